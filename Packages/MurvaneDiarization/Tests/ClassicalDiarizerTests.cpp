@@ -440,19 +440,34 @@ TEST(SpeakerTurns, DividedTurnShareTellsAVoiceCutInTwoFromVoicesTakingTurns)
     }
 }
 
+namespace {
+
+// Three seconds of frame levels: digital silence but for the stretches given.
+struct SoundStretch
+{
+    int start, end;
+    float db;
+};
+FrameFeatures framesSounding(const std::vector<SoundStretch> &sound)
+{
+    FrameFeatures features;
+    features.frames = 300;
+    features.energyDb.assign(300, -120.0f);
+    for (const SoundStretch &stretch : sound)
+        std::fill(features.energyDb.begin() + stretch.start, features.energyDb.begin() + stretch.end, stretch.db);
+    return features;
+}
+
+} // namespace
+
 // A turn takes the sound of its recording around its voice (the room, a decay) up to 0.2 s before
 // and 0.4 s after, never silence and never another turn's frames.
 TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)
 {
-    struct Stretch
-    {
-        int start, end;
-        float db;
-    };
     struct Case
     {
         const char *name;
-        std::vector<Stretch> sound; // everything else is digital silence
+        std::vector<SoundStretch> sound; // everything else is digital silence
         std::vector<FrameSpan> turns;
         std::vector<FrameSpan> expected;
     };
@@ -470,17 +485,60 @@ TEST(SpeakerTurns, WidenIntoTheRoomAroundTheirVoice)
             {"at the file's ends", {{0, 300, -45.0f}, {5, 290, -20.0f}}, {{5, 290}}, {{0, 300}}},
     };
     for (const Case &c : cases) {
-        FrameFeatures features;
-        features.frames = 300;
-        features.energyDb.assign(300, -120.0f);
-        for (const Stretch &stretch : c.sound)
-            std::fill(features.energyDb.begin() + stretch.start, features.energyDb.begin() + stretch.end, stretch.db);
+        const FrameFeatures features = framesSounding(c.sound);
         std::vector<FrameSpan> turns = c.turns;
         widenTurnEdges(features, turns);
         ASSERT_EQ(turns.size(), c.expected.size()) << c.name;
         for (std::size_t t = 0; t < turns.size(); ++t) {
             EXPECT_EQ(turns[t].start, c.expected[t].start) << c.name << ": turn " << t;
             EXPECT_EQ(turns[t].end, c.expected[t].end) << c.name << ": turn " << t;
+        }
+    }
+}
+
+// The turns as a diarizer gives them: each reaches the sound of the voice it covers, a turn too
+// short for a word (the decay of one voice, the room before the next) goes to the turn beside it,
+// and a word-long turn of another voice stays its own.
+TEST(SpeakerTurns, ReachTheirSpeechAndTakeInTurnsTooShortForAWord)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<SoundStretch> sound; // everything else is digital silence
+        std::vector<SpeakerTurn> turns;
+        std::vector<SpeakerTurn> expected;
+    };
+    const std::vector<Case> cases = {
+            {"a gap between two turns is the sound of the first voice's end",
+             {{50, 140, -45.0f}, {50, 100, -20.0f}, {140, 200, -20.0f}},
+             {{0, {50, 100}}, {1, {140, 200}}},
+             {{0, {50, 140}}, {1, {140, 200}}}},
+            {"a ghost after one voice's turn, touching the next one's, is the next one's",
+             {{20, 120, -20.0f}, {156, 300, -20.0f}},
+             {{1, {20, 120}}, {1, {156, 165}}, {0, {165, 300}}},
+             {{1, {20, 120}}, {0, {156, 300}}}},
+            {"a ghost inside one voice's speech joins its two sides",
+             {{0, 200, -20.0f}},
+             {{0, {0, 100}}, {1, {100, 110}}, {0, {110, 200}}},
+             {{0, {0, 200}}}},
+            {"a ghost as near to both goes to the longer turn",
+             {{0, 50, -20.0f}, {58, 65, -20.0f}, {73, 300, -20.0f}},
+             {{0, {0, 50}}, {2, {58, 65}}, {1, {73, 300}}},
+             {{0, {0, 50}}, {1, {58, 300}}}},
+            {"a word-long turn of another voice stays",
+             {{0, 200, -20.0f}},
+             {{0, {0, 100}}, {1, {100, 125}}, {0, {125, 200}}},
+             {{0, {0, 100}}, {1, {100, 125}}, {0, {125, 200}}}},
+            {"a brief turn alone stays", {{100, 110, -20.0f}}, {{0, {100, 110}}}, {{0, {100, 110}}}},
+    };
+    for (const Case &c : cases) {
+        const FrameFeatures features = framesSounding(c.sound);
+        const std::vector<SpeakerTurn> turns = finishTurns(features, c.turns, 10);
+        ASSERT_EQ(turns.size(), c.expected.size()) << c.name;
+        for (std::size_t t = 0; t < turns.size(); ++t) {
+            EXPECT_EQ(turns[t].speaker, c.expected[t].speaker) << c.name << ": turn " << t;
+            EXPECT_EQ(turns[t].span.start, c.expected[t].span.start) << c.name << ": turn " << t;
+            EXPECT_EQ(turns[t].span.end, c.expected[t].span.end) << c.name << ": turn " << t;
         }
     }
 }

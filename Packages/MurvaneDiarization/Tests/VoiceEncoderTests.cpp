@@ -741,7 +741,10 @@ TEST(VoiceEncoder, RecordedPeopleInShortTurnsAndBriefAnswersAreEachASpeaker)
     } cases[] = {
             {"a person who only answers briefly", {0, 0, 0, 0}, {0, 2, 2}, 2, 0.03},
             {"a memo of one reader", {0, 0, 0, 0}, {0}, 1, 0.03},
-            {"two people in turns of about a second", {1.0, 1.0, 0, 0}, {0, 1}, 2, 0.21},
+            // Turns of a word or two: a window of 1.2 s across a pause holds two people, so the
+            // windows slide over each utterance between pauses on its own.
+            {"two people in turns of about a second", {1.0, 1.0, 0, 0}, {0, 1}, 2, 0.03},
+            {"three people in turns of about a second", {1.0, 1.0, 0, 1.0}, {0, 1, 3}, 3, 0.03},
             // Two readers taking turns: windows of 1.2 s across each change put the first words
             // of a turn on the reader before; the short windows near the change move them.
             {"two readers", {0, 0, 0, 0}, {3, 0}, 2, 0.03},

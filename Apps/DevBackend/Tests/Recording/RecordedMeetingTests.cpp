@@ -280,8 +280,8 @@ TEST_F(DevBackendRecordedMeeting, twoPeopleAtOneMicrophoneAreTwoSpeakersInTheRec
     EXPECT_NE(runs[0], runs[1]);
 }
 
-// The same two people word by word, heard by Whisper: every word that only one voice says is on
-// that voice's speaker, wherever in its turn it falls. Each turn begins and ends with words of its
+// The same two people word by word, heard by Whisper: every word that only one voice says, heard
+// where it was said, is on that voice's speaker, wherever in its turn it falls. Each turn begins and ends with words of its
 // own voice, next to the other voice's: the live words are timed on the chunks and the turns on
 // the full-session file, and when those clocks were half a second apart a turn's edge words went
 // to the other speaker.
@@ -333,9 +333,50 @@ TEST_F(RealWhisperDevBackendMeeting, EachWordOfTwoPeopleAtOneMicrophoneIsOnItsSp
     for (const auto &[voice, text] : turns)
         for (const QString &word : wordsOf(text))
             voiceOf.insert(word, voiceOf.value(word, voice) == voice ? voice : QString());
+    // The words heard in order, each with the timed word it is in, and the words said in order. A
+    // heard word is judged only where it is one of the words said in the order they were said (the
+    // longest common subsequence of the two): tiny mishears the other voice's words as this one's
+    // ("Thousands of dollars" as "How then"), and such a word is that voice's by its spelling alone.
+    struct Heard
+    {
+        QString word;
+        qsizetype timed;
+    };
+    QList<Heard> heard;
+    for (qsizetype w = 0; w < meeting.words.size(); ++w)
+        for (const QString &word : wordsOf(meeting.words[w].text))
+            heard.append({word, w});
+    QStringList saidWords;
+    for (const auto &[voice, text] : turns)
+        saidWords.append(wordsOf(text));
+    const qsizetype heardCount = heard.size(), saidCount = saidWords.size();
+    std::vector<int> common(std::size_t((heardCount + 1) * (saidCount + 1)), 0);
+    const auto longest = [&](qsizetype h, qsizetype s) -> int & { return common[std::size_t(h * (saidCount + 1) + s)]; };
+    for (qsizetype h = heardCount - 1; h >= 0; --h)
+        for (qsizetype s = saidCount - 1; s >= 0; --s)
+            longest(h, s) = heard[h].word == saidWords[s] ? longest(h + 1, s + 1) + 1
+                                                          : std::max(longest(h + 1, s), longest(h, s + 1));
+    std::vector<char> inOrder(std::size_t(heardCount), 0);
+    for (qsizetype h = 0, s = 0; h < heardCount && s < saidCount;) {
+        if (heard[h].word == saidWords[s] && longest(h, s) == longest(h + 1, s + 1) + 1) {
+            inOrder[std::size_t(h)] = 1;
+            ++h;
+            ++s;
+        } else if (longest(h + 1, s) >= longest(h, s + 1)) {
+            ++h;
+        } else {
+            ++s;
+        }
+    }
     QHash<QString, QHash<QString, int>> heardOn; // voice -> speaker -> words
     QList<std::tuple<QString, QString, QString>> placed; // word, voice, speaker
-    for (const DiarizedMeeting::Word &timed : meeting.words) {
+    for (qsizetype h = 0; h < heardCount; ++h) {
+        const DiarizedMeeting::Word &timed = meeting.words[heard[h].timed];
+        // A word timed with no length is tiny's guess squeezed against a chunk's edge ("I will
+        // share this with you" all at 20.49 after "Certainly"): it lies at no time of the
+        // recording, so no turn is right or wrong for it.
+        if (!inOrder[std::size_t(h)] || timed.end <= timed.start)
+            continue;
         // A word the recognizer timed across a change of speaker, or within a quarter of a second
         // of it (tiny times a segment's first word a little late, and draws a turn's last word out
         // over the pause after it), is on either side by how it was timed, not by the clock: the
@@ -344,11 +385,9 @@ TEST_F(RealWhisperDevBackendMeeting, EachWordOfTwoPeopleAtOneMicrophoneIsOnItsSp
         if (std::any_of(meeting.speakerChanges.cbegin(), meeting.speakerChanges.cend(),
                         [&](double change) { return timed.start < change + slack && timed.end > change - slack; }))
             continue;
-        for (const QString &word : wordsOf(timed.text)) {
-            if (const QString voice = voiceOf.value(word); !voice.isEmpty()) {
-                ++heardOn[voice][timed.speaker];
-                placed.append({word, voice, timed.speaker});
-            }
+        if (const QString voice = voiceOf.value(heard[h].word); !voice.isEmpty()) {
+            ++heardOn[voice][timed.speaker];
+            placed.append({heard[h].word, voice, timed.speaker});
         }
     }
     const auto speakerOf = [&](const QString &voice) {

@@ -37,9 +37,6 @@ constexpr int kEnvelopeFrames = 6; // the spectral envelope spans this many fram
 constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway between noise and speech
 constexpr float kDivergenceSlopeDb = 1.5f; // width of the speech/non-speech transition
 constexpr int kHangoverFrames = 15; // speech kept after the divergence falls
-constexpr float kAbsoluteFloorBelowPeakDb = 55.0f;
-constexpr int kTurnLeadFrames = 20; // a turn starts this much before its voice where the recording sounds
-constexpr int kTurnTailFrames = 40; // and ends this much after it
 constexpr int kBridgeGapFrames = 30; // pauses inside a turn (between words) shorter than this are bridged
 constexpr int kMinSpeechFrames = 20; // blips shorter than this are not speech
 constexpr double kPieceSeconds = 1.5; // target length of the pieces that get an embedding
@@ -364,27 +361,6 @@ void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<
             const Run &into = !before ? *after : !after ? *before : before->voiced >= after->voiced ? *before : *after;
             std::fill(frameLabels.begin() + brief->start, frameLabels.begin() + brief->end, into.label);
         }
-    }
-}
-
-void widenTurnEdges(const FrameFeatures &features, std::vector<FrameSpan> &turns)
-{
-    if (features.frames == 0)
-        return;
-    const float peak = *std::max_element(features.energyDb.begin(), features.energyDb.end());
-    const float silentBelow = peak - kAbsoluteFloorBelowPeakDb;
-    const auto sounding = [&](int frame) {
-        return frame >= 0 && frame < features.frames && features.energyDb[std::size_t(frame)] > silentBelow;
-    };
-    for (std::size_t t = 0; t < turns.size(); ++t) {
-        const int previousEnd = t == 0 ? 0 : turns[t - 1].end;
-        const int earliest = std::max(previousEnd, turns[t].start - kTurnLeadFrames);
-        while (turns[t].start > earliest && sounding(turns[t].start - 1))
-            --turns[t].start;
-        const int nextStart = t + 1 < turns.size() ? turns[t + 1].start : features.frames;
-        const int latest = std::min(nextStart, turns[t].end + kTurnTailFrames);
-        while (turns[t].end < latest && sounding(turns[t].end))
-            ++turns[t].end;
     }
 }
 
@@ -1865,9 +1841,10 @@ ScoredPieces scoreTurnPieces(const ClassicalSpeech &speech, const std::vector<in
     return scored;
 }
 
-// The scored pieces as the result's turns: neighbouring pieces of one speaker are one turn, each
-// turn takes the room and the decay around its voice, and two turns of one speaker that then meet
-// are one. Speakers named by first appearance; each turn scored by its pieces, weighed by length.
+// The scored pieces as the result's turns: neighbouring pieces of one speaker are one turn, the
+// turns finished (finishTurns: the room and the decay around each voice, a turn too brief for a
+// word given to its neighbour, two turns of one speaker that then meet one). Speakers named by
+// first appearance; each turn scored by its pieces, weighed by length.
 std::vector<RawDiarizationSegment> turnsOfPieces(const FrameFeatures &features, const OfflineDiarizerConfig &config,
                                                  const ScoredPieces &scored)
 {
@@ -1877,8 +1854,6 @@ std::vector<RawDiarizationSegment> turnsOfPieces(const FrameFeatures &features, 
     const std::vector<float> &quality = scored.quality;
     if (scored.speakers == 0)
         return result;
-    std::vector<int> names(std::size_t(scored.speakers), -1);
-    int nextName = 0;
     const int gapFrames = int(std::lround(config.postProcessingMinGap * kFrameRate));
     struct Turn
     {
@@ -1889,8 +1864,6 @@ std::vector<RawDiarizationSegment> turnsOfPieces(const FrameFeatures &features, 
     std::vector<Turn> turns;
     for (std::size_t p = 0; p < turnPieces.size(); ++p) {
         const int label = labels[p];
-        if (names[std::size_t(label)] < 0)
-            names[std::size_t(label)] = nextName++;
         const SpeechPiece &piece = turnPieces[p];
         const double length = piece.endFrame - piece.startFrame;
         if (!turns.empty() && turns.back().label == label && piece.startFrame - turns.back().end <= gapFrames) {
@@ -1901,26 +1874,29 @@ std::vector<RawDiarizationSegment> turnsOfPieces(const FrameFeatures &features, 
             turns.push_back({label, piece.startFrame, piece.endFrame, quality[p] * length, length});
         }
     }
-    std::vector<FrameSpan> spans;
+    std::vector<SpeakerTurn> spans;
     spans.reserve(turns.size());
     for (const Turn &turn : turns)
-        spans.push_back({turn.start, turn.end});
-    widenTurnEdges(features, spans);
+        spans.push_back({turn.label, {turn.start, turn.end}});
+    std::vector<std::pair<std::size_t, std::size_t>> held;
+    const std::vector<SpeakerTurn> finished = finishTurns(features, std::move(spans), gapFrames, &held);
     std::vector<Turn> widened;
-    widened.reserve(turns.size());
-    for (std::size_t t = 0; t < turns.size(); ++t) {
-        Turn turn = turns[t];
-        turn.start = spans[t].start;
-        turn.end = spans[t].end;
-        if (!widened.empty() && widened.back().label == turn.label && turn.start - widened.back().end <= gapFrames) {
-            widened.back().end = turn.end;
-            widened.back().qualitySum += turn.qualitySum;
-            widened.back().length += turn.length;
-        } else {
-            widened.push_back(turn);
+    widened.reserve(finished.size());
+    for (std::size_t t = 0; t < finished.size(); ++t) {
+        Turn turn{finished[t].speaker, finished[t].span.start, finished[t].span.end, 0, 0};
+        for (std::size_t k = held[t].first; k < held[t].second; ++k) {
+            turn.qualitySum += turns[k].qualitySum;
+            turn.length += turns[k].length;
         }
+        widened.push_back(turn);
     }
     turns = std::move(widened);
+    // Speakers named by their first turn (a speaker heard only in turns too brief for a word is none).
+    std::vector<int> names(std::size_t(scored.speakers), -1);
+    int nextName = 0;
+    for (const Turn &turn : turns)
+        if (names[std::size_t(turn.label)] < 0)
+            names[std::size_t(turn.label)] = nextName++;
     result.reserve(turns.size());
     for (const Turn &turn : turns) {
         result.push_back({QStringLiteral("S%1").arg(names[std::size_t(turn.label)] + 1), float(turn.start) / kFrameRate,

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "MurvaneDiarization/OfflineDiarizer.h"
+#include "MurvaneDiarization/SpeakerTurns.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
 
 #include <functional>
@@ -70,18 +71,6 @@ struct SpeechActivityOptions
 // ends, or the room before the one it starts, which the speakers' mixtures may give to the other voice.
 void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<char> &voice,
                     std::vector<int> &frameLabels);
-
-struct FrameSpan
-{
-    int start = 0;
-    int end = 0; // exclusive
-};
-
-// The turns (in order, never overlapping) widened into the sound around their voice: up to 0.2 s
-// before and 0.4 s after, where the recording still sounds (a frame 55 dB below the file's peak is
-// silence), never into the turn before or after. A voice's breath, its decay and the room of its
-// recording belong to its turn, though too quiet for the speech detector to call them speech.
-void widenTurnEdges(const FrameFeatures &features, std::vector<FrameSpan> &turns);
 
 struct SpeechPiece
 {

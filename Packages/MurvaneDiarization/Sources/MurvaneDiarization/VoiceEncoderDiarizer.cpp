@@ -124,6 +124,28 @@ std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs)
     return pieces;
 }
 
+std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
+                                       int pauseFrames)
+{
+    std::vector<SpeechPiece> pieces;
+    for (const SpeechPiece &run : runs) {
+        int start = run.startFrame;
+        int lastHeard = -1; // the last frame of voice before the pause being crossed
+        for (int f = run.startFrame; f < std::min(run.endFrame, int(heard.size())); ++f) {
+            if (!heard[std::size_t(f)])
+                continue;
+            if (lastHeard >= 0 && f - lastHeard - 1 >= pauseFrames) {
+                const int cut = (lastHeard + 1 + f) / 2;
+                pieces.push_back({start, cut, run.region, cut - start});
+                start = cut;
+            }
+            lastHeard = f;
+        }
+        pieces.push_back({start, run.endFrame, run.region, run.endFrame - start});
+    }
+    return pieces;
+}
+
 std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
 {
     std::vector<int> changes;
@@ -401,7 +423,8 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
         const double toOther = std::log((1 - kStayProbability) * even);
         const double toSame = std::log(kStayProbability + (1 - kStayProbability) * even);
         const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
-            if (windows.run[t] != windows.run[t - 1] && windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames)
+            if (windows.run[t] != windows.run[t - 1]
+                && (windows.freeAcrossPieces || windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames))
                 return std::log(even);
             return i == j ? toSame : toOther;
         };
@@ -750,7 +773,8 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
         return refined;
     const std::vector<FrameSpan> regions
-            = refinementRegions(speech.pieces, frameLabels, speech.changes, refinement.reachFrames, refinement.shortRunFrames);
+            = refinementRegions(speech.runs.empty() ? speech.pieces : runPieces(speech.runs), frameLabels, speech.changes,
+                                refinement.reachFrames, refinement.shortRunFrames);
     if (regions.empty())
         return refined;
     const VoiceWindows fine = shortWindows(regions);
@@ -937,10 +961,10 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     return refined;
 }
 
-std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
+std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                      double bridgeSeconds)
 {
-    std::vector<EncoderTurn> turns;
+    std::vector<SpeakerTurn> turns;
     const int bridge = int(std::lround(bridgeSeconds * kFrameRate));
     for (int f = 0; f < features.frames;) {
         if (frameLabels[std::size_t(f)] < 0) {
@@ -956,13 +980,7 @@ std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::v
         else
             turns.push_back({speaker, {start, f}});
     }
-    std::vector<FrameSpan> spans;
-    for (const EncoderTurn &turn : turns)
-        spans.push_back(turn.span);
-    widenTurnEdges(features, spans);
-    for (std::size_t t = 0; t < turns.size(); ++t)
-        turns[t].span = spans[t];
-    return turns;
+    return finishTurns(features, std::move(turns), bridge);
 }
 
 namespace {
@@ -974,7 +992,13 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
     speech.runs = speechRuns(features, config, &speech.heard);
     speech.pieces = runPieces(speech.runs);
     speech.changes = speakerChanges(features, speech.runs);
-    speech.windows = placeWindows(speech.pieces, speech.changes);
+    // The windows slide over each utterance; a window inside one is one voice, so none is left out
+    // of the clustering for a change the classical detector heard (most fall at these pauses).
+    speech.pieces = splitAtPauses(speech.pieces, speech.heard, kTurnPauseFrames);
+    speech.windows = placeWindows(speech.pieces);
+    // In turns of a word or two most pauses are changes of speaker: the speaker before a pause says
+    // nothing of the one after it.
+    speech.windows.freeAcrossPieces = true;
     return speech;
 }
 
@@ -1091,20 +1115,25 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const Reassignment reassigned
             = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
     DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
+    // Where the windows keep to the utterances, every one of 0.7 s or more clustered and the
+    // speaker free at each pause, the short windows of the same utterances only blur them again
+    // and find ghosts (a third speaker of one voice): there the frames stand as the first pass
+    // left them.
     const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    shortWindows, refinement, config.numSpeakers.has_value(),
+                                                    windows.freeAcrossPieces ? ShortWindowSource{} : shortWindows,
+                                                    refinement, config.numSpeakers.has_value(),
                                                     config.maxSpeakers.value_or(0));
     weighRefinedDoubt(windows, reassigned, refined, doubt);
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;
-    std::vector<EncoderTurn> turns = assignTurns(features, refined.labels, config.postProcessingMinGap);
+    const std::vector<SpeakerTurn> turns = assignTurns(features, refined.labels, config.postProcessingMinGap);
     // Labels in order of first appearance.
     std::vector<int> order;
-    for (const EncoderTurn &turn : turns)
+    for (const SpeakerTurn &turn : turns)
         if (std::find(order.begin(), order.end(), turn.speaker) == order.end())
             order.push_back(turn.speaker);
-    for (const EncoderTurn &turn : turns) {
+    for (const SpeakerTurn &turn : turns) {
         const int index = int(std::find(order.begin(), order.end(), turn.speaker) - order.begin());
         result.push_back({QStringLiteral("S%1").arg(index + 1), float(turn.span.start) / kFrameRate,
                           float(turn.span.end) / kFrameRate, score});

@@ -1,13 +1,13 @@
 // Our diarizer with a trained voice encoder, one pipeline of stages: the speech runs of the
-// recording; windows of 1.2 s every 0.4 s sliding over each run (the classical change detector
-// only marks the windows that straddle a change, which are placed but not clustered); each
-// window's samples set to one level and embedded by the encoder; the windows clustered by average
-// linkage on the cosine with one threshold, a cluster kept as a speaker by its evidence; an HMM
-// over all the windows in time deciding each window's speaker (the changes are where it moves);
-// each frame taking the speaker with the highest summed posterior of the windows covering it; the
-// frames near each change decided again from short windows (a voice heard only there a speaker
-// of its own); the result flagged from the final posteriors. Each stage is a function of its own,
-// so that another encoder can take this one's place without touching the rest.
+// recording, cut into utterances at the pauses where no voice is heard; windows of 1.2 s every
+// 0.4 s sliding over each utterance; each window's samples set to one level and embedded by the
+// encoder; the windows clustered by average linkage on the cosine with one threshold, a cluster
+// kept as a speaker by its evidence; an HMM over all the windows in time deciding each window's
+// speaker (the changes are where it moves); each frame taking the speaker with the highest summed
+// posterior of the windows covering it; the frames near each change decided again from short
+// windows where the windows do not keep to the utterances (the program's do: there the first
+// pass's frames stand); the result flagged from the final posteriors. Each stage is a function of
+// its own, so that another encoder can take this one's place without touching the rest.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -23,7 +23,7 @@ namespace murvane::diarization {
 
 inline constexpr double kPieceLevelDbfs = -25.0; // every run's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
-inline constexpr int kShortestClusteredFrames = 100; // a window under 1 s is assigned a speaker, never clustered into one
+inline constexpr int kShortestClusteredFrames = 70; // a window under 0.7 s is assigned a speaker, never clustered into one
 inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holding this share of the speech...
 inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and this much of it is sizable whatever else
 inline constexpr double kLeastEvidenceSeconds = 1.0; // a smaller speaker is kept when heard this long...
@@ -32,7 +32,7 @@ inline constexpr int kReassignmentRounds = 4;
 inline constexpr int kWindowFrames = 120; // windows of 1.2 s...
 inline constexpr int kWindowStepFrames = 40; // ...start every 0.4 s
 inline constexpr double kStayProbability = 0.6; // a speaker kept from one window to the next...
-inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a run and across a pause up to 1 s
+inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a piece and across a pause up to 1 s
 
 // Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from;
 // the stages after it are this file's, or the classical diarizer's where no encoder is chosen or
@@ -42,12 +42,24 @@ inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a run and acros
 // The runs as the pieces the windows slide over.
 [[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
 
+// The utterances the windows slide over: the speech detector bridges pauses up to 0.3 s, so a run
+// can hold many turns of a word or two, and a window of 1.2 s across such a pause holds two people
+// (every window then sounds like the meeting's mean voice). The runs are cut where no voice is
+// heard for `kTurnPauseFrames` (a pause between the words of one turn is shorter), so that no
+// window holds both sides of a pause.
+inline constexpr int kTurnPauseFrames = 15; // a pause this long where no voice is heard may end a turn
+
+// The runs cut in the middle of every pause of `pauseFrames` or more inside them where no voice is
+// heard (`heard`, per frame); each piece keeps its run as its region.
+[[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
+                                                     int pauseFrames);
+
 // Where the classical change detector hears the voice change inside the runs (frames, ascending).
 [[nodiscard]] std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs);
 
 // Stage 2, windows: windows of 1.2 s every 0.4 s over each run, the last one ending at the run's end
 // (a shorter run is one window of its own frames). Each window owns the frames of its run nearer
-// its centre than any other window's. A window under 1 s, or one straddling one of `changes`, is
+// its centre than any other window's. A window under 0.7 s, or one straddling one of `changes`, is
 // not clustered: the reassignment places it.
 struct VoiceWindows
 {
@@ -56,6 +68,7 @@ struct VoiceWindows
     std::vector<FrameSpan> owned; // the frames each window speaks for
     std::vector<char> clustered; // whether the window takes part in the clustering
     std::vector<float> embeddings; // [windows][256]
+    bool freeAcrossPieces = false; // the speaker may change freely from one piece to the next (utterances of short turns)
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
 [[nodiscard]] VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes = {});
@@ -88,14 +101,15 @@ void keepEvidentClusters(const std::vector<float> &embeddings, int dims, const s
 
 // Stage 5, reassignment: an HMM over the windows in time, one state per speaker. A window's
 // emission is its cosine to the speaker's centroid (weighed by its length: a short window says
-// less); from one window to the next the speaker stays with `kStayProbability` inside a run and
-// across a pause up to 1 s, and changes freely after a longer pause. Posteriors by
+// less); from one window to the next the speaker stays with `kStayProbability` inside a piece and
+// across a pause up to 1 s between runs, and changes freely after a longer pause and from one
+// utterance to the next (`freeAcrossPieces`). Posteriors by
 // forward-backward; centroids and the speakers' shares re-estimated from them for
 // `kReassignmentRounds` rounds; a speaker whose posterior mass owns less than `leastFrames` frames
 // is dropped, and so is the smaller of two speakers whose windows (each given its likeliest
 // speaker) end with centroids nearer than `kSameVoiceDistance` (unless `keepEvery`, an exact
 // count). `initial` holds a speaker for each clustered window, -1 for the rest.
-inline constexpr double kSameVoiceDistance = 0.07; // cosine distance of two centroids of one voice
+inline constexpr double kSameVoiceDistance = 0.12; // cosine distance of two centroids of one voice
 struct Reassignment
 {
     std::vector<int> labels; // each window's speaker, 0.. in order of first window
@@ -112,14 +126,10 @@ struct Reassignment
 [[nodiscard]] std::vector<int> frameSpeakers(const FrameFeatures &features, const VoiceWindows &windows,
                                              const Reassignment &reassigned);
 
-// The turns of the frame labels: a pause inside one speaker's speech shorter than `bridgeSeconds`
-// joins its turn; turns widened into the sound around their voice.
-struct EncoderTurn
-{
-    int speaker = 0;
-    FrameSpan span;
-};
-[[nodiscard]] std::vector<EncoderTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
+// The turns of the frame labels: a pause inside one speaker's speech up to `bridgeSeconds` joins its
+// turn; the turns finished (finishTurns: widened into the sound around their voice, one too brief
+// for a word given to its neighbour, and those of one speaker that then meet joined).
+[[nodiscard]] std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
@@ -167,8 +177,8 @@ struct EncodedSpeech
 {
     std::vector<SpeechRegion> runs;
     std::vector<char> heard;
-    std::vector<SpeechPiece> pieces; // the runs as the windows' pieces
-    std::vector<int> changes; // the classical detector's changes, marking the windows not clustered
+    std::vector<SpeechPiece> pieces; // the windows' pieces: the runs' utterances (splitAtPauses)
+    std::vector<int> changes; // the classical detector's changes, refined around
     VoiceWindows windows;
 };
 [[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
