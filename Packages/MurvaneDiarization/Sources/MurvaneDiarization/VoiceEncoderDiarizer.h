@@ -148,10 +148,10 @@ struct EncoderTurn
 //   one voice's windows lie 0.11-0.18 from it, whatever is said; two or three voices in turns of a
 //   second, blurred into one speaker by windows longer than the turns, lie farther.
 // - one speaker's clustered windows, split in two, take turns: over at least 10 changes from one
-//   utterance to the next, the half changes at 65 % of them or more. Two people in one-word turns
+//   utterance to the next, the half changes at 70 % of them or more. Two people in one-word turns
 //   joined as one speaker change halves at 90 % of 20 changes; one voice's halves follow what is
-//   said and change at 40 % at most over 10 changes or more (over fewer, a few changes by chance
-//   read as turns: 6 of 7).
+//   said and change at half of them at most over 10 changes or more (over fewer, a few changes by
+//   chance read as turns: 6 of 7, 5 of 5).
 // - the refinement found a speaker in the short windows alone: such a speaker rests on a few
 //   windows of 0.8 s, and on recorded people every result with one put the speech of some reader
 //   on the wrong speaker (a piece of a voice the first pass had, or two voices joined elsewhere).
@@ -162,7 +162,7 @@ inline constexpr double kSurePosterior = 0.8;
 inline constexpr double kUnsureShare = 0.5;
 inline constexpr double kSpreadSpeaker = 0.20;
 inline constexpr int kLeastUtteranceChanges = 10;
-inline constexpr double kTakingTurns = 0.65;
+inline constexpr double kTakingTurns = 0.70;
 // One speaker's part of the evidence.
 struct SpeakerDoubt
 {
