@@ -1718,9 +1718,13 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
         // The flag's evidence, one line a row, for fitting its rule outside the bench.
         const diarization::DoubtEvidence &d = e.doubt;
         std::printf("    DOUBT fitted=%d right=%d found=%d classical=%d moved=%.4f unsure=%.4f unsureFrames=%.4f "
-                    "unsureSpeaker=%.4f spread=%.4f refined=%.4f added=%d nearest=%.4f\n",
+                    "unsureSpeaker=%.4f spread=%.4f turns=%.4f refined=%.4f added=%d nearest=%.4f\n",
                     int(row.fitted), int(rowRight(e, row.meeting->voices)), e.found, c.found, d.movedShare, d.unsureShare,
-                    d.unsureFrames, d.unsureSpeaker, d.spread, d.refinedShare, d.added, d.closestSpeakers);
+                    d.unsureFrames, d.unsureSpeaker, d.spread, d.takingTurns, d.refinedShare, d.added, d.closestSpeakers);
+        for (const diarization::SpeakerDoubt &one : d.perSpeaker)
+            std::printf("    SPEAKER share=%.4f unsure=%.4f spread=%.4f windows=%d apart=%.4f smaller=%.4f halfChanges=%.4f changes=%d\n",
+                        one.share, one.unsure, one.spread, one.windows, one.halvesApart, one.smallerHalf, one.halfChanges,
+                        one.utteranceChanges);
     }
 }
 

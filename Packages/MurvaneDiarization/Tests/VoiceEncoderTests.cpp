@@ -796,7 +796,8 @@ std::vector<float> turnOfWords(const std::vector<std::vector<float>> &words, std
 
 // Recorded readers of ktuberling-data's words, in shapes the flag once read wrongly: three people
 // taking turns of one word each (windows longer than a turn blur them into one speaker, every
-// posterior sure), a memo of one reader's words (a second speaker carved out of it in the short
+// posterior sure), two people taking turns of one word (joined as one speaker whose windows lie as
+// close as one voice's, every posterior sure; its windows split in two take turns), a memo of one reader's words (a second speaker carved out of it in the short
 // windows), and a person who answers in single words between another's five (told apart right,
 // though the HMM moves much of the answerer's windows). The flag is up exactly where the result is
 // wrong.
@@ -806,7 +807,8 @@ TEST(VoiceEncoder, ReadWordsBlurredIntoOneAreFlaggedAndABriefAnswererIsNot)
     if (folder.isEmpty() || QFileInfo::exists(QDir(folder).filePath(QStringLiteral("index-unreachable"))))
         GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
     const QString readers[] = {QStringLiteral("fr-1"), QStringLiteral("da-3"), QStringLiteral("uk-2"),
-                               QStringLiteral("de-1"), QStringLiteral("fi-1"), QStringLiteral("lt-1")};
+                               QStringLiteral("de-1"), QStringLiteral("fi-1"), QStringLiteral("lt-1"),
+                               QStringLiteral("en-1")};
     const std::map<QString, std::vector<std::vector<float>>> words
             = test::ktuberlingVoices(std::set<QString>(std::begin(readers), std::end(readers)));
     if (words.size() != std::size(readers))
@@ -816,7 +818,9 @@ TEST(VoiceEncoder, ReadWordsBlurredIntoOneAreFlaggedAndABriefAnswererIsNot)
         int reader;
         int words;
     };
-    std::vector<Turn> threeInWords, answers, memo;
+    std::vector<Turn> threeInWords, twoInWords, answers, memo;
+    for (int i = 0; i < 24; ++i)
+        twoInWords.push_back({i % 2 ? 3 : 6, 1});
     for (const int who : test::wanderingOrder(30, 3, 11))
         threeInWords.push_back({who, 1});
     for (int i = 0; i < 10; ++i) {
@@ -833,6 +837,7 @@ TEST(VoiceEncoder, ReadWordsBlurredIntoOneAreFlaggedAndABriefAnswererIsNot)
         double pause;
     } cases[] = {
             {"three people in turns of a word", threeInWords, 3, 0.3},
+            {"two people in turns of a word", twoInWords, 2, 0.3},
             {"a person who answers in single words", answers, 2, 0.3},
             {"a memo of one reader's words", memo, 1, 0.6},
     };

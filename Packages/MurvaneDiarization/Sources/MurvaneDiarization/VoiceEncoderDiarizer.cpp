@@ -657,6 +657,47 @@ void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassign
     for (int s = 0; s < speakers; ++s)
         if (weight[std::size_t(s)] > 0)
             doubt.spread = std::max(doubt.spread, distance[std::size_t(s)] / weight[std::size_t(s)]);
+    // Each speaker's clustered windows split in two: two voices taking turns, joined as one speaker,
+    // split by voice, and the halves change from one utterance to the next.
+    doubt.takingTurns = 0;
+    doubt.perSpeaker.assign(std::size_t(speakers), {});
+    for (int s = 0; s < speakers; ++s) {
+        SpeakerDoubt &one = doubt.perSpeaker[std::size_t(s)];
+        if (std::size_t(s) < frames.size() && speechFrames > 0) {
+            one.share = double(frames[std::size_t(s)]) / double(speechFrames);
+            one.unsure = frames[std::size_t(s)] > 0 ? double(unsure[std::size_t(s)]) / double(frames[std::size_t(s)]) : 0;
+        }
+        one.spread = weight[std::size_t(s)] > 0 ? distance[std::size_t(s)] / weight[std::size_t(s)] : 0;
+        std::vector<std::size_t> own;
+        for (std::size_t w = 0; w < windows.size(); ++w)
+            if (reassigned.labels[w] == s && windows.clustered[w])
+                own.push_back(w);
+        one.windows = int(own.size());
+        if (own.size() < 4)
+            continue;
+        const std::size_t stride = (own.size() + kMostClusteredWindows / 2 - 1) / (kMostClusteredWindows / 2);
+        std::vector<std::size_t> rows;
+        std::vector<float> embeddings;
+        for (std::size_t i = 0; i < own.size(); i += stride) {
+            rows.push_back(own[i]);
+            embeddings.insert(embeddings.end(), windows.embeddings.begin() + std::ptrdiff_t(own[i]) * kVoiceEncoderDims,
+                              windows.embeddings.begin() + std::ptrdiff_t(own[i] + 1) * kVoiceEncoderDims);
+        }
+        const std::vector<int> halves = averageLinkage(embeddings, kVoiceEncoderDims, 0.0f, 2, std::nullopt);
+        const std::vector<float> halfCentroids = centroidsOf(embeddings, kVoiceEncoderDims, halves, 2);
+        one.halvesApart = 1.0 - cosineOf(halfCentroids.data(), halfCentroids.data() + kVoiceEncoderDims, kVoiceEncoderDims);
+        const long second = std::count(halves.begin(), halves.end(), 1);
+        one.smallerHalf = double(std::min<long>(second, long(halves.size()) - second)) / double(halves.size());
+        int changed = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            if (windows.run[rows[i]] != windows.run[rows[i - 1]]) {
+                ++one.utteranceChanges;
+                changed += halves[i] != halves[i - 1];
+            }
+        one.halfChanges = one.utteranceChanges > 0 ? double(changed) / one.utteranceChanges : 0;
+        if (one.utteranceChanges >= kLeastUtteranceChanges)
+            doubt.takingTurns = std::max(doubt.takingTurns, one.halfChanges);
+    }
 }
 
 std::vector<FrameSpan> refinementRegions(const std::vector<SpeechPiece> &runs, const std::vector<int> &frameLabels,

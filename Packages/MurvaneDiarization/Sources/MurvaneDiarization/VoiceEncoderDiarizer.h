@@ -133,7 +133,7 @@ struct Reassignment
                                                    double bridgeSeconds);
 
 // Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
-// given), where any of three holds:
+// given), where any of four holds:
 // - more than half of one speaker's frames end less sure of their speaker than 0.8 (the first
 //   pass's windows, or the short windows where the frames were refined). Voices told apart right
 //   keep it under about 47 % even in turns of a second, where every speaker is unsure near every
@@ -143,6 +143,11 @@ struct Reassignment
 // - one speaker's clustered windows lie 0.20 or more (mean cosine distance) from their centroid:
 //   one voice's windows lie 0.11-0.18 from it, whatever is said; two or three voices in turns of a
 //   second, blurred into one speaker by windows longer than the turns, lie farther.
+// - one speaker's clustered windows, split in two, take turns: over at least 10 changes from one
+//   utterance to the next, the half changes at 70 % of them or more. Two people in one-word turns
+//   joined as one speaker change halves at 90 % of 20 changes; one voice's halves follow what is
+//   said and change at half of them at most over 10 changes or more (over fewer, a few changes by
+//   chance read as turns: 6 of 7, 5 of 5).
 // - the refinement found a speaker in the short windows alone: such a speaker rests on a few
 //   windows of 0.8 s, and on recorded people every result with one put the speech of some reader
 //   on the wrong speaker (a piece of a voice the first pass had, or two voices joined elsewhere).
@@ -152,6 +157,20 @@ struct Reassignment
 inline constexpr double kSurePosterior = 0.8;
 inline constexpr double kUnsureShare = 0.5;
 inline constexpr double kSpreadSpeaker = 0.20;
+inline constexpr int kLeastUtteranceChanges = 10;
+inline constexpr double kTakingTurns = 0.70;
+// One speaker's part of the evidence.
+struct SpeakerDoubt
+{
+    double share = 0; // of the speech frames
+    double unsure = 0; // of its frames, the share less sure than kSurePosterior
+    double spread = 0; // mean cosine distance of its clustered windows to their centroid
+    int windows = 0; // its clustered windows
+    double halvesApart = 0; // its clustered windows split in two: the halves' centroids' cosine distance
+    double smallerHalf = 0; // the smaller half's share of its windows
+    int utteranceChanges = 0; // of its clustered windows in time, the neighbours in different utterances...
+    double halfChanges = 0; // ...and the share of them in different halves
+};
 struct DoubtEvidence
 {
     int speakers = 0; // the count found
@@ -163,10 +182,13 @@ struct DoubtEvidence
     int added = 0; // speakers the refinement found in short windows
     double unsureSpeaker = 0; // the largest share of one speaker's final frames less sure than kSurePosterior
     double spread = 0; // the largest mean cosine distance of one speaker's clustered windows to their centroid
+    double takingTurns = 0; // the largest share of halfChanges of a speaker with kLeastUtteranceChanges or more
+    std::vector<SpeakerDoubt> perSpeaker;
     bool countGiven = false;
     [[nodiscard]] bool inDoubt() const
     {
-        return !countGiven && (unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || added > 0);
+        return !countGiven
+                && (unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || takingTurns >= kTakingTurns || added > 0);
     }
 };
 [[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
