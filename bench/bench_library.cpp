@@ -4,7 +4,8 @@
 // a sort change (the next of the three orders) and one search keystroke (each followed by a
 // paint of the view), 5 runs of each side alternated in this process, 40 operations a run;
 // prints the medians of each run's median and p95, the ratio to the reference, and the resident
-// memory per row (the growth while each side is first built, divided by the folders). Run it under Xvfb
+// memory per row (the growth while each side is first built, divided by the folders); then every
+// card's count from the folder counts' one map against a scan of the recordings per card. Run it under Xvfb
 // with QT_QPA_PLATFORM=xcb for the figures; offscreen works too.
 #include "BenchFixtures.h"
 #include "BenchMemory.h"
@@ -291,5 +292,36 @@ int main(int argc, char **argv)
     // Later runs reuse the memory the first ones freed: the first build of each side is the figure.
     std::printf("%-28s %12.2f %12.2f   (KiB per row, resident growth while first built)\n", "memory", ours.front().kibPerRow,
                 reference.front().kibPerRow);
+
+    // Every card's count after a change of the recordings list (folders without a count of the
+    // backend's): one map for all the cards, against each card scanning the recordings, as a
+    // delegate without the map would.
+    QList<Authorized::Folder> uncounted = folders.folders();
+    for (Authorized::Folder &folder : uncounted)
+        folder.recordingCount.reset();
+    std::vector<double> mapped, scanned;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        LibraryViews::FolderRecordingCounts counts(&previews);
+        qint64 fromMap = 0;
+        for (const Authorized::Folder &folder : uncounted)
+            fromMap += counts.count(folder);
+        mapped.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        qint64 fromScans = 0;
+        for (const Authorized::Folder &folder : uncounted)
+            for (const Recordings::Preview *preview : previews.recordings())
+                fromScans += preview->folderId() == folder.id;
+        scanned.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (fromMap != fromScans) {
+            std::fprintf(stderr, "the counts differ: %lld from the map, %lld from the scans\n", qlonglong(fromMap),
+                         qlonglong(fromScans));
+            return 1;
+        }
+    }
+    const double map = median(mapped), scan = median(scanned);
+    std::printf("%-28s %12.3f %12.3f %8.2f   (ms, every card's count; the reference scans per card)\n", "counts of all cards",
+                map, scan, scan > 0 ? map / scan : 0.0);
     return 0;
 }

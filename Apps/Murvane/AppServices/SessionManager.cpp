@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -57,7 +56,6 @@ private:
 struct SessionManager::PendingRead
 {
     std::mutex mutex;
-    std::condition_variable answered;
     std::optional<CredentialStore::ReadAnswer> answer;
 };
 
@@ -158,8 +156,7 @@ void SessionManager::beginReadingStoredCredentials()
             std::lock_guard lock(pending->mutex);
             pending->answer.emplace(std::move(answer));
         }
-        pending->answered.notify_all();
-        // Taken in on the main thread, unless a wait there took it first (or the program ended).
+        // Taken in on the main thread (unless the program ended).
         if (!QCoreApplication::instance())
             return;
         DispatchQueue::runOnMain(0, [self, pending] {
@@ -167,20 +164,6 @@ void SessionManager::beginReadingStoredCredentials()
                 self->finishReadingStoredCredentials();
         });
     });
-}
-
-bool SessionManager::waitForStoredCredentials(int milliseconds)
-{
-    if (!m_pendingRead)
-        return true;
-    {
-        std::unique_lock lock(m_pendingRead->mutex);
-        if (!m_pendingRead->answered.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                              [this] { return m_pendingRead->answer.has_value(); }))
-            return false;
-    }
-    finishReadingStoredCredentials();
-    return true;
 }
 
 void SessionManager::finishReadingStoredCredentials()

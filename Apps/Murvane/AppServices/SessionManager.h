@@ -71,9 +71,6 @@ public:
     // The program's start: the stored credentials are read on the store's own thread while the
     // window is built and shown, since the desktop keyring may take long to answer, or never answer.
     void beginReadingStoredCredentials();
-    // Waits at most `milliseconds` for that read, without running the event loop; true when its
-    // answer is in (and the restore below has run).
-    bool waitForStoredCredentials(int milliseconds);
     // Runs `restore` once with what is stored: now, or when the read begun above answers. Not run
     // when someone signed in meanwhile.
     void restoreStoredSession(std::function<void(const StoredSession &)> restore);

@@ -255,14 +255,6 @@ QList<EventRowView *> CalendarEventListView::rows() const
     return rows;
 }
 
-std::optional<int> CalendarEventListView::sectionTop(const QDateTime &day) const
-{
-    for (const auto &[headerDay, top] : m_headers)
-        if (headerDay == day)
-            return top;
-    return std::nullopt;
-}
-
 int CalendarEventListView::todayAnchorTop() const
 {
     return m_todayAnchorTop.value_or(0);

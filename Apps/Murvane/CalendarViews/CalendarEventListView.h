@@ -69,8 +69,7 @@ public:
     CalendarRail *rail() const { return m_rail; }
     // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
-    // The section headers by day and the today anchor, in the content's coordinates.
-    std::optional<int> sectionTop(const QDateTime &day) const;
+    // The today anchor, in the content's coordinates.
     int todayAnchorTop() const;
     // The user's wheel turns while the agenda is on screen, for the list and both engines.
     const Tiles::WheelGestureMonitor *wheelMonitor() const { return m_wheel; }

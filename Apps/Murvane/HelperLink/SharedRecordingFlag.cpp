@@ -46,11 +46,4 @@ void setSharedRecordingFlagHook(std::function<void(bool)> hook)
     sharedFlagHook() = std::move(hook);
 }
 
-bool sharedRecordingFlag()
-{
-    std::lock_guard guard(sharedFlagLock());
-    const auto suite = AppGroupExchange::sharedSuite(AppFlavor::current().appGroupIdentifier());
-    return suite && suite->value(kSharedRecordingFlagKey).toBool();
-}
-
 } // namespace murvane

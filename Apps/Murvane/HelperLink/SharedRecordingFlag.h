@@ -11,6 +11,5 @@ namespace murvane {
 void setSharedRecordingFlag(bool isRecording);
 // The hook runs on the thread that called `setSharedRecordingFlag`; a new hook replaces the old.
 void setSharedRecordingFlagHook(std::function<void(bool)> hook);
-bool sharedRecordingFlag();
 
 } // namespace murvane

@@ -55,7 +55,6 @@ public:
     static QRectF cardRect(QSizeF container, const QRectF &target, double t);
     // Before the pill was measured: 200 by 32, 16 from the trailing edge and 12 from the top.
     static QRectF defaultTarget(QSizeF container);
-    double landing() const { return m_t; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

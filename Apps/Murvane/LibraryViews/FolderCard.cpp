@@ -112,7 +112,6 @@ void FolderRecordingCounts::invalidate()
 void FolderRecordingCounts::rebuild() const
 {
     m_dirty = false;
-    ++m_builds;
     m_counts.clear();
     if (!m_previews)
         return;

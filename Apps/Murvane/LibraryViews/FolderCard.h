@@ -54,8 +54,6 @@ public:
     // The folder's own count when the backend sent one (0 included), else the loaded recordings
     // that carry its id.
     qint64 count(const Authorized::Folder &folder) const;
-    // How many times the map has been built (each change of the list costs one build).
-    int builds() const { return m_builds; }
 
 Q_SIGNALS:
     void changed();
@@ -67,7 +65,6 @@ private:
     Recordings::List<Recordings::Preview> *m_previews;
     mutable QHash<QString, qint64> m_counts;
     mutable bool m_dirty = true;
-    mutable int m_builds = 0;
 };
 
 } // namespace murvane::LibraryViews

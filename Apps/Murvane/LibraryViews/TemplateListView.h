@@ -81,9 +81,6 @@ public:
     // The card's context menu; the caller owns it.
     QMenu *templateContextMenu(const Entry &entry);
 
-    // The entries as last laid out, in order.
-    const QList<Entry> &shownEntries() const { return m_shown; }
-
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -685,11 +685,6 @@ void RecordingListView::animateCollapse()
     });
 }
 
-double RecordingListView::collapseProgress(const QString &recordingId) const
-{
-    return m_collapse.value(recordingId, 0.0);
-}
-
 void RecordingListView::rebuildContent()
 {
     const std::optional<QString> anchor = m_userScrolled ? firstVisibleRecordingId() : std::nullopt;

@@ -126,8 +126,6 @@ public:
     ~RecordingListView() override;
 
     RecordingListState *state() const { return m_state; }
-    // How far a merged source's row has folded away (0: drawn as usual).
-    double collapseProgress(const QString &recordingId) const;
     RecordingListContent *content() const { return m_content; }
     RecordingListWidget *list() const { return m_list; }
     QWidget *toolbar() const { return m_toolbar; }

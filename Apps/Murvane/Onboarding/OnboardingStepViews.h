@@ -33,7 +33,6 @@ public:
     OnboardingStep step() const { return m_step; }
     // Continue of the frame (the button, its shortcut).
     void continuePressed();
-    bool isRequestRunning() const { return m_requestRunning; }
 
 private:
     OnboardingStepView(OnboardingFlowModel *model, OnboardingStep step, QWidget *parent);

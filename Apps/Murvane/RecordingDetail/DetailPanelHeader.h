@@ -125,7 +125,6 @@ public:
     QList<ExportOption> exportOptions() const;
     QList<DetailHeaderActions::Item> exportItems(bool connected);
     void performExport(const ExportOption &option);
-    bool isExportRunning(const QString &optionId) const { return m_runningExports.contains(optionId); }
     void copyWebLink();
     void emailSummary();
     void copyContent();

@@ -26,11 +26,6 @@ AccountFieldSync::AccountFieldSync(Profile::Model *profile)
 {
 }
 
-bool AccountFieldSync::isInFlight(const QString &field) const
-{
-    return m_fields.value(field).inFlight;
-}
-
 void AccountFieldSync::send(const QString &field, const Authorized::UpdateProfileRequest &request,
                             std::function<void(const Authorized::MurvaneUser &)> failed)
 {

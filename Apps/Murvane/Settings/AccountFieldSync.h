@@ -33,7 +33,6 @@ public:
     // on the main thread when this is the field's last update and the backend refused it.
     void send(const QString &field, const Authorized::UpdateProfileRequest &request,
               std::function<void(const Authorized::MurvaneUser &account)> failed = {});
-    bool isInFlight(const QString &field) const;
 
 private:
     explicit AccountFieldSync(Profile::Model *profile);

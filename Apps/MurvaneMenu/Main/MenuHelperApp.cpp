@@ -742,11 +742,6 @@ void MenuHelperApp::performOnActionQueue(std::function<void(AppGroupExchange &)>
     });
 }
 
-void MenuHelperApp::drainActionQueue()
-{
-    m_actionQueue->sync([] {});
-}
-
 void MenuHelperApp::setInputDevice(const QString &uid)
 {
     if (!AudioSystem::shared().setDefaultInputDevice(uid)) {

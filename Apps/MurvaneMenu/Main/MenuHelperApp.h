@@ -103,8 +103,6 @@ public:
     void performOnActionQueue(std::function<void(AppGroupExchange &)> operation, std::function<void()> thenOnMain = {});
     void snoozeReminders(const QString &kind);
     void setInputDevice(const QString &uid);
-    // Waits until every block queued on the action queue so far has run (tests, shutdown).
-    void drainActionQueue();
 
     // ---- Detection ownership ---------------------------------------------------------------------------
     void setUpDetection();

@@ -241,9 +241,8 @@ TEST_F(MenuHelperAppTest, TwoQuickTogglesEndAtTheStartingValueAndPostTwice)
             = MenuExchangeChannel(group).observe(MenuExchangeNotification::bitsUpdated, [&] { ++posts; });
     app->handleMenuAction(MenuAction::plain(MenuAction::Kind::toggleDetection));
     app->handleMenuAction(MenuAction::plain(MenuAction::Kind::toggleDetection));
-    app->drainActionQueue();
+    ASSERT_TRUE(waitUntil([&] { return posts == 2; }));
     EXPECT_TRUE(exchange().detectionEnabled());
-    EXPECT_TRUE(waitUntil([&] { return posts == 2; }));
 }
 
 TEST_F(MenuHelperAppTest, QuitFromTheMenuDependsOnTheRunningMainApplicationOnly)
@@ -280,13 +279,14 @@ TEST_F(MenuHelperAppTest, SnoozeEnds)
 {
     make();
     app->snoozeReminders(QStringLiteral("2h"));
-    app->drainActionQueue();
-    EXPECT_EQ(exchange().helperSnoozeRequestUntil(), clock.now().addSecs(7201));
+    const QDateTime later = clock.now().addSecs(7201);
+    EXPECT_TRUE(waitUntil([&] { return exchange().helperSnoozeRequestUntil() == later; }))
+            << exchange().helperSnoozeRequestUntil().value_or(QDateTime()).toString(Qt::ISODate).toStdString();
     app->snoozeReminders(QStringLiteral("rest_of_day"));
-    app->drainActionQueue();
     const QDateTime local = clock.now().toLocalTime();
-    EXPECT_EQ(exchange().helperSnoozeRequestUntil(),
-              QDateTime(local.date(), QTime(23, 59, 59), local.timeZone()).toUTC());
+    const QDateTime endOfDay = QDateTime(local.date(), QTime(23, 59, 59), local.timeZone()).toUTC();
+    EXPECT_TRUE(waitUntil([&] { return exchange().helperSnoozeRequestUntil() == endOfDay; }))
+            << exchange().helperSnoozeRequestUntil().value_or(QDateTime()).toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(MenuHelperAppTest, CopilotScreenChoiceWithoutIdentifierRemovesIt)
@@ -294,8 +294,7 @@ TEST_F(MenuHelperAppTest, CopilotScreenChoiceWithoutIdentifierRemovesIt)
     make();
     exchange().setCopilotScreenID(QStringLiteral("DP-1"));
     app->handleMenuAction(MenuAction::selectCopilotScreen(std::nullopt));
-    app->drainActionQueue();
-    EXPECT_FALSE(exchange().copilotScreenID().has_value());
+    EXPECT_TRUE(waitUntil([&] { return !exchange().copilotScreenID().has_value(); }));
 }
 
 TEST_F(MenuHelperAppTest, WithoutAnAppGroupTheCommandsStillWork)

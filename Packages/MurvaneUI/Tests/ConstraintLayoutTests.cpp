@@ -19,6 +19,12 @@ namespace {
 
 using Attribute = LayoutAttribute;
 
+// How the layout names a constraint of this definition in its log lines ("view.left == other.centerX + 8").
+QString described(const LayoutConstraint::Definition &definition)
+{
+    return LayoutConstraint::create(definition)->description();
+}
+
 class Constraints : public ViewsTest
 {
 protected:
@@ -73,8 +79,9 @@ void expectMade(const QList<LayoutConstraintPtr> &made, const std::vector<Made> 
         const LayoutConstraint &constraint = *made[qsizetype(i)];
         EXPECT_EQ(constraint.firstItem(), view);
         EXPECT_EQ(constraint.secondItem(), target);
-        EXPECT_EQ(constraint.firstAttribute(), expected[i].first) << i;
-        EXPECT_EQ(constraint.secondAttribute(), expected[i].second) << i;
+        EXPECT_EQ(constraint.description(), described({.firstItem = view, .firstAttribute = expected[i].first, .secondItem = target,
+                                                       .secondAttribute = expected[i].second, .constant = expected[i].constant}))
+                << i;
         EXPECT_EQ(constraint.relation(), LayoutRelation::equal);
         EXPECT_DOUBLE_EQ(constraint.constant(), expected[i].constant) << i;
         EXPECT_TRUE(constraint.isActive());
@@ -150,8 +157,9 @@ TEST_F(Constraints, BuildersMakeTheirAttributesWithTheirOwnSignOfConstant)
     for (const Row &row : rows) {
         const LayoutConstraintPtr made = row.builder(
                 view, other, {.relation = LayoutRelation::greaterThanOrEqual, .constant = 8, .isActive = false});
-        EXPECT_EQ(made->firstAttribute(), row.first);
-        EXPECT_EQ(made->secondAttribute(), row.second);
+        EXPECT_EQ(made->description(), described({.firstItem = view, .firstAttribute = row.first,
+                                                  .relation = LayoutRelation::greaterThanOrEqual, .secondItem = other,
+                                                  .secondAttribute = row.second, .constant = row.constant}));
         EXPECT_EQ(made->secondItem(), other);
         EXPECT_EQ(made->relation(), LayoutRelation::greaterThanOrEqual);
         EXPECT_DOUBLE_EQ(made->constant(), row.constant) << int(row.first);
@@ -172,8 +180,8 @@ TEST_F(Constraints, BuildersMakeTheirAttributesWithTheirOwnSignOfConstant)
     for (const auto &[builder, attributes] : superviewRows) {
         const LayoutConstraintPtr made = builder(view, {.constant = 8, .isActive = false});
         EXPECT_EQ(made->secondItem(), &parent);
-        EXPECT_EQ(made->firstAttribute(), attributes.first);
-        EXPECT_EQ(made->secondAttribute(), attributes.second);
+        EXPECT_EQ(made->description(), described({.firstItem = view, .firstAttribute = attributes.first, .secondItem = &parent,
+                                                  .secondAttribute = attributes.second, .constant = 8}));
         EXPECT_DOUBLE_EQ(made->constant(), 8); // never negated
     }
 
@@ -183,8 +191,10 @@ TEST_F(Constraints, BuildersMakeTheirAttributesWithTheirOwnSignOfConstant)
     const auto sizes
             = Layout::size(view, QSizeF(20, 30), {.relation = LayoutRelation::lessThanOrEqual, .isActive = false});
     ASSERT_EQ(sizes.size(), 2);
-    EXPECT_EQ(sizes[0]->firstAttribute(), Attribute::width);
-    EXPECT_EQ(sizes[1]->firstAttribute(), Attribute::height);
+    EXPECT_EQ(sizes[0]->description(),
+              described({.firstItem = view, .firstAttribute = Attribute::width, .relation = LayoutRelation::lessThanOrEqual, .constant = 20}));
+    EXPECT_EQ(sizes[1]->description(),
+              described({.firstItem = view, .firstAttribute = Attribute::height, .relation = LayoutRelation::lessThanOrEqual, .constant = 30}));
     EXPECT_DOUBLE_EQ(sizes[1]->constant(), 30);
     EXPECT_EQ(sizes[1]->relation(), LayoutRelation::lessThanOrEqual);
     EXPECT_EQ(sizes[1]->secondItem(), nullptr);
@@ -554,12 +564,14 @@ TEST_F(Constraints, AnchorsMakeInactiveConstraintsWithTheirRelation)
     EXPECT_DOUBLE_EQ(constant->constant(), 12);
     const auto scaled
             = Layout::heightAnchor(view).constraint(LayoutRelation::equal, Layout::heightAnchor(&parent), 2, 1);
-    EXPECT_EQ(scaled->secondAttribute(), Attribute::height);
+    EXPECT_EQ(scaled->description(), described({.firstItem = view, .firstAttribute = Attribute::height, .secondItem = &parent,
+                                                .secondAttribute = Attribute::height, .multiplier = 2, .constant = 1}));
     EXPECT_DOUBLE_EQ(scaled->multiplier(), 2);
     const LayoutAnchorBase &untyped = Layout::heightAnchor(view);
     const auto dynamic = untyped.constraintTo(Layout::heightAnchor(&parent), LayoutRelation::greaterThanOrEqual, 2);
-    EXPECT_EQ(dynamic->firstAttribute(), Attribute::height);
-    EXPECT_EQ(dynamic->secondAttribute(), Attribute::height);
+    EXPECT_EQ(dynamic->description(), described({.firstItem = view, .firstAttribute = Attribute::height,
+                                                 .relation = LayoutRelation::greaterThanOrEqual, .secondItem = &parent,
+                                                 .secondAttribute = Attribute::height, .constant = 2}));
     EXPECT_EQ(dynamic->relation(), LayoutRelation::greaterThanOrEqual);
     EXPECT_FALSE(dynamic->isActive());
 }

@@ -966,7 +966,7 @@ TEST_F(ListTest, PaintedPartsShowTheirTooltipsAndPassClicksToTheRow)
         ASSERT_TRUE(panel);
         auto *card = panel->findChild<TooltipView *>();
         ASSERT_TRUE(card);
-        EXPECT_EQ(card->shownText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(card->accessibleName(), QString::fromUtf8(c.text));
         // The hover under the area still reached the row, and a click there runs it.
         EXPECT_EQ(list.selectedItemId(), c.item->id());
         QTest::mouseClick(area, Qt::LeftButton, {}, center + QPoint(1, 0));

@@ -694,9 +694,9 @@ TEST_F(AsyncMenuModelTest, APrefetchAnsweredAtOnceLeavesTheModelLoaded)
     model->prefetchItems();
     EXPECT_TRUE(model->initialItemsLoaded());
     EXPECT_FALSE(model->initialItemsLoadingInProgress());
-    EXPECT_FALSE(model->hasInitialItemsLoadingRequest());
+    model->prefetchItems();
     EXPECT_EQ(titlesOf(searched(*model, QStringLiteral("al"))), QStringList{QStringLiteral("Alpha")});
-    EXPECT_EQ(source.loads, 1);
+    EXPECT_EQ(source.loads, 1) << "a loaded model neither prefetches nor searches through its loader again";
 }
 
 TEST_F(AsyncMenuModelTest, OnlyTheLastSearchWhileLoadingIsAnswered)

@@ -138,10 +138,10 @@ TEST_F(TooltipTest, TheCardTakesItsContentAgainWhenTheThemeChanges)
         ++renderings;
         return QList<TooltipItem>{QStringLiteral("Rendering %1").arg(renderings)};
     }));
-    EXPECT_EQ(view.shownText(), QStringLiteral("Rendering 1"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Rendering 1"));
     appearance.setDark(true);
-    EXPECT_TRUE(test::waitUntil([&] { return view.shownText() == QStringLiteral("Rendering 2"); }, 60000))
-            << view.shownText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return view.accessibleName() == QStringLiteral("Rendering 2"); }, 60000))
+            << view.accessibleName().toStdString();
 }
 
 TEST_F(TooltipTest, SpacersTakeTheCardsSmallTextFont)

@@ -533,15 +533,16 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [&](EventRowView *row) {
         return row->y() < list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport()->height() * 3;
     }));
-    // Each built header stands where its day's top says.
-    const QDateTime oldest = startOfDay(clock.now()).addDays(-60);
+    // The oldest day's header stands at the top, its first row right under it.
     QWidget *header = nullptr;
     for (QWidget *candidate : list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->widget()->findChildren<QWidget *>(QStringLiteral("calendarDayHeader")))
         if (!header || candidate->y() < header->y())
             header = candidate;
     ASSERT_TRUE(header);
-    ASSERT_TRUE(list->sectionTop(oldest));
-    EXPECT_EQ(header->y(), *list->sectionTop(oldest));
+    EventRowView *first = *std::min_element(rows.begin(), rows.end(), [](EventRowView *a, EventRowView *b) { return a->y() < b->y(); });
+    EXPECT_EQ(first->event().eventIdentifier, QStringLiteral("past-60-0"));
+    EXPECT_GT(first->y(), header->y());
+    EXPECT_LE(first->y(), header->y() + header->height() + 4) << "no gap between a day's header and its first row";
     // Past rows fade by painting, not through a graphics effect each.
     for (EventRowView *row : rows)
         EXPECT_FALSE(row->graphicsEffect());

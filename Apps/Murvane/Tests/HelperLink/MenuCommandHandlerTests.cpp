@@ -5,6 +5,8 @@
 
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/HelperLink/SharedRecordingFlag.h"
+#include "MurvaneCore/AppFlavor.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
 
 #include "MurvaneTestSupport/LogCapture.h"
 
@@ -110,11 +112,16 @@ TEST_F(MenuCommandHandlerTest, CommandsOverTheBusOnlyFromOurPrograms)
 TEST_F(MenuCommandHandlerTest, SharedRecordingFlagIsStoredAndHandedToTheHook)
 {
     QList<bool> hooked;
+    // What the helper reads: the key of the app-group suite.
+    const auto stored = [] {
+        const auto suite = AppGroupExchange::sharedSuite(AppFlavor::current().appGroupIdentifier());
+        return suite && suite->value(QStringLiteral("recording.progress.isRecording")).toBool();
+    };
     setSharedRecordingFlagHook([&](bool value) { hooked << value; });
     setSharedRecordingFlag(true);
-    EXPECT_TRUE(sharedRecordingFlag());
+    EXPECT_TRUE(stored());
     setSharedRecordingFlag(false);
-    EXPECT_FALSE(sharedRecordingFlag());
+    EXPECT_FALSE(stored());
     setSharedRecordingFlagHook({});
     setSharedRecordingFlag(true);
     EXPECT_EQ(hooked, (QList<bool>{true, false}));

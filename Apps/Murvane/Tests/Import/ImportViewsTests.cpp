@@ -338,15 +338,41 @@ TEST_F(ImportViews, TheMinimizeFlightSpringsIntoThePillAndLandsAtOnceWithReduced
         QWidget host;
         host.resize(1100, 720);
         int finished = 0;
-        ImportMinimizeFlight flight(ImportMinimizeFlight::defaultTarget(QSizeF(1100, 720)), [&] { ++finished; }, &host);
-        EXPECT_EQ(flight.landing(), reduced ? 1.0 : 0.0);
+        const QRectF pill = ImportMinimizeFlight::defaultTarget(QSizeF(1100, 720));
+        ImportMinimizeFlight flight(pill, [&] { ++finished; }, &host);
+        // The card as drawn: its opaque pixels (the shadow under it is translucent).
+        const auto drawnCard = [&] {
+            QImage image(flight.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            flight.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            int left = image.width(), top = image.height(), right = -1, bottom = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(line[x]) == 255) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+        };
+        const QSize start = ImportMinimizeFlight::startSize;
+        const QRect first = drawnCard();
+        EXPECT_NEAR(first.width(), reduced ? pill.width() : start.width(), 2);
+        EXPECT_NEAR(first.height(), reduced ? pill.height() : start.height(), 2);
         if (!reduced) {
             scheduler.advance(0.1);
-            EXPECT_GT(flight.landing(), 0.0);
-            EXPECT_LT(flight.landing(), 1.0);
+            const QRect flying = drawnCard();
+            EXPECT_GT(flying.width(), pill.width() + 2) << "on its way";
+            EXPECT_LT(flying.width(), start.width() - 2) << "on its way";
         }
         scheduler.advance(1.0);
-        EXPECT_EQ(flight.landing(), 1.0);
+        const QRect landed = drawnCard();
+        EXPECT_NEAR(landed.x(), pill.x(), 1);
+        EXPECT_NEAR(landed.y(), pill.y(), 1);
+        EXPECT_NEAR(landed.width(), pill.width(), 2);
+        EXPECT_NEAR(landed.height(), pill.height(), 2);
         EXPECT_EQ(finished, 1);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);

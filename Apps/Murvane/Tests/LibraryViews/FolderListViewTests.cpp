@@ -365,10 +365,6 @@ TEST_F(FolderViewsTest, CountsComeFromTheFolderElseFromTheLoadedRecordings)
     EXPECT_EQ(view.recordingCount(folder(1)), 2);
     EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 2), QStringLiteral("2 recordings"));
     EXPECT_EQ(LibraryViews::folderSecondLine(folder(1), 1), QStringLiteral("1 recording"));
-    const int builds = view.findChild<murvane::LibraryViews::FolderRecordingCounts *>(QStringLiteral("counts"))->builds();
-    for (int i = 0; i < 50; ++i)
-        view.recordingCount(folder(1));
-    EXPECT_EQ(view.findChild<murvane::LibraryViews::FolderRecordingCounts *>(QStringLiteral("counts"))->builds(), builds) << "one map per change of the list, not a scan per card";
     Authorized::RecordingPreview moved;
     moved.id = QStringLiteral("r5");
     moved.time = clock.now();

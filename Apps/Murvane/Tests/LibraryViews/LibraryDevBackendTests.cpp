@@ -114,7 +114,7 @@ TEST_F(LibraryDevBackendTest, AFolderMadeRenamedAndDeletedAndATemplateDeleted)
     TemplatesViewModel templates({.api = client.get()});
     ASSERT_TRUE(waitUntil([&] { return !templates.isLoading() && !templates.templates().isEmpty(); }, 60000));
     LibraryViews::TemplateListView list({.router = &router, .templates = &templates});
-    const auto entries = list.shownEntries();
+    const auto entries = list.displayedTemplates();
     ASSERT_FALSE(entries.isEmpty());
     const QString name = entries.last().templ.name;
     ASSERT_TRUE(storedNamed(QStringLiteral("template"), name));

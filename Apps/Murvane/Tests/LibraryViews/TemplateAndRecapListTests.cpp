@@ -158,22 +158,22 @@ TEST_F(ListsTest, TheDraftComesFirstAndIsNeverFilteredAway)
     EXPECT_EQ(router.selectedTemplateId(), std::optional<QString>(QStringLiteral("draft-new-template")));
     EXPECT_EQ(router.presentation(), NotesPresentation::browse) << "in list mode only the selection changes";
     EXPECT_EQ(view.content(), TemplateListView::Content::list);
-    ASSERT_EQ(view.shownEntries().size(), 1);
-    EXPECT_TRUE(view.shownEntries().first().draft);
+    ASSERT_EQ(view.displayedTemplates().size(), 1);
+    EXPECT_TRUE(view.displayedTemplates().first().draft);
 
     // In tiles the draft's tile is still the draft: its menu acts on nothing of the backend.
     router.setSelectedSidebarSection(SidebarSection::templates);
     router.setViewMode(NotesViewMode::tiles);
     view.setSearchText(QString());
     ASSERT_EQ(view.content(), TemplateListView::Content::tiles);
-    ASSERT_EQ(view.shownEntries().size(), 2);
-    EXPECT_TRUE(view.shownEntries().first().draft);
-    EXPECT_NE(view.shownEntries().at(0).identity, view.shownEntries().at(1).identity);
+    ASSERT_EQ(view.displayedTemplates().size(), 2);
+    EXPECT_TRUE(view.displayedTemplates().first().draft);
+    EXPECT_NE(view.displayedTemplates().at(0).identity, view.displayedTemplates().at(1).identity);
     auto teams = makeTeams({teamSummaryObject("t1", "Sales")});
     TemplateListView withTeams({.router = &router, .templates = templates.get(), .teams = teams.get()});
-    std::unique_ptr<QMenu> draftMenu(withTeams.templateContextMenu(withTeams.shownEntries().first()));
+    std::unique_ptr<QMenu> draftMenu(withTeams.templateContextMenu(withTeams.displayedTemplates().first()));
     EXPECT_EQ(menuTable(draftMenu.get()), (QStringList{"Edit", "-"}));
-    std::unique_ptr<QMenu> menu(withTeams.templateContextMenu(withTeams.shownEntries().at(1)));
+    std::unique_ptr<QMenu> menu(withTeams.templateContextMenu(withTeams.displayedTemplates().at(1)));
     EXPECT_EQ(menuTable(menu.get()), (QStringList{"Edit", "Share with Team >", "  Sales", "-", "Delete"}));
 
     // Creating in tiles opens the detail full screen.
@@ -214,7 +214,7 @@ TEST_F(ListsTest, DeletingAndSharingFromACard)
     auto teams = makeTeams({teamSummaryObject("t1", "Sales")});
     server.on("DELETE", "/api/template/1", HttpReply::json(200, libraryOne(true)));
     TemplateListView view({.router = &router, .templates = templates.get(), .teams = teams.get()});
-    std::unique_ptr<QMenu> menu(view.templateContextMenu(view.shownEntries().first()));
+    std::unique_ptr<QMenu> menu(view.templateContextMenu(view.displayedTemplates().first()));
     menuAction(menu.get(), QStringLiteral("Delete"))->trigger();
     EXPECT_TRUE(templates->templates().isEmpty()) << "removed at once";
     QStringList versions;

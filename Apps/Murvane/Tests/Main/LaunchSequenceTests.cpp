@@ -15,6 +15,7 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/BuildConstants.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneLog/LogSentry.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
@@ -540,11 +541,10 @@ TEST_F(LaunchSequenceTest, AKeyringThatCannotBeReadAtStartKeepsTheStoredSession)
     starting.beginReadingStoredCredentials();
     GlobalViewModel root(starting);
     store.answer(failure(CommonError("The keyring did not answer")));
-    ASSERT_TRUE(starting.waitForStoredCredentials(60000));
+    ASSERT_TRUE(waitUntil([&] { return log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be read")); }));
     EXPECT_FALSE(root.authorizedViewModel());
     EXPECT_FALSE(starting.isAuthorized());
     EXPECT_EQ(store.deletes, 0);
-    EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("the desktop keyring could not be read")));
 
     // Read on the calling thread as well (a store without a thread of its own): the same.
     launch_sequence_tests::LockedCredentialStore locked;
@@ -554,9 +554,9 @@ TEST_F(LaunchSequenceTest, AKeyringThatCannotBeReadAtStartKeepsTheStoredSession)
     EXPECT_EQ(locked.deletes, 0);
 }
 
-// The start's restore follows the keyring's answer: taken in by the wait before the window when it
-// comes in time, else on the main thread when it comes; until then nobody is signed out for good
-// and nothing is read again on the main thread; a sign-in made meanwhile wins over what was stored.
+// The start's restore follows the keyring's answer, taken in on the main thread when it comes; until
+// then nobody is signed out for good and nothing is read again on the main thread; a sign-in made
+// meanwhile wins over what was stored.
 TEST_F(LaunchSequenceTest, TheStartsRestoreFollowsTheKeyringsAnswer)
 {
     using launch_sequence_tests::LateCredentialStore;
@@ -565,27 +565,17 @@ TEST_F(LaunchSequenceTest, TheStartsRestoreFollowsTheKeyringsAnswer)
         SessionManager starting({.credentialStore = &store});
         starting.beginReadingStoredCredentials();
         GlobalViewModel root(starting);
-        EXPECT_FALSE(starting.waitForStoredCredentials(0));
+        QCoreApplication::processEvents();
         EXPECT_FALSE(starting.credentials());
         EXPECT_FALSE(root.authorizedViewModel());
+        EXPECT_FALSE(starting.isAuthorized());
+        // The window is up, and the answer signs in when it comes.
         store.answer(std::optional<UserCredentials>(credentials(3600)));
-        // In time: the wait takes it in, without the event loop.
-        ASSERT_TRUE(starting.waitForStoredCredentials(60000));
-        ASSERT_TRUE(root.authorizedViewModel());
+        ASSERT_TRUE(waitUntil([&] { return root.authorizedViewModel() != nullptr; }));
         EXPECT_EQ(root.authorizedViewModel()->user().id, QStringLiteral("u1"));
+        EXPECT_TRUE(starting.isAuthorized());
         EXPECT_EQ(store.reads, 0);
         EXPECT_EQ(store.deletes, 0);
-    }
-    {
-        // Late: the window is up, and the answer signs in when it comes.
-        LateCredentialStore store;
-        SessionManager starting({.credentialStore = &store});
-        starting.beginReadingStoredCredentials();
-        GlobalViewModel root(starting);
-        EXPECT_FALSE(starting.waitForStoredCredentials(0));
-        store.answer(std::optional<UserCredentials>(credentials(3600)));
-        EXPECT_TRUE(waitUntil([&] { return root.authorizedViewModel() != nullptr; }));
-        EXPECT_TRUE(starting.isAuthorized());
     }
     {
         // Nothing stored: signed out, as ever.
@@ -607,7 +597,10 @@ TEST_F(LaunchSequenceTest, TheStartsRestoreFollowsTheKeyringsAnswer)
         newer.user.id = QStringLiteral("u2");
         starting.authorize(newer);
         store.answer(std::optional<UserCredentials>(credentials(3600)));
-        ASSERT_TRUE(starting.waitForStoredCredentials(60000));
+        // The answer is taken in on the main thread before anything queued after it.
+        bool answerTakenIn = false;
+        DispatchQueue::runOnMain(0, [&answerTakenIn] { answerTakenIn = true; });
+        ASSERT_TRUE(waitUntil([&] { return answerTakenIn; }));
         ASSERT_TRUE(root.authorizedViewModel());
         EXPECT_EQ(root.authorizedViewModel()->user().id, QStringLiteral("u2"));
         EXPECT_EQ(starting.credentials()->user.id, QStringLiteral("u2"));

@@ -11,6 +11,7 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/PaginationFooter.h"
+#include "Murvane/NotesList/RecordingListContent.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/NotesBrowserModeHost.h"
 #include "Murvane/UIKit/LoadingView.h"
@@ -458,25 +459,45 @@ TEST_F(RecordingListViewTest, MergedSourcesFoldAwayGraduallyAndComeBackAndJumpWi
     auto view = makeView();
     RecordingListState *state = view->state();
     const QString source = backend.id(2);
+    // The source's row as drawn now; a folding card is washed in yellow.
+    const auto drawnRow = [&] {
+        RecordingListWidget *rows = view->list();
+        QAbstractItemModel *content = rows->model();
+        for (int row = 0; row < content->rowCount(); ++row) {
+            const QModelIndex index = content->index(row, 0);
+            auto *preview = qobject_cast<Recordings::Preview *>(index.data(RecordingListContent::PreviewRole).value<QObject *>());
+            if (preview && preview->id() == source)
+                return rows->viewport()->grab(rows->visualRect(index)).toImage();
+        }
+        return QImage();
+    };
+    const auto washed = [](const QImage &image) {
+        int yellow = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                yellow += colour.red() > 180 && colour.green() > 130 && colour.red() - colour.blue() > 100;
+            }
+        return yellow > 50;
+    };
+    const QImage unfolded = drawnRow();
+    ASSERT_FALSE(unfolded.isNull());
+    ASSERT_FALSE(washed(unfolded));
     for (const bool reduced : {false, true}) {
         WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
         state->mergeSucceeded(QStringLiteral("m-") + QString::number(reduced), {source, backend.id(3)}, true);
         ASSERT_TRUE(state->collapsingIDs().contains(source));
         if (!reduced) {
-            EXPECT_LT(view->collapseProgress(source), 1.0);
-            ASSERT_TRUE(recordingsWaitUntil([&] {
-                const double now = view->collapseProgress(source);
-                return now > 0.2 && now < 0.8;
-            }));
+            ASSERT_TRUE(recordingsWaitUntil([&] { return washed(drawnRow()); })) << "the card folds, washed in yellow";
             renderWidget(*view, QStringLiteral("notes-list-merged-rows-folding"));
         }
-        ASSERT_TRUE(recordingsWaitUntil([&] { return view->collapseProgress(source) == 1.0; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            const QImage now = drawnRow();
+            return !washed(now) && now != unfolded;
+        })) << "the card folded away";
         // The sources come back (the merged recording's notes failed, say): they unfold.
         state->mergeSucceeded(QStringLiteral("other"), {backend.id(4)}, true);
-        if (!reduced) {
-            EXPECT_GT(view->collapseProgress(source), 0.0);
-        }
-        ASSERT_TRUE(recordingsWaitUntil([&] { return view->collapseProgress(source) == 0.0; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return drawnRow() == unfolded; })) << "the card is drawn again as before";
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }

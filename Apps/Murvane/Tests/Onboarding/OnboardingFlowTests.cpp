@@ -240,7 +240,6 @@ TEST_F(OnboardingFlowTest, ContinueWhileTheMicrophoneRequestRunsActsOnce)
     view->continuePressed();
     view->continuePressed();
     ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() != OnboardingStep::recording; }, 5000));
-    ASSERT_TRUE(test::waitUntil([&] { return !view->isRequestRunning(); }, 1000));
     QTest::qWait(50);
     EXPECT_EQ(model.currentStep(), OnboardingStep::summary) << "a repeated press must not skip a step";
 }
@@ -253,7 +252,9 @@ TEST_F(OnboardingFlowTest, ALateAnswerDoesNotMoveAFlowThatWentOn)
     view->continuePressed();
     // The user went back before the calendar answer came.
     model.setCurrentStep(OnboardingStep::integrations);
-    ASSERT_TRUE(test::waitUntil([&] { return !view->isRequestRunning(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return events(QStringLiteral("Calendar Permission Result")).size() + events(QStringLiteral("Calendar Permission Error")).size() == 1;
+    }, 5000)) << "the calendar request is answered";
     EXPECT_EQ(model.currentStep(), OnboardingStep::integrations);
 
     model.setCurrentStep(OnboardingStep::templates);

@@ -251,13 +251,28 @@ TEST_F(DetailHeaderActionsTest, AnExportPickedTwiceWhileItRunsStartsOnce)
     const QList<DetailHeaderActions::Item> connected = header->exportItems(true);
     ASSERT_FALSE(connected.isEmpty());
     ASSERT_EQ(connected.first().id, QStringLiteral("notion"));
+    const auto exportToasts = [&] {
+        QList<RecordedToast> found;
+        for (const RecordedToast &toast : toasts->toasts) {
+            if (toast.title.contains(QStringLiteral("Notion")))
+                found << toast;
+        }
+        return found;
+    };
     connected.first().action();
     connected.first().action();
-    EXPECT_TRUE(header->isExportRunning(QStringLiteral("notion")));
-    ASSERT_TRUE(waitFor([&] { return !header->isExportRunning(QStringLiteral("notion")); }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = exportToasts();
+        return !shown.isEmpty() && shown.last().style == Recordings::ToastStyle::success;
+    })) << "the export ends with its success toast";
+    EXPECT_EQ(exportToasts().size(), 1) << "the second pick started no export of its own";
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")), 1);
-    connected.first().action();
-    ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 2; }));
+    // Once the export has finished, a pick starts the next one.
+    ASSERT_TRUE(waitFor([&] {
+        if (requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 1)
+            connected.first().action();
+        return requestsTo("PATCH", QStringLiteral("/api/recording/r1/notion")) == 2;
+    }));
 }
 
 // The export menu's entries of tools that are not connected yet go through the signed-in profile's

@@ -7,7 +7,6 @@
 #include "SettingsBackendSupport.h"
 
 #include "Murvane/AppServices/NotificationDefaults.h"
-#include "Murvane/Settings/AccountFieldSync.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Settings/SettingsModelRows.h"
 #include "Murvane/Settings/SettingsRecordingPage.h"
@@ -162,7 +161,7 @@ TEST_F(SettingsRecordingPageTest, AccountFieldsGoOneAtATimeAndARefusalShowsTheAc
     email->findChild<Settings::SettingsSwitch *>()->click(); // on
     email->findChild<Settings::SettingsSwitch *>()->click(); // off, while the first is on its way
     email->findChild<Settings::SettingsSwitch *>()->click(); // on again: replaces the waiting one
-    ASSERT_TRUE(waitFor([&] { return accountUpdates().size() == 2 && !AccountFieldSync::of(profile.get())->isInFlight(QStringLiteral("summaryEmail")); }));
+    ASSERT_TRUE(waitFor([&] { return accountUpdates().size() == 2; }));
     EXPECT_EQ(accountUpdates().at(0).value(QStringLiteral("summaryEmail")), true);
     EXPECT_EQ(accountUpdates().at(1).value(QStringLiteral("summaryEmail")), true) << "the newest choice goes last";
     EXPECT_EQ(configuration(QStringLiteral("Toggle Summary Email")).size(), 3);

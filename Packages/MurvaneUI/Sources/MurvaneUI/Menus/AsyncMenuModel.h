@@ -19,7 +19,6 @@ public:
 
     bool initialItemsLoaded() const { return m_initialItemsLoaded; }
     bool initialItemsLoadingInProgress() const { return m_initialItemsLoadingInProgress; }
-    bool hasInitialItemsLoadingRequest() const { return m_initialItemsLoadingRequest.has_value(); }
     const SearchHandler &searchHandler() const { return m_searchHandler; }
     void setSearchHandler(SearchHandler handler) { m_searchHandler = std::move(handler); }
 

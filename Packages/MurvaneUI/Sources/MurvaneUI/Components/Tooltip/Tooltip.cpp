@@ -199,12 +199,9 @@ void TooltipView::updateContent()
     ++m_contentUpdates;
     m_shownHtml = html;
     m_document = std::move(document);
+    // The card is painted, not a label: screen readers read its text here.
+    setAccessibleName(m_document->toPlainText());
     update();
-}
-
-QString TooltipView::shownText() const
-{
-    return m_document ? m_document->toPlainText() : QString();
 }
 
 QSize TooltipView::fittingSize(qreal bound)

@@ -119,7 +119,6 @@ public:
     // Takes the tooltip's content again when it differs from what is shown.
     void updateContent();
     QSize fittingSize(qreal maxWidth);
-    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

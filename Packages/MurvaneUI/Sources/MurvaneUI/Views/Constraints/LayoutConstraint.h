@@ -96,10 +96,8 @@ public:
     LayoutConstraint &operator=(const LayoutConstraint &) = delete;
 
     [[nodiscard]] QWidget *firstItem() const { return m_first; }
-    [[nodiscard]] LayoutAttribute firstAttribute() const { return m_definition.firstAttribute; }
     [[nodiscard]] LayoutRelation relation() const { return m_definition.relation; }
     [[nodiscard]] QWidget *secondItem() const { return m_second; }
-    [[nodiscard]] LayoutAttribute secondAttribute() const { return m_definition.secondAttribute; }
     [[nodiscard]] double multiplier() const { return m_definition.multiplier; }
     [[nodiscard]] double constant() const { return m_definition.constant; }
     [[nodiscard]] LayoutPriority priority() const { return m_priority; }
