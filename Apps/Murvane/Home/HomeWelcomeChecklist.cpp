@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeLabels.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -11,7 +12,6 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneUI/FontStore.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +21,25 @@
 namespace murvane::Home {
 
 namespace HomeWelcomeChecklistFile {
+
+// An image drawn into a square of that side (in points, at three pixels a point so it stays sharp
+// at every scale factor), clipped to a rounded rectangle of that corner radius.
+QPixmap roundedIcon(const QImage &image, int side, double radius)
+{
+    const int scale = 3;
+    QPixmap pixmap(side * scale, side * scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side * scale, side * scale), radius * scale, radius * scale);
+    painter.setClipPath(clip);
+    painter.drawImage(QRectF(0, 0, side * scale, side * scale), image);
+    painter.end();
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
 
 // A text button without chrome.
 class TextButton : public QAbstractButton
@@ -242,8 +261,9 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The program's own icon (the desktop's window icon is not set on Linux), its corners rounded.
     auto *icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().pixmap(52, 52));
+    icon->setPixmap(roundedIcon(AppImages::appLogo(52 * 3), 52, 13));
     icon->setFixedSize(52, 52);
     layout->addWidget(icon);
     layout->addSpacing(22);

@@ -21,6 +21,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace murvane::RecordingDetail {
 
 namespace AudioBarFile {
@@ -38,7 +40,8 @@ public:
     {
         setObjectName(QStringLiteral("audioScrubber"));
         setFixedHeight(28);
-        setMinimumWidth(80);
+        // Short in a narrow column: the row's other controls keep their widths before it does.
+        setMinimumWidth(24);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -144,6 +147,7 @@ AudioBar::AudioBar(Options options, QWidget *parent)
     m_time->setObjectName(QStringLiteral("audioTime"));
     m_time->setTextFormat(Qt::PlainText);
     m_time->setFont(appFont(10, QFont::Normal, FontDesign::monospaced));
+    m_time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_time);
 
     auto *back = new SymbolButton(QStringLiteral("gobackward.15"), QSize(24, 28), 12, ColorToken::textTertiary, this);
@@ -201,6 +205,38 @@ void AudioBar::refresh()
                                    .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
                                         paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
     m_scrubber->update();
+    fitGaps();
+}
+
+void AudioBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitGaps();
+}
+
+// The gaps between the controls: 10 while the row has room for them and the scrubber's usual 80,
+// narrower (down to 4) in a narrow column (the detail beside the list at a large scale factor), so
+// that the time and the buttons keep their widths side by side; squeezed below them, the layout
+// drew the time over the scrubber, cut.
+void AudioBar::fitGaps()
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    int controls = 0;
+    int gaps = -1;
+    for (int index = 0; index < row->count(); ++index) {
+        QLayoutItem *item = row->itemAt(index);
+        if (item->isEmpty())
+            continue;
+        ++gaps;
+        if (item->widget() != m_scrubber)
+            controls += item->minimumSize().width();
+    }
+    if (gaps <= 0)
+        return;
+    const int room = width() - controls - 80;
+    const int gap = std::clamp(room / gaps, 4, 10);
+    if (row->spacing() != gap)
+        row->setSpacing(gap);
 }
 
 QString AudioBar::playbackTimeText() const

@@ -47,8 +47,12 @@ public:
     QString playbackTimeText() const;
     QString speedLabel() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refresh();
+    void fitGaps();
     void track(const QString &info, const QString &feature, const QString &action, const QVariantMap &extra = {});
 
     Options m_options;

@@ -297,13 +297,17 @@ QWidget *Sidebar::makeHeader()
         label->setPalette(textPalette(label->palette(), colour));
         label->setObjectName(QLatin1String(objectName));
         label->setToolTip(text);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         return label;
     };
     ElidedLabel *email = line(user.email, 12, ColorToken::textMuted, "settingsSidebarEmail");
     ElidedLabel *name = line(user.name, 15, ColorToken::text, "settingsSidebarName");
+    // The two lines at their own heights, together in the middle of the card (beside the avatar):
+    // stretched to halves of the card, each painted from its top, they crowded the card's top edge.
+    texts->addStretch(1);
     texts->addWidget(email);
     texts->addWidget(name);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     auto *wrapper = new QWidget;
     auto *wrap = new QVBoxLayout(wrapper);

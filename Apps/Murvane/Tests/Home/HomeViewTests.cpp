@@ -188,6 +188,34 @@ TEST_F(HomeViewTest, ANarrowChecklistWrapsItsSubtitles)
     EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"))->width(), 420);
 }
 
+// The welcome's first line is the program's own icon, 52 points square above the title: it took
+// the desktop's window icon, which nothing sets on Linux, and left an empty square.
+TEST_F(HomeViewTest, TheWelcomeShowsTheProgramsIconAboveItsTitle)
+{
+    auto setup = makeSetup();
+    auto view = makeView(setup.get());
+    auto *checklist = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"));
+    ASSERT_TRUE(checklist);
+    view->show();
+    QCoreApplication::processEvents();
+    const QImage image = renderWidget(*checklist, QStringLiteral("home-welcome-icon"), 2);
+    // The page's background, right of the icon in the title's free end.
+    const QColor background = image.pixelColor(image.width() - 2, 2);
+    const auto differs = [&](int x, int y) {
+        const QColor pixel = image.pixelColor(x, y);
+        return std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                + std::abs(pixel.blue() - background.blue()) > 30;
+    };
+    int painted = 0;
+    for (int y = 0; y < 52 * 2; ++y) {
+        for (int x = 0; x < 52 * 2; ++x)
+            painted += differs(x, y) ? 1 : 0;
+    }
+    EXPECT_GT(painted, 52 * 2 * 52 * 2 / 2) << "the icon's square is mostly empty (rendered/home-welcome-icon.png)";
+    // Its rounded corners show the page.
+    EXPECT_FALSE(differs(1, 1)) << "the icon's corner is not rounded";
+}
+
 TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
 {
     calendar = true;

@@ -280,3 +280,51 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
         renderWidget(bar, QStringLiteral("detail-tabbar") + suffix);
     }
 }
+
+// The player's row in a narrow column (the detail beside the list at a scale factor of 1.5: 267
+// points inside its box): the scrubber and the gaps give way first, and the time, the skip and
+// speed buttons and the download keep their widths side by side. The row used to fall short of
+// them: the time was drawn over the scrubber and cut ("00:00 /").
+TEST(AudioBarTest, InANarrowColumnTheControlsKeepTheirWidthsSideBySide)
+{
+    for (const int width : {360, 267}) {
+        // Inside a column as the header holds it: the column's width is given, whatever the row would
+        // like (a window of its own would grow to the row's least width).
+        QWidget column;
+        column.resize(width, 28);
+        AudioBar bar({.recordingId = QStringLiteral("rec-narrow"),
+                      .recordingDuration = 192,
+                      .audioLink = QUrl(QStringLiteral("https://media.example/rec-narrow.m4a"))},
+                     &column);
+        bar.setGeometry(0, 0, width, 28);
+        fillWithBackground(column, column.size());
+        column.show();
+        QTRY_VERIFY(bar.isVisible());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        renderWidget(column, QStringLiteral("audio-bar-%1").arg(width), 2);
+        auto *time = bar.findChild<QLabel *>(QStringLiteral("audioTime"));
+        ASSERT_NE(time, nullptr);
+        EXPECT_GE(time->width(), time->fontMetrics().horizontalAdvance(time->text()))
+                << "at " << width << " the time is cut: " << qPrintable(time->text());
+        QList<QWidget *> shown;
+        for (QWidget *child : bar.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                shown.append(child);
+        }
+        std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        ASSERT_GE(shown.size(), 6) << "at " << width;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QWidget *control = shown[i];
+            EXPECT_GE(control->width(), std::max(control->minimumWidth(), control->minimumSizeHint().width()))
+                    << "at " << width << ", " << qPrintable(control->objectName()) << " is squeezed";
+            EXPECT_LE(control->geometry().right(), bar.width() - 1)
+                    << "at " << width << ", " << qPrintable(control->objectName()) << " runs past the row";
+            if (i > 0) {
+                EXPECT_LT(shown[i - 1]->geometry().right(), control->x())
+                        << "at " << width << ", " << qPrintable(shown[i - 1]->objectName()) << " overlaps "
+                        << qPrintable(control->objectName());
+            }
+        }
+    }
+}

@@ -445,5 +445,43 @@ TEST_F(SettingsAccountAlertsTest, TheSidebarsAccountCardEndsALongAddressAndNameI
     }
 }
 
+// The account card's address and name sit together in the middle of the card's height, as the
+// avatar beside them does: painted from the top of their halves, the address touched the card's top
+// edge and the card's bottom stayed empty.
+TEST_F(SettingsAccountAlertsTest, TheSidebarsAccountCardCentresItsAddressAndName)
+{
+    open(Settings::Category::general, Authorized::MurvaneUser::mockUser());
+    QCoreApplication::processEvents();
+    auto *card = root->findChild<QWidget *>(QStringLiteral("settingsSidebarHeader"));
+    ASSERT_NE(card, nullptr);
+    auto *email = card->findChild<QWidget *>(QStringLiteral("settingsSidebarEmail"));
+    ASSERT_NE(email, nullptr);
+    const int scale = 2;
+    const QImage image = renderWidget(*card, QStringLiteral("settings-sidebar-account-card"), scale);
+    const QColor surface = paletteColor(ColorToken::surface);
+    // The rows that hold ink of the two lines (the column right of the avatar, inside the corners).
+    const int left = email->mapTo(card, QPoint(0, 0)).x() * scale;
+    const int right = (card->width() - 8) * scale;
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = left; x < right; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - surface.red()) + std::abs(pixel.green() - surface.green())
+                    + std::abs(pixel.blue() - surface.blue()) > 90) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(first, 0) << "the card shows neither address nor name";
+    const int above = first / scale;
+    const int below = (image.height() - 1 - last) / scale;
+    EXPECT_LE(std::abs(above - below), 3) << "the lines are " << above << " px below the card's top and " << below
+                                          << " px above its bottom (rendered/settings-sidebar-account-card.png)";
+}
+
 } // namespace
 } // namespace murvane::test

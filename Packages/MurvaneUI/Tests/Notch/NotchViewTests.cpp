@@ -280,6 +280,39 @@ TEST_F(NotchViewTest, ExpandedPanelInEachTabAndWithTheConfirmation)
     EXPECT_EQ(model.presentation(), P::expanded);
 }
 
+// The island's shadow fades smoothly from its edge: drawn as five rings of 8 points, it showed as
+// stripes of grey around the expanded panel over a light window (at a scale factor of 2, bands of
+// 16 pixels).
+TEST_F(NotchViewTest, TheShadowFadesWithoutSteps)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    const QImage island = render(QStringLiteral("expanded-shadow"));
+    // Along the row through the panel's middle, from the panel's left edge outwards.
+    const int y = island.height() / 2;
+    int edge = -1;
+    for (int x = 0; x < island.width() / 2; ++x) {
+        if (qAlpha(island.pixel(x, y)) == 255) {
+            edge = x;
+            break;
+        }
+    }
+    ASSERT_GT(edge, 16) << "no shadow room left of the panel on row " << y;
+    int steepest = 0;
+    int reach = 0;
+    for (int x = edge - 2; x > 0; --x) {
+        const int here = qAlpha(island.pixel(x, y));
+        steepest = std::max(steepest, std::abs(here - qAlpha(island.pixel(x - 1, y))));
+        if (here > 0)
+            reach = edge - x;
+    }
+    EXPECT_GE(reach, 14) << "the shadow reaches " << reach << " points beyond the panel";
+    EXPECT_LE(steepest, 8) << "the shadow falls by " << steepest
+                           << " of 255 between two neighbouring points (rendered/notch-expanded-shadow-light.png)";
+}
+
 TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
 {
     fillChoices();

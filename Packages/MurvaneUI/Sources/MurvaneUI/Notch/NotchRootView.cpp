@@ -89,10 +89,13 @@ const RootShadowTile &rootShadowTile(double radius)
     outline.closeSubpath();
     QPainter p(&tile.image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor layer(0, 0, 0, qRound(255 * 0.45 / 6));
+    // Twenty rings 2 wider each: with five rings 8 wider each the fade showed as grey stripes around
+    // the panel over a light window (16 pixels wide at a scale factor of 2).
+    constexpr int rings = 20;
+    const QColor layer(0, 0, 0, qRound(255 * (1 - std::pow(1 - 0.45 / 6, 6.0 / (rings + 1)))));
     p.setBrush(Qt::NoBrush);
-    for (int ring = 5; ring >= 1; --ring) {
-        p.setPen(QPen(layer, ring * 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (int ring = rings; ring >= 1; --ring) {
+        p.setPen(QPen(layer, ring * 40.0 / rings, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(outline);
     }
     p.setPen(Qt::NoPen);
