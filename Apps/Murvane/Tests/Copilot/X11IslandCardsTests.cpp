@@ -331,6 +331,12 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
                  return TeamConfigSheet::present(&window, teams, team);
              },
              [](QWidget *sheet) { sheet->close(); }},
+            {"the Import window",
+             [&] {
+                 toolbar->findChild<QAbstractButton *>(QStringLiteral("toolbarImport"))->click();
+                 return liveSheet("importSheet");
+             },
+             [](QWidget *sheet) { static_cast<QDialog *>(sheet)->reject(); }},
     };
     // What a person sees of a window: the widgets laid in it.
     const auto partsOf = [](const QWidget *sheet) {

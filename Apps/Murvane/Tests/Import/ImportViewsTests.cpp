@@ -317,7 +317,8 @@ TEST(ImportOptionTables, PillTextsWithClampedPercentages)
     EXPECT_EQ(ImportView::availableHeight(std::nullopt, std::nullopt), 752);
     EXPECT_EQ(ImportView::availableHeight(500, 500), 600);
     // The least and largest heights: as computed while the screen holds 600 and its margin; on a
-    // shorter one (1280x800 at scale 1.5 shows 533) the screen's, or Upload would lie below it.
+    // shorter one (1280x800 at scale 1.5 shows 533) the screen's, or Upload would lie below it, and
+    // half of it at least (its step scrolls), so that it can give room to a card over its top.
     struct Range
     {
         std::optional<int> screen;
@@ -325,8 +326,8 @@ TEST(ImportOptionTables, PillTextsWithClampedPercentages)
         std::pair<int, int> expected;
     };
     for (const Range &c : {Range{1400, 900, {600, 804}}, Range{648, std::nullopt, {600, 600}},
-                           Range{std::nullopt, std::nullopt, {600, 752}}, Range{533, 533, {485, 485}},
-                           Range{600, std::nullopt, {552, 552}}}) {
+                           Range{std::nullopt, std::nullopt, {600, 752}}, Range{533, 533, {242, 485}},
+                           Range{600, std::nullopt, {276, 552}}}) {
         EXPECT_EQ(ImportView::heightRange(c.screen, c.main), c.expected) << c.screen.value_or(-1);
     }
 }
