@@ -15,8 +15,12 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace murvane::Detail {
 
@@ -97,9 +101,22 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bannerStack = new QVBoxLayout;
+    // The banners above the content, whole while the content keeps its least height; in a column
+    // too short for both they scroll, and the content (a chat's answers) keeps its room.
+    m_bannerArea = new QScrollArea(this);
+    m_bannerArea->setObjectName(QStringLiteral("detailBannerArea"));
+    m_bannerArea->setFrameShape(QFrame::NoFrame);
+    m_bannerArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bannerArea->setWidgetResizable(true);
+    m_bannerArea->viewport()->setAutoFillBackground(false);
+    auto *banners = new QWidget;
+    banners->setAutoFillBackground(false);
+    m_bannerStack = new QVBoxLayout(banners);
+    m_bannerStack->setContentsMargins(0, 0, 0, 0);
     m_bannerStack->setSpacing(0);
-    column->addLayout(m_bannerStack);
+    m_bannerArea->setWidget(banners);
+    banners->installEventFilter(this);
+    column->addWidget(m_bannerArea);
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_contentLayout, 1);
@@ -121,6 +138,37 @@ DetailPanelView::DetailPanelView(Options options, QWidget *parent)
         });
     refreshBanners();
     syncRoute();
+}
+
+void DetailPanelView::fitBanners()
+{
+    QWidget *banners = m_bannerArea->widget();
+    const QList<DetailBannerStrip *> strips = banners->findChildren<DetailBannerStrip *>(Qt::FindDirectChildrenOnly);
+    const bool any = std::any_of(strips.begin(), strips.end(), [](const DetailBannerStrip *strip) { return !strip->isHidden(); });
+    m_bannerArea->setVisible(any);
+    if (!any)
+        return;
+    int needed = banners->heightForWidth(width());
+    if (needed < 0)
+        needed = banners->sizeHint().height();
+    const int contentLeast = m_content ? m_content->minimumSizeHint().height() : 0;
+    const int room = std::max(0, height() - contentLeast);
+    m_bannerArea->setVerticalScrollBarPolicy(needed > room ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_bannerArea->setFixedHeight(std::min(needed, room));
+}
+
+void DetailPanelView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitBanners();
+}
+
+bool DetailPanelView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A banner came or went, or its lines changed; the content's least height changed.
+    if ((watched == m_bannerArea->widget() || watched == m_content) && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &DetailPanelView::fitBanners, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailPanelView::refreshBanners()
@@ -247,6 +295,7 @@ void DetailPanelView::refreshBanners()
         m_marketingBanner->setObjectName(QStringLiteral("marketingBanner"));
         m_bannerStack->addWidget(m_marketingBanner);
     }
+    fitBanners();
 }
 
 void DetailPanelView::syncRoute()
@@ -276,7 +325,9 @@ void DetailPanelView::syncRoute()
     }
     m_content = makeContent(route);
     m_contentLayout->addWidget(m_content);
+    m_content->installEventFilter(this);
     m_content->show();
+    fitBanners();
 }
 
 QWidget *DetailPanelView::makeContent(DetailRoute route)

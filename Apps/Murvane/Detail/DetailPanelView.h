@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -96,13 +97,20 @@ public:
     // Rebuilds the banners (the client settings changed, the profile's banner changed).
     void refreshBanners();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The banners' height: what their lines need, less what the content's least height takes.
+    void fitBanners();
     void syncRoute();
     QWidget *makeContent(DetailRoute route);
     QWidget *placeholder();
     QString folderTitle() const;
 
     Options m_options;
+    QScrollArea *m_bannerArea = nullptr;
     QVBoxLayout *m_bannerStack = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<DetailBannerStrip> m_updateBanner;

@@ -568,6 +568,18 @@ bool ImportTranscriptReviewView::eventFilter(QObject *watched, QEvent *event)
         else if (event->type() == QEvent::MouseMove) {
             const QModelIndex index = m_list->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             setHoveredRow(index.isValid() ? index.row() : -1);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            // The row under the pointer holds its selectable text's editor, and a view gives the
+            // clicks on a row with an editor to the editor alone: its chip and its bin are
+            // answered here.
+            const QModelIndex index = m_list->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (index.isValid() && index.row() == m_delegate->selectableRow) {
+                QStyleOptionViewItem option;
+                option.initFrom(m_list->viewport());
+                option.rect = m_list->visualRect(index);
+                if (m_delegate->editorEvent(event, m_rows, option, index))
+                    return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -237,8 +238,11 @@ std::pair<int, int> ImportView::heightRange(std::optional<int> visibleScreenHeig
     int least = kLeastHeight;
     int largest = availableHeight(visibleScreenHeight, mainWindowHeight);
     if (visibleScreenHeight && *visibleScreenHeight - 48 < kLeastHeight) {
-        least = std::max(*visibleScreenHeight - 48, 1);
-        largest = least;
+        // A short screen (a small one, a large scale factor): the window opens as tall as the
+        // screen lets it, and may be half of that (its step scrolls), so that it can give room at
+        // its top, to the helper's card over it.
+        largest = std::max(*visibleScreenHeight - 48, 1);
+        least = std::max(largest / 2, 1);
     }
     return {least, largest};
 }
@@ -269,10 +273,20 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
     column->addWidget(m_errorBanner);
 
     m_stepHost = new QWidget;
+    m_stepHost->setAutoFillBackground(false);
     auto *stepLayout = new QVBoxLayout(m_stepHost);
     stepLayout->setContentsMargins(0, 0, 0, 0);
     stepLayout->setSpacing(0);
-    column->addWidget(m_stepHost, 1);
+    // A window shorter than its step needs (a short screen, room given to a card over it) scrolls
+    // the step instead of pressing its parts into each other.
+    auto *stepArea = new QScrollArea;
+    stepArea->setObjectName(QStringLiteral("importStepArea"));
+    stepArea->setFrameShape(QFrame::NoFrame);
+    stepArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stepArea->setWidgetResizable(true);
+    stepArea->viewport()->setAutoFillBackground(false);
+    stepArea->setWidget(m_stepHost);
+    column->addWidget(stepArea, 1);
 
     connect(m_viewModel.get(), &ImportViewModel::stepChanged, this, &ImportView::showStep);
     connect(m_viewModel.get(), &ImportViewModel::editorModelChanged, this, [this] {
@@ -567,6 +581,9 @@ ImportSheetDialog::ImportSheetDialog(const std::function<ImportSheetContent *(st
         });
     });
     layout->addWidget(m_content);
+    // It opens at its content's size: a window's own first sizing keeps it to two thirds of the
+    // screen, which on a short screen leaves the import's step scrolled below a blank band.
+    resize(sizeHint());
 }
 
 ImportSheetDialog::~ImportSheetDialog()

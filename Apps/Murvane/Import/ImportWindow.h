@@ -66,8 +66,9 @@ public:
     // capped by the main window's height less 96, never below 600.
     static int availableHeight(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
     // The least and the largest height it takes: 600 and availableHeight, but on a screen whose
-    // visible height less 48 is shorter (a small screen, a large scale factor) that height for both,
-    // so the window's buttons stay on the screen.
+    // visible height less 48 is shorter (a small screen, a large scale factor) half of that height
+    // and that height (the window opens at it, so the window's buttons stay on the screen; its step
+    // scrolls when it is shorter).
     static std::pair<int, int> heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
 
     QSize sizeHint() const override { return {780, std::min(600, maximumHeight())}; }

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -112,8 +113,11 @@ void HelperCardRoom::refit()
     if (!card && !m_roomMade)
         return;
     m_roomMade = false;
+    m_awaitingPlacement = false;
     for (QWidget *window : QApplication::topLevelWidgets())
         fitWindow(window, card);
+    if (m_awaitingPlacement)
+        QTimer::singleShot(50, this, &HelperCardRoom::refit);
 }
 
 void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card)
@@ -141,6 +145,12 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
     if (qobject_cast<QMainWindow *>(window) || !makesRoom(window))
         return;
     const bool shown = card && window->isVisible() && !window->isMinimized();
+    // A window the window manager has not placed yet is fitted once it shows: its placing moves it
+    // (and its frame comes around it), which would read as the person's own move.
+    if (shown && (!window->windowHandle() || !window->windowHandle()->isExposed())) {
+        m_awaitingPlacement = true;
+        return;
+    }
 
     // Where the window stands of its own: where it was before it moved for the card, unless it
     // moved since (the person dragged it, or the window manager placed it anew).

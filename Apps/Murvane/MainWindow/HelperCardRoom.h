@@ -50,6 +50,8 @@ private:
     QTimer m_refit;
     // Whether some window stands moved or with room for the card (to go back once it has gone).
     bool m_roomMade = false;
+    // Whether a window waits for the window manager's placing (fitted on a later turn).
+    bool m_awaitingPlacement = false;
 };
 
 } // namespace murvane

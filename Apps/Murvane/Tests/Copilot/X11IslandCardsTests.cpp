@@ -331,6 +331,12 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
                  return TeamConfigSheet::present(&window, teams, team);
              },
              [](QWidget *sheet) { sheet->close(); }},
+            {"the Import window",
+             [&] {
+                 toolbar->findChild<QAbstractButton *>(QStringLiteral("toolbarImport"))->click();
+                 return liveSheet("importSheet");
+             },
+             [](QWidget *sheet) { static_cast<QDialog *>(sheet)->reject(); }},
     };
     // What a person sees of a window: the widgets laid in it.
     const auto partsOf = [](const QWidget *sheet) {
@@ -388,9 +394,13 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
         EXPECT_TRUE(waitFor([&] { return covered(sheet).isEmpty(); }))
                 << "opened under the card " << describeRect(card).toStdString() << ", it covers"
                 << covered(sheet).toStdString();
+        // Once the card has gone it stands where it opens without one.
+        tellTheWindow(std::nullopt);
+        EXPECT_TRUE(waitFor([&] { return sheet->frameGeometry() == sheetFrame; }))
+                << "opened under the card, it stayed at " << describeRect(sheet->frameGeometry()).toStdString()
+                << " once the card had gone (it opens at " << describeRect(sheetFrame).toStdString() << ")";
         row.close(sheet);
         ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
-        tellTheWindow(std::nullopt);
     }
 
     // A helper that ended with its card shown: no room for it.

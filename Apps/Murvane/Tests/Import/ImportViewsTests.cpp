@@ -14,6 +14,7 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -317,7 +319,8 @@ TEST(ImportOptionTables, PillTextsWithClampedPercentages)
     EXPECT_EQ(ImportView::availableHeight(std::nullopt, std::nullopt), 752);
     EXPECT_EQ(ImportView::availableHeight(500, 500), 600);
     // The least and largest heights: as computed while the screen holds 600 and its margin; on a
-    // shorter one (1280x800 at scale 1.5 shows 533) the screen's, or Upload would lie below it.
+    // shorter one (1280x800 at scale 1.5 shows 533) the screen's, or Upload would lie below it, and
+    // half of it at least (its step scrolls), so that it can give room to a card over its top.
     struct Range
     {
         std::optional<int> screen;
@@ -325,8 +328,8 @@ TEST(ImportOptionTables, PillTextsWithClampedPercentages)
         std::pair<int, int> expected;
     };
     for (const Range &c : {Range{1400, 900, {600, 804}}, Range{648, std::nullopt, {600, 600}},
-                           Range{std::nullopt, std::nullopt, {600, 752}}, Range{533, 533, {485, 485}},
-                           Range{600, std::nullopt, {552, 552}}}) {
+                           Range{std::nullopt, std::nullopt, {600, 752}}, Range{533, 533, {242, 485}},
+                           Range{600, std::nullopt, {276, 552}}}) {
         EXPECT_EQ(ImportView::heightRange(c.screen, c.main), c.expected) << c.screen.value_or(-1);
     }
 }
@@ -474,6 +477,55 @@ TEST_F(ImportViews, TheSegmentsSpeakerChipShowsTheNameWholeWhereItFits)
             << ImportSegmentDelegate::chipText(option, first).toStdString();
     editor->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Speaker 1"));
     render(review, QStringLiteral("review-speaker-chips"), false, QSize(780, 560));
+}
+
+// A click on the chip and on the bin of the row under the pointer, as a person makes it (the pointer
+// comes to the row first, which makes its text selectable): the chip opens the speaker menu, the bin
+// deletes the segment (both did nothing while the row's text could be selected).
+TEST_F(ImportViews, TheChipAndTheBinOfTheRowUnderThePointerTakeTheirClicks)
+{
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+    ImportTranscriptReviewView review(editor, {});
+    paintHost(review);
+    review.resize(780, 560);
+    review.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    QWidget *viewport = review.list()->viewport();
+    const int rows = review.list()->model()->rowCount();
+    ASSERT_GE(rows, 2);
+    QStyleOptionViewItem option;
+    option.initFrom(viewport);
+    const auto pointAt = [&](int row, bool chip) {
+        option.rect = review.list()->visualRect(review.list()->model()->index(row, 0));
+        return (chip ? ImportSegmentDelegate::chipRect(option, review.list()->model()->index(row, 0))
+                     : ImportSegmentDelegate::deleteRect(option))
+                .center()
+                .toPoint();
+    };
+    const auto clickAt = [&](QPoint at) {
+        QTest::mouseMove(viewport, at);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    };
+
+    // The menu shows (and is closed from inside its own loop).
+    bool menuShown = false;
+    QTimer closeMenu;
+    closeMenu.setInterval(20);
+    QObject::connect(&closeMenu, &QTimer::timeout, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget(); qobject_cast<QMenu *>(popup)) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    closeMenu.start();
+    clickAt(pointAt(0, true));
+    EXPECT_TRUE(waitFor([&] { return menuShown; })) << "the chip's click opened no speaker menu";
+    closeMenu.stop();
+
+    clickAt(pointAt(1, false));
+    EXPECT_TRUE(waitFor([&] { return review.list()->model()->rowCount() == rows - 1; }))
+            << "the bin's click deleted nothing (" << review.list()->model()->rowCount() << " rows)";
 }
 
 // The review's title and the speaker's name field take the new theme's text colour with the rest of

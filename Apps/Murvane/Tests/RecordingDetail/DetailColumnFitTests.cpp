@@ -501,7 +501,9 @@ TEST_F(DetailColumnFitTest, TheBannersStayWholeAboveAChatThatKeepsRoomForItsAnsw
     GlobalChat::ViewModel chats(api, nullptr);
     Detail::GlobalChatSelection selection(&chats);
     router.selectChat(QStringLiteral("new"));
-    for (const ColumnSize &size : QList<ColumnSize>{{"x1.5", QSize(366, 470)}, {"x1.5-wide", QSize(520, 470)}}) {
+    // And the column a crowded window leaves at scale 2 on that screen, very short.
+    for (const ColumnSize &size :
+         QList<ColumnSize>{{"x1.5", QSize(366, 470)}, {"x1.5-wide", QSize(520, 470)}, {"x2", QSize(300, 330)}}) {
         for (const bool dark : {false, true}) {
             SCOPED_TRACE(std::string(size.name) + (dark ? " dark" : " light"));
             setDark(dark);
@@ -510,18 +512,26 @@ TEST_F(DetailColumnFitTest, TheBannersStayWholeAboveAChatThatKeepsRoomForItsAnsw
             auto *chat = view->findChild<GlobalChat::MainView *>();
             ASSERT_NE(chat, nullptr);
             QCoreApplication::processEvents();
-            renderWidget(host, QStringLiteral("detail-column-chat-%1-%2").arg(size.name, dark ? "dark" : "light"));
             ASSERT_EQ(shownBanners(view).size(), 3);
+            // Where the banners are too tall for the column beside the chat they scroll: each shows
+            // whole once scrolled to.
+            auto *area = view->findChild<QScrollArea *>(QStringLiteral("detailBannerArea"));
+            ASSERT_NE(area, nullptr);
             int bannersBottom = 0;
             for (Detail::DetailBannerStrip *banner : shownBanners(view)) {
+                area->ensureWidgetVisible(banner, 0, 0);
+                QCoreApplication::processEvents();
                 EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << qPrintable(banner->objectName());
                 for (QLabel *label : {banner->titleLabel(), banner->descriptionLabel()}) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                             << qPrintable(label->text()) << " loses its last lines";
                     EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
                 }
-                bannersBottom = std::max(bannersBottom, placed(banner, view).bottom());
+                bannersBottom = std::max(bannersBottom, (placed(banner, view) & placed(area->viewport(), view)).bottom());
             }
+            area->verticalScrollBar()->setValue(0);
+            QCoreApplication::processEvents();
+            renderWidget(host, QStringLiteral("detail-column-chat-%1-%2").arg(size.name, dark ? "dark" : "light"));
             // The chat lies below the banners and reaches the column's bottom, its answers in a
             // place at least a quarter of the column tall.
             const QRect placedChat = placed(chat, view);
