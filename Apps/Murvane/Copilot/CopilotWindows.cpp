@@ -1,9 +1,9 @@
 // Showing and closing the copilot of the recording being made.
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
-#include "Murvane/AppServices/ScreenLookup.h"
 
 #include "Murvane/AppServices/ScreenTracking.h"
+#include "Murvane/Copilot/CopilotFloatingWindow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
@@ -25,10 +25,7 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
-#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <QJsonDocument>
 
@@ -132,8 +129,7 @@ Windows::~Windows()
 {
     if (m_options.model)
         m_options.model->setVisibleCopilotWindow({});
-    if (m_moveWork)
-        Scheduler::shared().cancel(m_moveWork);
+    m_floatingWindow.reset();
     if (m_options.controller)
         m_options.controller->setCountdownPresenter({}, {});
     m_notchHost->reset();
@@ -147,6 +143,7 @@ void Windows::showCopilot()
     // meeting opens in the island. A panel on screen stays for the meeting it shows.
     if (m_panel && !m_panel->isVisible() && storedStyle() != Style::classic) {
         hidePrepNotesWindow();
+        m_floatingWindow.reset();
         m_panel.reset();
     }
     if (islandPresentsRecording()) {
@@ -177,26 +174,11 @@ void Windows::showCopilot()
             else
                 showPrepNotesWindow();
         });
-        // The pin turns following off and on: a move still waiting stops at once.
-        m_preferencesObservation = NotificationCenter::defaultCenter().addObserver(
-                preferencesChangedNotification, nullptr, this, [this](const Notification &) {
-                    if (!shouldFollowActiveWindow() && m_moveWork) {
-                        Scheduler::shared().cancel(m_moveWork);
-                        m_moveWork = 0;
-                    }
-                });
         m_panel->prepareForPresentation(true);
         // The panel follows the user's work: a change of the active window, of the desktop or of
         // the screens brings it along (or only to the front when it stays put).
-        if (X11Desktop::isAvailable()) {
-            m_activityWatch = std::make_unique<X11Desktop::ActivityWatch>();
-            connect(m_activityWatch.get(), &X11Desktop::ActivityWatch::activeWindowChanged, this,
-                    &Windows::scheduleMoveToActiveScreen);
-            connect(m_activityWatch.get(), &X11Desktop::ActivityWatch::currentDesktopChanged, this,
-                    &Windows::scheduleMoveToActiveScreen);
-        }
-        connect(qApp, &QGuiApplication::screenAdded, this, &Windows::scheduleMoveToActiveScreen);
-        connect(qApp, &QGuiApplication::screenRemoved, this, &Windows::scheduleMoveToActiveScreen);
+        m_floatingWindow = std::make_unique<FloatingWindow>(m_panel.get());
+        m_floatingWindow->setUpObservers();
     } else {
         m_panel->prepareForPresentation(false);
     }
@@ -421,43 +403,6 @@ bool Windows::shouldFollowActiveWindow()
 {
     const QVariant stored = PreferencesStore::standard().value(followKey);
     return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
-}
-
-void Windows::scheduleMoveToActiveScreen()
-{
-    // A pinned panel stays put and only comes to the front, at once.
-    if (!shouldFollowActiveWindow()) {
-        if (m_panel && m_panel->isVisible())
-            m_panel->raise();
-        return;
-    }
-    if (m_moveWork)
-        Scheduler::shared().cancel(m_moveWork);
-    QPointer<Windows> self(this);
-    m_moveWork = Scheduler::shared().schedule(0.5, [self] {
-        if (!self)
-            return;
-        self->m_moveWork = 0;
-        self->moveToActiveScreen();
-    });
-}
-
-void Windows::moveToActiveScreen()
-{
-    if (!m_panel || !m_panel->isVisible())
-        return;
-    // A panel the user dragged, or one pinned in place, stays where it is.
-    if (!m_panel->userHasRepositioned() && shouldFollowActiveWindow()) {
-        // The screen of the window the user works in; else the pointer's, else the primary one.
-        QScreen *screen = X11Desktop::activeWindowScreen();
-        if (!screen)
-            screen = ScreenLookup::withMouse();
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen && screen != ScreenLookup::currentScreen(m_panel.get()))
-            m_panel->moveToScreen(screen);
-    }
-    m_panel->raise();
 }
 
 std::optional<QString> Windows::activeMeetingEventId() const

@@ -31,6 +31,7 @@ class RecordingController;
 namespace murvane::Copilot {
 
 class CopilotPanel;
+class FloatingWindow;
 class LiveControls;
 class MainView;
 class NotchHost;
@@ -39,10 +40,6 @@ class ReminderPanel;
 class ViewModel;
 
 } // namespace murvane::Copilot
-
-namespace murvane::X11Desktop {
-class ActivityWatch;
-}
 
 namespace murvane::Copilot {
 
@@ -115,9 +112,6 @@ public:
     // the user works on, unless the user placed it.
     static inline const QString &followKey = followActiveWindowKey;
     static bool shouldFollowActiveWindow();
-    // Half a second after the last desktop change: the panel on the active screen, in front.
-    void scheduleMoveToActiveScreen();
-    void moveToActiveScreen();
     void saveMeetingPrepNote(const QString &markdown, const QString &eventId);
 
 private:
@@ -135,9 +129,7 @@ private:
     std::unique_ptr<ReminderPanel> m_reminderPanel;
     std::unique_ptr<PrepNotesPanel> m_prepNotesPanel;
     std::optional<QString> m_activeMeetingPrepNote;
-    std::unique_ptr<X11Desktop::ActivityWatch> m_activityWatch;
-    quint64 m_moveWork = 0;
-    NotificationCenter::Observation m_preferencesObservation;
+    std::unique_ptr<FloatingWindow> m_floatingWindow;
     bool m_wasLive = false;
     bool m_discarded = false;
     double m_lastDuration = 0;

@@ -96,6 +96,28 @@ public:
     using QWidget::QWidget;
 };
 
+// The row of the sidebar and the content area: it paints the window's gradient, above the
+// blurred background of the whole content.
+class BodyRow : public QWidget
+{
+public:
+    BodyRow(std::function<void(QPainter &)> paintBackground, QWidget *parent)
+        : QWidget(parent)
+        , m_paintBackground(std::move(paintBackground))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paintBackground(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paintBackground;
+};
+
 class ConnectionBanner : public QWidget
 {
 public:
@@ -204,14 +226,34 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     });
     m_titlebar.follow(this);
 
-    auto *outer = new QVBoxLayout(this);
+    // The whole content lies on the blurred background: `bg` at 0.75 over the effect view, tinted
+    // while the application tints the main view.
+    auto *mainColumn = new QWidget;
+    mainColumn->setObjectName(QStringLiteral("mainColumn"));
+    m_blurred = new Kit::BlurredView(mainColumn, paletteColor(ColorToken::bg, 0.75), m_state->isTinted(), this);
+    m_blurred->setObjectName(QStringLiteral("blurredBackground"));
+    auto *wrap = new QVBoxLayout(this);
+    wrap->setContentsMargins(0, 0, 0, 0);
+    wrap->addWidget(m_blurred);
+    const auto recolour = [this] { m_blurred->setBackgroundColor(paletteColor(ColorToken::bg, 0.75)); };
+    onThemeChange(this, recolour);
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, recolour);
+
+    auto *outer = new QVBoxLayout(mainColumn);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_banner = new ConnectionBanner(this);
+    m_banner = new ConnectionBanner(mainColumn);
     m_banner->setVisible(false);
     outer->addWidget(m_banner);
 
-    auto *body = new QWidget(this);
+    auto *body = new BodyRow(
+            [this](QPainter &painter) {
+                // In the view's coordinates, so that the gradient runs over the view's whole height.
+                painter.translate(-m_body->mapTo(this, QPoint(0, 0)));
+                paintWindowBackground(painter);
+            },
+            mainColumn);
+    m_body = body;
     body->setObjectName(QStringLiteral("bodyRow"));
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
@@ -332,7 +374,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     m_state->setTinted(ApplicationManager::shared().isMainViewTinted());
     connect(&ApplicationManager::shared(), &ApplicationManager::isMainViewTintedChanged, this,
             [this] { m_state->setTinted(ApplicationManager::shared().isMainViewTinted()); });
-    connect(m_state, &AuthorizedViewState::isTintedChanged, this, qOverload<>(&QWidget::update));
+    connect(m_state, &AuthorizedViewState::isTintedChanged, this, [this] {
+        m_blurred->setEnableTint(m_state->isTinted());
+        update();
+    });
 
     connect(m_state, &AuthorizedViewState::sidebarCollapsedChanged, this,
             [this] { m_sidebar->setFixedWidth(int(m_state->sidebarWidth())); });
@@ -802,10 +847,21 @@ void AuthorizedView::paintEvent(QPaintEvent *)
     // The hidden parts follow the frame this paint belongs to, once it is on the screen.
     if (!m_hiddenPartsBuilt && !std::exchange(m_hiddenPartsPosted, true))
         QCoreApplication::postEvent(this, new QEvent(kBuildHiddenParts), Qt::LowEventPriority);
+    // The room a card takes above the banner shows the window's background too.
+    const QRegion room = QRegion(rect()).subtracted(m_blurred->geometry());
+    if (room.isEmpty())
+        return;
     QPainter painter(this);
+    painter.setClipRegion(room);
+    paintWindowBackground(painter);
+}
+
+void AuthorizedView::paintWindowBackground(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = Theme::effectiveAppearanceIsDark();
-    // The window gradient behind the body row.
+    // The window gradient of the body row. This desktop gives no blur behind the window, so the
+    // blurred background's tint is laid over the gradient, where it shows.
     const PaletteResolver::LinearGradient background = PaletteResolver::windowBackgroundGradient();
     QLinearGradient gradient(0, 0, 0, height());
     gradient.setColorAt(0, background.top->wrappedColor());

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QShortcut;
 
 namespace murvane {
@@ -28,6 +29,10 @@ class BulkProgressOverlay;
 
 namespace Recordings {
 class SearchBar;
+}
+
+namespace Kit {
+class BlurredView;
 }
 
 class AuthorizedViewModel;
@@ -114,6 +119,8 @@ private:
     void syncImportSheets();
     void syncSupportWebForm();
     void placeOverlays();
+    // The gradient, the tint and the content area's outline, in the view's coordinates.
+    void paintWindowBackground(QPainter &painter) const;
     void applyTopRoom();
     void buildHiddenParts();
     void syncSearch();
@@ -126,6 +133,8 @@ private:
     FullScreenStateObserver *m_fullScreen;
     // The window's title bar and background, applied again on each re-render.
     TransparentTitlebarAccessor m_titlebar;
+    Kit::BlurredView *m_blurred;
+    QWidget *m_body = nullptr;
     QWidget *m_banner;
     QWidget *m_contentHolder = nullptr;
     int m_topRoom = 0;

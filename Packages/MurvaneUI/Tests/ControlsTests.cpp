@@ -29,7 +29,6 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include <cmath>
@@ -710,41 +709,49 @@ TEST_F(ControlsTest, TheFactoryDropdownTakesNoFocusAndItsHeightFollowsTheTextSiz
     EXPECT_EQ(titled->text(), QStringLiteral("\u2013")); // the title names it; the model's choice shows
 }
 
+namespace {
+// Four rows of 30 points, one of them selected: what a list gives its table.
+class FourRowTable : public InternalTableView
+{
+public:
+    int selected = -1;
+
+protected:
+    int rowAtPoint(QPointF point) const override
+    {
+        return point.y() >= 0 && point.y() < 120 ? int(point.y()) / 30 : -1;
+    }
+    int selectedRow() const override { return selected; }
+};
+} // namespace
+
 TEST_F(ControlsTest, TheInternalTableTakesNoFocusAndReportsOnlyTheSelectedRowAsClicked)
 {
-    QStandardItemModel model(4, 1);
-    for (int row = 0; row < 4; ++row)
-        model.setItem(row, 0, new QStandardItem(QStringLiteral("Row %1").arg(row)));
     ScrollView scrollView;
-    scrollView.resize(300, 200);
-    auto *table = new InternalTableView;
-    table->setModel(&model);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->resize(300, 200);
-    EXPECT_EQ(table->clickedRow(), -1); // not shown, no click yet
+    scrollView.resize(300, 80);
+    auto *table = new FourRowTable;
+    table->setFixedHeight(200);
     scrollView.setDocumentView(table);
     EXPECT_EQ(table->focusPolicy(), Qt::NoFocus);
-
-    // The visible rectangle grows by the scroll view's insets only when asked to.
-    const QRect plain = table->visibleRect();
-    scrollView.setContentInsets({.top = 10, .left = 4, .bottom = 6, .right = 2});
-    EXPECT_EQ(table->visibleRect(), plain);
-    table->setShouldExtendtVisibleRectByContentInsets(true);
-    EXPECT_EQ(table->visibleRect(), plain.adjusted(-4, -10, 2, 6));
-    scrollView.setContentInsets({});
-    EXPECT_EQ(table->visibleRect(), plain);
-
     scrollView.show();
-    QApplication::setActiveWindow(&scrollView);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrollView, kHangGuardMs));
-    table->selectRow(1);
-    const auto pointAt = [&](int row) {
-        return table->viewport()->mapToGlobal(QPoint(20, table->rowViewportPosition(row) + table->rowHeight(row) / 2));
-    };
-    QCursor::setPos(pointAt(1));
-    ASSERT_TRUE(waitUntil([&] { return table->clickedRow() == 1; }, 2000));
-    QCursor::setPos(pointAt(2)); // over a row that is not the selected one
-    ASSERT_TRUE(waitUntil([&] { return table->clickedRow() == -1; }, 2000));
-    QCursor::setPos(table->viewport()->mapToGlobal(QPoint(20, table->viewport()->height() - 2))); // the empty area
-    EXPECT_EQ(table->clickedRow(), -1);
+
+    // The visible rectangle is the scrolled part, grown by the scroll view's insets only when asked to.
+    scrollView.scrollTo(QPointF(0, 40), false, false);
+    const QRectF plain = table->visibleRect();
+    EXPECT_EQ(plain.top(), 40);
+    EXPECT_EQ(plain.height(), scrollView.viewport()->height());
+    scrollView.setContentInsets({.top = 10, .left = 4, .bottom = 6, .right = 2});
+    EXPECT_EQ(table->visibleRect(), scrollView.clipBounds());
+    table->setShouldExtendtVisibleRectByContentInsets(true);
+    EXPECT_EQ(table->visibleRect(), scrollView.clipBounds().adjusted(-4, -10, 2, 6));
+    scrollView.setContentInsets({});
+    EXPECT_EQ(table->visibleRect(), scrollView.clipBounds());
+
+    const auto pointAt = [&](int row) { return QPointF(table->mapToGlobal(QPoint(20, row * 30 + 15))); };
+    EXPECT_EQ(table->clickedRow(pointAt(1)), -1) << "nothing is selected";
+    table->selected = 1;
+    EXPECT_EQ(table->clickedRow(pointAt(1)), 1);
+    EXPECT_EQ(table->clickedRow(pointAt(2)), -1) << "a row that is not the selected one";
+    EXPECT_EQ(table->clickedRow(QPointF(table->mapToGlobal(QPoint(20, 150)))), -1) << "the empty area";
 }

@@ -90,24 +90,20 @@ void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, std
 URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number)
 {
     // The answer is decoded on the decoding pool; the rest runs on the main thread again.
-    auto onOutcome = [attempt, number](TaskOutcome outcome, const SystemActivity::Token &) {
-        auto error = std::make_shared<std::optional<CommonError>>();
-        ResponseHandling::decodeOffMainThread(
-                [attempt, error, outcome = std::move(outcome)] { *error = attempt->handle(outcome); },
-                [attempt, number, error] { afterAttempt(attempt, number, std::move(*error)); });
-    };
-
     if (!attempt->uploadFileURL)
-        return attempt->session.dataTask(attempt->request,
-                                         [onOutcome](TaskOutcome outcome) { onOutcome(std::move(outcome), {}); });
+        return attempt->session.dataTask(attempt->request, [attempt, number](TaskOutcome outcome) {
+            auto error = std::make_shared<std::optional<CommonError>>();
+            ResponseHandling::decodeOffMainThread(
+                    [attempt, error, outcome = std::move(outcome)] { *error = attempt->handle(outcome); },
+                    [attempt, number, error] { afterAttempt(attempt, number, std::move(*error)); });
+        });
 
     auto activity = std::make_shared<SystemActivity::Token>(
             SystemActivity::shared().begin(QStringLiteral("Uploading recording audio")));
-    URLSessionTask *task = attempt->session.uploadTask(attempt->request, *attempt->uploadFileURL,
-                                                       [onOutcome, activity](TaskOutcome outcome) {
-                                                           activity->reset(); // ended before the result is handled
-                                                           onOutcome(std::move(outcome), {});
-                                                       });
+    URLSessionTask *task = attempt->upload(*attempt, [attempt, number, activity](std::optional<CommonError> error) {
+        activity->reset(); // ended before the result is handled
+        afterAttempt(attempt, number, std::move(error));
+    });
     if (attempt->onUploadProgress) {
         task->setUploadProgressHandler([handler = attempt->onUploadProgress](double fraction) {
             DispatchQueue::runOnMain(0, [handler, fraction] { handler(fraction); });

@@ -99,6 +99,8 @@ struct Attempt
     RetryConfiguration retryConfiguration;
     // Decodes an outcome (keeping the value) and gives the error, if any.
     std::function<std::optional<CommonError>(const TaskOutcome &)> handle;
+    // Sends the upload file as the request's body and hands on, decoded, what `handle` would give.
+    std::function<URLSessionTask *(const Attempt &, std::function<void(std::optional<CommonError>)>)> upload;
     // Called once, after the last attempt.
     std::function<void(std::optional<CommonError>)> finish;
 };
@@ -132,12 +134,19 @@ struct ApiRequest
         attempt->deleteUploadFileAfterUpload = deleteUploadFileAfterUpload;
         attempt->onUploadProgress = onUploadProgress;
         attempt->retryConfiguration = retryConfiguration;
-        attempt->handle = [value](const TaskOutcome &outcome) -> std::optional<CommonError> {
-            Result<T> result = handleResponse<T>(outcome);
+        const auto keep = [value](Result<T> result) -> std::optional<CommonError> {
             if (!result)
                 return result.error();
             *value = std::move(*result);
             return std::nullopt;
+        };
+        attempt->handle = [keep](const TaskOutcome &outcome) { return keep(handleResponse<T>(outcome)); };
+        attempt->upload = [keep](const detail::Attempt &sent,
+                                 std::function<void(std::optional<CommonError>)> done) -> URLSessionTask * {
+            return decodableUploadTask<T>(sent.session, sent.request, *sent.uploadFileURL,
+                                          [keep, done = std::move(done)](Result<T> result) {
+                                              done(keep(std::move(result)));
+                                          });
         };
         attempt->finish = [value, completion = std::move(completion),
                            handler = errorHandler](std::optional<CommonError> error) {

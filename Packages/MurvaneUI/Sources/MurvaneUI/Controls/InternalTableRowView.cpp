@@ -6,9 +6,6 @@
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
-#include <QCursor>
-#include <QItemSelectionModel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -129,52 +126,29 @@ void InternalTableRowView::paintEvent(QPaintEvent *)
 }
 
 InternalTableView::InternalTableView(QWidget *parent)
-    : QTableView(parent)
+    : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
 }
 
-int InternalTableView::selectedRow() const
+int InternalTableView::clickedRow(QPointF globalPos) const
 {
-    const QItemSelectionModel *selection = selectionModel();
-    if (!selection)
-        return -1;
-    const QModelIndexList rows = selection->selectedRows();
-    if (!rows.isEmpty())
-        return rows.first().row();
-    const QModelIndexList indexes = selection->selectedIndexes();
-    return indexes.isEmpty() ? -1 : indexes.first().row();
+    const int row = rowAtPoint(mapFromGlobal(globalPos));
+    return row >= 0 && row == selectedRow() ? row : -1;
 }
 
-int InternalTableView::clickedRow() const
+QRectF InternalTableView::visibleRect() const
 {
-    if (!window() || !window()->isVisible())
-        return m_lastClickedRow;
-    const int row = rowAt(viewport()->mapFromGlobal(QCursor::pos()).y());
-    const int selected = selectedRow();
-    return row >= 0 && row == selected ? selected : -1;
-}
-
-QRect InternalTableView::visibleRect() const
-{
-    QRect visible(horizontalOffset(), verticalOffset(), viewport()->width(), viewport()->height());
-    if (!m_shouldExtendVisibleRect)
-        return visible;
-    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (const auto *scrollView = qobject_cast<ScrollView *>(ancestor)) {
-            const EdgeInsets insets = scrollView->contentInsets();
-            if (insets != EdgeInsets{})
-                visible.adjust(-qRound(insets.left), -qRound(insets.top), qRound(insets.right), qRound(insets.bottom));
-            break;
-        }
+    ScrollView *scrollView = nullptr;
+    for (QWidget *ancestor = parentWidget(); ancestor && !scrollView; ancestor = ancestor->parentWidget())
+        scrollView = qobject_cast<ScrollView *>(ancestor);
+    QRectF visible = scrollView && scrollView->documentView() == this ? scrollView->clipBounds() : QRectF(rect());
+    if (m_shouldExtendVisibleRect && scrollView) {
+        const EdgeInsets insets = scrollView->contentInsets();
+        if (insets != EdgeInsets{})
+            visible.adjust(-insets.left, -insets.top, insets.right, insets.bottom);
     }
     return visible;
-}
-
-void InternalTableView::mousePressEvent(QMouseEvent *event)
-{
-    m_lastClickedRow = rowAt(event->position().toPoint().y());
-    QTableView::mousePressEvent(event);
 }
 
 } // namespace murvane

@@ -6,7 +6,6 @@
 #include "MurvaneUI/Controls/Geometry.h"
 #include "MurvaneUI/ThemeColorName.h"
 
-#include <QTableView>
 #include <QWidget>
 
 #include <memory>
@@ -56,10 +55,11 @@ private:
     std::shared_ptr<Animator> m_fade;
 };
 
-// The table under the toolkit's lists: it never takes keyboard focus (the list's owner keeps it), it
-// reports a clicked row only while the pointer is over the selected row, and its visible rectangle
-// can reach into the enclosing toolkit scroll view's content insets.
-class InternalTableView : public QTableView
+// The table the toolkit's lists lay their rows out on: it never takes keyboard focus (the list's
+// owner keeps it), it reports a clicked row only when it is the selected row, and its visible
+// rectangle can reach into the enclosing toolkit scroll view's content insets. The list gives it
+// its rows and its selection.
+class InternalTableView : public QWidget
 {
     Q_OBJECT
 public:
@@ -68,21 +68,20 @@ public:
     bool shouldExtendtVisibleRectByContentInsets() const { return m_shouldExtendVisibleRect; }
     void setShouldExtendtVisibleRectByContentInsets(bool extend) { m_shouldExtendVisibleRect = extend; }
 
-    // The row under the pointer when it is the selected row, else -1. Outside a window: the row of
-    // the last click (-1 before one).
-    int clickedRow() const;
-    // The part of the content shown now (content coordinates), grown by the enclosing scroll view's
-    // content insets when asked to.
-    QRect visibleRect() const;
+    // The row under the pointer at a global point (where a click happened) when it is the
+    // selected row, else -1.
+    int clickedRow(QPointF globalPos) const;
+    // The part of the table shown now (its own coordinates: the scroll view's clip bounds when it
+    // is that view's document), grown by the enclosing scroll view's content insets when asked to.
+    QRectF visibleRect() const;
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
+    // The row under a point of the table (-1 for none), and the selected row (-1 for none).
+    virtual int rowAtPoint(QPointF point) const = 0;
+    virtual int selectedRow() const = 0;
 
 private:
-    int selectedRow() const;
-
     bool m_shouldExtendVisibleRect = false;
-    int m_lastClickedRow = -1;
 };
 
 } // namespace murvane

@@ -34,13 +34,14 @@ const QString ListViewController::assertNotification = QStringLiteral("listViewC
 namespace list_detail {
 
 // The scrolled content: as high as all rows; only the visible rows have widgets in it.
-class ListDocumentView : public QWidget
+class ListDocumentView : public InternalTableView
 {
 public:
     explicit ListDocumentView(ListViewController *owner)
         : m_owner(owner)
     {
         setMouseTracking(true);
+        setShouldExtendtVisibleRectByContentInsets(true);
     }
     QSize sizeHint() const override { return QSize(0, m_height); }
     void setContentHeight(int height)
@@ -53,6 +54,17 @@ public:
         updateGeometry();
         resize(width(), height);
     }
+
+    int rowAtPoint(QPointF point) const override
+    {
+        const std::vector<qreal> &tops = m_owner->m_rowTops;
+        if (point.y() < 0 || tops.empty() || point.y() >= tops.back())
+            return -1;
+        return int(std::upper_bound(tops.begin(), tops.end(), point.y()) - tops.begin()) - 1;
+    }
+
+protected:
+    int selectedRow() const override { return m_owner->m_selectedRow; }
 
 private:
     ListViewController *m_owner;
@@ -654,13 +666,17 @@ void ListViewController::placeRowViews()
     if (!m_document || m_placing)
         return;
     m_placing = true;
-    const QRectF clip = m_scrollView->clipBounds();
-    // The rows under the insets are placed too; not under the room of a header or footer that
-    // scrolls with the rows (it lies before the first row and after the last, and a long footer
-    // would place as many rows again as it is high).
-    const EdgeInsets insets = contentInsets();
-    const qreal top = clip.top() - insets.top;
-    const qreal bottom = clip.bottom() + insets.bottom;
+    // The rows under the insets are placed too: the table's visible rectangle reaches into them.
+    // Not under the room of a header or footer that scrolls with the rows (it lies before the first
+    // row and after the last, and a long footer would place as many rows again as it is high): then
+    // only the insets asked for count.
+    QRectF shown = m_document->visibleRect();
+    if (m_accessoriesScroll) {
+        const EdgeInsets asked = contentInsets();
+        shown = m_scrollView->clipBounds().adjusted(0, -asked.top, 0, asked.bottom);
+    }
+    const qreal top = shown.top();
+    const qreal bottom = shown.bottom();
     // Before the first measurement there are no row tops (not even the content height): nothing
     // is placed yet, and the search below must not step before an empty range.
     int first = 0;
@@ -783,10 +799,7 @@ int ListViewController::rowAt(QPointF pointInView) const
 {
     if (!m_document || !isViewLoaded())
         return -1;
-    const QPointF point = m_document->mapFrom(const_cast<ListViewController *>(this)->view(), pointInView);
-    if (point.y() < 0 || m_rowTops.empty() || point.y() >= m_rowTops.back())
-        return -1;
-    return int(std::upper_bound(m_rowTops.begin(), m_rowTops.end(), point.y()) - m_rowTops.begin()) - 1;
+    return m_document->rowAtPoint(m_document->mapFrom(const_cast<ListViewController *>(this)->view(), pointInView));
 }
 
 QRectF ListViewController::rectOfRow(int row) const
@@ -1516,8 +1529,8 @@ void ListViewController::handleClick(QPointF globalPos, bool doubleClick)
         else if (row >= 0 && !isRowSelectable(row) && m_allowsEmptySelection)
             selectRow(-1);
     }
-    const bool clickedSelected = row >= 0 && row == m_selectedRow;
-    if (!clickedSelected)
+    // The table reports a click only on the selected row.
+    if (m_document->clickedRow(globalPos) < 0)
         return;
     if (!doubleClick && m_selectionMode == SelectionMode::selectOnHover)
         performAction();

@@ -1,5 +1,5 @@
 // Auxiliary window base types.
-#include "Murvane/MainWindow/ExternalWindow.h"
+#include "Murvane/UIKit/ExternalWindow.h"
 
 #include <QVBoxLayout>
 
