@@ -154,6 +154,21 @@ press() {
 recording() { toolbar_button "Stop Recording"; }
 stopped() { toolbar_button "Start Recording"; }
 counted() { [ "$(uploads "$1")" -gt "$2" ]; }
+# The model picker's menu: a popup window of the program's below the picker (MENU_LEFT, MENU_TOP,
+# MENU_WIDTH and MENU_HEIGHT: where it is).
+picker_menu() {
+    local window info
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        info=$(xwininfo -id "$window" 2>/dev/null) || continue
+        grep -q 'Override Redirect State: yes' <<<"$info" || continue
+        MENU_LEFT=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+        MENU_TOP=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+        MENU_WIDTH=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+        MENU_HEIGHT=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+        [ "$MENU_TOP" -gt "$picker_y" ] && [ "$MENU_HEIGHT" -gt 24 ] && return 0
+    done
+    return 1
+}
 # The file dialog Browse files opens: a dialog of the program besides the import window.
 file_dialog_shows() { tour_find_now dialog '(?!Import$).+'; }
 uploads() { grep -c "$1" "$profile/backend.log" || true; }
@@ -212,13 +227,13 @@ for i in $(seq "$imports"); do
     tour_find_now dialog "Import" || { echo "bench_memory_use: import $i: the import window never opened" >&2; exit 1; }
     tour_settle
     shot "5-import-window-$i"
-    # The speech engine in the model picker (the button under the "Model" caption; its menu's last
-    # item), then Browse files and the file's path.
+    # The speech engine in the model picker (the button under the "Model" caption): the last row of
+    # its menu, a window of its own that the accessibility bus does not list, found on the screen.
     tour_find label "Model" --inside "dialog:Import" || { echo "bench_memory_use: import $i: no model picker" >&2; exit 1; }
-    tour_click "$FOUND_X" $((FOUND_TOP + FOUND_HEIGHT + 20)) "the model picker"
-    tour_find "menu item" ".+" --inside "popup menu:.*" --index -1 \
-        || { echo "bench_memory_use: import $i: the model picker's menu never opened" >&2; exit 1; }
-    tour_click "$FOUND_X" "$FOUND_Y" "the speech engine"
+    picker_y=$((FOUND_TOP + FOUND_HEIGHT + 20))
+    tour_click "$FOUND_X" "$picker_y" "the model picker"
+    waited 60 picker_menu || { echo "bench_memory_use: import $i: the model picker's menu never opened" >&2; shot "import-$i-no-menu"; exit 1; }
+    tour_click $((MENU_LEFT + MENU_WIDTH / 3)) $((MENU_TOP + MENU_HEIGHT - 12)) "the speech engine"
     shot "6-engine-$i"
     tour_find label "Browse files" --inside "dialog:Import" || { echo "bench_memory_use: import $i: no Browse files" >&2; exit 1; }
     xdotool mousemove "$FOUND_X" "$FOUND_Y" click 1
