@@ -13,7 +13,8 @@
 #   bench_memory_use [recordings [imports]]   (default 10 and 10, or MEMORY_BENCH_RECORDINGS and
 #                                             MEMORY_BENCH_IMPORTS; the short form of
 #                                             scripts/run-bench, MURVANE_BENCH_SHORT, 2 and 2)
-# Environment: MURVANE_BUILD_DIR (the build folder holding bin/; default: this program's parent).
+# Environment: MURVANE_BUILD_DIR (the build folder holding bin/; default: this program's parent);
+# MEMORY_BENCH_SHOTS, a folder the screen is saved into at each step.
 set -euo pipefail
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 # Configured into the build folder's bench/ with the source folder filled in; run from the source
@@ -31,9 +32,20 @@ done
 if [ -z "${MEMORY_BENCH_INSIDE:-}" ]; then
     MEMORY_BENCH_INSIDE=1 exec bash "$source_dir/Packages/MurvaneUI/Tests/run-under-xvfb" bash "$0" "$@"
 fi
-export QT_QPA_PLATFORM=xcb
+# The controls are found where the program has put them, read from the program over the
+# accessibility bus (scripts/tour-find, as the tours do), and every step waits for what it did to
+# show (the backend's requests, the window's controls) with hang guards far above a loaded run.
+source "$source_dir/scripts/tour-window"
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 profile=$(mktemp -d /tmp/murvane-memory-bench.XXXXXX)
 export MURVANE_RUN_PROFILE=$profile MURVANE_DEV_ONBOARDING_DONE=1
+# The screen at each step, to see where a run went.
+shots=${MEMORY_BENCH_SHOTS:-}
+[ -n "$shots" ] && mkdir -p "$shots"
+shot() {
+    [ -n "$shots" ] || return 0
+    ffmpeg -loglevel error -y -f x11grab -video_size "$TOUR_SCREEN" -i "$DISPLAY" -frames:v 1 "$shots/$1.png" || true
+}
 mkdir -p "$profile/config/murvane" "$profile/documents"
 pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit --log-target=file:"$profile/pulse.log" \
     -L "module-null-sink sink_name=bench_speakers" \
@@ -71,32 +83,47 @@ finish() {
 trap finish EXIT
 bash "$source_dir/scripts/run-dev" "$build" >"$profile/tour.log" 2>&1 &
 runner=$!
-wid=
-for _ in $(seq 900); do
-    wid=$(xdotool search --onlyvisible --name '^Murvane$' 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || { echo "bench_memory_use: the main window never showed" >&2; exit 1; }
-for _ in $(seq 900); do
-    grep -q "GET /api/task" "$profile/backend.log" 2>/dev/null && break
-    sleep 0.1
-done
-sleep 4
+# waited <seconds> <command>...: until the command holds, for at most that long (by the clock: a
+# command that reads the accessibility bus may itself take seconds on a loaded machine).
+waited() {
+    local until=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.2
+    done
+}
+logged() { grep -qs "$2" "$profile/$1"; }
+window_shows() { [ -n "$(xdotool search --onlyvisible --name '^Murvane$' 2>/dev/null | head -1)" ]; }
+waited 300 window_shows || { echo "bench_memory_use: the main window never showed" >&2; exit 1; }
+waited 300 logged backend.log "GET /api/task" || { echo "bench_memory_use: the signed-in window never loaded its tasks" >&2; exit 1; }
 # The window found first may have been a passing one.
 wid=$(xdotool search --onlyvisible --name '^Murvane$' 2>/dev/null | tail -1)
-xdotool windowmove "$wid" 0 0
-xdotool windowsize "$wid" 1280 800
-sleep 1.5
+tour_attach "$wid" "$profile"
+tour_move_window "$wid" 0 0
+xdotool windowsize --sync "$wid" 1280 800
+tour_window_inside "$wid"
 pid=
 for candidate in $(pgrep -f "^$build/bin/murvane\$" || true); do
     tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qx "MURVANE_RUN_PROFILE=$profile" && pid=$candidate
 done
 [ -n "$pid" ] || { echo "bench_memory_use: the application's process was not found" >&2; exit 1; }
-# The checklist's "Skip for now" and the meeting island's close.
-xdotool mousemove 914 59 click 1
-sleep 0.5
-xdotool mousemove 437 691 click 1
+[ "$pid" = "$TOUR_PID" ] || { echo "bench_memory_use: the main window ($TOUR_PID) is not the application's ($pid)" >&2; exit 1; }
+# The toolbar's record button, once the window shows it on the accessibility bus.
+toolbar_button() { tour_find_now "push button" "$1" --inside "tool bar:.*"; }
+waited 300 toolbar_button "Start Recording" || { echo "bench_memory_use: the toolbar never showed its Start Recording button" >&2; exit 1; }
+tour_settle
+shot 1-signed-in
+# The meeting reminders' island (the sample's calendar has a meeting starting now) closed once it
+# is up, and the checklist's "Skip for now" where it still shows: the Home page behind the walk.
+for _ in $(seq 40); do [ -n "$(tour_reminder_island)" ] && break; sleep 0.5; done
+tour_close_reminders
+if tour_find_now "push button" "Skip for now"; then
+    tour_click "$FOUND_X" "$FOUND_Y" "the checklist's Skip for now"
+fi
+tour_settle
+shot 2-home
+# The bare start is taken once the window has rested from its first loads.
 sleep 5
 (while kill -0 "$pid" 2>/dev/null; do
     awk '/^VmRSS:/{print $2}' "/proc/$pid/status" >>"$profile/samples" 2>/dev/null
@@ -118,15 +145,32 @@ figures() {
     printf '%-12s rss %5d MiB   pss %5d MiB   peak %5d MiB\n' "$1" "$rss" "$pss" "$peak"
     echo "$rss" >"$profile/last"
 }
-# The toolbar's record button is pink while a recording runs.
-recording() {
-    [ "$(ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+1262,50" -frames:v 1 -f rawvideo -pix_fmt rgb24 - \
-        | od -An -tu1 | awk '{print ($1 > 245 && $2 < 235) ? "yes" : "no"}')" = yes ]
-}
+# The toolbar's record button reads "Stop Recording" while a recording runs; pressed where it is.
 press() {
+    toolbar_button "$1" || return 1
     xdotool windowfocus "$wid" 2>/dev/null || true
-    xdotool mousemove 1205 57 click 1
+    xdotool mousemove "$FOUND_X" "$FOUND_Y" click 1
 }
+recording() { toolbar_button "Stop Recording"; }
+stopped() { toolbar_button "Start Recording"; }
+counted() { [ "$(uploads "$1")" -gt "$2" ]; }
+# The model picker's menu: a popup window of the program's below the picker (MENU_LEFT, MENU_TOP,
+# MENU_WIDTH and MENU_HEIGHT: where it is).
+picker_menu() {
+    local window info
+    for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        info=$(xwininfo -id "$window" 2>/dev/null) || continue
+        grep -q 'Override Redirect State: yes' <<<"$info" || continue
+        MENU_LEFT=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+        MENU_TOP=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+        MENU_WIDTH=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+        MENU_HEIGHT=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+        [ "$MENU_TOP" -gt "$picker_y" ] && [ "$MENU_HEIGHT" -gt 24 ] && return 0
+    done
+    return 1
+}
+# The file dialog Browse files opens: a dialog of the program besides the import window.
+file_dialog_shows() { tour_find_now dialog '(?!Import$).+'; }
 uploads() { grep -c "$1" "$profile/backend.log" || true; }
 within() {
     awk -v a="$1" -v b="$2" 'BEGIN { r = b / a; printf "%.2f of the first (%s)", r, (r <= 1.2 ? "within 20%" : "over 20%") }'
@@ -136,27 +180,33 @@ figures "bare start"
 first_recording=
 for i in $(seq "$recordings"); do
     before=$(uploads "PUT /api/media/")
+    created=$(uploads "POST /api/recording/new")
     (while true; do paplay -d bench_voice "$profile/speech.wav" || exit 0; done) &
     speaker=$!
+    # Started: the backend was asked for the recording and the button reads "Stop Recording". A
+    # press the window did not take (the button still reads "Start Recording" a minute on) is made
+    # again.
     for _ in 1 2 3; do
-        press
-        for _ in $(seq 50); do recording && break; sleep 0.2; done
-        recording && break
+        press "Start Recording" || break
+        waited 60 counted "POST /api/recording/new" "$created" && break
+        stopped || break
     done
-    recording || { echo "bench_memory_use: recording $i never started" >&2; exit 1; }
+    waited 120 counted "POST /api/recording/new" "$created" && waited 120 recording \
+        || { echo "bench_memory_use: recording $i never started" >&2; shot "recording-$i-never-started"; exit 1; }
+    shot "3-recording-$i"
     sleep "${RECORDINGS_SECONDS:-31}"
-    for _ in 1 2 3 4 5; do
-        press
-        for _ in $(seq 50); do recording || break; sleep 0.2; done
+    # Stopped: the button reads "Start Recording" again (a press not taken is made again).
+    for _ in 1 2 3; do
+        press "Stop Recording" || break
+        waited 60 stopped && break
         recording || break
     done
+    waited 120 stopped || { echo "bench_memory_use: recording $i never stopped" >&2; shot "recording-$i-never-stopped"; exit 1; }
     kill "$speaker" 2>/dev/null
     speaker=
-    for _ in $(seq 1200); do
-        [ "$(uploads "PUT /api/media/")" -gt "$before" ] && break
-        sleep 0.1
-    done
-    [ "$(uploads "PUT /api/media/")" -gt "$before" ] || { echo "bench_memory_use: recording $i was never uploaded" >&2; exit 1; }
+    waited 300 counted "PUT /api/media/" "$before" \
+        || { echo "bench_memory_use: recording $i was never uploaded" >&2; exit 1; }
+    shot "4-recorded-$i"
     # The upload's last answers, the notes list's reload and the session's end.
     sleep 8
     figures "recording $i"
@@ -166,30 +216,39 @@ done
 first_import=
 for i in $(seq "$imports"); do
     before=$(uploads "GET /api/media-file/")
-    # Import, the speech engine in the model picker, Browse, the file's path.
-    xdotool mousemove 1096 57 click 1
-    sleep 2
-    xdotool mousemove 606 343 click 1
-    sleep 1
-    xdotool mousemove 587 458 click 1
-    sleep 1
-    xdotool mousemove 640 538 click 1
-    sleep 2
+    # The toolbar's Import: the import window, a dialog named "Import" on the accessibility bus.
+    tour_find "push button" "Import" --inside "tool bar:.*" || { echo "bench_memory_use: no Import button" >&2; exit 1; }
+    import_x=$FOUND_X
+    import_y=$FOUND_Y
+    for _ in 1 2 3; do
+        xdotool mousemove "$import_x" "$import_y" click 1
+        waited 60 tour_find_now dialog "Import" && break
+    done
+    tour_find_now dialog "Import" || { echo "bench_memory_use: import $i: the import window never opened" >&2; exit 1; }
+    tour_settle
+    shot "5-import-window-$i"
+    # The speech engine in the model picker (the button under the "Model" caption): the last row of
+    # its menu, a window of its own that the accessibility bus does not list, found on the screen.
+    tour_find label "Model" --inside "dialog:Import" || { echo "bench_memory_use: import $i: no model picker" >&2; exit 1; }
+    picker_y=$((FOUND_TOP + FOUND_HEIGHT + 20))
+    tour_click "$FOUND_X" "$picker_y" "the model picker"
+    waited 60 picker_menu || { echo "bench_memory_use: import $i: the model picker's menu never opened" >&2; shot "import-$i-no-menu"; exit 1; }
+    tour_click $((MENU_LEFT + MENU_WIDTH / 3)) $((MENU_TOP + MENU_HEIGHT - 12)) "the speech engine"
+    shot "6-engine-$i"
+    tour_find label "Browse files" --inside "dialog:Import" || { echo "bench_memory_use: import $i: no Browse files" >&2; exit 1; }
+    xdotool mousemove "$FOUND_X" "$FOUND_Y" click 1
+    waited 120 file_dialog_shows || { echo "bench_memory_use: import $i: the file dialog never opened" >&2; exit 1; }
+    tour_settle
     xdotool type --delay 10 "$imported"
-    sleep 0.3
+    tour_settle
+    shot "7-path-$i"
     xdotool key Return
     # Processing ends in the review, whose Upload button is blue.
-    for _ in $(seq 240); do
-        sleep 0.5
-        [ "$(ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+930,672" -frames:v 1 -f rawvideo -pix_fmt rgb24 - \
-            | od -An -tu1 | awk '{print ($3 > 150 && $1 < 100) ? "blue" : ""}')" = blue ] && break
-    done
-    xdotool mousemove 955 672 click 1
-    for _ in $(seq 600); do
-        [ "$(uploads "GET /api/media-file/")" -gt "$before" ] && break
-        sleep 0.1
-    done
-    [ "$(uploads "GET /api/media-file/")" -gt "$before" ] || { echo "bench_memory_use: import $i was never uploaded" >&2; exit 1; }
+    waited 600 tour_import_upload_ready || { echo "bench_memory_use: import $i never reached its review" >&2; shot "import-$i-no-review"; exit 1; }
+    shot "8-review-$i"
+    xdotool mousemove "$UPLOAD_X" "$UPLOAD_Y" click 1
+    waited 300 counted "GET /api/media-file/" "$before" \
+        || { echo "bench_memory_use: import $i was never uploaded" >&2; exit 1; }
     sleep 6
     figures "import $i"
     [ -z "$first_import" ] && first_import=$(cat "$profile/last")
