@@ -2,6 +2,7 @@
 // and dark; the images are kept under the build folder ("rendered/") for a person to look at, and
 // geometry, pixels and contrast are checked on them.
 #include "../Support/LiveChild.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Copilot/CopilotReminderPanel.h"
@@ -41,6 +42,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -241,6 +243,42 @@ TEST_F(Rendering, ANarrowBannerShowsItsTitleAndDescriptionWhole)
             << banner.descriptionLabel()->heightForWidth(banner.descriptionLabel()->width());
     EXPECT_LE(banner.titleLabel()->geometry().bottom(), banner.descriptionLabel()->geometry().top()) << "no overlap";
     EXPECT_LE(banner.descriptionLabel()->geometry().bottom(), banner.height());
+}
+
+// A banner's close button is a control a person must find: its cross reads at 3:1 at least over
+// the strip, at rest, in both looks and at scales 1 and 2 (a tertiary cross at half opacity read
+// at about 1.5:1). Rendered as rendered/banner-close-<look>-x<scale>.png.
+TEST_F(Rendering, ABannersCloseButtonReadsOverTheStrip)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(lookName(dark)) + " at " + std::to_string(scale));
+            QWidget host;
+            fillWithBackground(host, QSize(600, 80));
+            auto *banner = new Detail::DetailBannerStrip({.title = QStringLiteral("Scheduled maintenance"),
+                                                          .description = QStringLiteral("Uploads pause for ten minutes."),
+                                                          .buttonTitle = QStringLiteral("Status page"),
+                                                          .accentColor = QColor(59, 130, 245),
+                                                          .onAction = [] {},
+                                                          .onDismiss = [] {}},
+                                                         &host);
+            banner->setGeometry(0, 10, 600, 60);
+            host.show();
+            QCoreApplication::processEvents();
+            const QImage image = renderWidget(
+                    host, QStringLiteral("banner-close-%1-x%2").arg(QLatin1String(lookName(dark))).arg(scale), scale);
+            QToolButton *close = banner->dismissButton();
+            ASSERT_NE(close, nullptr);
+            const QRect area(close->mapTo(&host, QPoint(0, 0)) * scale, close->size() * scale);
+            const QColor behind = commonestColor(image, area);
+            double strongest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    strongest = std::max(strongest, contrastRatio(QColor::fromRgb(image.pixel(x, y) | 0xff000000u), behind));
+            EXPECT_GE(strongest, 3.0) << "the cross over " << behind.name().toStdString();
+        }
+    }
 }
 
 TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)
