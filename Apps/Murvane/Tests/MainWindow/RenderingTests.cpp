@@ -17,6 +17,7 @@
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
+#include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 #include "Murvane/SignIn/SignInView.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/BadgeView.h"
@@ -278,6 +279,33 @@ TEST_F(Rendering, ABannersCloseButtonReadsOverTheStrip)
                     strongest = std::max(strongest, contrastRatio(QColor::fromRgb(image.pixel(x, y) | 0xff000000u), behind));
             EXPECT_GE(strongest, 3.0) << "the cross over " << behind.name().toStdString();
         }
+    }
+}
+
+// The voice encoder's buttons in the dark look at 2 are the program's small buttons, as on the other
+// Settings pages: each fill is the fill of a small button made alone (they were the system's push
+// buttons). Rendered as rendered/voice-encoder-buttons-dark-x2.png.
+TEST_F(Rendering, TheVoiceEncodersButtonsAreTheSettingsOwn)
+{
+    setDark(true);
+    QWidget host;
+    fillWithBackground(host, QSize(720, 140));
+    auto *row = new Settings::VoiceEncoderRow({}, &host);
+    row->setGeometry(0, 0, 720, 140);
+    auto *alone = new SecondaryButton({.title = QStringLiteral("Clear"), .onAction = [] {}, .style = SecondaryButton::Style::small}, &host);
+    alone->move(0, 140 - alone->sizeHint().height());
+    alone->resize(alone->sizeHint());
+    host.show();
+    QCoreApplication::processEvents();
+    const QImage image = renderWidget(host, QStringLiteral("voice-encoder-buttons-dark-x2"), 2);
+    const auto fillOf = [&](const QWidget *button) {
+        return commonestColor(image, QRect(button->mapTo(&host, QPoint(0, 0)) * 2, button->size() * 2));
+    };
+    const QColor wanted = fillOf(alone);
+    for (const char *name : {"settingsVoiceEncoderFile", "settingsVoiceEncoderFolder"}) {
+        auto *button = row->findChild<QAbstractButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(fillOf(button).name().toStdString(), wanted.name().toStdString()) << name;
     }
 }
 
