@@ -196,7 +196,6 @@ public:
     QPoint homePlace(int drop) const;
     // How far below its centred place the card stands (room for what lies over the top of the
     // screen, as another program's card): the card goes there at once, or as it comes in.
-    int drop() const { return m_drop; }
     void setDrop(int drop);
     // Moves the card there. Once it has come in, a move the window system reports elsewhere (the
     // window manager placing the window its own way after mapping it) is undone, a few times at
