@@ -13,7 +13,6 @@
 #include "MurvaneUI/Theme.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -204,9 +203,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_dismiss->setFixedSize(20, 20);
         auto dismiss = m_options.onDismiss;
         connect(m_dismiss, &QToolButton::clicked, this, [dismiss] { dismiss(); });
-        auto *opacity = new QGraphicsOpacityEffect(m_dismiss);
-        opacity->setOpacity(0.5);
-        m_dismiss->setGraphicsEffect(opacity);
     }
     applyColours();
     arrange(false);
@@ -320,8 +316,16 @@ void DetailBannerStrip::applyColours()
                                                " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
                                         .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
+    paintDismiss();
+}
+
+void DetailBannerStrip::paintDismiss()
+{
+    // The muted text colour at rest, the text colour under the pointer: the cross reads over the
+    // strip in both looks (a tertiary cross at half opacity read at about 1.5:1).
     if (m_dismiss)
-        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 9, paletteColor(ColorToken::textTertiary)))));
+        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(
+                QStringLiteral("xmark"), 11, paletteColor(m_hovered ? ColorToken::text : ColorToken::textMuted)))));
 }
 
 void DetailBannerStrip::changeEvent(QEvent *event)
@@ -363,16 +367,14 @@ void DetailBannerStrip::enterEvent(QEnterEvent *event)
         shimmer->arm();
     else if (auto *glow = qobject_cast<AccentGlowBorder *>(m_effect))
         glow->arm();
-    if (m_dismiss)
-        static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(1);
+    paintDismiss();
 }
 
 void DetailBannerStrip::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     m_hovered = false;
-    if (m_dismiss)
-        static_cast<QGraphicsOpacityEffect *>(m_dismiss->graphicsEffect())->setOpacity(0.5);
+    paintDismiss();
 }
 
 } // namespace murvane::Detail

@@ -100,6 +100,7 @@ private:
     // The extra room between the texts and a button beside both.
     static constexpr int besideGap = 8;
     void applyColours();
+    void paintDismiss();
     int besideTextWidth(int width) const;
     bool needsStackedTexts(int width) const;
     void arrange(bool stacked);

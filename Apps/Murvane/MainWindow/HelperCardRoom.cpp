@@ -5,6 +5,8 @@
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 
+#include "MurvaneUI/Controls/Alert.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -139,6 +141,16 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
         }
         m_mainView->setTopRoom(room, sidebarRoom);
         m_roomMade = m_roomMade || room > 0;
+        return;
+    }
+    // An alert's card is a window of its own over its window, placed by itself: it stands below
+    // the card (as far as its screen lets it).
+    if (auto *alert = qobject_cast<AlertWindow *>(window)) {
+        int drop = 0;
+        if (card && alert->isVisible())
+            drop = roomBelow(*card, QRect(alert->homePlace(0), alert->sizeHint()));
+        alert->setDrop(drop);
+        m_roomMade = m_roomMade || drop > 0;
         return;
     }
     // Another main window gives its room itself.

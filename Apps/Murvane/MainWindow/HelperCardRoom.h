@@ -1,7 +1,7 @@
 // Room for the helper's reminder card over this program's windows. The helper puts its card at
 // the screen's top right, over whatever lies there; every window of ours the card lies over makes
-// room below it, in one way: a sheet (a window-modal dialog) moves down below the card as far as
-// its screen lets it, and whatever of it the card still covers (a sheet as tall as the screen, or
+// room below it, in one way: a sheet (a window-modal dialog), or an alert's card, moves down below
+// the card as far as its screen lets it, and whatever of it the card still covers (a sheet as tall as the screen, or
 // a window of its own) becomes room at the top of its content, which starts 8 below the card. The
 // main window keeps its place and its toolbar: its screens start below the card (`MainView`).
 // All of it goes back once the card has gone, or with a helper that ended; a window the person

@@ -2,6 +2,7 @@
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/FileDialogFolder.h"
 
 #include "MurvaneDiarization/DiarizationModelManager.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -46,18 +46,21 @@ VoiceEncoderRow::VoiceEncoderRow(Environment environment, QWidget *parent)
     auto *buttons = new QWidget;
     auto *line = new QHBoxLayout(buttons);
     line->setContentsMargins(0, 0, 0, 0);
-    auto *file = new QPushButton(localized(QStringLiteral("settings.recording.voice_encoder.choose_file")));
-    file->setObjectName(QStringLiteral("settingsVoiceEncoderFile"));
-    auto *folder = new QPushButton(localized(QStringLiteral("settings.recording.voice_encoder.choose_folder")));
-    folder->setObjectName(QStringLiteral("settingsVoiceEncoderFolder"));
-    m_clear = new QPushButton(localized(QStringLiteral("settings.recording.voice_encoder.clear")));
-    m_clear->setObjectName(QStringLiteral("settingsVoiceEncoderClear"));
-    line->addWidget(file);
-    line->addWidget(folder);
+    // The program's own small buttons, as on the other pages (the system's push buttons ignored the
+    // look and read dark on dark).
+    const auto button = [](const char *key, const char *name, std::function<void()> action, BoolBinding disabled = {}) {
+        auto *made = new SecondaryButton({.title = localized(QLatin1String(key)),
+                                          .disabled = std::move(disabled),
+                                          .onAction = std::move(action),
+                                          .style = SecondaryButton::Style::small});
+        made->setObjectName(QLatin1String(name));
+        return made;
+    };
+    line->addWidget(button("settings.recording.voice_encoder.choose_file", "settingsVoiceEncoderFile", [this] { chooseFile(); }));
+    line->addWidget(button("settings.recording.voice_encoder.choose_folder", "settingsVoiceEncoderFolder", [this] { chooseFolder(); }));
+    m_clear = button("settings.recording.voice_encoder.clear", "settingsVoiceEncoderClear", [this] { clear(); },
+                     [this] { return m_clear && !m_clear->isEnabled(); });
     line->addWidget(m_clear);
-    connect(file, &QPushButton::clicked, this, [this] { chooseFile(); });
-    connect(folder, &QPushButton::clicked, this, [this] { chooseFolder(); });
-    connect(m_clear, &QPushButton::clicked, this, [this] { clear(); });
     column->addWidget(new SettingRow(localized(QStringLiteral("settings.recording.voice_encoder.title")),
                                      localized(QStringLiteral("settings.recording.voice_encoder.subtitle")), buttons));
     m_inUse = settingsLabel(QString(), 12, QFont::Normal);

@@ -13,7 +13,7 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace murvane::Settings {
 
@@ -41,7 +41,7 @@ private:
 
     Environment m_environment;
     QLabel *m_inUse;
-    QPushButton *m_clear;
+    QAbstractButton *m_clear = nullptr;
     quint64 m_readings = 0; // the reading whose answer the row waits for
     bool m_reading = false;
 };

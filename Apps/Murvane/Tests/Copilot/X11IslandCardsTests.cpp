@@ -33,6 +33,8 @@
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/NotificationServer.h"
+#include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
@@ -235,6 +237,88 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
     EXPECT_EQ(island.model().scenario(), NotchModel::Scenario::stopped) << "the card took the click";
     test::liveChild<QDialog>(view->window(), QStringLiteral("importSheet"))->reject();
     dismiss();
+}
+
+// An alert over a window the card lies over (the Settings window's "Change e-mail" at 2 had its top
+// edge under the card): the alert stands below the card and goes back to its place once the card
+// has gone; one opened under a card shown already comes in below it. Kept as
+// rendered/alert-below-the-helpers-card-at-*.png.
+TEST_F(X11ScaledIslandCards, AnAlertStandsBelowTheHelpersCard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    const QString group = QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    MenuExchangeService service(group, {.isHelperProcessRunning = [] { return true; }});
+    MenuExchangeService::setShared(&service);
+    const auto unset = qScopeGuard([] { MenuExchangeService::setShared(nullptr); });
+    SamSignedIn signedIn;
+    MurvaneApp &window = signedIn.window;
+    ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, true));
+    AppGroupExchange helper(group);
+    const auto tellTheWindow = [&](const std::optional<QRect> &frame) {
+        helper.setReminderCardFrame(frame ? std::optional<QRect>(WindowAdditions::toDevicePixels(*frame)) : std::nullopt);
+        service.checkHelperCard();
+    };
+    const auto open = [&]() -> QPointer<AlertWindow> {
+        auto alert = std::make_shared<Alert>(Alert::Options{
+                .title = QStringLiteral("Change e-mail"),
+                .message = QStringLiteral("We send a code to the new address."),
+                .textViewModel = Alert::TextViewModel{QStringLiteral("name@example.com")},
+                .primaryAction = Alert::Action::submit(QStringLiteral("Continue"), KeyCombination::returnKey(), [](const QString &) {}),
+                .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), {})});
+        alert->show(&window, [] { return true; });
+        QPointer<AlertWindow> panel;
+        // Come in: at its place, the slide over (its steps on the test's scheduler).
+        waitFor([&] {
+            scheduler.advance(1.0 / 60);
+            return (panel = AlertWindow::attachedTo(&window)) && panel->isVisible() && panel->entrance
+                   && !panel->entrance->isRunning() && panel->pos() == panel->homePlace();
+        });
+        return panel;
+    };
+    const auto close = [&](QPointer<AlertWindow> panel) {
+        panel->alertViewController()->dismiss();
+        return waitFor([&] {
+            scheduler.advance(1.0 / 60);
+            return !AlertWindow::attachedTo(&window);
+        });
+    };
+    const auto frameOf = [](const QWidget *panel) { return QRect(panel->pos(), panel->size()); };
+
+    QPointer<AlertWindow> panel = open();
+    ASSERT_TRUE(panel);
+    const QRect place = frameOf(panel);
+    // The helper's card at the screen's right, its lower part over the alert's top edge.
+    const QRect available = window.screen()->availableGeometry();
+    const QRect card(std::min(available.right() - 16 - 356 + 1, place.right() - 60), place.top() + 30 - 80, 356, 80);
+    ASSERT_TRUE(card.intersects(place));
+    tellTheWindow(card);
+    EXPECT_TRUE(waitFor([&] {
+        scheduler.advance(1.0 / 60);
+        return !frameOf(panel).intersects(card);
+    })) << "the card " << describeRect(card).toStdString() << " covers the alert at " << describeRect(frameOf(panel)).toStdString();
+    EXPECT_EQ(frameOf(panel).left(), place.left()) << "the alert moved aside";
+    spinFor(300);
+    saveTheDesktopWithTheCard(
+            QStringLiteral("alert-below-the-helpers-card-at-%1").arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+    tellTheWindow(std::nullopt);
+    EXPECT_TRUE(waitFor([&] {
+        scheduler.advance(1.0 / 60);
+        return frameOf(panel) == place;
+    }))
+            << "the alert stayed at " << describeRect(frameOf(panel)).toStdString() << " (it was at " << describeRect(place).toStdString() << ")";
+    ASSERT_TRUE(close(panel));
+
+    tellTheWindow(card);
+    panel = open();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(waitFor([&] {
+        scheduler.advance(1.0 / 60);
+        return !frameOf(panel).intersects(card);
+    })) << "opened under the card " << describeRect(card).toStdString() << ", the alert is at "
+            << describeRect(frameOf(panel)).toStdString();
+    ASSERT_TRUE(close(panel));
+    tellTheWindow(std::nullopt);
 }
 
 // The helper's reminder card, below the toolbar of a window that fills the screen, lies over the

@@ -2,6 +2,7 @@
 // and dark; the images are kept under the build folder ("rendered/") for a person to look at, and
 // geometry, pixels and contrast are checked on them.
 #include "../Support/LiveChild.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Copilot/CopilotReminderPanel.h"
@@ -16,6 +17,7 @@
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
+#include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 #include "Murvane/SignIn/SignInView.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/BadgeView.h"
@@ -41,6 +43,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -241,6 +244,69 @@ TEST_F(Rendering, ANarrowBannerShowsItsTitleAndDescriptionWhole)
             << banner.descriptionLabel()->heightForWidth(banner.descriptionLabel()->width());
     EXPECT_LE(banner.titleLabel()->geometry().bottom(), banner.descriptionLabel()->geometry().top()) << "no overlap";
     EXPECT_LE(banner.descriptionLabel()->geometry().bottom(), banner.height());
+}
+
+// A banner's close button is a control a person must find: its cross reads at 3:1 at least over
+// the strip, at rest, in both looks and at scales 1 and 2 (a tertiary cross at half opacity read
+// at about 1.5:1). Rendered as rendered/banner-close-<look>-x<scale>.png.
+TEST_F(Rendering, ABannersCloseButtonReadsOverTheStrip)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(lookName(dark)) + " at " + std::to_string(scale));
+            QWidget host;
+            fillWithBackground(host, QSize(600, 80));
+            auto *banner = new Detail::DetailBannerStrip({.title = QStringLiteral("Scheduled maintenance"),
+                                                          .description = QStringLiteral("Uploads pause for ten minutes."),
+                                                          .buttonTitle = QStringLiteral("Status page"),
+                                                          .accentColor = QColor(59, 130, 245),
+                                                          .onAction = [] {},
+                                                          .onDismiss = [] {}},
+                                                         &host);
+            banner->setGeometry(0, 10, 600, 60);
+            host.show();
+            QCoreApplication::processEvents();
+            const QImage image = renderWidget(
+                    host, QStringLiteral("banner-close-%1-x%2").arg(QLatin1String(lookName(dark))).arg(scale), scale);
+            QToolButton *close = banner->dismissButton();
+            ASSERT_NE(close, nullptr);
+            const QRect area(close->mapTo(&host, QPoint(0, 0)) * scale, close->size() * scale);
+            const QColor behind = commonestColor(image, area);
+            double strongest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    strongest = std::max(strongest, contrastRatio(QColor::fromRgb(image.pixel(x, y) | 0xff000000u), behind));
+            EXPECT_GE(strongest, 3.0) << "the cross over " << behind.name().toStdString();
+        }
+    }
+}
+
+// The voice encoder's buttons in the dark look at 2 are the program's small buttons, as on the other
+// Settings pages: each fill is the fill of a small button made alone (they were the system's push
+// buttons). Rendered as rendered/voice-encoder-buttons-dark-x2.png.
+TEST_F(Rendering, TheVoiceEncodersButtonsAreTheSettingsOwn)
+{
+    setDark(true);
+    QWidget host;
+    fillWithBackground(host, QSize(720, 140));
+    auto *row = new Settings::VoiceEncoderRow({}, &host);
+    row->setGeometry(0, 0, 720, 140);
+    auto *alone = new SecondaryButton({.title = QStringLiteral("Clear"), .onAction = [] {}, .style = SecondaryButton::Style::small}, &host);
+    alone->move(0, 140 - alone->sizeHint().height());
+    alone->resize(alone->sizeHint());
+    host.show();
+    QCoreApplication::processEvents();
+    const QImage image = renderWidget(host, QStringLiteral("voice-encoder-buttons-dark-x2"), 2);
+    const auto fillOf = [&](const QWidget *button) {
+        return commonestColor(image, QRect(button->mapTo(&host, QPoint(0, 0)) * 2, button->size() * 2));
+    };
+    const QColor wanted = fillOf(alone);
+    for (const char *name : {"settingsVoiceEncoderFile", "settingsVoiceEncoderFolder"}) {
+        auto *button = row->findChild<QAbstractButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(fillOf(button).name().toStdString(), wanted.name().toStdString()) << name;
+    }
 }
 
 TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)

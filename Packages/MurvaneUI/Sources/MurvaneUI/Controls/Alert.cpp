@@ -499,12 +499,12 @@ void Alert::show(QWidget *window, std::function<bool()> isAppActive)
     });
 }
 
-QPoint AlertWindow::homePlace() const
+QPoint AlertWindow::homePlace(int drop) const
 {
     const QSize size = sizeHint();
     const QRect frame = m_parentWindow ? m_parentWindow->frameGeometry() : QRect();
     const QPoint centre = frame.center();
-    const QRect centred(centre.x() - size.width() / 2, centre.y() - size.height() / 2 - 15, size.width(),
+    const QRect centred(centre.x() - size.width() / 2, centre.y() - size.height() / 2 - 15 + drop, size.width(),
                         size.height());
     // A small window near the screen's edge would leave part of the card off the screen.
     const QScreen *screen = m_parentWindow ? m_parentWindow->screen() : nullptr;
@@ -518,10 +518,19 @@ void AlertWindow::setPlace(const QPoint &place)
     move(place);
 }
 
+void AlertWindow::setDrop(int drop)
+{
+    if (drop == m_drop)
+        return;
+    m_drop = drop;
+    // Coming in, the slide reads the home place at each step.
+    if (m_cameIn)
+        setPlace(homePlace());
+}
+
 void AlertWindow::comeIn(const QPointer<BlockingView> &blocking)
 {
-    const QPoint home = homePlace();
-    setPlace(home - QPoint(0, 5));
+    setPlace(homePlace() - QPoint(0, 5));
     setWindowOpacity(0);
     show();
     raise();
@@ -530,20 +539,21 @@ void AlertWindow::comeIn(const QPointer<BlockingView> &blocking)
                               .easing = QEasingCurve::OutCubic,
                               .context = this,
                               .step =
-                                      [self, blocking, home](qreal progress) {
+                                      [self, blocking](qreal progress) {
                                           if (blocking)
                                               blocking->setBackgroundColor(QColor(0, 0, 0, int(0.4 * 255 * progress)));
                                           if (self) {
+                                              const QPoint home = self->homePlace();
                                               self->setWindowOpacity(progress);
                                               self->setPlace(QPoint(home.x(), int(home.y() - 5 + 5 * progress)));
                                           }
                                       },
                               .completion =
-                                      [self, home](bool) {
+                                      [self](bool) {
                                           if (!self)
                                               return;
                                           self->m_cameIn = true;
-                                          self->setPlace(home);
+                                          self->setPlace(self->homePlace());
                                       }});
 }
 

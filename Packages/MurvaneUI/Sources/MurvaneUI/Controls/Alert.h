@@ -190,9 +190,13 @@ public:
     // The alert window shown over a window, if any.
     static AlertWindow *attachedTo(const QWidget *window);
 
-    // Where the card belongs: centred over its window's frame, 15 points above the centre, kept
-    // inside the free area of the window's screen.
-    QPoint homePlace() const;
+    // Where the card belongs: centred over its window's frame, 15 points above the centre, `drop`
+    // lower, kept inside the free area of the window's screen.
+    QPoint homePlace() const { return homePlace(m_drop); }
+    QPoint homePlace(int drop) const;
+    // How far below its centred place the card stands (room for what lies over the top of the
+    // screen, as another program's card): the card goes there at once, or as it comes in.
+    void setDrop(int drop);
     // Moves the card there. Once it has come in, a move the window system reports elsewhere (the
     // window manager placing the window its own way after mapping it) is undone, a few times at
     // most.
@@ -214,6 +218,7 @@ private:
     QPoint m_place;
     bool m_cameIn = false;
     int m_placesRestored = 0;
+    int m_drop = 0;
 };
 
 } // namespace murvane
