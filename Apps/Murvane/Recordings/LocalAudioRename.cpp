@@ -11,8 +11,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace murvane::LocalAudioRename {
+
+namespace {
+
+// When the copy was made from an earlier file it was named by that file's date; a copy on Linux is
+// born when copied, so the date in its name, not its own birth, is the one the new name keeps.
+QDateTime creationDate(const QFileInfo &file)
+{
+    const QString stem = file.fileName().left(17);
+    QDateTime named = QLocale::c().toDateTime(stem, QStringLiteral("yyyy-MM-dd HHmmss"));
+    if (named.isValid())
+        return named;
+    return file.birthTime().isValid() ? file.birthTime() : Clock::shared().now();
+}
+
+} // namespace
 
 void markAwaitingTitle(const QString &recordingId, const QString &path)
 {
@@ -40,7 +56,7 @@ void renameWithTitle(const QString &recordingId, const QString &title)
     }
     const QDir folder = file.absoluteDir();
     const QString extension = file.suffix();
-    const QDateTime created = file.birthTime().isValid() ? file.birthTime() : Clock::shared().now();
+    const QDateTime created = creationDate(file);
     // The title comes from the backend: it may name one file of this folder, nothing else.
     const std::optional<QString> safe = LocalFolderCopy::safeTitle(title);
     const QString name = LocalRecordingNaming::fileName(LocalRecordingNameFormat::dateTimeTitle, created, safe,

@@ -425,12 +425,24 @@ TEST(LocalAudioRename, WaitingCopiesTakeTheirTitleOnce)
             << QDir(dir.path()).entryList(QDir::Files).join(u'|').toStdString();
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral(".."))).entryList({QStringLiteral("*escape*")}).size(), 0);
 
+    // A copy named by the date of the file it was made from keeps that date, not its own birth.
+    const QString dated = dir.filePath(QStringLiteral("2025-11-20 141502.m4a"));
+    {
+        QFile file(dated);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("dated");
+    }
+    LocalAudioRename::markAwaitingTitle(QStringLiteral("r6"), dated);
+    LocalAudioRename::renameWithTitle(QStringLiteral("r6"), QStringLiteral("Weekly sync"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("2025-11-20 141502 Weekly sync.m4a"))))
+            << QDir(dir.path()).entryList(QDir::Files).join(u'|').toStdString();
+
     // A copy the user deleted: the entry goes, nothing else happens.
     const QString fifth = waitingCopy(QStringLiteral("r5"));
     QFile::remove(fifth);
     LocalAudioRename::renameWithTitle(QStringLiteral("r5"), QStringLiteral("Weekly sync"));
     EXPECT_FALSE(waiting().contains(QStringLiteral("r5")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 5);
 }
 
 // Every finished call reaches its caller untouched; only tracked methods that did not fail for
