@@ -23,7 +23,8 @@
 //   bench_import_diarization <folder> classical
 //   bench_import_diarization <folder> frames <voice encoder> [off | program | reach/scale/stay/anchor/distance/frames[/short run/all|far/apart/share]]...
 //
-// The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings).
+// The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings),
+// and judges the classical flag on the WAV files of Piper's voices and recorded people alone.
 //
 // Where MURVANE_VOICE_ENCODER names the voice encoder's package (scripts/run-bench fetches it), the
 // import table is followed by the meetings of recorded people ("people" runs them alone): the
@@ -104,6 +105,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 using namespace murvane;
@@ -1861,7 +1863,8 @@ int personsOf(const Meeting &meeting)
 }
 
 // The classical path's low-confidence flag (no voice encoder chosen) on Piper's voices and recorded
-// people, each meeting in every encoding, diarized through the manager as the import runs it. A row
+// people, each meeting in every encoding (the short form: the user's WAV file alone), diarized
+// through the manager as the import runs it. A row
 // is wrong where its count is or 3 % of its words or more are on the wrong speaker. A meeting that
 // holds a voice beside its own shifted copy has fewer people than voices: its row is printed but the
 // flag is not judged on it. Each row prints its flag's evidence: the length-weighted quality the
@@ -1904,7 +1907,8 @@ int runClassicalFlag(const QString &folder)
                                                                           return turn.speakerId == QLatin1String(voice.name);
                                                                       });
                                                });
-            for (const Encoding &encoding : kEncodings) {
+            // The short form diarizes the user's WAV file alone.
+            for (const Encoding &encoding : std::span(kEncodings).first(bench::shortForm() ? 1 : kEncodings.size())) {
                 const QString path = encodedFile(meeting, encoding);
                 if (path.isEmpty()) {
                     std::fprintf(stderr, "could not encode %s as %s\n", meeting.name, encoding.name);
