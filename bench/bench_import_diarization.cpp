@@ -10,17 +10,21 @@
 // The reference is the import's diarization of its own AAC export, what the import did before it
 // diarized the decoded source: run on the same files in the same run.
 //
-// Goals per meeting: wrong-speaker words under 3 %, DER under 5 %, the flag raised exactly where the
-// count is wrong.
+// Goals per meeting: wrong-speaker words under 3 %, DER under 5 %. The flag's figures over these rows
+// are printed, not judged: the classical path's flag is judged on the meetings of Piper's voices and
+// recorded people that follow (fitted half and held-out half), where speakers are people, not
+// formant variants of one synthesizer.
 //
 //   bench_import_diarization [folder to keep the meetings in]
 //                            [quick [voice=<model folder>@<layer>[:mean][:classical][:own=<rule>...]]...]
 //   bench_import_diarization <folder> layers <Whisper checkpoint folder | wav2vec 2.0 checkpoint folder@layers>...
 //   bench_import_diarization <folder> neural <voice encoder wheel> [espeak]
 //   bench_import_diarization <folder> people <voice encoder wheel>
+//   bench_import_diarization <folder> classical
 //   bench_import_diarization <folder> frames <voice encoder> [off | program | reach/scale/stay/anchor/distance/frames[/short run/all|far/apart/share]]...
 //
-// The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings).
+// The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings),
+// and judges the classical flag on the WAV files of Piper's voices and recorded people alone.
 //
 // Where MURVANE_VOICE_ENCODER names the voice encoder's package (scripts/run-bench fetches it), the
 // import table is followed by the meetings of recorded people ("people" runs them alone): the
@@ -29,7 +33,9 @@
 // brief answers, uneven shares and memos, a fitted half and a held-out half with no voice in common;
 // each row by the classical path and by the encoder in the same run (count, words and speech on the
 // wrong speaker, DER, flag), judged on the held-out half. "neural" runs the meetings of Piper's
-// voices and these together, the threshold fitted on the fitted half of both.
+// voices and these together, the threshold fitted on the fitted half of both. "classical" runs the
+// meetings of Piper's voices and of recorded people by the classical path alone (no voice encoder
+// chosen), judging its low-confidence flag on each half; the import table runs them after its own.
 //
 // "quick" diarizes every meeting alone (no import, no transcript) in each encoding: the 44.1 kHz WAV
 // file, AAC at 44.1 kHz 128 kb/s as the import exports it and AAC at 16 kHz 64 kb/s, made by
@@ -99,6 +105,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 using namespace murvane;
@@ -1645,6 +1652,17 @@ struct MethodSummary
         worstWrongWords = std::max(worstWrongWords, o.wrongWords);
         worstDer = std::max(worstDer, o.der);
     }
+    void add(const MethodSummary &other)
+    {
+        rows += other.rows;
+        right += other.right;
+        lowDer += other.lowDer;
+        flaggedWrong += other.flaggedWrong;
+        flaggedRight += other.flaggedRight;
+        unflaggedWrong += other.unflaggedWrong;
+        worstWrongWords = std::max(worstWrongWords, other.worstWrongWords);
+        worstDer = std::max(worstDer, other.worstDer);
+    }
     double precision() const { return flaggedWrong + flaggedRight ? 100.0 * flaggedWrong / (flaggedWrong + flaggedRight) : 100; }
     double recall() const { return flaggedWrong + unflaggedWrong ? 100.0 * flaggedWrong / (flaggedWrong + unflaggedWrong) : 100; }
     void print(const char *label) const
@@ -1654,6 +1672,17 @@ struct MethodSummary
                     label, right, rows, lowDer, worstWrongWords, worstDer, precision(), recall());
     }
 };
+
+// The classical path's row: `path` diarized through the manager as the import runs it, scored on
+// the meeting's words and speech.
+Outcome classicalOutcome(DiarizationModelManager &manager, RecordingToolkit &toolkit, const QString &path,
+                         const Meeting &meeting)
+{
+    Outcome outcome = diarizeAlone(manager, toolkit, path, meeting);
+    outcome.wrongWords = wrongWordShare(meeting, turnsOf(toolkit.last));
+    outcome.wrongSpeech = wrongSpeechShare(meeting, turnsOf(toolkit.last));
+    return outcome;
+}
 
 // Diarizes every meeting in every encoding by the classical diarizer (through the manager, as the
 // import runs it) and by the encoder's stages, the encoder's clustering at every threshold of
@@ -1674,9 +1703,7 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
                 continue;
             }
             EncoderRow row{&meeting, encoding.name, fitted[m], {}, {}};
-            row.classical = diarizeAlone(manager, *classical, path, meeting);
-            row.classical.wrongWords = wrongWordShare(meeting, turnsOf(classical->last));
-            row.classical.wrongSpeech = wrongSpeechShare(meeting, turnsOf(classical->last));
+            row.classical = classicalOutcome(manager, *classical, path, meeting);
             QSet<QString> classicalSpeakers;
             for (const RawDiarizationSegment &segment : classical->last)
                 classicalSpeakers.insert(segment.speakerLabel);
@@ -1817,6 +1844,115 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
                            && heldEncoder.recall() >= 90,
                    goals[3], "fitted half: precision %.0f %%, recall %.0f %%; held-out half: %.0f %%, %.0f %%",
                    fittedEncoder.precision(), fittedEncoder.recall(), heldEncoder.precision(), heldEncoder.recall());
+    return 0;
+}
+
+// The people a meeting's voices stand for: a Piper voice shifted in pitch and pace by sox is the
+// person of the voice it was made from (john-high-fast is john), every other voice a person of its own.
+int personsOf(const Meeting &meeting)
+{
+    QSet<QString> persons;
+    for (const DiarizationSegment &turn : meeting.reference) {
+        QString person = turn.speakerId;
+        for (const NeuralVoice &voice : kNeuralVoices)
+            if (turn.speakerId == QLatin1String(voice.name))
+                person = QString::fromLatin1(voice.piper);
+        persons.insert(person);
+    }
+    return int(persons.size());
+}
+
+// The classical path's low-confidence flag (no voice encoder chosen) on Piper's voices and recorded
+// people, each meeting in every encoding (the short form: the user's WAV file alone), diarized
+// through the manager as the import runs it. A row
+// is wrong where its count is or 3 % of its words or more are on the wrong speaker. A meeting that
+// holds a voice beside its own shifted copy has fewer people than voices: its row is printed but the
+// flag is not judged on it. Each row prints its flag's evidence: the length-weighted quality the
+// manager flags under 0.5, and each speaker's share of the speech and quality. Judged per half: the
+// flag raised exactly on the wrong rows. Missing meetings (piper-tts or the recorded people's
+// packages absent) miss the goals.
+int runClassicalFlag(const QString &folder)
+{
+    const QString fixtures = QDir(folder).filePath(QStringLiteral("neural-voices"));
+    QDir().mkpath(fixtures);
+    const std::optional<std::vector<NeuralMeeting>> neural = makeNeuralMeetings(fixtures);
+    const char *const goals[] = {
+            "classical path, Piper voices and recorded people, fitted half: low-confidence flag raised exactly on "
+            "the wrong rows",
+            "classical path, Piper voices and recorded people, held-out half: low-confidence flag raised exactly on "
+            "the wrong rows"};
+    if (!neural) {
+        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+        for (const char *goal : goals)
+            bench::verdict(false, goal, "%s", "no meetings of Piper's voices");
+        return 1;
+    }
+    auto toolkit = std::make_shared<RecordingToolkit>();
+    DiarizationModelManager manager(toolkit);
+    // Per half and kind (0 Piper, 1 recorded people).
+    MethodSummary summaries[2][2];
+    std::printf("\nthe classical path's flag: meeting, encoding, voices, people | found, wrong words, wrong speech, "
+                "DER, quality, flag\n");
+    for (const bool half : {true, false}) {
+        std::printf("%s half:\n", half ? "fitted" : "held-out");
+        for (const NeuralMeeting &m : *neural) {
+            if (m.fitted != half)
+                continue;
+            const Meeting &meeting = m.meeting;
+            const int persons = personsOf(meeting);
+            const bool recorded = std::none_of(meeting.reference.begin(), meeting.reference.end(),
+                                               [](const DiarizationSegment &turn) {
+                                                   return std::any_of(std::begin(kNeuralVoices), std::end(kNeuralVoices),
+                                                                      [&](const NeuralVoice &voice) {
+                                                                          return turn.speakerId == QLatin1String(voice.name);
+                                                                      });
+                                               });
+            // The short form diarizes the user's WAV file alone.
+            for (const Encoding &encoding : std::span(kEncodings).first(bench::shortForm() ? 1 : kEncodings.size())) {
+                const QString path = encodedFile(meeting, encoding);
+                if (path.isEmpty()) {
+                    std::fprintf(stderr, "could not encode %s as %s\n", meeting.name, encoding.name);
+                    continue;
+                }
+                const Outcome o = classicalOutcome(manager, *toolkit, path, meeting);
+                const bool judged = persons == meeting.voices;
+                const bool right = rowRight(o, meeting.voices);
+                std::printf("  %-56s %-13s %d %d | %d %5.1f %% %5.1f %% %5.1f %% %.3f %-4s%s\n", meeting.name,
+                            encoding.name, meeting.voices, persons, o.found, o.wrongWords, o.wrongSpeech, o.der,
+                            o.quality, o.flagged ? "flag" : "",
+                            !judged ? "  (a voice beside its own copy: not judged)" : right ? "" : "  WRONG");
+                // Each speaker's share of the speech and its length-weighted quality.
+                std::map<QString, std::pair<double, double>> speakers; // length, quality x length
+                double total = 0;
+                for (const RawDiarizationSegment &segment : toolkit->last) {
+                    const double length = segment.endTime - segment.startTime;
+                    speakers[segment.speakerLabel].first += length;
+                    speakers[segment.speakerLabel].second += double(segment.qualityScore) * length;
+                    total += length;
+                }
+                std::printf("    CLASSICAL fitted=%d judged=%d right=%d recorded=%d found=%d voices=%d quality=%.4f",
+                            int(m.fitted), int(judged), int(right), int(recorded), o.found, meeting.voices, o.quality);
+                for (const auto &[label, figures] : speakers)
+                    std::printf(" %s=%.4f/%.4f", qUtf8Printable(label), figures.first / std::max(1e-9, total),
+                                figures.second / std::max(1e-9, figures.first));
+                std::printf("\n");
+                if (judged)
+                    summaries[half ? 0 : 1][recorded ? 1 : 0].add(o, meeting.voices);
+            }
+        }
+    }
+    for (const bool half : {true, false}) {
+        const MethodSummary &piper = summaries[half ? 0 : 1][0], &people = summaries[half ? 0 : 1][1];
+        MethodSummary both = piper;
+        both.add(people);
+        piper.print(half ? "fitted half, Piper voices" : "held-out half, Piper voices");
+        people.print(half ? "fitted half, recorded people" : "held-out half, recorded people");
+        bench::verdict(both.rows > 0 && both.flaggedRight == 0 && both.unflaggedWrong == 0, goals[half ? 0 : 1],
+                       "%d rows, %d wrong: %d right rows flagged, %d wrong rows unflagged; precision %.0f %%, recall "
+                       "%.0f %% (Piper %.0f %%, %.0f %%; recorded people %.0f %%, %.0f %%)",
+                       both.rows, both.rows - both.right, both.flaggedRight, both.unflaggedWrong, both.precision(),
+                       both.recall(), piper.precision(), piper.recall(), people.precision(), people.recall());
+    }
     return 0;
 }
 
@@ -2139,6 +2275,8 @@ int main(int argc, char **argv)
         return runNeuralVoices(folder, QString::fromLocal8Bit(argv[3]), argc > 4 && std::strcmp(argv[4], "espeak") == 0);
     if (argc > 3 && std::strcmp(argv[2], "people") == 0)
         return runRecordedPeople(folder, QString::fromLocal8Bit(argv[3]));
+    if (argc > 2 && std::strcmp(argv[2], "classical") == 0)
+        return runClassicalFlag(folder);
     Speech::PocketSphinxAssetInventory inventory;
     if (!inventory.isTranscriberAvailable()) {
         std::fprintf(stderr, "no pocketsphinx model\n");
@@ -2284,9 +2422,6 @@ int main(int argc, char **argv)
                        imported.words, imported.found, meeting.voices);
         std::snprintf(goal, sizeof goal, "%s: DER under 5 %%", meeting.name);
         bench::verdict(imported.der < 5, goal, "%.2f %%, its AAC export %.2f %%", imported.der, fromExport.der);
-        std::snprintf(goal, sizeof goal, "%s: low-confidence flag raised exactly where the count is wrong",
-                      meeting.name);
-        const auto flagRight = [&](const Outcome &o) { return o.flagged == (o.found != meeting.voices); };
         for (const Outcome *o : std::initializer_list<const Outcome *>{&imported, &fromExport, &at16k, &at44k64}) {
             const bool wrong = o->found != meeting.voices;
             ++rows;
@@ -2294,12 +2429,6 @@ int main(int argc, char **argv)
             flaggedRows += o->flagged;
             flaggedWrong += wrong && o->flagged;
         }
-        bench::verdict(flagRight(imported) && flagRight(fromExport) && flagRight(at16k) && flagRight(at44k64), goal,
-                       "import %d speakers %s; export %d %s; 16 kHz 64 kb/s %d %s; 44.1 kHz 64 kb/s %d %s",
-                       imported.found, imported.flagged ? "flagged" : "unflagged", fromExport.found,
-                       fromExport.flagged ? "flagged" : "unflagged", at16k.found,
-                       at16k.flagged ? "flagged" : "unflagged", at44k64.found,
-                       at44k64.flagged ? "flagged" : "unflagged");
     }
     std::printf("low-confidence flag over %d rows: raised on %d; recall %d of %d wrong rows (%.0f %%), precision %d "
                 "of %d flagged rows wrong (%.0f %%)\n",
@@ -2307,10 +2436,13 @@ int main(int argc, char **argv)
                 flaggedWrong, flaggedRows, flaggedRows ? 100.0 * flaggedWrong / flaggedRows : 100.0);
     const long peak = memory.stop();
     std::printf("peak resident memory %.1f MiB (%.1f MiB at start)\n", peak / 1024.0, memory.start() / 1024.0);
+    // The flag is judged on Piper's voices and recorded people, not on these formant variants of one
+    // synthesizer.
+    const int flagFailed = runClassicalFlag(folder);
     // The meetings of recorded people, by the classical path and the voice encoder in one run, where
     // the encoder's package is named (scripts/run-bench fetches it into MURVANE_VOICE_ENCODER); named
     // but missing, its goals are missed, never met unmeasured.
     if (qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER"))
-        return runRecordedPeople(folder, qEnvironmentVariable("MURVANE_VOICE_ENCODER"));
-    return 0;
+        return std::max(flagFailed, runRecordedPeople(folder, qEnvironmentVariable("MURVANE_VOICE_ENCODER")));
+    return flagFailed;
 }

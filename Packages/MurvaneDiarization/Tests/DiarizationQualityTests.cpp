@@ -2,6 +2,7 @@
 // speech of different readers joined together, scored by diarization error rate.
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
+#include "KtuberlingVoices.h"
 
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneTestSupport/RunTask.h"
@@ -413,4 +414,39 @@ TEST(DiarizationQuality, TwoReadersRecordedAtOneMicrophoneAreTwoSpeakers)
         EXPECT_EQ(output.speakerIds().size(), 2) << "each reader is one speaker";
         EXPECT_LE(reportScore("two readers recorded at one microphone", *conversation, output), 0.05);
     }
+}
+
+// A person who only answers briefly between another's long turns: an audiobook's reader
+// (pocketsphinx-testdata) reads five clips round and round, a reader of ktuberling-data's words
+// answers each with one word. The reader's voice came back cut in two beside the answerer, a third
+// speaker the count check added at the most it could look at, and the result was not flagged.
+TEST(DiarizationQuality, ABriefAnswerersTalkerCutInTwoIsFlagged)
+{
+    const QString data
+            = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-");
+    std::vector<std::vector<float>> reader;
+    for (const char *clip : {"0870", "0880", "0890", "0920", "0930"}) {
+        std::optional<std::vector<float>> samples = readClip(data + QLatin1String(clip) + QStringLiteral(".wav"));
+        if (!samples || samples->empty())
+            GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+        reader.push_back(std::move(*samples));
+    }
+    const std::map<QString, std::vector<std::vector<float>>> words = ktuberlingVoices({QStringLiteral("fr-1")});
+    if (words.empty())
+        GTEST_SKIP() << "ktuberling-data is not installed";
+    const std::vector<std::vector<float>> &answers = words.begin()->second;
+    QList<ConversationTurn> turns;
+    for (std::size_t i = 0; i < 10; ++i) {
+        turns.append({QStringLiteral("reader"), reader[i % reader.size()]});
+        turns.append({QStringLiteral("answerer"), answers[i % answers.size()]});
+    }
+    QTemporaryDir folder;
+    const Conversation meeting = joinTurns(turns, folder.filePath(QStringLiteral("answers-16k.wav")));
+    const DiarizationOutput output = diarizeConversation(meeting);
+    reportScore("a reader and a person who only answers briefly", meeting, output);
+    ASSERT_TRUE(output.qualitySignal);
+    if (output.qualitySignal->achievedSpeakers != 2)
+        EXPECT_TRUE(output.qualitySignal->lowConfidence)
+                << output.qualitySignal->achievedSpeakers << " speakers found for two people, quality "
+                << output.qualitySignal->silhouette.value_or(0) << ", and the result not in doubt";
 }

@@ -1524,6 +1524,13 @@ void checkSpeakerCount(const ClassicalSpeech &speech, std::vector<int> &frameLab
             && dividedTurnShare(frameLabels, checked) <= kMostDividedTurnShare) {
             frameLabels = std::move(checked);
             countChoice = checkedChoice;
+            // A speaker added at the most the check could look at, its silhouette still rising,
+            // is no count found, as in the first look: the count stays in doubt. A person who only
+            // answers briefly between another's long turns was heard as a third speaker this way
+            // (cut from the talker's voice, 18-20 % of the speech), at a margin of 0.77-0.80 that
+            // made the whole split look sure.
+            if (countChoice.mostAllowed)
+                countChoice.margin = 0;
         }
     } else if (checkedCount < found) {
         // The two looks disagreed on the count: it stays in doubt. The turns of the smaller
