@@ -6,6 +6,7 @@
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QDate>
@@ -118,7 +119,8 @@ void HomeTipsStore::resetStoredState()
 
 QString HomeTipsStore::todayString()
 {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // The day by the program's clock, as every other date of Home: a held clock holds the rotation too.
+    return Clock::shared().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // ---- Logic ------------------------------------------------------------------------------------------

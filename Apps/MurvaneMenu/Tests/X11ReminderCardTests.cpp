@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 using namespace murvane;
 using namespace murvane::menutest;
 
@@ -116,11 +120,7 @@ void expectCardReadsAboveTheWindowBeneath(const QString &name)
     FloatingPanel *panel = presenter.panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->windowHandle()->isExposed(); }));
-    QThread::msleep(400); // the first paint
-    QCoreApplication::processEvents();
     const QRect frame = panel->geometry();
-    const QImage shot = grabScreen(name);
-    ASSERT_FALSE(shot.isNull());
     const QRect card = presenter.strip()->container()->geometry().translated(frame.topLeft());
     const int margin = HelperReminderStrip::outerMargin;
     // The margin left of the card, below the close button, and the window's corner beyond the
@@ -129,6 +129,21 @@ void expectCardReadsAboveTheWindowBeneath(const QString &name)
                               {frame.left() + 2, frame.bottom() - 2},
                               {frame.right(), frame.top() + margin},
                               {card.left(), card.bottom()}};
+    // The first paint, and under a compositing manager its composition, reach the screen when they
+    // do beside a busy processor: the screen is read until it shows the card, then checked.
+    const auto showsTheCard = [&](const QImage &image) {
+        const QColor inside = image.pixelColor(card.left() + 30, card.bottom() - 8);
+        return std::all_of(std::begin(outside), std::end(outside),
+                           [&](const QPoint &point) { return image.pixelColor(point).rgb() == green.rgb(); })
+                && inside.rgb() != green.rgb() && inside.lightness() > 60;
+    };
+    QImage shot;
+    waitUntil([&] {
+        QCoreApplication::processEvents();
+        shot = grabScreen(name);
+        return !shot.isNull() && showsTheCard(shot);
+    });
+    ASSERT_FALSE(shot.isNull());
     for (const QPoint &point : outside)
         EXPECT_EQ(shot.pixelColor(point).rgb(), green.rgb())
                 << qPrintable(name) << " at " << point.x() << "," << point.y();
@@ -240,7 +255,11 @@ TEST(X11ReminderCard, HelperProgramShowsAnEventReminder)
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(*frame));
     QThread::msleep(500); // the first paint of the other program
     EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder")).isNull());
-    EXPECT_EQ(reader.read().lastHelperReminder()->kind, MenuHelperReminderRecord::Kind::event);
+    // The helper's record of what it showed reaches the disk when its store writes, not with the card.
+    std::optional<MenuHelperReminderRecord> shown;
+    EXPECT_TRUE(waitUntil([&] { return (shown = reader.read().lastHelperReminder()).has_value(); }))
+            << "the helper kept no record of the reminder";
+    EXPECT_EQ(shown ? std::optional(shown->kind) : std::nullopt, std::optional(MenuHelperReminderRecord::Kind::event));
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());
 }

@@ -83,7 +83,12 @@ TEST_F(PulseAudioSystemTest, RecordsWhatIsPlayedIntoTheSink)
     auto player = playIntoSink("murvane_speakers", sineWave(440, 44100, 44100), 44100);
     ASSERT_TRUE(player);
     ASSERT_TRUE(test::waitForFinished(*player));
-    QTest::qWait(200);
+    // The player ends when the server holds the tone; the monitor hands it on as it plays, later
+    // still beside a busy processor: wait until the tone and a tenth of a second after it came.
+    EXPECT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return test::soundHasPassed(received, 0.1f, 0.001f, 4410);
+    }, 10000)) << "the monitor did not hand on the whole tone";
     stream->stop();
     std::lock_guard lock(mutex);
     EXPECT_TRUE(contiguous);

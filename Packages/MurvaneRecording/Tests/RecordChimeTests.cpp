@@ -114,7 +114,12 @@ TEST(RecordChimeTest, PlaysIntoTheDefaultOutput)
     player->prepare();
     player->play();
     drainChimeQueue(player); // the play has returned: the server has played the whole sound
-    QTest::qWait(200);
+    // The monitor hands it on later still beside a busy processor: the chime and a tenth of a
+    // second after it.
+    EXPECT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return test::soundHasPassed(heard, 0.1f, 0.001f, 4410);
+    }, 10000)) << "the monitor did not hand on the whole chime";
     stream->stop();
 
     std::lock_guard lock(mutex);

@@ -1,6 +1,7 @@
 // The real whisper-tiny from the model hub, as Settings downloads it: once per run, into the folder
 // the suite's Whisper entries read (MurvaneTestSupport/DownloadedWhisperModel.h).
 #include "MurvaneTestSupport/DownloadedWhisperModel.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
@@ -117,9 +118,10 @@ TEST(WhisperHubDownload, TinyComesFromTheHubWithProgressAndLoads)
 
     // Selected, it loads as the real tiny shape.
     manager.setSelectedVariant(Variant::tiny);
-    QSignalSpy loading(&manager, &WhisperModelManager::isPrewarmingChanged);
-    while (!manager.currentRecognizer() && (manager.isPrewarming() || loading.wait(1000)))
-        loading.wait(200);
+    // Loaded, or known not to load: a second without the warm-up's start is no answer beside a busy processor.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return manager.currentRecognizer() != nullptr || manager.healthStatus(Variant::tiny) == std::optional(false);
+    }, 60000));
     ASSERT_NE(manager.currentRecognizer(), nullptr) << "the downloaded tiny model did not load";
     EXPECT_EQ(manager.healthStatus(Variant::tiny), std::optional(true));
 }

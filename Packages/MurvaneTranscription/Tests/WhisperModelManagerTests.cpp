@@ -1,5 +1,6 @@
 // The Whisper model manager against a loopback model hub serving a tiny random-weights model.
 #include "MurvaneTestSupport/HttpServer.h"
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
@@ -134,10 +135,8 @@ TEST_F(WhisperModels, DownloadsTheDefaultVariantWithProgressAndLoadsIt)
     EXPECT_TRUE(QDir(hubCache() + QStringLiteral("/models/openai/whisper-base")).isEmpty());
 
     // The selected variant is loaded right after its download and announced once.
-    QSignalSpy loaded(m.get(), &WhisperModelManager::isPrewarmingChanged);
-    for (int i = 0; i < 200 && !m->currentRecognizer(); ++i)
-        loaded.wait(50);
-    ASSERT_NE(m->currentRecognizer(), nullptr);
+    // A load under the sanitizers beside a busy processor takes its time: a wait, not ten seconds.
+    ASSERT_TRUE(test::waitUntil([&] { return m->currentRecognizer() != nullptr; }, 10000));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(true));
     EXPECT_TRUE(m_preferences.value(QStringLiteral("whisper_health_date_openai_whisper-base")).isValid());
@@ -401,9 +400,8 @@ TEST_F(WhisperModels, ALoadThatHangsStopsCountingAsLoadingAfterNinetySeconds)
     std::signal(SIGPIPE, SIG_IGN);
     [[maybe_unused]] const ssize_t written = ::write(writer, "garbage", 7);
     ::close(writer);
-    QSignalSpy spy(m.get(), &WhisperModelManager::isPrewarmingChanged);
-    for (int i = 0; i < 100 && !log.texts().join(u'\n').contains(QLatin1String("prewarm failed for Base")); ++i)
-        spy.wait(50);
+    EXPECT_TRUE(test::waitUntil(
+            [&] { return log.texts().join(u'\n').contains(QLatin1String("prewarm failed for Base")); }, 5000));
     EXPECT_TRUE(log.texts().join(u'\n').contains(QLatin1String("WhisperModelManager: prewarm failed for Base")));
     EXPECT_EQ(m->healthStatus(Variant::base), std::optional<bool>(false));
 }

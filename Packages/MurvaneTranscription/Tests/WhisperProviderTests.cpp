@@ -1,4 +1,5 @@
 // The Whisper provider over a manager with an installed tiny model: start, warm-up, files.
+#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneTestSupport/RunTask.h"
@@ -67,9 +68,7 @@ protected:
         auto observation = m_center.addObserver(WhisperModelManager::prewarmCompletedNotification, nullptr, nullptr,
                                                 [&](const Notification &) { ++announced; });
         EXPECT_THROW(runTask(m_provider->start(language)), TranscriberError);
-        QSignalSpy spy(m_manager.get(), &WhisperModelManager::isPrewarmingChanged);
-        for (int i = 0; i < 200 && !m_manager->currentRecognizer(); ++i)
-            spy.wait(50);
+        ASSERT_TRUE(test::waitUntil([&] { return m_manager->currentRecognizer() != nullptr; }, 10000));
         ASSERT_EQ(announced, 1);
         runTask(m_provider->start(language));
         ASSERT_NE(m_provider->loadedRecognizer(), nullptr);
@@ -120,9 +119,7 @@ TEST_F(WhisperProviderTest, WarmsUpOnceThenStartsFromTheCache)
     EXPECT_TRUE(m_manager->isPrewarming());
     EXPECT_TRUE(m_provider->isWarmingUp());
     EXPECT_THROW(runTask(m_provider->start(std::nullopt)), TranscriberError); // no second load
-    QSignalSpy spy(m_manager.get(), &WhisperModelManager::isPrewarmingChanged);
-    for (int i = 0; i < 200 && !m_manager->currentRecognizer(); ++i)
-        spy.wait(50);
+    ASSERT_TRUE(test::waitUntil([&] { return m_manager->currentRecognizer() != nullptr; }, 10000));
     runTask(m_provider->start(QStringLiteral("de")));
     EXPECT_NE(m_provider->loadedRecognizer(), nullptr);
     EXPECT_FALSE(m_provider->decodingOptions().detectLanguage);

@@ -111,6 +111,20 @@ double rms(const std::vector<float> &samples, int channels, int channel, long lo
     return n ? std::sqrt(sum / double(n)) : 0;
 }
 
+bool soundHasPassed(const std::vector<float> &samples, float loud, float quiet, long long quietFrames)
+{
+    long long lastLoud = -1;
+    long long lastNotQuiet = -1;
+    for (long long i = 0; i < (long long)(samples.size()); ++i) {
+        const float level = std::abs(samples[size_t(i)]);
+        if (level > loud)
+            lastLoud = i;
+        if (level >= quiet)
+            lastNotQuiet = i;
+    }
+    return lastLoud >= 0 && (long long)(samples.size()) - 1 - lastNotQuiet >= quietFrames;
+}
+
 } // namespace murvane::test
 
 namespace murvane::test {

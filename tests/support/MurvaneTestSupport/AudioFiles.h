@@ -28,6 +28,10 @@ std::vector<float> sineWave(double frequency, double sampleRate, long long frame
 // RMS of interleaved samples over [first, first + count) frames of one channel (all frames when count < 0).
 double rms(const std::vector<float> &samples, int channels = 1, int channel = 0, long long first = 0,
            long long count = -1);
+// Whether mono samples hold a sound (a sample above `loud`) and, after its last such sample, at
+// least `quietFrames` frames below `quiet`: a sound played into a sink has all reached its monitor.
+// A wait for this, not a fixed time after the player ends, holds beside a busy processor.
+bool soundHasPassed(const std::vector<float> &samples, float loud, float quiet, long long quietFrames);
 
 } // namespace murvane::test
 

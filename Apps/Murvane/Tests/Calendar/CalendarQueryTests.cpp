@@ -167,7 +167,8 @@ protected:
     std::shared_ptr<IcsCalendarStore> store;
     std::unique_ptr<CalendarAPIService> api;
     std::unique_ptr<CalendarService> service;
-    const QDateTime startOfToday{QDateTime(QDate::currentDate(), QTime(0, 0))};
+    // Today by the held clock: a second reading of the real one falls on the next day at midnight.
+    const QDateTime startOfToday{QDateTime(clock.now().toLocalTime().date(), QTime(0, 0))};
 };
 
 } // namespace

@@ -879,10 +879,17 @@ TEST_F(HomePageTest, TipsRotateOncePerDayAndRememberAcrossRestarts)
     facts.manualRecordingCount = 3;
     tips->dismiss(HomeTip::importDrag);
     EXPECT_FALSE(tips->currentTip());
-    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::switchDayKey), HomeTipsStore::todayString());
+    EXPECT_EQ(HomeTipsStore::value(HomeTipsStore::switchDayKey), QStringLiteral("2026-03-04"));
     tips = makeTips();
     tips->refresh(HomeSetupPresentation::hidden());
     EXPECT_FALSE(tips->currentTip());
+    // The day's last moment still shows none; the next day's first one brings the next tip.
+    clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(23, 59, 59, 999)).toUTC());
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_FALSE(tips->currentTip());
+    clock.advance(0.001);
+    tips->refresh(HomeSetupPresentation::hidden());
+    EXPECT_EQ(tips->currentTip(), HomeTip::menubarQuick);
     // A later day: the next eligible tip of highest priority.
     HomeTipsStore::setValue(HomeTipsStore::switchDayKey, QStringLiteral("2000-01-01"));
     tips->refresh(HomeSetupPresentation::hidden());
