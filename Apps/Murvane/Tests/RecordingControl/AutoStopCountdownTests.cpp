@@ -98,7 +98,9 @@ TEST_F(AutoStopCountdownTest, CancelByButtonOrEscapeRunsTheCancelOnce)
 
 TEST_F(AutoStopCountdownTest, ThePointerOverTheCardHoldsTheCountdown)
 {
-    auto card = makeCard(0.5);
+    // Long enough that a stalled turn of the event loop beside a busy processor does not run the
+    // whole countdown out between its first tick and the hover.
+    auto card = makeCard(1.5);
     // Hovering before the start pauses nothing.
     card->handleHover(true);
     card->handleHover(false);
@@ -107,7 +109,7 @@ TEST_F(AutoStopCountdownTest, ThePointerOverTheCardHoldsTheCountdown)
     card->handleHover(true);
     const double held = card->progress();
     EXPECT_FALSE(card->isRunning());
-    QTest::qWait(700);
+    QTest::qWait(1600);
     EXPECT_EQ(stops, 0) << "paused past the whole duration";
     EXPECT_DOUBLE_EQ(card->progress(), held) << "the bar stands still";
     card->handleHover(false);
