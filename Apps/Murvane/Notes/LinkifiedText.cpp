@@ -66,11 +66,6 @@ bool LinkifiedText::needsToggle(const QString &text)
     return text.size() > 700 || text.count(u'\n') >= 12;
 }
 
-void LinkifiedText::clearCache()
-{
-    cache().clear();
-}
-
 LinkifiedTextView::LinkifiedTextView(const QString &rawNotes, QWidget *parent)
     : QWidget(parent)
     , m_rawNotes(rawNotes)

@@ -20,7 +20,6 @@ namespace LinkifiedText {
 AttributedString linkedText(const QString &rawNotes);
 // More than 700 characters, or at least 12 line feeds.
 bool needsToggle(const QString &text);
-void clearCache();
 } // namespace LinkifiedText
 
 class LinkifiedTextView : public QWidget

@@ -20,7 +20,6 @@ using LinkifiedDescription = WindowTest;
 
 TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
 {
-    LinkifiedText::clearCache();
     const QString plain = QStringLiteral("  Agenda: see https://example.com/doc  ");
     const AttributedString kept = LinkifiedText::linkedText(plain);
     EXPECT_EQ(kept.string(), plain); // neither "<" nor "&": as stored
@@ -59,7 +58,6 @@ TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
                             {QString(12, u'\n'), true}};
     for (const Case &c : cases)
         EXPECT_EQ(LinkifiedText::needsToggle(c.text), c.toggle) << c.text.size();
-    LinkifiedText::clearCache();
 }
 
 TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
@@ -96,7 +94,6 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
                 << "other notes open collapsed";
         EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->isVisible());
     }
-    LinkifiedText::clearCache();
 }
 
 TEST_F(LinkifiedDescription, NoteEditorWithFormatsAndBoxesRenders)
