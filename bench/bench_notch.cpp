@@ -10,6 +10,7 @@
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchRootView.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
@@ -80,12 +81,13 @@ Figures islandFrames(bool morphing)
 {
     std::vector<double> p50s, p95s, cpu95s;
     for (int run = 0; run < runs; ++run) {
-        ManualScheduler clock;
+        FakeClock fakeClock;
+        ScopedClock scopedClock(fakeClock);
+        ManualScheduler clock(&fakeClock);
         SpeechLevel level;
         NotchModel model(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&clock));
         NotchPanelLayout layout(NotchScreenMetrics(QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 876)));
         NotchRootView view(&model, &layout, &level);
-        view.setTimeSource([&clock] { return clock.now(); });
         model.setMeetingTitle(QStringLiteral("Weekly product sync"));
         model.showLive();
         clock.advance(2);
@@ -100,7 +102,7 @@ Figures islandFrames(bool morphing)
             const double cpuStart = processCpuMs();
             // Morphs open and close the assistant panel in turn; a frame counts while a morph runs
             // and on the one that ends it (where the panel's widgets come back).
-            const bool wasRunning = view.morph().isRunning(clock.now());
+            const bool wasRunning = view.morph().isRunning(fakeClock.monotonic());
             if (morphing && !wasRunning) {
                 expandNext ? model.expand() : model.collapse();
                 expandNext = !expandNext;
@@ -112,7 +114,7 @@ Figures islandFrames(bool morphing)
                                        .toAlignedRect();
             image.fill(Qt::transparent);
             view.render(&image, area.topLeft(), QRegion(area), QWidget::DrawChildren);
-            if (!morphing || view.morph().isRunning(clock.now()) || wasRunning) {
+            if (!morphing || view.morph().isRunning(fakeClock.monotonic()) || wasRunning) {
                 times.push_back(timer.nsecsElapsed() / 1e6);
                 cpuTimes.push_back(processCpuMs() - cpuStart);
             }

@@ -66,16 +66,6 @@ bool LinkifiedText::needsToggle(const QString &text)
     return text.size() > 700 || text.count(u'\n') >= 12;
 }
 
-bool LinkifiedText::isCached(const QString &rawNotes)
-{
-    return std::any_of(cache().cbegin(), cache().cend(), [&](const Entry &entry) { return entry.raw == rawNotes; });
-}
-
-void LinkifiedText::clearCache()
-{
-    cache().clear();
-}
-
 LinkifiedTextView::LinkifiedTextView(const QString &rawNotes, QWidget *parent)
     : QWidget(parent)
     , m_rawNotes(rawNotes)

@@ -20,9 +20,6 @@ namespace LinkifiedText {
 AttributedString linkedText(const QString &rawNotes);
 // More than 700 characters, or at least 12 line feeds.
 bool needsToggle(const QString &text);
-// Whether a description's build is kept now (tests).
-bool isCached(const QString &rawNotes);
-void clearCache();
 } // namespace LinkifiedText
 
 class LinkifiedTextView : public QWidget

@@ -86,8 +86,6 @@ public:
     // Seconds from the end of the last of the segments (recording time) to `now`; nothing without
     // segments.
     static std::optional<double> secondsSinceSpeech(const QList<TranscriptSegment> &segments, double now);
-    // The first probe of this arming has come back.
-    bool isArmingComplete() const { return m_armingProbed; }
     bool hasWatcher() const { return m_watcher != nullptr; }
     std::optional<AutoStopPolicy::Reason> lastReason() const { return m_lastReason; }
 

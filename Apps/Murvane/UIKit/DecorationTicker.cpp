@@ -255,7 +255,6 @@ void DecorationBackdrop::take()
     m_ratio = ratio;
     m_copyOffset = bounds.topLeft();
     m_frames = 0;
-    ++m_copies;
     setOpaque(true);
 }
 

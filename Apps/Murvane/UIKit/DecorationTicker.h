@@ -82,8 +82,6 @@ public:
     bool isTaking() const { return m_taking; }
     // Something beneath changed: the decoration paints over it until the next copy.
     void invalidate();
-    // How many copies were taken (for tests).
-    int copiesTaken() const { return m_copies; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,7 +103,6 @@ private:
     qreal m_ratio = 0;
     QPoint m_copyOffset;
     int m_frames = 0;
-    int m_copies = 0;
     bool m_active = false;
     bool m_taking = false;
     bool m_opaque = false;

@@ -462,7 +462,6 @@ TEST_F(IslandReminderTest, PlacementIsLeftAloneWithoutAReminderAndDrawnForALook)
     EXPECT_FALSE(panel->isVisible()) << "re-placing shows nothing";
 
     NotchRootView *view = presenter->islandController()->rootView();
-    view->setTimeSource([this] { return scheduler.now(); });
     showEvent(QStringLiteral("https://meet.google.com/abc"));
     scheduler.advance(2);
     QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);

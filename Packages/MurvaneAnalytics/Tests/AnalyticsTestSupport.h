@@ -14,8 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace murvane::test {
 
@@ -56,6 +58,18 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
 };
+
+// Sends what the client holds and waits, as the application's quit does, until it went out or
+// could not (the service was not reached); from a thread of its own, so that a loopback service on
+// this thread answers meanwhile. True when nothing is left queued.
+inline bool flushAndWait(HttpProductAnalyticsClient &client)
+{
+    std::atomic<int> result = -1;
+    std::thread waiter([&] { result = client.flushAndWait(kHangGuardMs / 1000.0) ? 1 : 0; });
+    waitUntil([&] { return result.load() >= 0; });
+    waiter.join();
+    return result.load() == 1;
+}
 
 // Installs a tracker with one recording tool for the test's lifetime.
 struct ScopedRecordingTracker
@@ -102,8 +116,7 @@ public:
     QList<Event> events()
     {
         ProductAnalyticsTool::drain();
-        m_client.flush();
-        waitUntil([this] { return m_client.isIdle(); }, 10000);
+        flushAndWait(m_client);
         QList<Event> received;
         for (const HttpRequest &request : server.requests()) {
             if (request.path != QLatin1String("/batch/"))

@@ -59,8 +59,7 @@ TEST(ProductAnalytics, SendsEventsInOrderWithGlobalPropertiesIdentityAndTheKeyIn
     tool.reset();
     tool.track(QStringLiteral("app_account"), {});
     ProductAnalyticsTool::drain();
-    client.flush();
-    ASSERT_TRUE(waitFor([&] { return client.isIdle(); }));
+    ASSERT_TRUE(flushAndWait(client)) << "not everything went out";
     EXPECT_EQ(client.queuedCount(), 0);
 
     const QList<QJsonObject> events = batchEvents(server);
@@ -131,15 +130,14 @@ TEST(ProductAnalytics, OfflineEventsAreKeptUpToTheBoundAndSentOnceTheServiceAnsw
                   .maxBatchSize = 10});
     for (int i = 0; i < 100; ++i)
         client.capture(QStringLiteral("event-%1").arg(i), {});
-    client.flush();
-    ASSERT_TRUE(waitFor([&] { return server.requestCount() > 0 && client.isIdle(); }));
+    EXPECT_FALSE(flushAndWait(client)) << "the service was not reached: the events stay";
+    EXPECT_GT(server.requestCount(), 0);
     EXPECT_EQ(client.queuedCount(), 30);
     EXPECT_EQ(client.droppedCount(), 70);
 
     offline = false;
     server.clearRequests();
-    client.flush();
-    ASSERT_TRUE(waitFor([&] { return client.isIdle(); }));
+    ASSERT_TRUE(flushAndWait(client)) << "the kept events did not go out";
     EXPECT_EQ(client.queuedCount(), 0);
     const QList<QJsonObject> events = batchEvents(server);
     ASSERT_EQ(events.size(), 30);
@@ -157,8 +155,7 @@ TEST(ProductAnalytics, ARefusedBatchIsDroppedNotRetriedForEver)
     client.setup({.apiKey = QStringLiteral("key"), .host = server.url(), .flushAt = 100});
     client.capture(QStringLiteral("a"), {});
     client.capture(QStringLiteral("b"), {});
-    client.flush();
-    ASSERT_TRUE(waitFor([&] { return client.isIdle(); }));
+    ASSERT_TRUE(flushAndWait(client)) << "a refused batch is kept";
     EXPECT_EQ(client.queuedCount(), 0);
     EXPECT_EQ(client.droppedCount(), 2);
     EXPECT_EQ(server.requestCount(), 1);
@@ -215,8 +212,8 @@ TEST(ProductAnalytics, OutgoingTextsCarryNoTokensAndNoUrlQueries)
                 {QStringLiteral("nested"),
                  QVariantMap{{QStringLiteral("link"), QStringLiteral("https://e.com/p?token=abc")}}}});
     ProductAnalyticsTool::drain();
-    client.flush();
-    ASSERT_TRUE(waitFor([&] { return client.isIdle() && server.requestCount() == 1; }));
+    ASSERT_TRUE(flushAndWait(client));
+    ASSERT_EQ(server.requestCount(), 1);
     const QByteArray body = server.requests().first().body;
     EXPECT_FALSE(body.contains("opaqueSecret123")) << body.constData();
     EXPECT_FALSE(body.contains("s3cr3t")) << body.constData();

@@ -118,12 +118,6 @@ void HttpProductAnalyticsClient::setup(Configuration configuration)
     }
 }
 
-bool HttpProductAnalyticsClient::isIdle() const
-{
-    std::lock_guard lock(m_mutex);
-    return !m_configured || (!m_sending && (m_queue.empty() || m_lastAttemptFailed));
-}
-
 int HttpProductAnalyticsClient::queuedCount() const
 {
     std::lock_guard lock(m_mutex);

@@ -90,8 +90,6 @@ public:
     std::optional<QJsonValue> featureFlagPayload(const QString &name) const override;
     void reloadFeatureFlags() override;
 
-    // Nothing is being sent, and nothing is queued unless the last attempt failed.
-    bool isIdle() const;
     int queuedCount() const;
     // Events dropped because the queue was full, or refused by the service.
     qint64 droppedCount() const;

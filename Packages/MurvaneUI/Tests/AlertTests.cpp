@@ -5,6 +5,7 @@
 #include "ViewsTestFixture.h"
 #include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/DrawnText.h"
 
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Controls/Button.h"
@@ -354,7 +355,7 @@ TEST_F(AlertCardTest, TheMessageShowsEveryLineItWrapsInto)
         QCoreApplication::processEvents();
         InternalLabel *label = card.messageLabel();
         const int lines = label->fontMetrics().lineSpacing();
-        const int needed = lines * int(label->visibleLines().size());
+        const int needed = lines * int(drawnStrings(*label).size());
         EXPECT_GE(label->height(), needed) << message;
         render(card, QStringLiteral("alert-message-%1").arg(QString::fromUtf8(message).size()), 1);
     }

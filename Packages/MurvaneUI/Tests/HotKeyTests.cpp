@@ -28,6 +28,10 @@ KeyCombination controlAlt1()
 constexpr xcb_keycode_t mainRow1 = 10;  // X key codes of the us layout
 constexpr xcb_keycode_t mainRow2 = 11;
 constexpr xcb_keycode_t keypad1 = 87;
+constexpr xcb_keycode_t letterJ = 44;
+constexpr xcb_keycode_t functionF5 = 71;
+// Every key of the keypad, which a key without a keypad twin leaves to other programs.
+constexpr xcb_keycode_t keypadKeys[] = {63, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 104, 106, 125};
 constexpr quint16 controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 constexpr quint16 numLock = XCB_MOD_MASK_2;
 
@@ -93,7 +97,16 @@ protected:
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
     }
-    void TearDown() override { EXPECT_EQ(HotKeys::registrationCount(), 0); }
+    // Every key a test took is free for other programs again when it ends.
+    void TearDown() override
+    {
+        OtherClient other;
+        for (const auto &[keycode, modifiers] : {std::pair{mainRow1, controlAlt}, std::pair{mainRow2, controlAlt},
+                                                 std::pair{keypad1, quint16(controlAlt | numLock)},
+                                                 std::pair{letterJ, controlAlt}, std::pair{functionF5, quint16(0)}})
+            EXPECT_TRUE(other.grab(keycode, modifiers)) << "key " << int(keycode) << " is still held";
+        other.ungrabAll();
+    }
 };
 
 TEST_F(X11HotKeys, PressesInAnotherClientsWindowRunTheHandlerOncePerPressFromBothKeys)
@@ -107,8 +120,9 @@ TEST_F(X11HotKeys, PressesInAnotherClientsWindowRunTheHandlerOncePerPressFromBot
         ++presses;
         return true;
     });
-    EXPECT_EQ(HotKeys::registrationCount(), 2); // the main-row key and its keypad twin
-    EXPECT_TRUE(HotKeys::isEventHandlerInstalled());
+    // The main-row key and its keypad twin are ours.
+    EXPECT_FALSE(other.grab(mainRow1, controlAlt));
+    EXPECT_FALSE(other.grab(keypad1, controlAlt | numLock));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+1")}));
     EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 20000));
@@ -150,12 +164,14 @@ TEST_F(X11HotKeys, AGrabHeldByAnotherClientFailsWithTheReasonAndLeavesNoGrabBehi
         ASSERT_TRUE(error.recoverySuggestion());
         EXPECT_EQ(error.recoverySuggestion()->plainText(), QStringLiteral("Another program already uses this key combination."));
     }
-    EXPECT_EQ(HotKeys::registrationCount(), 0);
     EXPECT_FALSE(HotKeys::isEventHandlerInstalled());
     // The lock-state grabs that the server did accept were released again.
     EXPECT_TRUE(other.grab(mainRow2, controlAlt | XCB_MOD_MASK_LOCK));
     EXPECT_TRUE(other.grab(mainRow2, controlAlt | numLock));
     other.ungrabAll();
+    // Nothing of the failed registration is left: once the other program lets go, the key is ours.
+    AnyCancellable again = controlAlt2.observe([](const CarbonKeys &) { return true; });
+    EXPECT_FALSE(other.grab(mainRow2, controlAlt));
 }
 
 TEST_F(X11HotKeys, AKeypadTwinTakenElsewhereRollsThePrimaryBack)
@@ -163,13 +179,13 @@ TEST_F(X11HotKeys, AKeypadTwinTakenElsewhereRollsThePrimaryBack)
     OtherClient other;
     ASSERT_TRUE(other.grab(keypad1, controlAlt | numLock));
     EXPECT_THROW((void)controlAlt1().observe([](const CarbonKeys &) { return true; }), OSError);
-    EXPECT_EQ(HotKeys::registrationCount(), 0);
     // The main-row key is not left taken with no token to free it.
     EXPECT_TRUE(other.grab(mainRow1, controlAlt));
     other.ungrabAll();
     // And it can be registered again once the keypad key is free.
     AnyCancellable token = controlAlt1().observe([](const CarbonKeys &) { return true; });
-    EXPECT_EQ(HotKeys::registrationCount(), 2);
+    EXPECT_FALSE(other.grab(mainRow1, controlAlt));
+    EXPECT_FALSE(other.grab(keypad1, controlAlt | numLock));
 }
 
 TEST_F(X11HotKeys, RegistryRules)
@@ -185,22 +201,30 @@ TEST_F(X11HotKeys, RegistryRules)
             EXPECT_EQ(error.failureReason().plainText(), QStringLiteral("Handler for these Carbon keys has already been registered"));
         }
     } // dropping the last copy unregisters
-    EXPECT_EQ(HotKeys::registrationCount(), 0);
+    OtherClient other;
+    EXPECT_TRUE(other.grab(mainRow1, controlAlt));
+    other.ungrabAll();
     AnyCancellable again = observeCarbonKeys(keys, handler);
     again.cancel();
 
-    // A letter has no keypad twin; a keypad key does not register itself twice.
+    // A letter has no keypad twin: the keypad stays free for other programs.
     AnyCancellable letter = KeyCombination(ModifierKeys{ModifierKeys::command, ModifierKeys::option}, KeyEquivalent::j).observe(handler);
-    EXPECT_EQ(HotKeys::registrationCount(), 1);
+    EXPECT_FALSE(other.grab(letterJ, controlAlt));
+    for (const xcb_keycode_t keycode : keypadKeys)
+        EXPECT_TRUE(other.grab(keycode, controlAlt | numLock)) << "keypad key " << int(keycode) << " was taken";
+    other.ungrabAll();
+    // A keypad key is its own: it takes no main-row key beside it.
     AnyCancellable keypad = observeCarbonKeys(CarbonKeys{83, CarbonModifier::cmdKey | CarbonModifier::optionKey}, handler);
-    EXPECT_EQ(HotKeys::registrationCount(), 2);
+    EXPECT_FALSE(other.grab(keypad1, controlAlt | numLock));
+    EXPECT_TRUE(other.grab(mainRow1, controlAlt)) << "the main-row key was taken with the keypad key";
+    other.ungrabAll();
     letter.cancel();
     keypad.cancel();
 
     // A bare key would take the key from every program; F1 to F20 may go bare.
     EXPECT_THROW((void)KeyCombination({}, KeyEquivalent::space).observe(handler), OSError);
     AnyCancellable f5 = KeyCombination({}, KeyEquivalent::f5).observe(handler);
-    EXPECT_EQ(HotKeys::registrationCount(), 1);
+    EXPECT_FALSE(other.grab(functionF5, 0));
     f5.cancel();
     // A key with no code in the layout.
     EXPECT_THROW((void)KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("\u4E2D"))).observe(handler), CommonError);
@@ -220,6 +244,8 @@ TEST(HotKeysWithoutX11, RegistrationFailsWithTheReason)
         ASSERT_TRUE(error.recoverySuggestion());
         EXPECT_TRUE(error.recoverySuggestion()->plainText().contains(QStringLiteral("Wayland")));
     }
-    EXPECT_EQ(HotKeys::registrationCount(), 0);
+    // Nothing of the failed registration is left: trying again fails for the same reason, not as a
+    // key registered twice.
+    EXPECT_THROW((void)controlAlt1().observe([](const CarbonKeys &) { return true; }), OSError);
     EXPECT_FALSE(HotKeys::isEventHandlerInstalled());
 }

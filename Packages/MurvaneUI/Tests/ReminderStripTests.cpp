@@ -2,6 +2,7 @@
 #include "ViewsTestFixture.h"
 
 #include "MurvaneTestSupport/Contrast.h"
+#include "MurvaneTestSupport/DrawnText.h"
 
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Theme.h"
@@ -257,11 +258,13 @@ TEST_F(ReminderStrip, LayoutLongTextsAndLooks)
 
     auto *title = static_cast<ElidedLabel *>(strip.titleLabel());
     auto *subtitle = static_cast<ElidedLabel *>(strip.subtitleLabel());
-    ASSERT_EQ(title->visibleLines().size(), 1);
-    EXPECT_TRUE(title->visibleLines().first().endsWith(QChar(0x2026)));
-    ASSERT_EQ(subtitle->visibleLines().size(), 2);
-    EXPECT_TRUE(subtitle->visibleLines().last().endsWith(QChar(0x2026)));
-    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->visibleLines().first()), title->width());
+    const QList<DrawnText> titleLines = drawnTexts(*title);
+    const QStringList subtitleLines = drawnStrings(*subtitle);
+    ASSERT_EQ(titleLines.size(), 1);
+    EXPECT_TRUE(titleLines.first().text.endsWith(QChar(0x2026)));
+    ASSERT_EQ(subtitleLines.size(), 2);
+    EXPECT_TRUE(subtitleLines.last().endsWith(QChar(0x2026)));
+    EXPECT_LE(titleLines.first().position.x() + titleLines.first().width, title->width());
 
     strip.startProgress();
     scheduler.advance(5);

@@ -543,7 +543,8 @@ TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
     EXPECT_FALSE(glow->mask().contains(pill->rect().center()));
     const DecorationBackdrop *backdrop = backdropOf(glow);
     ASSERT_NE(backdrop, nullptr);
-    ASSERT_TRUE(waitFor([&] { return backdrop->copiesTaken() > 0; }));
+    // Once the copy is taken the glow paints it whole: it is an opaque widget from then on.
+    ASSERT_TRUE(waitFor([&] { return glow->testAttribute(Qt::WA_OpaquePaintEvent); }));
     struct Counter final : QObject
     {
         int paints = 0;
@@ -559,9 +560,9 @@ TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
             child->installEventFilter(&beneath);
     }
     glow->installEventFilter(&drawn);
-    const int copies = backdrop->copiesTaken();
+    // A copy taken again would paint the pill and its buttons into it.
     ASSERT_TRUE(waitFor([&] { return drawn.paints >= 10; }));
-    EXPECT_EQ(backdrop->copiesTaken(), copies);
+    EXPECT_TRUE(glow->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(beneath.paints, 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneTestSupport/DrawnText.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
@@ -381,7 +382,7 @@ TEST_F(GlobalChatTest, TheHeadersTitleShowsWholeOrEndsWithAnEllipsis)
         QCoreApplication::processEvents();
         renderWidget(view, QStringLiteral("global-chat-title-w%1").arg(width));
         const QString full = view.chatTitle();
-        const QString shown = view.titleLabel()->visibleLines().value(0);
+        const QString shown = drawnStrings(*view.titleLabel()).value(0);
         const QFontMetrics metrics(view.titleLabel()->font());
         EXPECT_LE(metrics.horizontalAdvance(shown), view.titleLabel()->width()) << "drawn past its width at " << width;
         if (shown != full) {

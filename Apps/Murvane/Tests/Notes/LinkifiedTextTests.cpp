@@ -20,7 +20,6 @@ using LinkifiedDescription = WindowTest;
 
 TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
 {
-    LinkifiedText::clearCache();
     const QString plain = QStringLiteral("  Agenda: see https://example.com/doc  ");
     const AttributedString kept = LinkifiedText::linkedText(plain);
     EXPECT_EQ(kept.string(), plain); // neither "<" nor "&": as stored
@@ -31,15 +30,22 @@ TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
     const QString marked = QStringLiteral("<p>Join&nbsp;<b>here</b></p>");
     const AttributedString html = LinkifiedText::linkedText(marked);
     EXPECT_EQ(html.string(), QStringLiteral("Join here"));
+    const QString second = QStringLiteral("<p>Bring&nbsp;the <i>slides</i></p>");
+    const AttributedString secondText = LinkifiedText::linkedText(second);
+    EXPECT_EQ(secondText.string(), QStringLiteral("Bring the slides"));
 
     const QString far = QString(5001, u'x') + QStringLiteral(" https://late.example.com");
     const AttributedString late = LinkifiedText::linkedText(far);
     for (const AttributedString::Run &run : late.runs())
         EXPECT_FALSE(run.attributes.contains(AttributedString::Key::link));
 
-    EXPECT_FALSE(LinkifiedText::isCached(plain)) << "only the last two built are kept";
-    EXPECT_TRUE(LinkifiedText::isCached(marked));
-    EXPECT_TRUE(LinkifiedText::isCached(far));
+    // A kept build is handed back as it was built (its text shared, not stripped again); only the
+    // last two built are kept, so the oldest description is built anew.
+    EXPECT_EQ(LinkifiedText::linkedText(second).string().constData(), secondText.string().constData())
+            << "the second to last description built is kept";
+    const AttributedString rebuilt = LinkifiedText::linkedText(marked);
+    EXPECT_EQ(rebuilt.string(), html.string());
+    EXPECT_NE(rebuilt.string().constData(), html.string().constData()) << "only the last two built are kept";
 
     struct Case
     {
@@ -52,7 +58,6 @@ TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
                             {QString(12, u'\n'), true}};
     for (const Case &c : cases)
         EXPECT_EQ(LinkifiedText::needsToggle(c.text), c.toggle) << c.text.size();
-    LinkifiedText::clearCache();
 }
 
 TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
@@ -89,7 +94,6 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
                 << "other notes open collapsed";
         EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->isVisible());
     }
-    LinkifiedText::clearCache();
 }
 
 TEST_F(LinkifiedDescription, NoteEditorWithFormatsAndBoxesRenders)

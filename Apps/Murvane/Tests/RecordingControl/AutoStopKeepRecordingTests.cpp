@@ -29,8 +29,8 @@ TEST(AutoStopKeepRecording, TheAnswerCancelsOnlyWhileAMeetingIsWatched)
     test::spinFor(50);
     EXPECT_EQ(hides, 0) << "disarmed: ignored";
     controller->recordingStarted(QDateTime::currentDateTimeUtc().addSecs(600), QStringLiteral("Sync"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->isArmingComplete(); }, 2000));
-    ASSERT_TRUE(controller->hasWatcher());
+    // Armed with the event's end: the watcher comes with the first probe's answer.
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasWatcher(); }, 2000));
     NotificationCenter::defaultCenter().post(Notifications::Service::autoStopKeepRecordingNotification);
     EXPECT_TRUE(test::waitUntil([&] { return hides == 1; }, 2000));
     controller->stop();

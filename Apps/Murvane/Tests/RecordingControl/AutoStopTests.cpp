@@ -61,9 +61,12 @@ protected:
     void arm(AutoStopController &controller, const std::optional<QDateTime> &end = {},
              const std::optional<QString> &title = {})
     {
+        // The arming completes with the first probe's answer, and says so in the log.
+        const auto armings = [&] { return log.texts().filter(QStringLiteral("Auto-stop armed")).size(); };
+        const qsizetype before = armings();
         controller.recordingStarted(end, title);
         if (controller.isArmed()) {
-            ASSERT_TRUE(waitFor([&] { return controller.isArmingComplete(); }));
+            ASSERT_TRUE(waitFor([&] { return armings() > before; }));
         }
     }
     // Ticks every 5 s of fake time up to `seconds` after the start, with the current probe.

@@ -170,8 +170,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
     EXPECT_EQ(activity.lastReason(), QStringLiteral("Recording"));
     // Armed with the event's end: a watcher although no meeting application runs.
-    ASSERT_TRUE(recordingsWaitUntil([&] { return controller->autoStop().isArmingComplete(); }));
-    EXPECT_TRUE(controller->autoStop().hasWatcher());
+    ASSERT_TRUE(recordingsWaitUntil([&] { return controller->autoStop().hasWatcher(); }));
     EXPECT_EQ(controller->autoStop().scheduledEnd(), std::optional(meeting.end));
     // The recognizer may still be loading its model when the recording starts (it warms up and
     // takes over later); the meeting's speech begins once transcription runs, as a user would see.

@@ -11,6 +11,7 @@
 #include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Support/ConfirmationDialog.h"
 
+#include "MurvaneTestSupport/DrawnText.h"
 #include "MurvaneUI/Components/Toast/Toast.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/Controls/Alert.h"
@@ -433,8 +434,9 @@ TEST_F(SettingsAccountAlertsTest, TheSidebarsAccountCardEndsALongAddressAndNameI
         // The text as it is painted: a plain label paints all of it, cut at its edge.
         QString shown;
         if (auto *line = qobject_cast<ElidedLabel *>(shownLine)) {
-            ASSERT_EQ(line->visibleLines().size(), 1) << name;
-            shown = line->visibleLines().constFirst();
+            const QStringList drawn = murvane::test::drawnStrings(*line);
+            ASSERT_EQ(drawn.size(), 1) << name;
+            shown = drawn.constFirst();
             EXPECT_EQ(line->toolTip(), line->text()) << "the whole " << name << " is not in its tip";
         } else if (auto *label = qobject_cast<QLabel *>(shownLine)) {
             shown = label->text();

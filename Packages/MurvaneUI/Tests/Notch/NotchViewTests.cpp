@@ -12,6 +12,7 @@
 #include "MurvaneUI/Notch/NotchRootView.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 
 #include <QAccessible>
@@ -56,7 +57,6 @@ protected:
         , layout(NotchScreenMetrics(QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 876)))
         , view(&model, &layout, &level)
     {
-        view.setTimeSource([this] { return clock.now(); });
         model.setMeetingTitle(QStringLiteral("Weekly product sync & planning <b>not bold</b>"));
         model.setElapsed(754);
         view.show();
@@ -124,7 +124,10 @@ protected:
         return count;
     }
 
-    ManualScheduler clock;
+    // The island's time is the shared clock's: the manual scheduler moves it.
+    FakeClock fakeClock;
+    ScopedClock scopedClock{fakeClock};
+    ManualScheduler clock{&fakeClock};
     SteadyLevel level;
     NotchModel model;
     NotchPanelLayout layout;
@@ -367,7 +370,7 @@ TEST_F(NotchViewTest, MorphAtFixedPointsAndFramesOnlyWhileItRuns)
         EXPECT_TRUE(view.isAnimating());
         EXPECT_EQ(view.currentMorph(), before) << "a morph starts from what is on screen";
         for (double at : {0.08, 0.2, 0.45}) {
-            clock.advance(at - (clock.now() - view.morph().startedAt));
+            clock.advance(at - (fakeClock.monotonic() - view.morph().startedAt));
             render(QStringLiteral("morph-%1-%2ms").arg(step.name).arg(qRound(at * 1000)));
         }
         settle();
@@ -666,17 +669,17 @@ TEST_F(NotchViewTest, EndingCountdownRollsItsDigitsDownEachSecond)
     const int shown = model.endingSecondsRemaining();
     while (model.endingSecondsRemaining() == shown)
         clock.advance(0.1);
-    EXPECT_LT(view.countdownRoll(clock.now()), 0.2) << "a new second starts its roll";
+    EXPECT_LT(view.countdownRoll(fakeClock.monotonic()), 0.2) << "a new second starts its roll";
     EXPECT_TRUE(view.isAnimating()) << "frames are painted while the digits roll";
     for (double at : {0.05, 0.12, 0.3}) {
         clock.advance(0.05);
-        EXPECT_GT(view.countdownRoll(clock.now()), 0);
+        EXPECT_GT(view.countdownRoll(fakeClock.monotonic()), 0);
         render(QStringLiteral("ending-roll-%1").arg(qRound(at * 1000)));
     }
     // The pointer on the island holds the countdown: the roll ends and so do the frames.
     model.pointerEntered();
     clock.advance(1.5);
-    EXPECT_EQ(view.countdownRoll(clock.now()), 1.0);
+    EXPECT_EQ(view.countdownRoll(fakeClock.monotonic()), 1.0);
     EXPECT_FALSE(view.isAnimating());
     const int held = model.endingSecondsRemaining();
     clock.advance(2);
@@ -721,8 +724,6 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
     ASSERT_EQ(dots.size(), 1);
     ASSERT_TRUE(dots.first()->isVisible());
     EXPECT_TRUE(NotchThinkingDotsTestPeer::isTicking(*dots.first()));
-    double fake = 0;
-    dots.first()->setTimeSource([&fake] { return fake; });
     const auto firstDotAlpha = [&] {
         QImage image(dots.first()->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -730,7 +731,8 @@ TEST_F(NotchViewTest, ThinkingDotsAnimateWhileAnAnswerIsOnItsWay)
         return qAlpha(image.pixel(2, 2));
     };
     const int resting = firstDotAlpha();
-    fake = 0.48;
+    // The clock alone moves (no scheduled work runs): the dots were shown at this instant.
+    fakeClock.advance(0.48);
     EXPECT_GT(firstDotAlpha(), resting + 100) << "the first dot is at full strength 0.48 s in";
     render(QStringLiteral("expanded-thinking"));
     model.setThinking(false);
@@ -820,7 +822,7 @@ TEST_F(NotchViewTest, PanelButtonTurnsOnlyOnTheHoverCard)
     EXPECT_TRUE(NotchRootViewTestPeer::isCarouselTurning(view));
     settle();
     // Render half-way through a step of the icons.
-    clock.advance(1.5 - std::fmod(clock.now(), 1.5) + 0.275);
+    clock.advance(1.5 - std::fmod(fakeClock.monotonic(), 1.5) + 0.275);
     render(QStringLiteral("hover-carousel-turning"));
     const auto panelButton = std::find_if(view.controls().begin(), view.controls().end(), [&](const NotchControl &control) {
         return control.tooltip == model.strings().openChat;
@@ -846,22 +848,22 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     model.pointerEntered();
     clock.advance(0.2);
     ASSERT_EQ(model.presentation(), P::hover);
-    const double changed = clock.now();
+    const double changed = fakeClock.monotonic();
     EXPECT_EQ(view.materializeProgress(changed + 0.05), 0) << "the live row waits 0.07 s";
     EXPECT_GT(view.materializeProgress(changed + 0.2), 0.3);
     EXPECT_LT(view.materializeProgress(changed + 0.2), 1);
     clock.advance(0.15);
     render(QStringLiteral("hover-rows-coming-in"));
     settle();
-    EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+    EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 1);
     EXPECT_FALSE(view.isAnimating());
     // The card's live row leaves while the panel's comes in.
     model.expand();
     clock.advance(0.04);
     render(QStringLiteral("expand-rows-changing"));
-    EXPECT_EQ(view.materializeProgress(clock.now()), 0);
+    EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 0);
     settle();
-    EXPECT_EQ(view.materializeProgress(clock.now()), 1);
+    EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 1);
 }
 
 TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
@@ -1141,13 +1143,14 @@ TEST(NotchScroller, TheShortenedBodysScrollBarIsTheIslandsOwnUnderALightAndADark
                                         std::pair{QStringLiteral("dark"), dark}}) {
         SCOPED_TRACE(look.toStdString());
         QApplication::setPalette(palette);
-        ManualScheduler clock;
+        FakeClock fakeClock;
+        ScopedClock scopedClock(fakeClock);
+        ManualScheduler clock(&fakeClock);
         NotchModel model(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&clock));
         const NotchScreenMetrics low(QRectF(0, 0, 853, 533), QRectF(0, 0, 853, 509));
         ASSERT_LT(NotchLayout::expandedBodyHeight(low), NotchTheme::Metrics::expandedBodyHeight);
         NotchPanelLayout layout(low);
         NotchRootView view(&model, &layout, nullptr);
-        view.setTimeSource([&clock] { return clock.now(); });
         view.show();
         model.showLive();
         model.expand();

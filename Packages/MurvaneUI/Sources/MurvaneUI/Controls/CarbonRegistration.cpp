@@ -341,10 +341,6 @@ AnyCancellable KeyCombination::observe(std::function<bool(const CarbonKeys &)> h
 }
 
 namespace HotKeys {
-int registrationCount()
-{
-    return int(hotKeyRegistry().registrations.size());
-}
 bool isEventHandlerInstalled()
 {
     return hotKeyRegistry().eventHandler != nullptr;

@@ -39,9 +39,8 @@ AnyCancellable observeCarbonKeys(const CarbonKeys &keys, HotKeyHandler handler);
 const QHash<QString, quint16> &keypadTwinKeyCodes();
 
 namespace HotKeys {
-// Registrations alive (main thread), and whether the event filter that receives presses is
-// installed (it is while at least one registration lives).
-int registrationCount();
+// Whether the event filter that receives presses is installed (it is while at least one
+// registration lives; main thread).
 bool isEventHandlerInstalled();
 } // namespace HotKeys
 

@@ -3,8 +3,8 @@
 
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 
-#include <QElapsedTimer>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QTimer>
@@ -15,24 +15,11 @@
 
 namespace murvane {
 
-namespace {
-
-double controlsMonotonicSeconds()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.nsecsElapsed() / 1e9;
-}
-
-} // namespace
 
 // MARK: thinking dots
 
 NotchThinkingDots::NotchThinkingDots(QWidget *parent)
-    : QWidget(parent), m_now(controlsMonotonicSeconds), m_timer(new QTimer(this))
+    : QWidget(parent), m_timer(new QTimer(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
@@ -52,17 +39,9 @@ double NotchThinkingDots::opacity(int index, double t)
     return 0.25;
 }
 
-void NotchThinkingDots::setTimeSource(std::function<double()> now)
-{
-    m_now = std::move(now);
-    m_start.reset();
-    if (isVisible())
-        m_start = m_now();
-}
-
 double NotchThinkingDots::elapsed() const
 {
-    return m_start ? m_now() - *m_start : 0;
+    return m_start ? notchMonotonicSeconds() - *m_start : 0;
 }
 
 void NotchThinkingDots::showEvent(QShowEvent *event)
@@ -70,7 +49,7 @@ void NotchThinkingDots::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Every new set of dots starts with the first dot rising.
     if (!m_start)
-        m_start = m_now();
+        m_start = notchMonotonicSeconds();
     m_timer->start();
 }
 

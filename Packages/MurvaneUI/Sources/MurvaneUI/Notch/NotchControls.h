@@ -29,8 +29,6 @@ public:
     // before it.
     static double opacity(int index, double t);
 
-    // The clock in seconds (monotonic by default); tests hand in their own.
-    void setTimeSource(std::function<double()> now);
     // Seconds since the dots were first shown (0 before that).
     double elapsed() const;
     QSize sizeHint() const override { return QSize(3 * 5 + 2 * 3, 5); }
@@ -41,7 +39,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    std::function<double()> m_now;
     std::optional<double> m_start;
     QTimer *m_timer;
 };

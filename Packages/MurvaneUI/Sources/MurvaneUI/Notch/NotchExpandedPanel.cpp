@@ -280,18 +280,6 @@ QRectF NotchExpandedPanel::pinRect() const
     return QRectF(header.right() - 4 - 28, header.top() + 4, 28, 28);
 }
 
-void NotchExpandedPanel::setTimeSource(std::function<double()> now)
-{
-    m_now = now;
-    for (const auto &tick : std::as_const(m_prepTicks))
-        tick->fade.setTimeSource(now);
-    m_sendTint.setTimeSource(now);
-    m_thinkingFade.setTimeSource(now);
-    m_commandsArrival.setTimeSource(now);
-    for (auto &selection : m_tabSelection)
-        selection->setTimeSource(now);
-}
-
 double NotchExpandedPanel::tabSelection(NotchTab tab) const
 {
     const auto i = std::size_t(tab);
@@ -684,7 +672,7 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     std::shared_ptr<PrepTick> &tick = m_prepTicks[id];
     if (!tick) {
         tick = std::make_shared<PrepTick>(item.done ? 1 : 0);
-        tick->fade.attach(m_now, &m_model->scheduler(), [this, weak = std::weak_ptr<PrepTick>(tick)] {
+        tick->fade.attach(notchMonotonicSeconds, &m_model->scheduler(), [this, weak = std::weak_ptr<PrepTick>(tick)] {
             if (const auto t = weak.lock())
                 paintPrepTick(*t);
         });

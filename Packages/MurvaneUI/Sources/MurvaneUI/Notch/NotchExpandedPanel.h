@@ -52,8 +52,6 @@ public:
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
     QRectF pinRect() const;
-    // The clock the panel's small animations run on (the island's).
-    void setTimeSource(std::function<double()> now);
     // The send button's circle now: grey without text, blue with it, fading between them.
     QColor sendFill() const;
     // How selected a tab's button looks now (0 to 1; it eases on a change of tab).
@@ -110,7 +108,6 @@ private:
     bool m_wasThinking = false;
     NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
     bool m_commandsShown = false;
-    std::function<double()> m_now = notchMonotonicSeconds;
     QHash<QString, std::shared_ptr<PrepTick>> m_prepTicks;
 };
 

@@ -53,7 +53,6 @@ public:
     void closeMenu();
     void setReduceTransparency(bool on) { m_reduceTransparency = on; }
     // The clock the opening animation runs on (the island's).
-    void setTimeSource(std::function<double()> now) { m_appear.setTimeSource(std::move(now)); }
     // How far the menu has opened: 0 just shown (faded out, at 96 % of its size), 1 at rest.
     double appearance() const { return m_appear.value(); }
 

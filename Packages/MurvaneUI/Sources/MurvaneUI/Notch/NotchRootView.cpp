@@ -6,8 +6,8 @@
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -36,16 +36,6 @@ constexpr double rootBarTolerance = 0.1 / 16;
 constexpr double rootRestingMeterInterval = 0.2;
 constexpr double rootRowsEnterDelay = 0.07;
 constexpr double rootRowsLeaveDuration = 0.1;
-
-double rootMonotonicSeconds()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.nsecsElapsed() / 1e9;
-}
 
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
@@ -266,7 +256,7 @@ protected:
 } // namespace
 
 NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchAudioLevelProviding *levelProvider, QWidget *parent)
-    : QWidget(parent), m_model(model), m_layout(layout), m_levelProvider(levelProvider), m_now(rootMonotonicSeconds)
+    : QWidget(parent), m_model(model), m_layout(layout), m_levelProvider(levelProvider)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
@@ -327,16 +317,9 @@ NotchRootView::~NotchRootView()
         m_carouselTicker->cancel();
 }
 
-void NotchRootView::setTimeSource(std::function<double()> now)
-{
-    m_now = std::move(now);
-    m_menu->setTimeSource(m_now);
-    m_expanded->setTimeSource(m_now);
-}
-
 double NotchRootView::now() const
 {
-    return m_now();
+    return notchMonotonicSeconds();
 }
 
 bool NotchRootView::showsHours() const

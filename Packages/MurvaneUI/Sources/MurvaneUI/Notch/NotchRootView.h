@@ -62,8 +62,6 @@ public:
     void setLevelProvider(NotchAudioLevelProviding *provider) { m_levelProvider = provider; }
     NotchAudioLevelProviding *levelProvider() const { return m_levelProvider; }
 
-    // The island's clock in seconds (monotonic by default); tests hand it the manual scheduler's time.
-    void setTimeSource(std::function<double()> now);
     // The accessibility setting to reduce motion.
     void setReduceMotion(bool on) { m_reduceMotion = on; }
 
@@ -118,7 +116,6 @@ private:
     QPointer<NotchModel> m_model;
     QPointer<NotchPanelLayout> m_layout;
     NotchAudioLevelProviding *m_levelProvider;
-    std::function<double()> m_now;
     bool m_reduceMotion = false;
 
     MorphTarget m_target;

@@ -1,7 +1,7 @@
 // Ease-out and spring moves of a single value on the island's scheduler.
 #include "MurvaneUI/Notch/NotchTween.h"
 
-#include <QElapsedTimer>
+#include "MurvanePlatform/Clock/Clock.h"
 
 #include <algorithm>
 
@@ -9,12 +9,7 @@ namespace murvane {
 
 double notchMonotonicSeconds()
 {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return Clock::shared().monotonic();
 }
 
 QColor notchBlend(const QColor &a, const QColor &b, double x)

@@ -13,7 +13,7 @@
 
 namespace murvane {
 
-// Seconds on a monotonic clock: the island's default time.
+// The island's time in seconds: the shared clock's monotonic reading (a test's fake clock moves it).
 double notchMonotonicSeconds();
 // The colour `x` of the way from `a` to `b` (0: a, 1: b), alpha included.
 QColor notchBlend(const QColor &a, const QColor &b, double x);
@@ -35,7 +35,6 @@ public:
 
     // The clock in seconds, the scheduler for frames and what each frame does (usually a repaint).
     void attach(std::function<double()> now, NotchScheduling *scheduler, std::function<void()> frame);
-    void setTimeSource(std::function<double()> now) { m_now = std::move(now); }
 
     // Moves to `target` from where it is now; without a scheduler (or `animated` false) it jumps.
     void moveTo(double target, bool animated = true);

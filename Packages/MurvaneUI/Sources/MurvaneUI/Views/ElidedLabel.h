@@ -21,9 +21,6 @@ public:
     // Horizontal placement of each line (left unless set).
     void setAlignment(Qt::Alignment alignment);
 
-    // The lines as shown at the current width (the last one elided when cut).
-    QStringList visibleLines() const { return linesFor(width()); }
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
