@@ -308,8 +308,13 @@ void RecordingDetailPanelView::placeChatDock()
     m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
     m_chatDock->setRoomWidth(area.width());
     const QSize size = m_chatDock->sizeHint();
-    m_chatDock->setGeometry(
-            QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
+    int top = area.bottom() + 1 - lift - size.height();
+    // The closed pill lies over the tab and nothing above it: where little of the tab shows (a
+    // short column scrolled to the header) it comes down with the tab's top rather than lying over
+    // the tab row or the header's lines, and comes into sight as the tab does.
+    if (!m_chatDock->isOpen())
+        top = std::max(top, placed.top() + m_loadedPage->mapTo(host, QPoint(0, 0)).y() - AIChatDock::margin);
+    m_chatDock->setGeometry(QRect(QPoint(area.right() + 1 - size.width(), top), size));
     m_chatDock->raise();
 }
 

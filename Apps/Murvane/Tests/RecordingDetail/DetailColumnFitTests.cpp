@@ -648,6 +648,60 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
     });
 }
 
+// The short column under the banners, its page scrolled from the header to the tab, on each tab
+// (the notes tab's composer lifts the pill): the closed dock's Ask AI pill lies over the tab only,
+// never over the header's lines or the tab row (it lay over the tab row, and over the date and
+// tags, while little of the tab showed).
+TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}, {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        QScrollBar *pageBar = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
+        RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
+        ASSERT_NE(dock, nullptr);
+        for (const auto tab : {RecordingDetail::DetailPanelTab::summary, RecordingDetail::DetailPanelTab::notes}) {
+            detail->tabBar()->select(tab);
+            QCoreApplication::processEvents();
+            const int steps = 4;
+            for (int step = 0; step <= steps; ++step) {
+                pageBar->setValue(pageBar->maximum() * step / steps);
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(qPrintable(QStringLiteral("%1, page at %2 of %3")
+                                                .arg(detail->tabBar()->tabTitle(tab))
+                                                .arg(pageBar->value())
+                                                .arg(pageBar->maximum())));
+                if (step == 0)
+                    renderWidget(host, QStringLiteral("detail-column-pill-%1-%2-%3")
+                                               .arg(int(tab))
+                                               .arg(size.name, dark ? "dark" : "light"));
+                ASSERT_TRUE(!dock->isOpen() && dock->isVisibleTo(detail));
+                // The pill where it shows in the column.
+                const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin,
+                                                              RecordingDetail::AIChatDock::margin,
+                                                              -RecordingDetail::AIChatDock::margin,
+                                                              -RecordingDetail::AIChatDock::margin)
+                        & placed(dock->parentWidget(), view);
+                if (pill.isEmpty())
+                    continue;
+                QList<QWidget *> above{detail->tabBar()};
+                for (const char *name : {"titleRow", "metadataLine", "tagRow"})
+                    above.append(detail->header()->findChild<QWidget *>(QLatin1String(name)));
+                for (QWidget *widget : above) {
+                    ASSERT_NE(widget, nullptr);
+                    const QRect shown = widget->visibleRegion().boundingRect().translated(widget->mapTo(view, QPoint()));
+                    EXPECT_FALSE(shown.intersects(pill))
+                            << (widget == detail->tabBar() ? "the tab row" : qPrintable(widget->objectName()))
+                            << " under the pill at " << pill.x() << "," << pill.y();
+                }
+                EXPECT_GE(pill.top(), placed(detail->tabContent(), view).top()) << "the pill is above the tab";
+            }
+        }
+    });
+}
+
 // The dock open over the banners goes back into the panel while a card shows, so the card and its
 // dim lie over it; closed, and after the card, it is where it was. A new recording takes it away.
 TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
