@@ -86,7 +86,17 @@ public:
     {
     }
     bool hasHeightForWidth() const override { return false; }
-    QSize sizeHint() const override { return {QWidget::sizeHint().width(), RecordingDetailPanelView::leastTabHeight}; }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), minimumSizeHint().height()}; }
+    // At least the least tab height, and what the tab itself cannot do without (the notes tab's
+    // composer as tall as its note): the page scrolls further rather than cutting the tab's bottom.
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = QWidget::minimumSizeHint();
+        // A tab whose texts wrap needs more at a narrow width than its least size says.
+        const int needed
+                = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : least.height();
+        return {least.width(), std::max({least.height(), needed, int(RecordingDetailPanelView::leastTabHeight)})};
+    }
 };
 
 class WarningSymbol final : public QWidget
@@ -178,7 +188,6 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     // The tabs' views take this place as they come; until then it stays empty.
     m_tabContent->setObjectName(QStringLiteral("detailTabContent"));
     m_tabContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_tabContent->setMinimumHeight(leastTabHeight);
     m_pageLayout->addWidget(m_tabBar);
     m_pageLayout->addWidget(m_tabContent, 1);
     m_pageScroll->setWidget(page);
@@ -200,7 +209,16 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
             between->installEventFilter(this);
         room->installEventFilter(this);
     }
-    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingDetailPanelView::placeChatDock);
+    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        m_pageAtEnd = value > 0 && value == m_pageScroll->verticalScrollBar()->maximum();
+        placeChatDock();
+    });
+    // A page scrolled to its end keeps its end in sight as the tab grows (the notes composer as a
+    // note gets longer), so what is typed stays in view.
+    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_pageAtEnd)
+            m_pageScroll->verticalScrollBar()->setValue(maximum);
+    });
     connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
