@@ -287,19 +287,28 @@ TEST_F(GlobalChatTest, TheRecordingSearchWaitsForAPauseAndDropsStaleAnswers)
     EXPECT_EQ(model.scopeRecordingResults().first().id, QStringLiteral("r-abc"));
 }
 
+// Meetings "r0", "r1", ... at 09:00 UTC on 1 January 2026, each named and tagged by `fill`.
+QList<Authorized::RecordingPreview> meetingsOnNewYearsDay(int count,
+                                                          const std::function<void(int, Authorized::RecordingPreview &)> &fill)
+{
+    QList<Authorized::RecordingPreview> values;
+    for (int i = 0; i < count; ++i) {
+        Authorized::RecordingPreview value;
+        value.id = QStringLiteral("r%1").arg(i);
+        value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        fill(i, value);
+        values.append(value);
+    }
+    return values;
+}
+
 TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
 {
     Recordings::Previews previews;
-    QList<Authorized::RecordingPreview> values;
-    for (int i = 0; i < 25; ++i) {
-        Authorized::RecordingPreview value;
-        value.id = QStringLiteral("r%1").arg(i);
+    previews.meetingList->replaceAll(meetingsOnNewYearsDay(25, [](int i, Authorized::RecordingPreview &value) {
         value.title = i == 24 ? QStringLiteral("Design Review") : QStringLiteral("Meeting %1").arg(i);
-        value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
         value.tags = i % 2 ? QStringList{QStringLiteral("Design"), QStringLiteral("design")} : QStringList{QStringLiteral("Design")};
-        values.append(value);
-    }
-    previews.meetingList->replaceAll(values);
+    }));
     int closes = 0;
     MainView view({.viewModel = &model, .previews = &previews, .onClose = [&] { ++closes; }});
     view.resize(750, 550);
@@ -476,16 +485,10 @@ TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)
 TEST_F(GlobalChatTest, TheScopePickerOpensAboveTheInputItCompletes)
 {
     Recordings::Previews previews;
-    QList<Authorized::RecordingPreview> values;
-    for (int i = 0; i < 8; ++i) {
-        Authorized::RecordingPreview value;
-        value.id = QStringLiteral("r%1").arg(i);
+    previews.meetingList->replaceAll(meetingsOnNewYearsDay(8, [](int i, Authorized::RecordingPreview &value) {
         value.title = QStringLiteral("Design review %1").arg(i + 1);
-        value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
         value.tags = QStringList{QStringLiteral("design")};
-        values.append(value);
-    }
-    previews.meetingList->replaceAll(values);
+    }));
     const struct
     {
         const char *name;
