@@ -129,6 +129,13 @@ protected:
     {
         return {widget->mapTo(column, QPoint(0, 0)), widget->size()};
     }
+
+    // Where the closed dock's pill is in the column (the dock without its margin).
+    static QRect pillShape(QWidget *dock, QWidget *column)
+    {
+        const int margin = RecordingDetail::AIChatDock::margin;
+        return placed(dock, column).adjusted(margin, margin, -margin, -margin);
+    }
 };
 
 TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
@@ -570,9 +577,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
         RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
         ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
         renderWidget(host, QStringLiteral("detail-column-notes-empty-%1-%2").arg(size.name, dark ? "dark" : "light"));
-        const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin, RecordingDetail::AIChatDock::margin,
-                                                      -RecordingDetail::AIChatDock::margin,
-                                                      -RecordingDetail::AIChatDock::margin);
+        const QRect pill = pillShape(dock, view);
         int texts = 0;
         for (QLabel *label : empty->findChildren<QLabel *>()) {
             if (label->text().isEmpty() || !label->isVisible())
@@ -631,10 +636,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
             renderWidget(host, QStringLiteral("detail-column-tab-end-%1-%2-%3")
                                        .arg(int(tab))
                                        .arg(size.name, dark ? "dark" : "light"));
-            const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin,
-                                                          RecordingDetail::AIChatDock::margin,
-                                                          -RecordingDetail::AIChatDock::margin,
-                                                          -RecordingDetail::AIChatDock::margin);
+            const QRect pill = pillShape(dock, view);
             int seen = 0;
             for (QLabel *label : detail->tabContent()->findChildren<QLabel *>()) {
                 if (label->text().isEmpty() || !label->isVisible() || label->visibleRegion().isEmpty())
@@ -682,10 +684,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
                                                .arg(size.name, dark ? "dark" : "light"));
                 ASSERT_TRUE(!dock->isOpen() && dock->isVisibleTo(detail));
                 // The pill where it shows in the column.
-                const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin,
-                                                              RecordingDetail::AIChatDock::margin,
-                                                              -RecordingDetail::AIChatDock::margin,
-                                                              -RecordingDetail::AIChatDock::margin)
+                const QRect pill = pillShape(dock, view)
                         & placed(dock->parentWidget(), view);
                 if (pill.isEmpty())
                     continue;
