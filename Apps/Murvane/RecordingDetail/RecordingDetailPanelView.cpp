@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -96,6 +97,15 @@ public:
         const int needed
                 = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : least.height();
         return {least.width(), std::max({least.height(), needed, int(RecordingDetailPanelView::leastTabHeight)})};
+    }
+
+protected:
+    // The least height above follows the width: a new width asks the page for it again.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width() && layout() && layout()->hasHeightForWidth())
+            updateGeometry();
     }
 };
 
