@@ -229,6 +229,8 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
             model->updateDraft(text);
     };
     m_input = new Chat::ChatInputBar(std::move(bar), this);
+    // The picker stands above the input as it grows (more lines, the scope chips).
+    m_input->installEventFilter(this);
     auto *inputHolder = new QVBoxLayout;
     inputHolder->setContentsMargins(12, 6, 12, 14);
     inputHolder->addWidget(m_input);
@@ -402,9 +404,13 @@ void MainView::placePicker()
 {
     if (!m_picker->isVisible())
         return;
-    const int height = m_picker->preferredHeight();
     const int margin = ScopePicker::shadow;
-    m_picker->setGeometry(12 - margin, std::max(0, this->height() - 100 - height + margin), width() - 24 + 2 * margin, height);
+    // It floats above the input area, 100 points over the chat's bottom, and never lower than a
+    // little above the input: a short chat (a large scale factor) shortens it, its list scrolling,
+    // instead of letting it grow down over the input and the text it completes.
+    const int bottom = std::min(this->height() - 100, m_input->mapTo(this, QPoint(0, 0)).y() - 6);
+    const int height = std::max(0, std::min(m_picker->preferredHeight(), bottom + 2 * margin));
+    m_picker->setGeometry(12 - margin, bottom + margin - height, width() - 24 + 2 * margin, height);
     m_picker->raise();
 }
 
@@ -423,6 +429,8 @@ void MainView::resizeEvent(QResizeEvent *event)
 
 bool MainView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_input && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placePicker();
     if (watched == m_title && event->type() == QEvent::MouseButtonDblClick) {
         beginEditingTitle();
         return true;

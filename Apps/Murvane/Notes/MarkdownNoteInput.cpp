@@ -9,6 +9,7 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace murvane {
 
@@ -41,9 +45,15 @@ MarkdownNoteInput::MarkdownNoteInput(QWidget *parent)
     m_editor->setObjectName(QStringLiteral("noteComposerEditor"));
     m_editor->setAcceptRichText(true);
     m_editor->setFont(editorFont());
-    m_editor->setMinimumHeight(20);
-    m_editor->setMaximumHeight(150);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->installEventFilter(this);
+    // The editor is as tall as its text, within its least and greatest heights (then the text
+    // scrolls): a layout short of room (a short column at a large scale) must not press it to one
+    // line under a longer note, nor give an empty one more than its line.
+    connect(m_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitEditorHeight(); });
+    fitEditorHeight();
     m_editor->onFormatCommand = [this](NoteFormatCommand command) {
         switch (command) {
         case NoteFormatCommand::bold:
@@ -121,6 +131,12 @@ MarkdownNoteInput::MarkdownNoteInput(QWidget *parent)
     });
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] { updateState(); });
     updateState();
+}
+
+void MarkdownNoteInput::fitEditorHeight()
+{
+    const int content = int(std::ceil(m_editor->document()->size().height())) + 2 * m_editor->frameWidth();
+    m_editor->setFixedHeight(std::clamp(content, int(leastEditorHeight), int(greatestEditorHeight)));
 }
 
 void MarkdownNoteInput::insertListPrefix(const QString &prefix, bool numbered)

@@ -20,6 +20,10 @@ class MarkdownNoteInput : public QWidget
     Q_OBJECT
 
 public:
+    // The editor's heights: it grows with its text between them.
+    static constexpr int leastEditorHeight = 20;
+    static constexpr int greatestEditorHeight = 150;
+
     explicit MarkdownNoteInput(QWidget *parent = nullptr);
 
     // The caller's note text. Setting a text that differs from the one the editor last reported
@@ -43,6 +47,7 @@ protected:
 
 private:
     void syncMarkdown();
+    void fitEditorHeight();
     void insertListPrefix(const QString &prefix, bool numbered);
     void updateState();
     void send();

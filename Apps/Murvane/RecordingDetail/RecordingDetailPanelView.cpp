@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -86,7 +87,26 @@ public:
     {
     }
     bool hasHeightForWidth() const override { return false; }
-    QSize sizeHint() const override { return {QWidget::sizeHint().width(), RecordingDetailPanelView::leastTabHeight}; }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), minimumSizeHint().height()}; }
+    // At least the least tab height, and what the tab itself cannot do without (the notes tab's
+    // composer as tall as its note): the page scrolls further rather than cutting the tab's bottom.
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = QWidget::minimumSizeHint();
+        // A tab whose texts wrap needs more at a narrow width than its least size says.
+        const int needed
+                = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : least.height();
+        return {least.width(), std::max({least.height(), needed, int(RecordingDetailPanelView::leastTabHeight)})};
+    }
+
+protected:
+    // The least height above follows the width: a new width asks the page for it again.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width() && layout() && layout()->hasHeightForWidth())
+            updateGeometry();
+    }
 };
 
 class WarningSymbol final : public QWidget
@@ -178,7 +198,6 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     // The tabs' views take this place as they come; until then it stays empty.
     m_tabContent->setObjectName(QStringLiteral("detailTabContent"));
     m_tabContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_tabContent->setMinimumHeight(leastTabHeight);
     m_pageLayout->addWidget(m_tabBar);
     m_pageLayout->addWidget(m_tabContent, 1);
     m_pageScroll->setWidget(page);
@@ -200,7 +219,16 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
             between->installEventFilter(this);
         room->installEventFilter(this);
     }
-    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingDetailPanelView::placeChatDock);
+    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        m_pageAtEnd = value > 0 && value == m_pageScroll->verticalScrollBar()->maximum();
+        placeChatDock();
+    });
+    // A page scrolled to its end keeps its end in sight as the tab grows (the notes composer as a
+    // note gets longer), so what is typed stays in view.
+    connect(m_pageScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_pageAtEnd)
+            m_pageScroll->verticalScrollBar()->setValue(maximum);
+    });
     connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
@@ -308,8 +336,13 @@ void RecordingDetailPanelView::placeChatDock()
     m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
     m_chatDock->setRoomWidth(area.width());
     const QSize size = m_chatDock->sizeHint();
-    m_chatDock->setGeometry(
-            QRect(QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - lift - size.height()), size));
+    int top = area.bottom() + 1 - lift - size.height();
+    // The closed pill lies over the tab and nothing above it: where little of the tab shows (a
+    // short column scrolled to the header) it comes down with the tab's top rather than lying over
+    // the tab row or the header's lines, and comes into sight as the tab does.
+    if (!m_chatDock->isOpen())
+        top = std::max(top, placed.top() + m_loadedPage->mapTo(host, QPoint(0, 0)).y() - AIChatDock::margin);
+    m_chatDock->setGeometry(QRect(QPoint(area.right() + 1 - size.width(), top), size));
     m_chatDock->raise();
 }
 

@@ -135,6 +135,8 @@ private:
     QPushButton *m_retry;
     QWidget *m_strip = nullptr;
     QScrollArea *m_pageScroll = nullptr;
+    // The page is scrolled to its end (and scrolls at all): it stays there as the tab grows.
+    bool m_pageAtEnd = false;
     QVBoxLayout *m_pageLayout = nullptr;
     DetailPanelHeader *m_header = nullptr;
     DetailPanelTabBar *m_tabBar = nullptr;

@@ -288,19 +288,28 @@ TEST_F(GlobalChatTest, TheRecordingSearchWaitsForAPauseAndDropsStaleAnswers)
     EXPECT_EQ(model.scopeRecordingResults().first().id, QStringLiteral("r-abc"));
 }
 
+// Meetings "r0", "r1", ... at 09:00 UTC on 1 January 2026, each named and tagged by `fill`.
+QList<Authorized::RecordingPreview> meetingsOnNewYearsDay(int count,
+                                                          const std::function<void(int, Authorized::RecordingPreview &)> &fill)
+{
+    QList<Authorized::RecordingPreview> values;
+    for (int i = 0; i < count; ++i) {
+        Authorized::RecordingPreview value;
+        value.id = QStringLiteral("r%1").arg(i);
+        value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+        fill(i, value);
+        values.append(value);
+    }
+    return values;
+}
+
 TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
 {
     Recordings::Previews previews;
-    QList<Authorized::RecordingPreview> values;
-    for (int i = 0; i < 25; ++i) {
-        Authorized::RecordingPreview value;
-        value.id = QStringLiteral("r%1").arg(i);
+    previews.meetingList->replaceAll(meetingsOnNewYearsDay(25, [](int i, Authorized::RecordingPreview &value) {
         value.title = i == 24 ? QStringLiteral("Design Review") : QStringLiteral("Meeting %1").arg(i);
-        value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
         value.tags = i % 2 ? QStringList{QStringLiteral("Design"), QStringLiteral("design")} : QStringList{QStringLiteral("Design")};
-        values.append(value);
-    }
-    previews.meetingList->replaceAll(values);
+    }));
     int closes = 0;
     MainView view({.viewModel = &model, .previews = &previews, .onClose = [&] { ++closes; }});
     view.resize(750, 550);
@@ -468,6 +477,63 @@ TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)
         global.addScope(ScopeOption::tag(QStringLiteral("design")));
         QCoreApplication::processEvents();
         renderWidget(view, QStringLiteral("global-chat-scoped") + suffix);
+    }
+}
+
+// The "@" picker over a chat as tall as the window leaves it at scale 1, and as short as a column
+// at scales 1.5 and 2 leaves it: it opens above the input it completes, inside the chat, and the
+// input with its text shows under it (at scale 2 it lay over the input).
+TEST_F(GlobalChatTest, TheScopePickerOpensAboveTheInputItCompletes)
+{
+    Recordings::Previews previews;
+    previews.meetingList->replaceAll(meetingsOnNewYearsDay(8, [](int i, Authorized::RecordingPreview &value) {
+        value.title = QStringLiteral("Design review %1").arg(i + 1);
+        value.tags = QStringList{QStringLiteral("design")};
+    }));
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } sizes[] = {{"x1", QSize(750, 550)}, {"x1.5", QSize(366, 330)}, {"x2", QSize(300, 230)}};
+    for (const auto &size : sizes) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(size.name) + (dark ? " dark" : " light"));
+            setDark(dark);
+            GlobalChat::ViewModel global(client, nullptr);
+            MainView view({.viewModel = &global,
+                           .previews = &previews,
+                           .folders =
+                                   [] {
+                                       return QList<Authorized::Folder>{
+                                               {.id = QStringLiteral("f1"), .name = QStringLiteral("Product")}};
+                                   },
+                           .onClose = [] {}});
+            view.resize(size.size);
+            view.show();
+            QCoreApplication::processEvents();
+            auto *input = view.findChild<Chat::ChatInputBar *>();
+            auto *editor = view.findChild<Chat::ChatInputEditor *>();
+            ASSERT_TRUE(input && editor);
+            editor->setFocus();
+            QTest::keyClicks(editor, QStringLiteral("What did we decide @"));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(global.showScopePicker());
+            auto *picker = view.findChild<ScopePicker *>();
+            ASSERT_TRUE(picker && picker->isVisible());
+            renderWidget(view, QStringLiteral("global-chat-picker-%1-%2").arg(size.name, dark ? "dark" : "light"));
+            const QRect box = picker->geometry().adjusted(ScopePicker::shadow, ScopePicker::shadow,
+                                                          -ScopePicker::shadow, -ScopePicker::shadow);
+            const QRect field(input->mapTo(&view, QPoint()), input->size());
+            EXPECT_LT(box.bottom(), field.top())
+                    << "the picker lies over the input (" << box.bottom() << " below " << field.top() << ")";
+            EXPECT_GE(box.top(), 0) << "the picker reaches over the chat's top";
+            EXPECT_TRUE(QRect(QPoint(), view.size()).contains(box));
+            // What was typed shows, and the caret's line is not under the picker.
+            const QRect caret = editor->cursorRect().translated(editor->viewport()->mapTo(&view, QPoint()));
+            EXPECT_EQ(view.childAt(caret.center()), editor->viewport()) << "the typed text is covered";
+            // A short chat gives the picker less room: its list scrolls, rather than the picker growing over the input.
+            EXPECT_GE(box.height(), 60) << "too little of the picker shows";
+        }
     }
 }
 

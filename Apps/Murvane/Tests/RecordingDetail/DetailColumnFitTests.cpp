@@ -8,12 +8,13 @@
 #include "../Support/TextContrast.h"
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/Chat/Views/ChatMessagesList.h"
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/GlobalChatSelection.h"
 #include "Murvane/GlobalChat/GlobalChatView.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
-#include "Murvane/Chat/Views/ChatMessagesList.h"
 #include "Murvane/Library/ProfileBanner.h"
+#include "Murvane/Notes/MarkdownNoteInput.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
 #include "Murvane/RecordingDetail/DetailHeaderActions.h"
@@ -33,6 +34,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
+#include <QTextEdit>
 
 namespace murvane::test::detail_column_fit_tests {
 
@@ -125,6 +128,13 @@ protected:
     static QRect placed(QWidget *widget, QWidget *column)
     {
         return {widget->mapTo(column, QPoint(0, 0)), widget->size()};
+    }
+
+    // Where the closed dock's pill is in the column (the dock without its margin).
+    static QRect pillShape(QWidget *dock, QWidget *column)
+    {
+        const int margin = RecordingDetail::AIChatDock::margin;
+        return placed(dock, column).adjusted(margin, margin, -margin, -margin);
     }
 };
 
@@ -567,9 +577,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheNotesEmptyTextFree)
         RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
         ASSERT_TRUE(dock && dock->isVisible() && !dock->isOpen());
         renderWidget(host, QStringLiteral("detail-column-notes-empty-%1-%2").arg(size.name, dark ? "dark" : "light"));
-        const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin, RecordingDetail::AIChatDock::margin,
-                                                      -RecordingDetail::AIChatDock::margin,
-                                                      -RecordingDetail::AIChatDock::margin);
+        const QRect pill = pillShape(dock, view);
         int texts = 0;
         for (QLabel *label : empty->findChildren<QLabel *>()) {
             if (label->text().isEmpty() || !label->isVisible())
@@ -628,10 +636,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
             renderWidget(host, QStringLiteral("detail-column-tab-end-%1-%2-%3")
                                        .arg(int(tab))
                                        .arg(size.name, dark ? "dark" : "light"));
-            const QRect pill = placed(dock, view).adjusted(RecordingDetail::AIChatDock::margin,
-                                                          RecordingDetail::AIChatDock::margin,
-                                                          -RecordingDetail::AIChatDock::margin,
-                                                          -RecordingDetail::AIChatDock::margin);
+            const QRect pill = pillShape(dock, view);
             int seen = 0;
             for (QLabel *label : detail->tabContent()->findChildren<QLabel *>()) {
                 if (label->text().isEmpty() || !label->isVisible() || label->visibleRegion().isEmpty())
@@ -646,6 +651,139 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
             EXPECT_GT(seen, 0) << "nothing of the tab shows";
         }
     });
+}
+
+// The short column under the banners, its page scrolled from the header to the tab, on each tab
+// (the notes tab's composer lifts the pill): the closed dock's Ask AI pill lies over the tab only,
+// never over the header's lines or the tab row (it lay over the tab row, and over the date and
+// tags, while little of the tab showed).
+TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}, {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        QScrollBar *pageBar = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
+        RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
+        ASSERT_NE(dock, nullptr);
+        for (const auto tab : {RecordingDetail::DetailPanelTab::summary, RecordingDetail::DetailPanelTab::notes}) {
+            detail->tabBar()->select(tab);
+            QCoreApplication::processEvents();
+            const int steps = 4;
+            for (int step = 0; step <= steps; ++step) {
+                pageBar->setValue(pageBar->maximum() * step / steps);
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(qPrintable(QStringLiteral("%1, page at %2 of %3")
+                                                .arg(detail->tabBar()->tabTitle(tab))
+                                                .arg(pageBar->value())
+                                                .arg(pageBar->maximum())));
+                if (step == 0)
+                    renderWidget(host, QStringLiteral("detail-column-pill-%1-%2-%3")
+                                               .arg(int(tab))
+                                               .arg(size.name, dark ? "dark" : "light"));
+                ASSERT_TRUE(!dock->isOpen() && dock->isVisibleTo(detail));
+                // The pill where it shows in the column.
+                const QRect pill = pillShape(dock, view)
+                        & placed(dock->parentWidget(), view);
+                if (pill.isEmpty())
+                    continue;
+                QList<QWidget *> above{detail->tabBar()};
+                for (const char *name : {"titleRow", "metadataLine", "tagRow"})
+                    above.append(detail->header()->findChild<QWidget *>(QLatin1String(name)));
+                for (QWidget *widget : above) {
+                    ASSERT_NE(widget, nullptr);
+                    const QRect shown = widget->visibleRegion().boundingRect().translated(widget->mapTo(view, QPoint()));
+                    EXPECT_FALSE(shown.intersects(pill))
+                            << (widget == detail->tabBar() ? "the tab row" : qPrintable(widget->objectName()))
+                            << " under the pill at " << pill.x() << "," << pill.y();
+                }
+                EXPECT_GE(pill.top(), placed(detail->tabContent(), view).top()) << "the pill is above the tab";
+            }
+        }
+    });
+}
+
+// The notes tab's composer in the short columns of scales 1.5 and 2 and at scale 1, the page
+// scrolled to its end: empty it is one line high; it grows with the note typed into it to show
+// every line, as tall at each scale, with its buttons whole below it in sight (it stayed one line
+// high at 1.5 and 2, its text scrolled away); a long note stops it at its greatest height and
+// scrolls.
+TEST_F(DetailColumnFitTest, TheNoteComposerGrowsWithItsNoteInAShortColumn)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.selectRecording(QStringLiteral("r1"));
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}, {"x1", QSize(790, 720)}};
+    QMap<int, int> heightsAtOne;
+    // Scale 1 first: the heights the short columns must match.
+    for (const ColumnSize &size : QList<ColumnSize>{sizes.last(), sizes[0], sizes[1]}) {
+        inEachColumn({size},
+                     [&](const ColumnSize &, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                         RecordingDetailPanelView *detail) {
+                         detail->tabBar()->select(RecordingDetail::DetailPanelTab::notes);
+                         QCoreApplication::processEvents();
+                         auto *editor = detail->findChild<QTextEdit *>(QStringLiteral("noteComposerEditor"));
+                         auto *send = detail->findChild<QWidget *>(QStringLiteral("noteComposerSend"));
+                         auto *area = detail->findChild<QWidget *>(QStringLiteral("notesComposerArea"));
+                         ASSERT_TRUE(editor && send && area);
+                         QScrollBar *pageBar
+                                 = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
+                         pageBar->setValue(pageBar->maximum());
+                         QCoreApplication::processEvents();
+                         editor->setFocus();
+                         const int line = editor->fontMetrics().lineSpacing();
+                         for (const int lines : {0, 1, 4, 12}) {
+                             SCOPED_TRACE(lines);
+                             editor->clear();
+                             for (int i = 0; i < lines; ++i) {
+                                 if (i > 0)
+                                     QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+                                 QTest::keyClicks(editor, QStringLiteral("line %1").arg(i + 1));
+                             }
+                             // The layouts of the tab, the place and the page each take a turn.
+                             // Where the page shows less than the composer (scale 2 under the banners), the
+                             // editor's last lines and the buttons show; elsewhere the whole composer does.
+                             QWidget *page = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->viewport();
+                             const auto editorShows = [&] {
+                                 const QRect shown = editor->visibleRegion().boundingRect();
+                                 return page->height() >= area->height() ? shown == editor->rect()
+                                                                         : shown.bottom() == editor->rect().bottom();
+                             };
+                             const auto settled = [&] {
+                                 return placed(send, view).top() > placed(editor, view).bottom()
+                                         && send->visibleRegion().boundingRect() == send->rect() && editorShows();
+                             };
+                             waitFor([&] {
+                                 QCoreApplication::processEvents();
+                                 return settled();
+                             });
+                             renderWidget(host,
+                                          QStringLiteral("detail-column-composer-%1-%2-%3")
+                                                  .arg(lines)
+                                                  .arg(QString::fromLatin1(size.name), dark ? "dark" : "light"));
+                             EXPECT_GE(editor->height(), line) << "less than a line high";
+                             EXPECT_GT(placed(send, view).top(), placed(editor, view).bottom())
+                                     << "the buttons are over the text";
+                             EXPECT_EQ(send->visibleRegion().boundingRect(), send->rect())
+                                     << "the buttons are cut or out of sight";
+                             EXPECT_TRUE(editorShows())
+                                     << "the composer is cut: " << editor->visibleRegion().boundingRect().height()
+                                     << " of its " << editor->height() << " show";
+                             if (lines < 12) {
+                                 EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0)
+                                         << "the note scrolls in a composer of " << editor->height();
+                                 EXPECT_LT(editor->height(), MarkdownNoteInput::greatestEditorHeight);
+                             } else {
+                                 EXPECT_EQ(editor->height(), MarkdownNoteInput::greatestEditorHeight);
+                                 EXPECT_GT(editor->verticalScrollBar()->maximum(), 0);
+                             }
+                             if (size.size.width() == sizes.last().size.width())
+                                 heightsAtOne[lines] = editor->height();
+                             else
+                                 EXPECT_EQ(editor->height(), heightsAtOne.value(lines)) << "not as tall as at scale 1";
+                         }
+                     });
+    }
 }
 
 // The dock open over the banners goes back into the panel while a card shows, so the card and its
