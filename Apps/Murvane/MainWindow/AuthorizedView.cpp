@@ -105,6 +105,9 @@ public:
         : QWidget(parent)
         , m_paintBackground(std::move(paintBackground))
     {
+        // The window's gradient covers every pixel: what lies below (the blurred background's
+        // fill) is not painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -124,6 +127,8 @@ public:
     explicit ConnectionBanner(QWidget *parent)
         : QWidget(parent)
     {
+        // Its strip is opaque, like the body row below it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(6);
