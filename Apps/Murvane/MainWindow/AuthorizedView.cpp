@@ -105,9 +105,6 @@ public:
         : QWidget(parent)
         , m_paintBackground(std::move(paintBackground))
     {
-        // The window's gradient covers every pixel: what lies below (the blurred background's
-        // fill) is not painted first.
-        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -127,8 +124,6 @@ public:
     explicit ConnectionBanner(QWidget *parent)
         : QWidget(parent)
     {
-        // Its strip is opaque, like the body row below it.
-        setAttribute(Qt::WA_OpaquePaintEvent);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(6);
@@ -237,6 +232,9 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     mainColumn->setObjectName(QStringLiteral("mainColumn"));
     m_blurred = new Kit::BlurredView(mainColumn, paletteColor(ColorToken::bg, 0.75), m_state->isTinted(), this);
     m_blurred->setObjectName(QStringLiteral("blurredBackground"));
+    // The body row's window gradient and the connection strip above it are opaque and fill the
+    // column between them: the blurred background's colour is never seen, and is not painted.
+    m_blurred->setContentCoversBackground(true);
     auto *wrap = new QVBoxLayout(this);
     wrap->setContentsMargins(0, 0, 0, 0);
     wrap->addWidget(m_blurred);
