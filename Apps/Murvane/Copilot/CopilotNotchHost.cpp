@@ -278,7 +278,8 @@ NotchPanelController *NotchHost::controller()
         // Its cards leave the main window's toolbar free, and the window's content gets room
         // below them.
         m_controller->keptClearFrame = [] { return ReminderPanel::keptClearFrame(); };
-        m_controller->onCardFrameChanged = [](const std::optional<QRect> &frame) { IslandCardFrame::shared().setFrame(frame); };
+        m_controller->onCardFrameChanged
+                = [](const std::optional<QRect> &frame) { IslandCardFrame::shared().setFrame(frame); };
         // A new choice moves a visible island there.
         QPointer<NotchPanelController> panel(m_controller.get());
         MenuExchangeService::shared().onCopilotScreenChanged = [panel] {

@@ -110,8 +110,7 @@ bool HelperCardRoom::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
-            && (m_roomMade || cardsFrame()))
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() && (m_roomMade || cardsFrame()))
             m_refit.start();
         break;
     default:

@@ -266,7 +266,8 @@ TEST_F(X11ScaledIslandCards, TheSavedCardLeavesHomesHeadingInView)
     const QRect content = globalFrameOf(columns);
 
     island.showResultCard(true, 754);
-    ASSERT_TRUE(waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+            waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
     for (int frame = 0; frame < 60; ++frame) {
         scheduler.advance(1.0 / 60);
         QCoreApplication::processEvents();
@@ -288,8 +289,8 @@ TEST_F(X11ScaledIslandCards, TheSavedCardLeavesHomesHeadingInView)
     }
     EXPECT_GT(texts, 0) << "no text of Home in view";
     spinFor(300);
-    saveTheDesktopWithTheCard(
-            QStringLiteral("island-saved-card-over-home-at-%1").arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+    saveTheDesktopWithTheCard(QStringLiteral("island-saved-card-over-home-at-%1")
+                                      .arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
 
     controller->dismiss();
     scheduler.advance(NotchPanelController::retractDuration + 0.1);

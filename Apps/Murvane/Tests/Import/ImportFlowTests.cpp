@@ -25,9 +25,9 @@
 #include <MurvaneTestSupport/OffscreenScreens.h>
 #include <MurvaneTestSupport/RunTask.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -349,7 +349,9 @@ TEST_F(ImportFlowTest, OnAScreen640PointsWideTheWindowFitsAndEveryControlCanBeRe
     ASSERT_TRUE(small.isActive()) << "the offscreen screen kept its size";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     ImportSheetDialog dialog(
-            [this](std::function<void()> dismiss) -> ImportSheetContent * { return new ImportView(flow, std::move(dismiss)); },
+            [this](std::function<void()> dismiss) -> ImportSheetContent * {
+                return new ImportView(flow, std::move(dismiss));
+            },
             {}, nullptr);
     dialog.show();
     QCoreApplication::processEvents();
@@ -372,8 +374,8 @@ TEST_F(ImportFlowTest, OnAScreen640PointsWideTheWindowFitsAndEveryControlCanBeRe
             ++buttons;
             const QRect place(button->mapTo(host, QPoint(0, 0)), button->size());
             EXPECT_GE(place.left(), 0) << button->objectName().toStdString();
-            EXPECT_LE(place.right() + 1, reach) << button->objectName().toStdString() << " out of reach at "
-                                                << place.right() << " of " << reach;
+            EXPECT_LE(place.right() + 1, reach)
+                    << button->objectName().toStdString() << " out of reach at " << place.right() << " of " << reach;
         }
         EXPECT_GT(buttons, 0);
         renderWidget(dialog, QStringLiteral("import-window-640-") + step, 2);

@@ -294,8 +294,8 @@ TEST_F(Rendering, TheVoiceEncodersButtonsAreTheSettingsOwn)
     row->setGeometry(0, 0, 720, 140);
     host.show();
     QWidget reference;
-    auto *alone = new SecondaryButton({.title = QStringLiteral("Clear"), .onAction = [] {}, .style = SecondaryButton::Style::small},
-                                      &reference);
+    auto *alone = new SecondaryButton(
+            {.title = QStringLiteral("Clear"), .onAction = [] {}, .style = SecondaryButton::Style::small}, &reference);
     fillWithBackground(reference, alone->sizeHint());
     alone->resize(alone->sizeHint());
     reference.show();

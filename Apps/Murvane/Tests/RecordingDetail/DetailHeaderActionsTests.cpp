@@ -551,7 +551,8 @@ TEST_F(DetailHeaderActionsTest, TheHeaderOfAMeetingOpenedBeforeItsAudioCameShows
     recorded.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), 754};
     auto again = openPanel(recorded);
     EXPECT_TRUE(shownOn(*again).contains(QStringLiteral("12 min"))) << shownOn(*again).toStdString();
-    EXPECT_TRUE(waitFor([&] { return shownOn(*first).contains(QStringLiteral("12 min")); })) << shownOn(*first).toStdString();
+    EXPECT_TRUE(waitFor([&] { return shownOn(*first).contains(QStringLiteral("12 min")); }))
+            << shownOn(*first).toStdString();
 }
 
 // The header of a recording's notes drops the seconds of its length, while its row in the list
