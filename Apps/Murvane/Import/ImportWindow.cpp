@@ -216,10 +216,24 @@ int ImportView::availableHeight(std::optional<int> visibleScreenHeight, std::opt
 
 namespace {
 
-std::optional<int> visibleScreenHeight()
+std::optional<QSize> visibleScreenSize()
 {
     if (QScreen *primary = QGuiApplication::primaryScreen())
-        return primary->availableGeometry().height();
+        return primary->availableGeometry().size();
+    return std::nullopt;
+}
+
+std::optional<int> visibleScreenHeight()
+{
+    if (const std::optional<QSize> size = visibleScreenSize())
+        return size->height();
+    return std::nullopt;
+}
+
+std::optional<int> visibleScreenWidth()
+{
+    if (const std::optional<QSize> size = visibleScreenSize())
+        return size->width();
     return std::nullopt;
 }
 
@@ -247,13 +261,22 @@ std::pair<int, int> ImportView::heightRange(std::optional<int> visibleScreenHeig
     return {least, largest};
 }
 
+int ImportView::leastWidth(std::optional<int> visibleScreenWidth)
+{
+    constexpr int kLeastWidth = 780;
+    // The window's frame and a little room beside it.
+    if (visibleScreenWidth && *visibleScreenWidth - 16 < kLeastWidth)
+        return std::max(*visibleScreenWidth - 16, 1);
+    return kLeastWidth;
+}
+
 ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function<void()> dismiss, QWidget *parent)
     : ImportSheetContent(std::move(viewModel), std::move(dismiss), parent)
     , m_shownKind(StepKind::selectFile)
 {
     setObjectName(QStringLiteral("importWindow"));
     const auto [least, largest] = heightRange(visibleScreenHeight(), mainWindowHeight());
-    setMinimumSize(780, least);
+    setMinimumSize(leastWidth(visibleScreenWidth()), least);
     setMaximumHeight(largest);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -277,12 +300,12 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
     auto *stepLayout = new QVBoxLayout(m_stepHost);
     stepLayout->setContentsMargins(0, 0, 0, 0);
     stepLayout->setSpacing(0);
-    // A window shorter than its step needs (a short screen, room given to a card over it) scrolls
-    // the step instead of pressing its parts into each other.
+    // A window shorter or narrower than its step needs (a small screen, a large scale factor, room
+    // given to a card over it) scrolls the step instead of pressing its parts into each other or
+    // cutting them off.
     auto *stepArea = new QScrollArea;
     stepArea->setObjectName(QStringLiteral("importStepArea"));
     stepArea->setFrameShape(QFrame::NoFrame);
-    stepArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stepArea->setWidgetResizable(true);
     stepArea->viewport()->setAutoFillBackground(false);
     stepArea->setWidget(m_stepHost);
@@ -479,13 +502,13 @@ void ImportDropSheet::switchToFullImport()
             self->dismiss();
     });
     replaceStep(m_stepHost, m_stepView, m_full);
-    setMinimumSize(780, m_full->minimumHeight());
+    setMinimumSize(m_full->minimumSize());
     setMaximumWidth(QWIDGETSIZE_MAX);
     m_close->hide();
     m_minimize->hide();
     m_full->appear();
     if (QWidget *dialog = window(); dialog && dialog != this)
-        dialog->resize(dialog->size().expandedTo(QSize(780, m_full->minimumHeight())));
+        dialog->resize(dialog->size().expandedTo(m_full->minimumSize()));
 }
 
 void ImportDropSheet::showStep()

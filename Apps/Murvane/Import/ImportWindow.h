@@ -70,8 +70,12 @@ public:
     // and that height (the window opens at it, so the window's buttons stay on the screen; its step
     // scrolls when it is shorter).
     static std::pair<int, int> heightRange(std::optional<int> visibleScreenHeight, std::optional<int> mainWindowHeight);
+    // The least width it takes: 780, but on a screen whose visible width less 16 is narrower (a
+    // small screen, a large scale factor) that width, so that the whole window stays on the
+    // screen (its step scrolls sideways where it needs more).
+    static int leastWidth(std::optional<int> visibleScreenWidth);
 
-    QSize sizeHint() const override { return {780, std::min(600, maximumHeight())}; }
+    QSize sizeHint() const override { return {minimumWidth(), std::min(600, maximumHeight())}; }
 
 protected:
     void closePressed() override;

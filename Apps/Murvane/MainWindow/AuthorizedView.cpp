@@ -232,6 +232,9 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     mainColumn->setObjectName(QStringLiteral("mainColumn"));
     m_blurred = new Kit::BlurredView(mainColumn, paletteColor(ColorToken::bg, 0.75), m_state->isTinted(), this);
     m_blurred->setObjectName(QStringLiteral("blurredBackground"));
+    // The body row's window gradient and the connection strip above it are opaque and fill the
+    // column between them: the blurred background's colour is never seen, and is not painted.
+    m_blurred->setContentCoversBackground(true);
     auto *wrap = new QVBoxLayout(this);
     wrap->setContentsMargins(0, 0, 0, 0);
     wrap->addWidget(m_blurred);

@@ -1,5 +1,6 @@
 #include "Murvane/MainWindow/HelperCardRoom.h"
 
+#include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
@@ -55,6 +56,16 @@ bool growsForItsContent(const QWidget *window)
     }
 }
 
+// The cards over the windows: the helper's and the island's (both where they meet).
+std::optional<QRect> cardsFrame()
+{
+    const std::optional<QRect> helper = MenuExchangeService::shared().helperCardFrame();
+    const std::optional<QRect> island = Copilot::IslandCardFrame::shared().frame();
+    if (helper && island)
+        return helper->united(*island);
+    return helper ? helper : island;
+}
+
 void setTopRoom(QWidget *window, int room)
 {
     const int given = window->property(roomProperty).toInt();
@@ -77,6 +88,7 @@ HelperCardRoom::HelperCardRoom(QMainWindow *mainWindow, MainView *mainView)
     m_refit.setInterval(0);
     connect(&m_refit, &QTimer::timeout, this, &HelperCardRoom::refit);
     connect(&MenuExchangeService::shared(), &MenuExchangeService::helperCardFrameChanged, this, &HelperCardRoom::refit);
+    connect(&Copilot::IslandCardFrame::shared(), &Copilot::IslandCardFrame::frameChanged, this, &HelperCardRoom::refit);
     // A window that opens, moves, resizes or goes while the card shows (a sheet is placed by the
     // window manager after it opens).
     qApp->installEventFilter(this);
@@ -98,8 +110,7 @@ bool HelperCardRoom::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
-            && (m_roomMade || MenuExchangeService::shared().helperCardFrame()))
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() && (m_roomMade || cardsFrame()))
             m_refit.start();
         break;
     default:
@@ -111,7 +122,7 @@ bool HelperCardRoom::eventFilter(QObject *watched, QEvent *event)
 void HelperCardRoom::refit()
 {
     m_refit.stop();
-    const std::optional<QRect> card = MenuExchangeService::shared().helperCardFrame();
+    const std::optional<QRect> card = cardsFrame();
     if (!card && !m_roomMade)
         return;
     m_roomMade = false;

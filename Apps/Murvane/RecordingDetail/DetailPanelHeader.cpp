@@ -279,7 +279,8 @@ DetailPanelHeader::DetailPanelHeader(Options options, QWidget *parent)
                             &MurvaneModelsUI::Recording::folderIdChanged, &MurvaneModelsUI::Recording::tagsChanged,
                             &MurvaneModelsUI::Recording::progressChanged, &MurvaneModelsUI::Recording::audioInfoChanged,
                             &MurvaneModelsUI::Recording::analysisChanged, &MurvaneModelsUI::Recording::eventChanged,
-                            &MurvaneModelsUI::Recording::dateChanged, &MurvaneModelsUI::Recording::sourceChanged})
+                            &MurvaneModelsUI::Recording::dateChanged, &MurvaneModelsUI::Recording::sourceChanged,
+                            &MurvaneModelsUI::Recording::durationChanged})
             connect(recording, signal, this, &DetailPanelHeader::refresh, Qt::QueuedConnection);
     }
     refresh();
@@ -484,8 +485,12 @@ QWidget *DetailPanelHeader::buildMetadataLine()
     auto *line = new QWidget(this);
     line->setObjectName(QStringLiteral("metadataLine"));
     auto *layout = row(line, 8);
-    const QList<MetadataItem> items = metadataLine(recording->date(), recording->durationRepresentable(),
-                                                   recording->event(), recording->source());
+    // The length text is made when the recording is; one made before its audio was uploaded (a
+    // meeting just recorded) has none, and the line then reads the length the audio brought.
+    QString length = recording->durationRepresentable();
+    if (length.isEmpty())
+        length = MurvaneModelsUI::Recording::formattedDuration(recording->duration());
+    const QList<MetadataItem> items = metadataLine(recording->date(), length, recording->event(), recording->source());
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0)
             // The separator dot of the metadata line.

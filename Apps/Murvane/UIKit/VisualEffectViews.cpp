@@ -174,6 +174,12 @@ void BlurredView::setBackgroundColor(const QColor &color)
     update();
 }
 
+void BlurredView::setContentCoversBackground(bool covers)
+{
+    m_contentCoversBackground = covers;
+    update();
+}
+
 void BlurredView::resizeEvent(QResizeEvent *)
 {
     m_effect->setGeometry(rect());
@@ -183,6 +189,8 @@ void BlurredView::resizeEvent(QResizeEvent *)
 void BlurredView::paintEvent(QPaintEvent *)
 {
     m_effectValue.updateView(m_effect, Theme::effectiveAppearanceIsDark());
+    if (m_contentCoversBackground)
+        return;
     QPainter painter(this);
     painter.fillRect(rect(), m_backgroundColor);
 }

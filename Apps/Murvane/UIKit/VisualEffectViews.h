@@ -78,6 +78,9 @@ public:
     BlurredView(QWidget *content, QColor backgroundColor, bool enableTint, QWidget *parent = nullptr);
     void setEnableTint(bool enable);
     void setBackgroundColor(const QColor &color);
+    // The content paints every pixel of the view opaquely: the background colour below it is not
+    // painted (it would be covered wholly, on every paint).
+    void setContentCoversBackground(bool covers);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -87,6 +90,7 @@ private:
     VisualEffectView m_effectValue;
     BlurView *m_effect;
     QColor m_backgroundColor;
+    bool m_contentCoversBackground = false;
 };
 
 } // namespace murvane::Kit

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QScreen>
 #include <qpa/qplatformnativeinterface.h>
 
 namespace murvane::test {
@@ -30,17 +31,25 @@ void apply(QPlatformNativeInterface *native, const QJsonObject &configuration)
     QCoreApplication::processEvents();
 }
 
+// The platform's configuration now, or an empty one where it cannot be changed.
+QJsonObject currentConfiguration(QPlatformNativeInterface *native)
+{
+    if (!native)
+        return {};
+    auto get = reinterpret_cast<Configuration>(native->nativeResourceForIntegration("configuration"));
+    if (!get || !native->nativeResourceForIntegration("setConfiguration"))
+        return {};
+    return get(native);
+}
+
 } // namespace
 
 ScopedOffscreenScreens::ScopedOffscreenScreens(const QList<Screen> &added)
 {
     QPlatformNativeInterface *native = offscreenInterface();
-    if (!native)
+    m_previous = currentConfiguration(native);
+    if (m_previous.isEmpty())
         return;
-    auto get = reinterpret_cast<Configuration>(native->nativeResourceForIntegration("configuration"));
-    if (!get || !native->nativeResourceForIntegration("setConfiguration"))
-        return;
-    m_previous = get(native);
     QJsonObject next = m_previous;
     QJsonArray screens = next.value(QStringLiteral("screens")).toArray();
     for (const Screen &screen : added) {
@@ -59,6 +68,29 @@ ScopedOffscreenScreens::ScopedOffscreenScreens(const QList<Screen> &added)
 }
 
 ScopedOffscreenScreens::~ScopedOffscreenScreens()
+{
+    if (QPlatformNativeInterface *native = offscreenInterface(); native && !m_previous.isEmpty())
+        apply(native, m_previous);
+}
+
+ScopedOffscreenPrimarySize::ScopedOffscreenPrimarySize(QSize size)
+{
+    QPlatformNativeInterface *native = offscreenInterface();
+    m_previous = currentConfiguration(native);
+    QJsonArray screens = m_previous.value(QStringLiteral("screens")).toArray();
+    if (screens.isEmpty())
+        return;
+    QJsonObject primary = screens.at(0).toObject();
+    primary.insert(QStringLiteral("width"), size.width());
+    primary.insert(QStringLiteral("height"), size.height());
+    screens.replace(0, primary);
+    QJsonObject next = m_previous;
+    next.insert(QStringLiteral("screens"), screens);
+    apply(native, next);
+    m_active = QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->availableGeometry().size() == size;
+}
+
+ScopedOffscreenPrimarySize::~ScopedOffscreenPrimarySize()
 {
     if (QPlatformNativeInterface *native = offscreenInterface(); native && !m_previous.isEmpty())
         apply(native, m_previous);

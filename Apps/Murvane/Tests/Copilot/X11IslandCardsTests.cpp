@@ -243,6 +243,60 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
 // edge under the card): the alert stands below the card and goes back to its place once the card
 // has gone; one opened under a card shown already comes in below it. Kept as
 // rendered/alert-below-the-helpers-card-at-*.png.
+// The saved card hangs below the toolbar of a window at the screen's top, over the top of Home
+// (at 1.5 the window fills the screen's height, so it always does): Home's heading and every text
+// of the page start below the card, and go back up once it has gone. Rendered as
+// rendered/island-saved-card-over-home-at-<scale>.png.
+TEST_F(X11ScaledIslandCards, TheSavedCardLeavesHomesHeadingInView)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    SamSignedIn signedIn;
+    MurvaneApp &window = signedIn.window;
+    ASSERT_NO_FATAL_FAILURE(showFramedAtTheTop(window, true));
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+    QWidget *columns = view->findChild<QWidget *>(QStringLiteral("contentArea"));
+    ASSERT_TRUE(columns);
+    ASSERT_TRUE(signedIn.model.authorizedViewModel() && signedIn.model.authorizedViewModel()->copilot());
+    Copilot::NotchHost &island = signedIn.model.authorizedViewModel()->copilot()->notchHost();
+    NotchPanelController *controller = island.controller();
+    ASSERT_TRUE(controller);
+    spinFor(200);
+    const QRect content = globalFrameOf(columns);
+
+    island.showResultCard(true, 754);
+    ASSERT_TRUE(
+            waitFor([&] { return controller->visiblePanel() && controller->panel()->windowHandle()->isExposed(); }));
+    for (int frame = 0; frame < 60; ++frame) {
+        scheduler.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    }
+    const QRect shown = controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect();
+    ASSERT_TRUE(shown.intersects(content)) << "the card " << describeRect(shown).toStdString()
+                                           << " hangs beside the content " << describeRect(content).toStdString();
+    EXPECT_TRUE(waitFor([&] { return !globalFrameOf(columns).intersects(shown); }))
+            << "the card " << describeRect(shown).toStdString() << " covers the content at "
+            << describeRect(globalFrameOf(columns)).toStdString();
+    int texts = 0;
+    for (const QLabel *label : columns->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty() || !globalFrameOf(label).intersects(globalFrameOf(columns)))
+            continue;
+        ++texts;
+        EXPECT_FALSE(globalFrameOf(label).intersects(shown))
+                << "the card " << describeRect(shown).toStdString() << " covers \"" << label->text().toStdString()
+                << "\" at " << describeRect(globalFrameOf(label)).toStdString();
+    }
+    EXPECT_GT(texts, 0) << "no text of Home in view";
+    spinFor(300);
+    saveTheDesktopWithTheCard(QStringLiteral("island-saved-card-over-home-at-%1")
+                                      .arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+
+    controller->dismiss();
+    scheduler.advance(NotchPanelController::retractDuration + 0.1);
+    EXPECT_TRUE(waitFor([&] { return globalFrameOf(columns) == content; })) << "the room stayed after the card went";
+}
+
 TEST_F(X11ScaledIslandCards, AnAlertStandsBelowTheHelpersCard)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))

@@ -5,6 +5,7 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/EventCapturingTool.h"
 #include "../Support/ShownPart.h"
+#include "../Support/WindowTestFixture.h"
 #include "ImportFixtures.h"
 
 #include "Murvane/Import/ImportViewModel.h"
@@ -21,11 +22,17 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 
+#include <MurvaneTestSupport/OffscreenScreens.h>
 #include <MurvaneTestSupport/RunTask.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -331,6 +338,51 @@ TEST_F(ImportFlowTest, TheReviewsTitlePencilKeepsClearOfTheSheetsCloseButton)
                 << placeIn(close).x() << "," << placeIn(close).y();
     }
     EXPECT_GT(pencils, 0);
+}
+
+// On a screen 640 points wide and 400 high (1280 by 800 at scale 2) the import window fits the
+// screen, and every control of its steps can be reached: the step scrolls sideways where it needs
+// more room than the window has. Rendered as rendered/import-window-640-<step>.png.
+TEST_F(ImportFlowTest, OnAScreen640PointsWideTheWindowFitsAndEveryControlCanBeReached)
+{
+    ScopedOffscreenPrimarySize small(QSize(640, 400));
+    ASSERT_TRUE(small.isActive()) << "the offscreen screen kept its size";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ImportSheetDialog dialog(
+            [this](std::function<void()> dismiss) -> ImportSheetContent * {
+                return new ImportView(flow, std::move(dismiss));
+            },
+            {}, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *area = dialog.findChild<QScrollArea *>(QStringLiteral("importStepArea"));
+    ASSERT_NE(area, nullptr);
+    const auto check = [&](const QString &step) {
+        SCOPED_TRACE(step.toStdString());
+        QCoreApplication::processEvents();
+        EXPECT_LE(dialog.frameGeometry().width(), screen.width()) << "the window runs past the screen's edge";
+        EXPECT_LE(dialog.frameGeometry().height(), screen.height()) << "the window runs past the screen's bottom";
+        QWidget *host = area->widget();
+        ASSERT_NE(host, nullptr);
+        EXPECT_GE(host->width(), host->minimumSizeHint().width()) << "the step is pressed below its least width";
+        // As far as the step scrolls sideways.
+        const int reach = area->viewport()->width() + area->horizontalScrollBar()->maximum();
+        int buttons = 0;
+        for (const QAbstractButton *button : host->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(host))
+                continue;
+            ++buttons;
+            const QRect place(button->mapTo(host, QPoint(0, 0)), button->size());
+            EXPECT_GE(place.left(), 0) << button->objectName().toStdString();
+            EXPECT_LE(place.right() + 1, reach)
+                    << button->objectName().toStdString() << " out of reach at " << place.right() << " of " << reach;
+        }
+        EXPECT_GT(buttons, 0);
+        renderWidget(dialog, QStringLiteral("import-window-640-") + step, 2);
+    };
+    check(QStringLiteral("select-file"));
+    processToReview();
+    check(QStringLiteral("review"));
 }
 
 TEST_F(ImportFlowTest, TheEndOfProcessingAndOfTheImportGiveTheFreedMemoryBack)

@@ -283,8 +283,8 @@ TEST_F(Rendering, ABannersCloseButtonReadsOverTheStrip)
 }
 
 // The voice encoder's buttons in the dark look at 2 are the program's small buttons, as on the other
-// Settings pages: each fill is the fill of a small button made alone (they were the system's push
-// buttons). Rendered as rendered/voice-encoder-buttons-dark-x2.png.
+// Settings pages: each fill is the fill of a small button made alone on the same page colour (they
+// were the system's push buttons). The page is rendered as rendered/voice-encoder-buttons-dark-x2.png.
 TEST_F(Rendering, TheVoiceEncodersButtonsAreTheSettingsOwn)
 {
     setDark(true);
@@ -292,16 +292,19 @@ TEST_F(Rendering, TheVoiceEncodersButtonsAreTheSettingsOwn)
     fillWithBackground(host, QSize(720, 140));
     auto *row = new Settings::VoiceEncoderRow({}, &host);
     row->setGeometry(0, 0, 720, 140);
-    auto *alone = new SecondaryButton({.title = QStringLiteral("Clear"), .onAction = [] {}, .style = SecondaryButton::Style::small}, &host);
-    alone->move(0, 140 - alone->sizeHint().height());
-    alone->resize(alone->sizeHint());
     host.show();
+    QWidget reference;
+    auto *alone = new SecondaryButton(
+            {.title = QStringLiteral("Clear"), .onAction = [] {}, .style = SecondaryButton::Style::small}, &reference);
+    fillWithBackground(reference, alone->sizeHint());
+    alone->resize(alone->sizeHint());
+    reference.show();
     QCoreApplication::processEvents();
     const QImage image = renderWidget(host, QStringLiteral("voice-encoder-buttons-dark-x2"), 2);
+    const QColor wanted = commonestColor(renderedImage(reference, 2), QRect(QPoint(0, 0), alone->size() * 2));
     const auto fillOf = [&](const QWidget *button) {
         return commonestColor(image, QRect(button->mapTo(&host, QPoint(0, 0)) * 2, button->size() * 2));
     };
-    const QColor wanted = fillOf(alone);
     for (const char *name : {"settingsVoiceEncoderFile", "settingsVoiceEncoderFolder"}) {
         auto *button = row->findChild<QAbstractButton *>(QLatin1String(name));
         ASSERT_NE(button, nullptr) << name;

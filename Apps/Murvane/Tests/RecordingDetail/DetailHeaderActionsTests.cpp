@@ -530,6 +530,31 @@ TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
     }
 }
 
+// A meeting just recorded is known before its audio is uploaded: opened again once the audio is
+// there, its header shows the length its row in the list shows, and so does a header still open.
+TEST_F(DetailHeaderActionsTest, TheHeaderOfAMeetingOpenedBeforeItsAudioCameShowsItsLength)
+{
+    QLocale::setDefault(QLocale::c());
+    const auto shownOn = [](RecordingDetailPanelView &panel) {
+        QStringList shown;
+        if (auto *line = panel.header()->findChild<QWidget *>(QStringLiteral("metadataLine")))
+            for (const TokenLabel *label : line->findChildren<TokenLabel *>())
+                shown << label->text();
+        return shown.join(QStringLiteral(" | "));
+    };
+    Authorized::MurvaneRecording recorded = serverRecording();
+    recorded.audio = Authorized::MurvaneRecording::AudioInfo{std::nullopt, 0};
+    auto first = openPanel(recorded);
+    EXPECT_FALSE(shownOn(*first).contains(QStringLiteral("min"))) << shownOn(*first).toStdString();
+
+    recorded.version += 1;
+    recorded.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), 754};
+    auto again = openPanel(recorded);
+    EXPECT_TRUE(shownOn(*again).contains(QStringLiteral("12 min"))) << shownOn(*again).toStdString();
+    EXPECT_TRUE(waitFor([&] { return shownOn(*first).contains(QStringLiteral("12 min")); }))
+            << shownOn(*first).toStdString();
+}
+
 // The header of a recording's notes drops the seconds of its length, while its row in the list
 // rounds them to the nearest minute: 10:38 reads 10 min above the notes and 11 min on the row.
 TEST_F(DetailHeaderActionsTest, TheHeaderDropsTheSecondsTheListRowRoundsThem)
