@@ -9,6 +9,7 @@
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/RecordingDetail/AddTagDialog.h"
+#include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -816,9 +817,11 @@ QWidget *TemplatePanelView::buildPrompt(const Authorized::Template &shown)
         columnOf(section)->addWidget(frame);
     }
     if (m_state->isDraft()) {
-        QWidget *hint = hbox(section, 6);
+        // The hint and its chips wrap in a narrow column (a large scale) instead of widening the page.
+        auto *hint = new QWidget(section);
         hint->setObjectName(QStringLiteral("templatePromptHint"));
-        rowOf(hint)->addWidget(textLabel(t("template.detail.prompt_hint"), 11, QFont::Normal, ColorToken::textTertiary, hint));
+        auto *flow = new Tiles::DigestFlowLayout(6, hint);
+        flow->addWidget(textLabel(t("template.detail.prompt_hint"), 11, QFont::Normal, ColorToken::textTertiary, hint));
         for (const QString &chip : TemplatePanelState::promptChips()) {
             auto *button = new BoxButton({.fill = Paint::of(ColorToken::accent, 0.1), .stroke = Paint::of(ColorToken::accent, 0.2),
                                           .capsule = true},
@@ -827,9 +830,8 @@ QWidget *TemplatePanelView::buildPrompt(const Authorized::Template &shown)
             button->row()->setContentsMargins(8, 3, 8, 3);
             button->row()->addWidget(textLabel(chip, 11, QFont::Medium, ColorToken::accent, button));
             connect(button, &QAbstractButton::clicked, this, [this, chip] { m_state->insertPromptChip(chip); });
-            rowOf(hint)->addWidget(button);
+            flow->addWidget(button);
         }
-        rowOf(hint)->addStretch();
         columnOf(section)->addWidget(hint);
     }
     return section;

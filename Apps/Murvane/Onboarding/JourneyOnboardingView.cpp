@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -210,8 +211,19 @@ void JourneyOnboardingView::showPermissionsStage()
                                                   .onContinue = [this] { m_controller.finishPermissionsStep(); },
                                                   .showProgressBar = false,
                                                   .topContent = top});
+    // In a window lower than even the stage's least room (a small screen at a scale of 2) the
+    // stage scrolls, its rows kept whole and Continue within reach.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("journeyPermissionsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(m_permissionsFrame);
+    m_permissionsFrame->setAutoFillBackground(false);
     OnboardingClips::registerAll();
-    m_permissions = new VideoBackgroundView(QStringLiteral("murvane_background"), std::nullopt, m_permissionsFrame, this);
+    m_permissions = new VideoBackgroundView(QStringLiteral("murvane_background"), std::nullopt, scroll, this);
     m_permissions->setObjectName(QStringLiteral("journeyPermissionsStage"));
     layout()->addWidget(m_permissions);
     auto *effect = new QGraphicsOpacityEffect(m_permissions);

@@ -126,6 +126,35 @@ void OnboardingStepFrame::continueTapped()
         m_options.onContinue();
 }
 
+namespace {
+
+// The room above the step's own content in a frame lower than the step needs.
+constexpr int leastTopMargin = 16;
+
+} // namespace
+
+int OnboardingStepFrame::spareTopMargin() const
+{
+    QLayout *top = m_options.topContent ? m_options.topContent->layout() : nullptr;
+    if (!top || m_topContentMargin <= 0)
+        return 0;
+    return std::max(0, top->contentsMargins().top() - std::min(leastTopMargin, m_topContentMargin));
+}
+
+QSize OnboardingStepFrame::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    if (least.isValid())
+        least.rheight() -= spareTopMargin();
+    return least;
+}
+
+int OnboardingStepFrame::heightForWidth(int width) const
+{
+    const int height = QWidget::heightForWidth(width);
+    return height < 0 ? height : height - spareTopMargin();
+}
+
 void OnboardingStepFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -134,7 +163,6 @@ void OnboardingStepFrame::resizeEvent(QResizeEvent *event)
         return;
     // In a frame lower than the step needs (a small screen at a large scale) the room above the
     // step's content goes first, so that its rows keep the height of their lines.
-    constexpr int leastTopMargin = 16;
     const QMargins margins = top->contentsMargins();
     const int needed = (layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height())
             - margins.top();

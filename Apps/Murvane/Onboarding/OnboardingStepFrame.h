@@ -41,12 +41,19 @@ public:
 
     void continueTapped();
 
+    // The least room counts the room above the step's own content as it is at its least: the
+    // frame gives that room up before its rows lose height (and a scroll area scrolls after).
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void syncBar();
+    // How much of the room above the step's own content the frame can still give up.
+    int spareTopMargin() const;
 
     Options m_options;
     QPointer<OnboardingFlowModel> m_model;

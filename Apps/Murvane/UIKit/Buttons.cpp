@@ -418,7 +418,10 @@ void SecondaryButton::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     painter.setClipPath(capsule);
-    painter.fillPath(capsule, m_isHovering ? withOpacity(m_options.backgroundColor, 0.95) : m_options.backgroundColor);
+    // A caller that gives no fill gets the look's surface, taken as it is painted (an unset colour
+    // filled black, under a title in textMuted).
+    const QColor fill = m_options.backgroundColor.isValid() ? m_options.backgroundColor : paletteColor(ColorToken::surface);
+    painter.fillPath(capsule, m_isHovering ? withOpacity(fill, 0.95) : fill);
 
     QFont font = titleFont();
     const qreal imageHeight = regular ? 20 : 14;

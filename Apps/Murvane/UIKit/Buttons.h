@@ -140,7 +140,7 @@ public:
         std::function<void()> onAction;
         bool dimOnHover = false;
         Style style = Style::regular;
-        QColor backgroundColor;
+        QColor backgroundColor; // unset: the palette's surface
         std::optional<QKeySequence> shortcut;
     };
 

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QSet>
 #include <QStyle>
@@ -614,6 +615,33 @@ TEST_F(TemplatePanelRenderTest, ANarrowColumnKeepsTheWrappedNameWhole)
     EXPECT_LE(name->mapTo(view.get(), QPoint(0, name->height())).y(), meta->mapTo(view.get(), QPoint(0, 0)).y());
     const int checked = test::expectTextsWhole(*view, *view);
     EXPECT_GT(checked, 5);
+}
+
+// A new template edited in the calendar's or the templates' detail column at a scale of 2 (about
+// 450 points wide): every field of the editor lies inside the column (the settings' right column
+// and the name's field ran out past its edge).
+TEST_F(TemplatePanelRenderTest, TheEditorFitsANarrowColumn)
+{
+    templates->startDraftTemplate();
+    auto view = show(QString::fromUtf8(TemplatesViewModel::draftTemplateId));
+    view->resize(447, 520);
+    view->refreshNow();
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("template-editor-draft-narrow"));
+    auto *hint = view->findChild<QWidget *>(QStringLiteral("templatePromptHint"));
+    ASSERT_TRUE(hint);
+    if (auto *scroll = view->findChild<QScrollArea *>())
+        scroll->ensureWidgetVisible(hint);
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("template-editor-draft-narrow-hint"));
+    for (QWidget *widget : view->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(view.get()) || widget->objectName().isEmpty())
+            continue;
+        const QRect place(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+        EXPECT_LE(place.right(), view->width()) << widget->objectName().toStdString() << " reaches " << place.right()
+                                                << " (least width " << widget->minimumSizeHint().width() << ")";
+    }
+    templates->setDraftTemplate(std::nullopt);
 }
 
 TEST_F(TemplatePanelRenderTest, Renders)

@@ -312,6 +312,33 @@ TEST_F(Rendering, TheVoiceEncodersButtonsAreTheSettingsOwn)
     }
 }
 
+// The voice encoder's buttons read in either look: a small button whose caller gives no fill is
+// filled with the look's surface (it was filled black, and the light look's textMuted title read
+// dark on black). Rendered as rendered/voice-encoder-buttons-{light,dark}-x1.png and -x2.png.
+TEST_F(Rendering, TheVoiceEncodersButtonsReadInEitherLook)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        QWidget host;
+        fillWithBackground(host, QSize(720, 140));
+        auto *row = new Settings::VoiceEncoderRow({}, &host);
+        row->setGeometry(0, 0, 720, 140);
+        host.show();
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("voice-encoder-buttons-%1").arg(QLatin1String(lookName(dark)));
+        renderWidget(host, name + QStringLiteral("-x2"), 2);
+        const QImage image = renderWidget(host, name + QStringLiteral("-x1"));
+        EXPECT_TRUE(unreadableTexts(host, image).empty()) << describe(unreadableTexts(host, image));
+        for (const char *button : {"settingsVoiceEncoderFile", "settingsVoiceEncoderFolder", "settingsVoiceEncoderClear"}) {
+            auto *made = row->findChild<QAbstractButton *>(QLatin1String(button));
+            ASSERT_NE(made, nullptr) << button;
+            const QColor fill = commonestColor(image, QRect(made->mapTo(&host, QPoint(0, 0)), made->size()));
+            EXPECT_EQ(fill.name().toStdString(), paletteColor(ColorToken::surface).name().toStdString()) << button;
+        }
+    }
+}
+
 TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)
 {
     SessionManager session;

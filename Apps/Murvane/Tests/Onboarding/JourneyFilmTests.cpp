@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <cmath>
@@ -457,17 +458,22 @@ TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)
     EXPECT_EQ(completed, 1);
 }
 
-// A 1280 by 800 screen at a scale of 1.5 holds about 853 by 499 points under the window's menu bar:
-// the permissions stage's rows keep the height of their two lines (pressed together their texts
-// overlapped and the last row's was cut), and its controls stay inside the window.
-TEST_F(JourneyFilmTest, ThePermissionsStageFitsALowWindow)
+// A 1280 by 800 screen at a scale of 1.5 holds about 853 by 499 points under the window's menu bar,
+// at a scale of 2 about 640 by 360: the permissions stage's rows keep the height of their two lines
+// (pressed together their texts overlapped and the last row's was cut), and its controls stay
+// inside the window, where the stage scrolls when even its least room above the rows is too much.
+class JourneyFilmLowWindow : public JourneyFilmTest, public ::testing::WithParamInterface<QSize>
+{
+};
+
+TEST_P(JourneyFilmLowWindow, ThePermissionsStageFitsALowWindow)
 {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const QString folder = QDir::currentPath() + QStringLiteral("/rendered/onboarding/small-window");
     QDir().mkpath(folder);
     // Held to the window's size as the main window holds it, not grown to the view's own least size.
     QWidget host;
-    host.setFixedSize(853, 499);
+    host.setFixedSize(GetParam());
     JourneyOnboardingView &view = *new JourneyOnboardingView(&model, &host);
     view.setGeometry(host.rect());
     host.show();
@@ -485,15 +491,28 @@ TEST_F(JourneyFilmTest, ThePermissionsStageFitsALowWindow)
     for (QAbstractButton *button : frame->findChildren<QAbstractButton *>()) {
         if (!button->isVisibleTo(&view))
             continue;
+        // Scrolled into sight, as a person scrolls to it or reaches it with Tab.
+        for (QWidget *up = button->parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(button, 0, 0);
+                break;
+            }
+        QCoreApplication::processEvents();
+        // A row's Allow gives way to its Enabled once the permission's answer comes.
+        if (!button->isVisible())
+            continue;
         const QRect place(button->mapTo(&view, QPoint(0, 0)), button->size());
         EXPECT_TRUE(view.rect().contains(place)) << button->text().toStdString();
+        EXPECT_FALSE(button->visibleRegion().isEmpty()) << button->text().toStdString() << " is out of sight";
     }
     auto *stage = view.findChild<QWidget *>(QStringLiteral("journeyPermissionsStage"));
     ASSERT_TRUE(stage);
     ASSERT_TRUE(test::waitUntil([&] { return stage->graphicsEffect() == nullptr; }, 4000)) << "the stage has faded in";
     EXPECT_EQ(view.size(), host.size());
-    EXPECT_TRUE(host.grab().save(folder + QStringLiteral("/journey-permissions.png")));
+    EXPECT_TRUE(host.grab().save(folder + QStringLiteral("/journey-permissions-%1x%2.png").arg(GetParam().width()).arg(GetParam().height())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, JourneyFilmLowWindow, ::testing::Values(QSize(853, 499), QSize(640, 360)));
 
 // In a window lower than the stage (1920 by 1080 at a scale of 2 leaves 958 by 527; 1280 by 800
 // at 1.5 about 853 by 500) every scene ends above its caption: the cards covered the top half of
