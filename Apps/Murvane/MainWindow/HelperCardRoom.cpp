@@ -176,13 +176,22 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
     }
 
     // Where the window stands of its own: where it was before it moved for the card, unless it
-    // moved since (the person dragged it, or the window manager placed it anew).
+    // moved since (the person dragged it, or the window manager placed it anew). Its place is its
+    // content's, not its frame's: the window manager's frame comes around a window some time after
+    // it shows (and a late placement may change it), which moves the frame's corner but not the
+    // window, and would otherwise read as the person's own move.
+    const QPoint place = window->geometry().topLeft();
     const QVariant movedTo = window->property(movedToProperty);
-    QPoint origin = window->pos();
-    if (movedTo.isValid() && movedTo.toPoint() == window->pos())
+    QPoint origin = place;
+    if (movedTo.isValid() && movedTo.toPoint() == place)
         origin = window->property(originProperty).toPoint();
-    const QPoint shift = origin - window->pos();
+    const QPoint shift = origin - place;
     const QRect frame = window->frameGeometry().translated(shift);
+    // Moves the window's content to `to` (a top-level window moves by its frame's corner).
+    const auto moveTo = [window, place](const QPoint &to) {
+        if (to != place)
+            window->move(window->pos() + (to - place));
+    };
 
     // A sheet moves down below the card, as far as its screen lets it.
     int down = 0;
@@ -194,18 +203,17 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
     if (down > 0) {
         window->setProperty(originProperty, origin);
         window->setProperty(movedToProperty, origin + QPoint(0, down));
-        if (window->pos() != origin + QPoint(0, down))
-            window->move(origin + QPoint(0, down));
+        moveTo(origin + QPoint(0, down));
         m_roomMade = true;
     } else {
-        if (movedTo.isValid() && window->pos() != origin)
-            window->move(origin);
+        if (movedTo.isValid())
+            moveTo(origin);
         window->setProperty(originProperty, QVariant());
         window->setProperty(movedToProperty, QVariant());
     }
 
     // What the card still covers of it: its content starts below the card.
-    const QRect inside = window->geometry().translated(origin + QPoint(0, down) - window->pos());
+    const QRect inside = window->geometry().translated(origin + QPoint(0, down) - place);
     int room = shown ? roomBelow(*card, inside) : 0;
     // Its height before it gave room (the room is measured against it, not against a window that
     // grew meanwhile).
