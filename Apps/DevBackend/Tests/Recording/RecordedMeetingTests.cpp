@@ -303,92 +303,112 @@ TEST_F(RealWhisperDevBackendMeeting, EachWordOfTwoPeopleAtOneMicrophoneIsOnItsSp
             {QStringLiteral("en+f3"), QStringLiteral("Three parts finish before summer holidays")},
             {QStringLiteral("en-us"), QStringLiteral("Good, then we meet again next week with numbers")},
             {QStringLiteral("en+f3"), QStringLiteral("Certainly, I will send reports tomorrow evening")}};
+    // Which of each voice's own words were heard in order, and on which speaker. How many of them
+    // tiny hears turns on where the ten-second cuts fall in the turns, which moves with the
+    // machine's load: a meeting heard too poorly to tell whose words are whose (fewer than six of a
+    // voice's words) says nothing of the speakers, and is recorded again, at most three times.
     DiarizedMeeting meeting;
-    recordDiarizedTurns(
-            turns,
-            [&] {
-                TranscriberManager::ProviderFactories factories;
-                factories.whisper = [&] { return std::make_shared<WhisperProvider>(model.manager()); };
-                return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::whisper, factories);
-            },
-            // Chunks of ten seconds: the meeting is cut inside its turns twice or three times.
-            [](RecordingSessionConfig &config) {
-                endToEndRecordingConfig(config);
-                config.chunkDuration = 10;
-            },
-            meeting);
-    if (HasFatalFailure())
-        return;
-    const QStringList &said = meeting.said;
-    // Words of four letters or more: Whisper's short ones are its guesses as often as not.
-    const auto wordsOf = [](const QString &text) {
-        static const QRegularExpression separator(QStringLiteral("[^a-z]+"));
-        QStringList found;
-        for (const QString &word : text.toLower().split(separator, Qt::SkipEmptyParts))
-            if (word.size() >= 4)
-                found.append(word);
-        return found;
-    };
-    QHash<QString, QString> voiceOf; // empty where both voices say the word
-    for (const auto &[voice, text] : turns)
-        for (const QString &word : wordsOf(text))
-            voiceOf.insert(word, voiceOf.value(word, voice) == voice ? voice : QString());
-    // The words heard in order, each with the timed word it is in, and the words said in order. A
-    // heard word is judged only where it is one of the words said in the order they were said (the
-    // longest common subsequence of the two): tiny mishears the other voice's words as this one's
-    // ("Thousands of dollars" as "How then"), and such a word is that voice's by its spelling alone.
-    struct Heard
-    {
-        QString word;
-        qsizetype timed;
-    };
-    QList<Heard> heard;
-    for (qsizetype w = 0; w < meeting.words.size(); ++w)
-        for (const QString &word : wordsOf(meeting.words[w].text))
-            heard.append({word, w});
-    QStringList saidWords;
-    for (const auto &[voice, text] : turns)
-        saidWords.append(wordsOf(text));
-    const qsizetype heardCount = heard.size(), saidCount = saidWords.size();
-    std::vector<int> common(std::size_t((heardCount + 1) * (saidCount + 1)), 0);
-    const auto longest = [&](qsizetype h, qsizetype s) -> int & { return common[std::size_t(h * (saidCount + 1) + s)]; };
-    for (qsizetype h = heardCount - 1; h >= 0; --h)
-        for (qsizetype s = saidCount - 1; s >= 0; --s)
-            longest(h, s) = heard[h].word == saidWords[s] ? longest(h + 1, s + 1) + 1
-                                                          : std::max(longest(h + 1, s), longest(h, s + 1));
-    std::vector<char> inOrder(std::size_t(heardCount), 0);
-    for (qsizetype h = 0, s = 0; h < heardCount && s < saidCount;) {
-        if (heard[h].word == saidWords[s] && longest(h, s) == longest(h + 1, s + 1) + 1) {
-            inOrder[std::size_t(h)] = 1;
-            ++h;
-            ++s;
-        } else if (longest(h + 1, s) >= longest(h, s + 1)) {
-            ++h;
-        } else {
-            ++s;
-        }
-    }
     QHash<QString, QHash<QString, int>> heardOn; // voice -> speaker -> words
     QList<std::tuple<QString, QString, QString>> placed; // word, voice, speaker
-    for (qsizetype h = 0; h < heardCount; ++h) {
-        const DiarizedMeeting::Word &timed = meeting.words[heard[h].timed];
-        // A word timed with no length is tiny's guess squeezed against a chunk's edge ("I will
-        // share this with you" all at 20.49 after "Certainly"): it lies at no time of the
-        // recording, so no turn is right or wrong for it.
-        if (!inOrder[std::size_t(h)] || timed.end <= timed.start)
-            continue;
-        // A word the recognizer timed across a change of speaker, or within a quarter of a second
-        // of it (tiny times a segment's first word a little late, and draws a turn's last word out
-        // over the pause after it), is on either side by how it was timed, not by the clock: the
-        // clocks were half a second and more apart.
-        constexpr double slack = 0.25;
-        if (std::any_of(meeting.speakerChanges.cbegin(), meeting.speakerChanges.cend(),
-                        [&](double change) { return timed.start < change + slack && timed.end > change - slack; }))
-            continue;
-        if (const QString voice = voiceOf.value(heard[h].word); !voice.isEmpty()) {
-            ++heardOn[voice][timed.speaker];
-            placed.append({heard[h].word, voice, timed.speaker});
+    const auto heardOf = [&](const QString &voice) {
+        int heard = 0;
+        for (const int count : heardOn[voice])
+            heard += count;
+        return heard;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        meeting = DiarizedMeeting();
+        heardOn.clear();
+        placed.clear();
+        recordDiarizedTurns(
+                turns,
+                [&] {
+                    TranscriberManager::ProviderFactories factories;
+                    factories.whisper = [&] { return std::make_shared<WhisperProvider>(model.manager()); };
+                    return TranscriberManager::withDefaultProviders(TranscriptionProviderOption::whisper, factories);
+                },
+                // Chunks of ten seconds: the meeting is cut inside its turns twice or three times.
+                [](RecordingSessionConfig &config) {
+                    endToEndRecordingConfig(config);
+                    config.chunkDuration = 10;
+                },
+                meeting);
+        if (HasFatalFailure())
+            return;
+        // Words of four letters or more: Whisper's short ones are its guesses as often as not.
+        const auto wordsOf = [](const QString &text) {
+            static const QRegularExpression separator(QStringLiteral("[^a-z]+"));
+            QStringList found;
+            for (const QString &word : text.toLower().split(separator, Qt::SkipEmptyParts))
+                if (word.size() >= 4)
+                    found.append(word);
+            return found;
+        };
+        QHash<QString, QString> voiceOf; // empty where both voices say the word
+        for (const auto &[voice, text] : turns)
+            for (const QString &word : wordsOf(text))
+                voiceOf.insert(word, voiceOf.value(word, voice) == voice ? voice : QString());
+        // The words heard in order, each with the timed word it is in, and the words said in order. A
+        // heard word is judged only where it is one of the words said in the order they were said (the
+        // longest common subsequence of the two): tiny mishears the other voice's words as this one's
+        // ("Thousands of dollars" as "How then"), and such a word is that voice's by its spelling alone.
+        struct Heard
+        {
+            QString word;
+            qsizetype timed;
+        };
+        QList<Heard> heard;
+        for (qsizetype w = 0; w < meeting.words.size(); ++w)
+            for (const QString &word : wordsOf(meeting.words[w].text))
+                heard.append({word, w});
+        QStringList saidWords;
+        for (const auto &[voice, text] : turns)
+            saidWords.append(wordsOf(text));
+        const qsizetype heardCount = heard.size(), saidCount = saidWords.size();
+        std::vector<int> common(std::size_t((heardCount + 1) * (saidCount + 1)), 0);
+        const auto longest
+                = [&](qsizetype h, qsizetype s) -> int & { return common[std::size_t(h * (saidCount + 1) + s)]; };
+        for (qsizetype h = heardCount - 1; h >= 0; --h)
+            for (qsizetype s = saidCount - 1; s >= 0; --s)
+                longest(h, s) = heard[h].word == saidWords[s] ? longest(h + 1, s + 1) + 1
+                                                              : std::max(longest(h + 1, s), longest(h, s + 1));
+        std::vector<char> inOrder(std::size_t(heardCount), 0);
+        for (qsizetype h = 0, s = 0; h < heardCount && s < saidCount;) {
+            if (heard[h].word == saidWords[s] && longest(h, s) == longest(h + 1, s + 1) + 1) {
+                inOrder[std::size_t(h)] = 1;
+                ++h;
+                ++s;
+            } else if (longest(h + 1, s) >= longest(h, s + 1)) {
+                ++h;
+            } else {
+                ++s;
+            }
         }
+        for (qsizetype h = 0; h < heardCount; ++h) {
+            const DiarizedMeeting::Word &timed = meeting.words[heard[h].timed];
+            // A word timed with no length is tiny's guess squeezed against a chunk's edge ("I will
+            // share this with you" all at 20.49 after "Certainly"): it lies at no time of the
+            // recording, so no turn is right or wrong for it.
+            if (!inOrder[std::size_t(h)] || timed.end <= timed.start)
+                continue;
+            // A word the recognizer timed across a change of speaker, or within a quarter of a second
+            // of it (tiny times a segment's first word a little late, and draws a turn's last word out
+            // over the pause after it), is on either side by how it was timed, not by the clock: the
+            // clocks were half a second and more apart.
+            constexpr double slack = 0.25;
+            if (std::any_of(meeting.speakerChanges.cbegin(), meeting.speakerChanges.cend(),
+                            [&](double change) { return timed.start < change + slack && timed.end > change - slack; }))
+                continue;
+            if (const QString voice = voiceOf.value(heard[h].word); !voice.isEmpty()) {
+                ++heardOn[voice][timed.speaker];
+                placed.append({heard[h].word, voice, timed.speaker});
+            }
+        }
+        if (heardOf(QStringLiteral("en-us")) >= 6 && heardOf(QStringLiteral("en+f3")) >= 6)
+            break;
+        std::printf("heard %d and %d of the voices' own words, too few to tell whose they are: recorded again\n%s\n",
+                    heardOf(QStringLiteral("en-us")), heardOf(QStringLiteral("en+f3")),
+                    qPrintable(meeting.said.join(u'\n')));
     }
     const auto speakerOf = [&](const QString &voice) {
         const QHash<QString, int> &counts = heardOn[voice];
@@ -398,13 +418,11 @@ TEST_F(RealWhisperDevBackendMeeting, EachWordOfTwoPeopleAtOneMicrophoneIsOnItsSp
                 best = it.key();
         return best;
     };
-    for (const QString &voice : {QStringLiteral("en-us"), QStringLiteral("en+f3")}) {
-        int heard = 0;
-        for (const int count : heardOn[voice])
-            heard += count;
-        EXPECT_GE(heard, 6) << "too few of " << voice.toStdString() << "'s words were heard to tell whose they are:\n"
-                             << said.join(u'\n').toStdString();
-    }
+    const QStringList &said = meeting.said;
+    for (const QString &voice : {QStringLiteral("en-us"), QStringLiteral("en+f3")})
+        ASSERT_GE(heardOf(voice), 6) << "in three recordings, too few of " << voice.toStdString()
+                                     << "'s words were heard to tell whose they are:\n"
+                                     << said.join(u'\n').toStdString();
     ASSERT_NE(speakerOf(QStringLiteral("en-us")), speakerOf(QStringLiteral("en+f3"))) << said.join(u'\n').toStdString();
     QStringList wrong;
     for (const auto &[word, voice, speaker] : placed)
