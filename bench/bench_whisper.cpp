@@ -284,7 +284,9 @@ int main(int argc, char **argv)
         if (!checkpoints.isEmpty()) {
             modelDirs[0] = modelDirs[1] = QDir(checkpoints).filePath(QStringLiteral("whisper-") + shapeName);
             if (!QFileInfo::exists(modelDirs[0] + QStringLiteral("/model.safetensors"))) {
-                std::printf("%s: no checkpoint in %s\n", shape.name, qPrintable(modelDirs[0]));
+                // A run without its input is a failed verdict, never a silent pass.
+                bench::verdict(false, (std::string(shape.name) + ": the hub's checkpoint").c_str(),
+                               "no checkpoint in %s", qPrintable(modelDirs[0]));
                 continue;
             }
             engines = {{QStringLiteral("ours hub f32"), true, modelDirs[0], {}, {}}};

@@ -514,7 +514,9 @@ int main(int argc, char **argv)
     for (const QString &variant : variants) {
         const QString modelDir = QDir(checkpoints).filePath(QStringLiteral("whisper-") + variant);
         if (!QFileInfo::exists(modelDir + QStringLiteral("/model.safetensors"))) {
-            std::printf("%s: no checkpoint in %s\n", qPrintable(variant), qPrintable(modelDir));
+            // A run without its input is a failed verdict, never a silent pass.
+            bench::verdict(false, (variant + QStringLiteral(": the hub's checkpoint")).toUtf8().constData(),
+                           "no checkpoint in %s", qPrintable(modelDir));
             continue;
         }
         const QString ggml = builds.empty()
