@@ -76,6 +76,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("recording.bulk.select_all"), QStringLiteral("Select All")},
             {QStringLiteral("recording.bulk.move"), QStringLiteral("Move")},
             {QStringLiteral("recording.bulk.selected_count"), QStringLiteral("%1 selected")},
+            {QStringLiteral("import.button.title"), QStringLiteral("Import")},
     };
     return table;
 }

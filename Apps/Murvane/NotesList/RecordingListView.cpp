@@ -398,6 +398,8 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     m_selectButton = iconButton(QStringLiteral("☑"), 12, m_toolbar);
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
     m_selectButton->setToolTip(text(QStringLiteral("recording.bulk.select")));
+    // A screen reader reads what the symbol stands for, not the glyph.
+    m_selectButton->setAccessibleName(m_selectButton->toolTip());
     connect(m_selectButton, &QToolButton::clicked, this, [this] {
         ++m_selectTapTick;
         m_state->enterSelectionMode();
@@ -405,6 +407,7 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     m_refreshButton = new RefreshArrowButton(m_toolbar);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_refreshButton->setToolTip(text(QStringLiteral("Refresh")));
+    m_refreshButton->setAccessibleName(m_refreshButton->toolTip());
     connect(m_refreshButton, &QToolButton::clicked, this, [this] {
         std::shared_ptr<Recordings::ToastPresenter> toasts = m_options.toasts;
         m_state->refresh([toasts] {
@@ -415,6 +418,7 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     });
     m_importButton = iconButton(QStringLiteral("+"), 14, m_toolbar);
     m_importButton->setObjectName(QStringLiteral("importButton"));
+    m_importButton->setAccessibleName(text(QStringLiteral("import.button.title")));
     connect(m_importButton, &QToolButton::clicked, this, [this] {
         ++m_importTapTick;
         if (m_options.openImport)

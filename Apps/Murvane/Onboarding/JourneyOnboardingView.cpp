@@ -58,6 +58,8 @@ JourneyFilmView::JourneyFilmView(JourneyFilmController &controller, QWidget *par
                               .symbol = QStringLiteral("chevron.left")},
                              this);
     m_back->setObjectName(QStringLiteral("journeyBack"));
+    // Its symbol alone says nothing to a screen reader.
+    m_back->setAccessibleName(localized(QStringLiteral("app.action.back")));
     m_skip = new HoverButton({.color = QColor(255, 255, 255, int(0.75 * 255)),
                               .action = [this] { m_controller.skipFilm(); },
                               .text = localized(QStringLiteral("app.action.skip"))},

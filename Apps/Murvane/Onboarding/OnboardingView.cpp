@@ -1,6 +1,7 @@
 // Step-by-step onboarding screen.
 #include "Murvane/Onboarding/OnboardingView.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Onboarding/OnboardingClips.h"
 #include "Murvane/Onboarding/OnboardingStepViews.h"
 #include "Murvane/UIKit/Buttons.h"
@@ -39,6 +40,8 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, QWidget *parent)
                               .symbol = QStringLiteral("chevron.left")},
                              this);
     m_back->setObjectName(QStringLiteral("onboardingBack"));
+    // Its symbol alone says nothing to a screen reader.
+    m_back->setAccessibleName(localized(QStringLiteral("app.action.back")));
     if (model) {
         connect(model, &OnboardingFlowModel::currentStepChanged, this, [this] { showCurrentStep(true); });
         connect(model, &OnboardingFlowModel::videoNameChanged, this, [this] {

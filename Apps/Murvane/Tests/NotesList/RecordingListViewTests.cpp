@@ -20,6 +20,7 @@
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -309,6 +310,30 @@ TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
         QCoreApplication::processEvents();
         EXPECT_EQ(successToasts().size(), c.refreshed ? 1 : 0);
         EXPECT_TRUE(view->findChild<RefreshArrowButton *>(QStringLiteral("refreshButton"))->isEnabled());
+    }
+}
+
+// A screen reader names the header's symbol buttons by what they do, not by their glyphs.
+TEST_F(RecordingListViewTest, TheHeadersSymbolButtonsAreNamedForScreenReaders)
+{
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    const struct
+    {
+        const char *button;
+        QString name;
+    } cases[] = {{"selectButton", QStringLiteral("Select")},
+                 {"refreshButton", QStringLiteral("Refresh")},
+                 {"importButton", QStringLiteral("Import")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto *button = view->findChild<QToolButton *>(QLatin1String(c.button));
+        ASSERT_TRUE(button);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name)
+                << "the screen reader reads " << accessible->text(QAccessible::Name).toStdString();
     }
 }
 

@@ -22,11 +22,12 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -446,6 +447,11 @@ TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::kHangGuardMs));
     ASSERT_NE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")), nullptr);
     EXPECT_FALSE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))->backButton()->isVisible()) << "no Back before 0.2 s";
+    // Its chevron alone says nothing to a screen reader.
+    QAccessibleInterface *back = QAccessible::queryAccessibleInterface(
+            view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))->backButton());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(QAccessible::Name), QStringLiteral("Back"));
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(view.controller().stage(), JourneyFilmController::Stage::permissions);
     ASSERT_TRUE(test::waitUntil([&] { return view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")) == nullptr; }, 1000));
