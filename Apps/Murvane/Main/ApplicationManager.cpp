@@ -34,20 +34,85 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolBar>
 #include <QWidget>
+
+#include <utility>
 
 namespace murvane {
 
 namespace {
 ApplicationManager *g_sharedApplicationManager = nullptr;
+
+// A window's sheets go and come with it: hidden with the window, shown again when it shows. The
+// window manager leaves a sheet of a hidden window on the desktop, modal to a window that is gone.
+class SheetsWithWindow : public QObject
+{
+public:
+    static void hideSheetsOf(QWidget *window)
+    {
+        SheetsWithWindow *keeper = nullptr;
+        for (QObject *child : window->children())
+            if ((keeper = dynamic_cast<SheetsWithWindow *>(child)))
+                break;
+        if (!keeper)
+            keeper = new SheetsWithWindow(window);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top == window || !top->isVisible() || !top->parentWidget() || top->parentWidget()->window() != window)
+                continue;
+            const Qt::WindowType type = top->windowType();
+            if (type != Qt::Dialog && type != Qt::Sheet)
+                continue;
+            // A sheet waiting in a loop of its own for its answer would end that wait as refused.
+            if (top == QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() > 1)
+                continue;
+            keeper->m_sheets.append(top);
+            // One closed or answered while away stays closed.
+            top->installEventFilter(keeper);
+            if (auto *dialog = qobject_cast<QDialog *>(top))
+                connect(dialog, &QDialog::finished, keeper, [keeper, dialog] { keeper->m_sheets.removeAll(dialog); });
+            top->hide();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            const QList<QPointer<QWidget>> sheets = std::exchange(m_sheets, {});
+            for (const QPointer<QWidget> &sheet : sheets) {
+                if (!sheet)
+                    continue;
+                sheet->removeEventFilter(this);
+                if (auto *dialog = qobject_cast<QDialog *>(sheet.data()))
+                    disconnect(dialog, &QDialog::finished, this, nullptr);
+                sheet->show();
+            }
+        } else if (watched != parent() && event->type() == QEvent::Close) {
+            m_sheets.removeAll(qobject_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    explicit SheetsWithWindow(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    QList<QPointer<QWidget>> m_sheets;
+};
 } // namespace
 
 ApplicationManager::ApplicationManager(QObject *parent)
@@ -176,6 +241,7 @@ void ApplicationManager::hideMainWindow()
     QWidget *window = findMainWindow();
     if (!window || window->isFullScreen())
         return;
+    SheetsWithWindow::hideSheetsOf(window);
     window->hide();
 }
 

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -304,6 +306,37 @@ TEST_F(ApplicationManagerTest, ADiscardToldWhileTheMainWindowIsHiddenShowsWhenIt
             settle();
         EXPECT_EQ(toastTitles().count(discard.expected), 1);
     }
+}
+
+// A recording started from the tray hides the main window: the window's sheets go with it, and
+// come back with it, as the person left them; a window of its own stays.
+TEST_F(ApplicationManagerTest, ASheetGoesAndComesWithItsWindow)
+{
+    showMainWindow();
+    auto *sheet = new QDialog(window.get()); // the window's child, gone with it
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *field = new QLineEdit(sheet);
+    field->setText(QStringLiteral("Product"));
+    sheet->show();
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::kHangGuardMs));
+
+    manager->hideMainWindow();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(sheet->isVisible()) << "the sheet was left on the desktop without its window";
+    EXPECT_TRUE(elsewhere.isVisible()) << "a window of its own went with the main window";
+
+    manager->showMainWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(sheet->isVisible()) << "the sheet did not come back with its window";
+    EXPECT_EQ(field->text(), QStringLiteral("Product")) << "the sheet lost what the person typed";
+
+    // Shown again by any path, it brings its sheet only once; a sheet closed meanwhile stays closed.
+    manager->hideMainWindow();
+    sheet->close();
+    window->show();
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 // A rename told while the main window is away (a recording hides it): its spinning progress toast is
