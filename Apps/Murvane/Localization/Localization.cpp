@@ -42,8 +42,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("menubar.quit.message"),
                       QStringLiteral("While Murvane is closed it does not notice meetings, remind you of them or "
                                      "record them automatically.")},
-                     {QStringLiteral("recording.quit_while_recording.title"),
-                      QStringLiteral("A recording is running")},
+                     {QStringLiteral("recording.quit_while_recording.title"), QStringLiteral("A recording is running")},
                      {QStringLiteral("recording.quit_while_recording.message"),
                       QStringLiteral("Quitting stops the recording now and uploads what it holds so far. Cancel to "
                                      "keep recording.")},
@@ -110,7 +109,17 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.silent_audio.warning.body"),
                       QStringLiteral("The recording has heard silence for a while. Check your microphone.")},
                      {QStringLiteral("recording.silent_audio.stopped.title"), QStringLiteral("Recording stopped")},
-                     {QStringLiteral("recording.transcription.fallback.title"), QStringLiteral("Transcribing with another model")},
+                     {QStringLiteral("recording.mic_in_use_title"), QStringLiteral("Couldn't start capturing audio")},
+                     {QStringLiteral("recording.mic_in_use_message"),
+                      QStringLiteral("The microphone could not be opened. Another application may hold it, or it "
+                                     "was unplugged.")},
+                     {QStringLiteral("recording.no_microphone_title"),
+                      QStringLiteral("No audio input device available")},
+                     {QStringLiteral("recording.no_microphone_message"),
+                      QStringLiteral("Connect a microphone or choose one in the sound settings, then start the "
+                                     "recording again.")},
+                     {QStringLiteral("recording.transcription.fallback.title"),
+                      QStringLiteral("Transcribing with another model")},
                      {QStringLiteral("recording.transcription.fallback.message"),
                       QStringLiteral("%1 could not start, so %2 transcribes this meeting.")},
                      {QStringLiteral("recording.transcription.unavailable.title"),
@@ -174,8 +183,7 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Murvane could not make its lock file %1 (%2), so it cannot tell whether "
                                      "another copy uses your profile. Make the folder writable and open Murvane "
                                      "again.")},
-                     {QStringLiteral("profile_lock.link_not_opened"),
-                      QStringLiteral("The link %1 was not opened.")},
+                     {QStringLiteral("profile_lock.link_not_opened"), QStringLiteral("The link %1 was not opened.")},
                      {QStringLiteral("recording.refused.title"),
                       QStringLiteral("Murvane's server refused a recording")},
                      {QStringLiteral("recording.refused.retrying"),
@@ -706,7 +714,8 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("A trained model that tells voices apart: pretrained.pt of the Resemblyzer "
                                      "package, the package's wheel, or a folder holding either.")},
                      {QStringLiteral("settings.recording.voice_encoder.choose_file"), QStringLiteral("Choose File…")},
-                     {QStringLiteral("settings.recording.voice_encoder.choose_folder"), QStringLiteral("Choose Folder…")},
+                     {QStringLiteral("settings.recording.voice_encoder.choose_folder"),
+                      QStringLiteral("Choose Folder…")},
                      {QStringLiteral("settings.recording.voice_encoder.clear"), QStringLiteral("Clear")},
                      {QStringLiteral("settings.recording.voice_encoder.reading"),
                       QStringLiteral("Reading the voice encoder in %1…")},

@@ -2,24 +2,25 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 
-#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/LaunchHold.h"
-#include "Murvane/Localization/Localization.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/EventNotifications.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
-#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/RecordingControl/AutoStopCountdown.h"
-#include "Murvane/Recordings/CalendarMetadataJSON.h"
-#include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/RecordingControl/RecordingAnalytics.h"
-#include "Murvane/Recordings/LocalFolderCopy.h"
-#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
+#include "Murvane/Recordings/AuthorizedRecordingUploader.h"
+#include "Murvane/Recordings/CalendarMetadataJSON.h"
+#include "Murvane/Recordings/LocalAudioRename.h"
+#include "Murvane/Recordings/LocalFolderCopy.h"
+#include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -332,6 +333,9 @@ RecordingSessionConfig RecordingController::sessionConfig(const std::optional<Au
     config.fullAudioGatewayMaxBytes = 104857600;
     config.saveFullRecordingLocally = RecordingPreferences::saveMeetingsLocally().value();
     config.loopbackEnabled = RecordingPreferences::enableLoopbackAudio().value();
+    // Sent with every chunk: the input the person chose (the sound server's default input).
+    if (const std::optional<AudioInput> &selected = MicrophoneService::shared().selectedInputDevice())
+        config.microphoneDeviceName = selected->name();
     config.micVoiceProcessing
             = ClientSettings::boolFor(ClientSettings::Setting::app_mic_voice_processing).value_or(true);
     if (m_options.adjustConfig)
@@ -1037,6 +1041,14 @@ void RecordingController::releaseWaitingSession(const std::shared_ptr<RecordingS
 
 void RecordingController::sessionDidFailWithError(RecordingSession &session, const RecordingSessionError &error)
 {
+    // The live copilot hears of a failure once the controller has reacted, except a start that
+    // found no microphone or could not open it: that session never recorded anything for it.
+    const bool forwarded = error.kind != RecordingSessionError::Kind::noMicrophoneAvailable
+            && error.kind != RecordingSessionError::Kind::audioStartFailed;
+    const ForwardAfterwards forward(*this, [&session, &error, forwarded](RecordingSessionDelegate &d) {
+        if (forwarded)
+            d.sessionDidFailWithError(session, error);
+    });
     RecordingAnalytics::trackStartFailure(session, error);
     // A create that gave up after audio was captured is no failed start: the audio is kept and the
     // user hears so when the recording stops.

@@ -116,10 +116,14 @@ std::optional<std::pair<QString, QString>> sessionErrorToast(const RecordingSess
     switch (error.kind) {
     case RecordingSessionError::Kind::recordingCreationFailed:
         return std::pair(QStringLiteral("Couldn't start the recording"), description());
-    case RecordingSessionError::Kind::audioStartFailed:
-        return std::pair(QStringLiteral("Couldn't start capturing audio"), description());
+    case RecordingSessionError::Kind::audioStartFailed: {
+        QString message = localized("recording.mic_in_use_message");
+        if (const QString why = description(); !why.isEmpty())
+            message += QLatin1Char('\n') + why;
+        return std::pair(localized("recording.mic_in_use_title"), message);
+    }
     case RecordingSessionError::Kind::noMicrophoneAvailable:
-        return std::pair(QStringLiteral("No audio input device available"), QString());
+        return std::pair(localized("recording.no_microphone_title"), localized("recording.no_microphone_message"));
     case RecordingSessionError::Kind::maxDurationReached:
         return std::pair(QStringLiteral("Recording stopped"),
                          QStringLiteral("The recording reached its limit of %1 minutes.").arg(error.minutes));

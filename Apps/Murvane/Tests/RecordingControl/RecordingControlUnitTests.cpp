@@ -5,11 +5,13 @@
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
 #include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/LocalFolderCopy.h"
-#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 
 #include "MurvaneExtensions/Graphemes.h"
@@ -356,6 +358,84 @@ TEST_F(RecordingLanguageTest, AnAccountWithoutALanguageRecordsInTheDesktopsLangu
     TranscriberDefaults::setTranscriptionProvider(TranscriptionProviderOption::whisper);
     user.settings.translationLanguage = std::nullopt;
     EXPECT_FALSE(controller->sessionConfig(user).transcriptionLanguage.has_value());
+}
+
+// Every chunk names the microphone it was recorded with: the input the microphone service has
+// selected.
+TEST_F(RecordingLanguageTest, TheSessionNamesTheSelectedMicrophone)
+{
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+    MicrophoneService &microphones = MicrophoneService::shared();
+    ASSERT_TRUE(waitUntil([&] { return microphones.selectedInputDevice().has_value(); }, 20000))
+            << "the sound server named no default input";
+    const QString selected = microphones.selectedInputDevice()->name();
+    EXPECT_EQ(controller->sessionConfig(Authorized::MurvaneUser::mockUser()).microphoneDeviceName.value_or("(none)"),
+              selected);
+}
+
+namespace {
+class FailureListener final : public RecordingSessionDelegate
+{
+public:
+    void sessionDidFailWithError(RecordingSession &, const RecordingSessionError &error) override
+    {
+        kinds.append(error.kind);
+    }
+    QList<RecordingSessionError::Kind> kinds;
+};
+} // namespace
+
+// What a failed session tells the person, and which failures the live copilot hears of.
+TEST_F(RecordingLanguageTest, AFailedSessionToastsByItsKindAndForwardsAllButTheFailedStarts)
+{
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+    auto listener = std::make_shared<FailureListener>();
+    controller->addSessionDelegate(listener);
+    RecordingSession::Options options;
+    options.uploader = std::make_shared<QuietRecordingUploader>();
+    options.delegate = controller;
+    const std::shared_ptr<RecordingSession> session = RecordingSession::create(std::move(options));
+    const auto cancel = qScopeGuard([&] { session->cancel(); });
+    const auto failure = std::make_shared<CommonError>("Connection refused");
+    struct Case
+    {
+        const char *what;
+        RecordingSessionError error;
+        QString title; // empty: no toast
+        QString messageStart;
+        bool forwarded;
+    } cases[] = {
+            {"microphone could not be opened", RecordingSessionError::audioStartFailed(failure),
+             localized("recording.mic_in_use_title"), localized("recording.mic_in_use_message"), false},
+            {"no microphone", RecordingSessionError::noMicrophoneAvailable(),
+             localized("recording.no_microphone_title"), localized("recording.no_microphone_message"), false},
+            {"chunk upload gave up", RecordingSessionError::chunkUploadFailed(failure), {}, {}, true},
+            {"longest length",
+             RecordingSessionError::maxDurationReached(120),
+             QStringLiteral("Recording stopped"),
+             {},
+             true},
+    };
+    for (const Case &c : cases) {
+        const qsizetype toastsBefore = toasts->toasts.size();
+        const qsizetype heardBefore = listener->kinds.size();
+        controller->sessionDidFailWithError(*session, c.error);
+        if (c.title.isEmpty()) {
+            EXPECT_EQ(toasts->toasts.size(), toastsBefore) << c.what << ": a toast where none was expected";
+        } else {
+            ASSERT_EQ(toasts->toasts.size(), toastsBefore + 1) << c.what << ": no toast";
+            EXPECT_EQ(toasts->toasts.last().title, c.title) << c.what;
+            EXPECT_TRUE(toasts->toasts.last().message.value_or(QString()).startsWith(c.messageStart))
+                    << c.what << ": " << qPrintable(toasts->toasts.last().message.value_or("(none)"));
+        }
+        EXPECT_EQ(listener->kinds.size(), heardBefore + (c.forwarded ? 1 : 0)) << c.what;
+        if (c.forwarded && !listener->kinds.isEmpty())
+            EXPECT_EQ(listener->kinds.last(), c.error.kind) << c.what;
+    }
+    EXPECT_FALSE(localized("recording.mic_in_use_title").startsWith(QStringLiteral("recording.")));
+    EXPECT_FALSE(localized("recording.no_microphone_message").startsWith(QStringLiteral("recording.")));
 }
 
 // A copy named before its meeting had a title takes the title once: under the title naming only,
