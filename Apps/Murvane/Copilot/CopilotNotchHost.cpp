@@ -859,7 +859,12 @@ void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::
     setHidden(false);
     if (NotchPanelController *panel = controller())
         panel->present();
-    m_model->showEnding(meetingTitle.value_or(QString()), duration);
+    // "Meeting ended · <title> · Hover to pause": the countdown holds while the pointer is on the island.
+    QStringList subtitle{localized(QStringLiteral("copilot.notch.ending.meeting_ended"))};
+    if (meetingTitle && !meetingTitle->isEmpty())
+        subtitle.append(*meetingTitle);
+    subtitle.append(localized(QStringLiteral("copilot.notch.ending.hover_to_pause")));
+    m_model->showEnding(subtitle.join(QStringLiteral(" \u00B7 ")), duration);
 }
 
 void NotchHost::showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration)

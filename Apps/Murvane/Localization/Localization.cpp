@@ -434,6 +434,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("copilot.send"), QStringLiteral("Send")},
                      {QStringLiteral("copilot.commands"), QStringLiteral("Commands")},
                      {QStringLiteral("copilot.muted_badge"), QStringLiteral("Muted")},
+                     {QStringLiteral("copilot.notch.ending.meeting_ended"), QStringLiteral("Meeting ended")},
+                     {QStringLiteral("copilot.notch.ending.hover_to_pause"), QStringLiteral("Hover to pause")},
                      {QStringLiteral("copilot.notch.saved.title"), QStringLiteral("Recording saved")},
                      {QStringLiteral("copilot.notch.saved.subtitle"), QStringLiteral("Notes are on their way")},
                      {QStringLiteral("copilot.notch.discarded.title"), QStringLiteral("Recording discarded")},

@@ -70,10 +70,12 @@ TEST(Recaps, LenientMembersNeverFailARecapAndRequiredOnesDo)
         std::function<void(const Recap &)> check;
     };
     const Case cases[] = {
-            {"tags", "", 1, [](const Recap &r) { EXPECT_EQ(r.tags, std::nullopt); }},
-            {"tags", "null", 1, [](const Recap &r) { EXPECT_EQ(r.tags, std::nullopt); }},
-            {"recordings", "", 1, [](const Recap &r) { EXPECT_EQ(r.recordings, std::nullopt); }},
-            {"blocks", "", 1, [](const Recap &r) { EXPECT_EQ(r.blocks, std::nullopt); }},
+            {"tags", "", 1, [](const Recap &r) { EXPECT_EQ(r.tags, QStringList()); }},
+            {"tags", "null", 1, [](const Recap &r) { EXPECT_EQ(r.tags, QStringList()); }},
+            {"recordings", "", 1, [](const Recap &r) { EXPECT_EQ(r.recordings, QList<Recap::Recording>()); }},
+            {"recordings", "null", 1, [](const Recap &r) { EXPECT_EQ(r.recordings, QList<Recap::Recording>()); }},
+            {"blocks", "", 1, [](const Recap &r) { EXPECT_EQ(r.blocks, QList<MurvaneAnalysis::Block>()); }},
+            {"blocks", "null", 1, [](const Recap &r) { EXPECT_EQ(r.blocks, QList<MurvaneAnalysis::Block>()); }},
             {"recordings", "[]", 1, [](const Recap &r) { EXPECT_EQ(r.recordings, QList<Recap::Recording>()); }},
             {"tags", "[1]", 1, [](const Recap &r) { EXPECT_EQ(r.tags, QStringList()); }},
             {"preview", "7", 1, [](const Recap &r) { EXPECT_FALSE(r.preview); }},
@@ -98,9 +100,19 @@ TEST(Recaps, LenientMembersNeverFailARecapAndRequiredOnesDo)
         const auto recap = json::decode<Recap>(json);
         c.check(recap);
     }
-    // A recap without tags writes none back, so it reads back without them.
+    // A recap without tags holds an empty list and writes it back.
     const auto untagged = json::decode<Recap>(recapWith("tags", ""));
-    EXPECT_EQ(json::decode<Recap>(json::toBytes(untagged.encode())).tags, std::nullopt);
+    EXPECT_EQ(untagged.encode().toObject().value(QStringLiteral("tags")), QJsonValue(QJsonArray()));
+    EXPECT_EQ(json::decode<Recap>(json::toBytes(untagged.encode())).tags, QStringList());
+    // One made without lists (as the cache rebuilds it) writes none.
+    Recap bare = untagged;
+    bare.tags.reset();
+    bare.recordings.reset();
+    bare.blocks.reset();
+    const QJsonObject written = bare.encode().toObject();
+    EXPECT_FALSE(written.contains(QStringLiteral("tags")) || written.contains(QStringLiteral("recordings"))
+                 || written.contains(QStringLiteral("blocks")))
+            << json::toBytes(QJsonValue(written)).toStdString();
     EXPECT_EQ(json::toBytes(UpdateRecapReq{}.encode()), "{}");
 }
 

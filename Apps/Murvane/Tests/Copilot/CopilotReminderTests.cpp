@@ -639,6 +639,29 @@ TEST_F(CopilotReminderSlotTest, TheCountdownOnTheIslandStopsOnceAndShowsTheSaved
     EXPECT_TRUE(host.model().stopped()->saved);
 }
 
+TEST_F(CopilotReminderSlotTest, TheMeetingEndedCardSaysTheMeetingEndedAndThatHoveringPausesIt)
+{
+    const struct
+    {
+        std::optional<QString> meetingTitle;
+        QString subtitle;
+    } cases[] = {
+            {QStringLiteral("Weekly planning"),
+             QStringLiteral("Meeting ended \u00B7 Weekly planning \u00B7 Hover to pause")},
+            {std::nullopt, QStringLiteral("Meeting ended \u00B7 Hover to pause")},
+            {QString(), QStringLiteral("Meeting ended \u00B7 Hover to pause")},
+    };
+    Copilot::NotchHost &host = windows->notchHost();
+    for (const auto &c : cases) {
+        host.showEndingCard(
+                c.meetingTitle, [] {}, [] {}, 20);
+        EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::ending);
+        EXPECT_EQ(host.model().endingSubtitle(), c.subtitle)
+                << "meeting title: " << c.meetingTitle.value_or(QStringLiteral("(none)")).toStdString();
+        host.model().actions().endingKeepRecording();
+    }
+}
+
 TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
 {
     int saves = 0;

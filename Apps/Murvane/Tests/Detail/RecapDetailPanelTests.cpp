@@ -152,8 +152,11 @@ TEST_F(RecapDetailPanelTest, APanelMadeWhileAnotherLoadRunsAsksWhenItEnds)
     // own request failed, would not have asked again: it would never load.
     ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
     EXPECT_EQ(requestsTo(QStringLiteral("/api/recap/mine")), 1);
-    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("recapRecordingsCount")), nullptr)
-            << "a recap without a recordings list shows no count";
+    // An answer without a recordings list holds an empty one: the count says so.
+    auto *count = panel.findChild<QLabel *>(QStringLiteral("recapRecordingsCount"));
+    ASSERT_NE(count, nullptr) << "a recap answered without recordings shows its count of 0";
+    EXPECT_TRUE(count->text().contains(u'0')) << count->text().toStdString();
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("recapDuration")), nullptr);
 }
 
 TEST_F(RecapDetailPanelTest, TicksStayInThePreferencesAndNeverAskTheBackend)

@@ -29,18 +29,14 @@ Recap Recap::decode(const json::Decoder &decoder)
     recap.id = decoder.required<QString>(QStringLiteral("id"));
     recap.title = decoder.required<QString>(QStringLiteral("title"));
     recap.preview = decoder.lenient<QString>(QStringLiteral("preview"));
-    // An absent (or null) list stays absent: the recap panel shows a count only for a listed one. A
-    // malformed list reads as empty.
-    auto present = [&decoder](const QString &key) { return !decoder.nested(key).isNull(); };
-    if (present(QStringLiteral("tags")))
-        recap.tags = decoder.lenient<QStringList>(QStringLiteral("tags"), {});
+    // A missing, null or malformed list reads as an empty one: a decoded recap always holds its lists
+    // (only one rebuilt from the cache leaves them out).
+    recap.tags = decoder.lenient<QStringList>(QStringLiteral("tags"), {});
     recap.from = requiredDate(decoder, QStringLiteral("from"));
     recap.to = requiredDate(decoder, QStringLiteral("to"));
     recap.kind = requiredEnum<Kind>(decoder, QStringLiteral("kind"));
-    if (present(QStringLiteral("recordings")))
-        recap.recordings = decoder.lenient<QList<Recording>>(QStringLiteral("recordings"), {});
-    if (present(QStringLiteral("blocks")))
-        recap.blocks = decoder.lenient<QList<MurvaneAnalysis::Block>>(QStringLiteral("blocks"), {});
+    recap.recordings = decoder.lenient<QList<Recording>>(QStringLiteral("recordings"), {});
+    recap.blocks = decoder.lenient<QList<MurvaneAnalysis::Block>>(QStringLiteral("blocks"), {});
     return recap;
 }
 
