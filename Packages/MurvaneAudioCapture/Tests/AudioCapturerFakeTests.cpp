@@ -226,7 +226,9 @@ TEST_F(CapturerWithFakeServer, EachChunkBeginsWhereItsAudioLiesInTheFullSessionF
 
     std::optional<int64_t> priming; // the full-session file is fragmented: the encoder's priming stays in front
     for (size_t i = 0; i < chunks.size(); ++i) {
-        if (i > 0)
+        // A chunk cut before any buffer reached it (the capture's queue is late on a loaded
+        // machine) holds no audio and takes no room on the samples' clock.
+        if (i > 0 && chunks[i - 1].microphone)
             EXPECT_NEAR(chunks[i].chunkStartOffset, chunks[i - 1].chunkStartOffset + chunks[i - 1].duration, 1.0 / rate)
                     << "chunk " << i << " follows the one before on the samples' clock";
         if (!chunks[i].microphone)

@@ -741,7 +741,12 @@ void AudioCapturer::Private::handOver(int index, double clockDuration, bool isFi
         // audio lies on the line; a system-audio file a few milliseconds longer does not push the
         // chunks after it off the line.
         chunk.chunkStartOffset = std::max(start, handedOverUntil);
-        handedOverUntil = chunk.chunkStartOffset + (chunk.microphone ? microphone->seconds : duration);
+        // Only audio moves the line on. A chunk no buffer reached (cut before the capture's first
+        // buffer came through, on a loaded machine) keeps the clock's length as its own, but the
+        // chunk after it still begins where its first sample lies: pushed on by that length, its
+        // words would sit a second off the turns timed on the full-session file.
+        const double onTheLine = chunk.microphone ? microphone->seconds : chunk.loopback ? duration : 0.0;
+        handedOverUntil = chunk.chunkStartOffset + onTheLine;
     }
     chunk.index = index;
     chunk.duration = duration;
