@@ -915,7 +915,9 @@ void MenuExchangeService::relaunchHelperIfStale()
         m_lastStaleReadReport = now;
         Log::warning(Log::message("MenuExchangeService: heartbeat cache divergence — suite read stale, file fresh; "
                                   "helper is alive, no action"),
-                     {.domain = Log::Domain::menuBar, .configure = [&](Log::Event &event) {
+                     {.domain = Log::Domain::menuBar,
+                      .submit = Log::Submission::withIds({QStringLiteral("helper-heartbeat-cache-divergence")}),
+                      .configure = [&](Log::Event &event) {
                           event.metadata.set(QStringLiteral("Cached Read"), exchangeIsoText(heartbeat));
                           event.metadata.set(QStringLiteral("Disk Read"), exchangeIsoText(disk));
                       }});

@@ -358,6 +358,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("alert.enjoying_app.message"),
                       QStringLiteral("A short review helps others find Murvane and helps us make it better.")},
                      {QStringLiteral("app.action.write_review"), QStringLiteral("Write a Review")},
+                     {QStringLiteral("settings.profile.leave_review"), QStringLiteral("Leave a Review")},
                      {QStringLiteral("recording.export.task_exporting"), QStringLiteral("Exporting the task…")},
                      {QStringLiteral("recording.export.task_exported"), QStringLiteral("Task exported")},
                      {QStringLiteral("recording.export.task_failed"), QStringLiteral("Could not export the task")},

@@ -13,19 +13,24 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Calendar/EventNotifications.h"
+#include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Main/EnvironmentSetUp.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/SignIn/PendingSignIn.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Buttons.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
+#include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DateAdditions.h"
@@ -40,9 +45,12 @@
 #include "MurvaneMeetingKit/RecordingClock.h"
 #include "MurvaneNavigation/DeepLink.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/AudioPlayback/AudioPlayer.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
+#include "MurvaneUI/Controls/Alert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -301,6 +309,8 @@ void AppDelegate::handleDeeplink(const QUrl &url, LinkOrigin origin)
                                "' (mainWindow=", ApplicationManager::shared().findMainWindow() ? "true" : "false", ")"),
                   {.domain = Log::Domain::menuBar});
         ApplicationManager::shared().showMainWindow();
+        if (host == QLatin1String("settings"))
+            trackMenubarDeeplink(url, analytics::MenubarItem::open_settings, "Open Settings Menubar");
     }
     if (auto destination = DeepLink::destination(url)) {
         GlobalViewModel::shared().router().navigate(*destination);
@@ -335,15 +345,69 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         manager.showMainWindow();
         openPendingHelperDeeplink();
         return true;
-    case Route::showRecordings: manager.showMainWindow(); return true;
+    case Route::showRecordings:
+        trackMenubarDeeplink(url, analytics::MenubarItem::open_app, "Open App Menubar");
+        MenuBarActions::showMainWindow();
+        return true;
+    case Route::createTemplate:
+        manager.showMainWindow();
+        GlobalViewModel::shared().router().setSelectedSidebarSection(SidebarSection::templates);
+        DispatchQueue::runOnMain(0.2, [] {
+            if (!GlobalViewModel::hasShared())
+                return;
+            GlobalViewModel &model = GlobalViewModel::shared();
+            if (AuthorizedViewModel *graph = model.authorizedViewModel(); graph && graph->templatesViewModel())
+                graph->templatesViewModel()->startDraftTemplate();
+            model.router().selectTemplate(QString::fromLatin1(TemplatesViewModel::draftTemplateId));
+        });
+        return true;
+    case Route::eventDetail: {
+        manager.showMainWindow();
+        const std::optional<QString> reference = parsed->value(AppURLs::DeeplinkParam::eventReference);
+        if (!reference)
+            return true;
+        GlobalViewModel::shared().router().setSelectedSidebarSection(SidebarSection::calendar);
+        DispatchQueue::runOnMain(0.2, [id = *reference] {
+            if (!GlobalViewModel::hasShared())
+                return;
+            Router &router = GlobalViewModel::shared().router();
+            router.selectCalendarEvent(id);
+            if (router.effectiveViewMode() != NotesViewMode::list)
+                router.openFullScreen();
+        });
+        return true;
+    }
+    case Route::focusCopilot: {
+        trackMenubarDeeplink(url, analytics::MenubarItem::focus_copilot, "Focus Copilot Menubar");
+        AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+        if (GlobalViewModel::shared().isRecordingInProgress() && graph && graph->copilot())
+            graph->copilot()->focusCopilot();
+        return true;
+    }
+    case Route::grantCalendar: {
+        manager.showMainWindow();
+        const analytics::DeeplinkAnalytics from = deeplinkAnalytics(*parsed);
+        DispatchQueue::runOnMain(0, [placement = from.placement.value_or(analytics::Placement::main)] {
+            SystemPermissionService::requestPermission(SystemPermission::calendar, placement);
+        });
+        return true;
+    }
+    case Route::leaveReview: askForReview(); return true;
+    case Route::dropSnooze: Notifications::Defaults::clearAutoRecordingSnooze(); return true;
+    case Route::snoozeAutorecording:
+        // Two hours and a second: a snooze that ends on the hour would let that hour's meeting start.
+        if (parsed->value(AppURLs::DeeplinkParam::snoozeKind) == QStringLiteral("rest_of_day"))
+            Notifications::Defaults::snoozeAutoRecordingUntilTomorrow();
+        else
+            Notifications::Defaults::snoozeAutoRecording(7201);
+        return true;
     case Route::templates:
         manager.showMainWindow();
         GlobalViewModel::shared().router().setSelectedSidebarSection(SidebarSection::templates);
         return true;
     case Route::logout:
-        manager.showMainWindow();
-        GlobalViewModel::shared().router().dismissSheet();
-        DispatchQueue::runOnMain(0.1, [] { GlobalViewModel::shared().setShowSignOutConfirm(true); });
+        trackMenubarDeeplink(url, analytics::MenubarItem::logout, "Log Out Menubar");
+        MenuBarActions::logOut();
         return true;
     case Route::quit:
         // A quit the helper asked for within 15 s follows the stored behaviour; any other asks.
@@ -357,6 +421,7 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
                 AnalyticsEvent::appDeeplink({.meta = {QStringLiteral("Toggle Recording Deeplink"), Version(3, 0, 0)},
                                              .deeplink = analytics::DeeplinkKind::toggle_recording})
                         .mapProperties(analytics::withMicrophoneName));
+        trackMenubarDeeplink(url, analytics::MenubarItem::start_recording, "Start Recording Menubar");
         // The link never stops a running recording.
         if (GlobalViewModel::shared().isRecordingInProgress())
             return true;
@@ -367,6 +432,7 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
                 type = *known;
         }
         const std::optional<HelperCalendarEvent> event = calendarEvent(*parsed);
+        trackStartFromReminder(*parsed, event);
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
             graph->recordingController()->startRecordingMacOS(
                     type,
@@ -387,18 +453,13 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         return true;
     }
     case Route::stopRecordingMenu:
+        trackMenubarDeeplink(url, analytics::MenubarItem::stop_recording, "Stop Recording Menubar");
         // A short recording asks first, in the copilot.
-        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
-            if (graph->copilot())
-                graph->copilot()->requestStopActiveRecording(QStringLiteral("menubar"));
-            else
-                graph->recordingController()->stopRecording(QStringLiteral("menubar"));
-        }
+        MenuBarActions::stopCopilot();
         return true;
     case Route::showReminder: {
         // A card whose button records: only the helper and this application raise one.
-        AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
-        if (!graph || !graph->copilot())
+        if (GlobalViewModel::shared().isRecordingInProgress())
             return true;
         const std::optional<Copilot::ReminderData> data
                 = Copilot::ReminderData::fromDeeplink(*parsed, [&parsed](const QString &) {
@@ -413,7 +474,9 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         AnalyticsTracker::trackEvent(
                 AnalyticsEvent::appDeeplink({.meta = {QStringLiteral("Show Reminder Deeplink"), Version(3, 0, 0)},
                                              .deeplink = analytics::DeeplinkKind::reminder}));
-        graph->copilot()->showReminderWindow(*data);
+        if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel(); graph && graph->copilot())
+            graph->copilot()->showReminderWindow(*data);
+        AudioPlayer::playReminderSound();
         return true;
     }
     case Route::integrationComplete: {
@@ -425,10 +488,22 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
                       {.domain = Log::Domain::menuBar});
             return true;
         }
-        if (!GlobalViewModel::shared().isRecordingInProgress())
+        AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel();
+        if (GlobalViewModel::shared().isRecordingInProgress()) {
+            // During a meeting the copilot says so in its chat; the main window stays where it is.
+            if (graph && graph->copilot()) {
+                graph->copilot()->showCopilot();
+                const QString text = provider
+                        ? QStringLiteral("Integration with ") + *provider + QStringLiteral(" completed 🎉")
+                        : QStringLiteral("Integration completed 🎉");
+                if (Chat::CopilotViewModel *chat = graph->copilot()->viewModel().copilotChatModel())
+                    chat->addMessage(Chat::AssistantMessage::notice(text));
+            }
+        } else {
             manager.showMainWindow();
-        Copilot::ConfettiWindowManager::shared().showConfetti();
+        }
         DispatchQueue::runOnMain(0.15, [provider] {
+            Copilot::ConfettiWindowManager::shared().showConfetti();
             NotificationCenter::defaultCenter().post(QStringLiteral("integrationCompleted"), nullptr,
                                                      {{QStringLiteral("provider"), provider.value_or(QString())}});
         });
@@ -438,11 +513,61 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
     case Route::permissions:
     case Route::permissionReminder:
     case Route::recording:
-    case Route::recap: return false;
-    default:
-        // Recording, reminder, calendar and integration commands join with their features.
+    case Route::recap:
+        Log::warning("Navigation route fell through to action handler", {.configure = [&url](Log::Event &event) {
+                         event.metadata.set(QStringLiteral("URL"), url.toString(QUrl::FullyEncoded));
+                     }});
+        manager.showMainWindow();
         return false;
     }
+    return false;
+}
+
+void AppDelegate::trackMenubarDeeplink(const QUrl &url, analytics::MenubarItem item, const char *info)
+{
+    if (DeepLink::queryValue(url, AppURLs::rawValue(AppURLs::DeeplinkParam::analyticsPlacement))
+        != QStringLiteral("menubar"))
+        return;
+    analytics::AppMenubar event{.meta = analytics::Meta{QString::fromLatin1(info), Version(3, 4, 0)}};
+    event.menubarItem = item;
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appMenubar(event));
+}
+
+analytics::DeeplinkAnalytics AppDelegate::deeplinkAnalytics(const AppURLs::Deeplink &link)
+{
+    using Param = AppURLs::DeeplinkParam;
+    return analytics::DeeplinkAnalytics::fromDeeplinkParameters(link.value(Param::analyticsPlacement),
+                                                                link.value(Param::analyticsFeature),
+                                                                link.value(Param::analyticsDetectedApps));
+}
+
+void AppDelegate::trackStartFromReminder(const AppURLs::Deeplink &link, const std::optional<HelperCalendarEvent> &event)
+{
+    if (link.value(AppURLs::DeeplinkParam::analyticsSource) != QStringLiteral("helper_reminder"))
+        return;
+    const analytics::DeeplinkAnalytics from = deeplinkAnalytics(link);
+    analytics::AppReminder input{.meta = analytics::Meta{QStringLiteral("Start From Reminder"), Version(3, 5, 1)}};
+    input.feature = from.feature.value_or(analytics::AppFeature::meeting_detection);
+    input.placement = analytics::Placement::reminder;
+    input.action = analytics::UserAction::start;
+    if (event)
+        input.calendarEvent = event->analyticsEvent();
+    input.deeplinkAnalytics = from;
+    input.metadata = QStringLiteral("source=menu_helper");
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appReminder(input));
+}
+
+void AppDelegate::askForReview()
+{
+    auto alert = std::make_shared<Alert>(Alert::Options{
+            .title = WindowTexts::text("alert.enjoying_app.title"),
+            .message = WindowTexts::text("alert.enjoying_app.message"),
+            .primaryAction = Alert::Action::defaultAction(
+                    WindowTexts::text("settings.profile.leave_review"), KeyCombination::returnKey(),
+                    [] { Workspace::shared().openUrl(AppURLs::storeReviewURL()); }),
+            .dismissAction = Alert::Action::cancel(WindowTexts::text("app.action.not_now"), [] {}),
+    });
+    ApplicationManager::shared().presentAlertOverMainWindow(alert);
 }
 
 std::optional<HelperCalendarEvent> AppDelegate::calendarEvent(const AppURLs::Deeplink &link)

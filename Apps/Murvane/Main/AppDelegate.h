@@ -21,6 +21,11 @@ class QWidget;
 
 namespace murvane {
 
+namespace analytics {
+enum class MenubarItem : int;
+struct DeeplinkAnalytics;
+} // namespace analytics
+
 class AppUpdater;
 class MenuExchangeService;
 enum class AdminMenuAction;
@@ -77,6 +82,15 @@ public:
     // The calendar event a link names by its "event_reference", found among next month's events,
     // then today's, with its conference links worked out afresh.
     static std::optional<HelperCalendarEvent> calendarEvent(const AppURLs::Deeplink &link);
+    // The link's "analytics_placement", "analytics_feature" and "analytics_detected_apps".
+    static analytics::DeeplinkAnalytics deeplinkAnalytics(const AppURLs::Deeplink &link);
+    // The menu-bar event of a link that the helper's menu opened (marked "menubar"); others record none.
+    static void trackMenubarDeeplink(const QUrl &url, analytics::MenubarItem item, const char *info);
+    // A start from the helper's meeting reminder ("analytics_source" "helper_reminder") is recorded
+    // as the reminder's start.
+    static void trackStartFromReminder(const AppURLs::Deeplink &link, const std::optional<HelperCalendarEvent> &event);
+    // "Enjoying Murvane?" over the main window: the review page, or not now.
+    static void askForReview();
 
     // The command the helper parked in the exchange before it opened the main window (it was not
     // running then), run 0.1 s later as a link from the helper.

@@ -2,7 +2,6 @@
 // reports.
 #include "MurvaneMenu/Reminders/HelperReminderPresenter.h"
 
-#include "MurvaneExtensions/SerialQueue.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvaneMenu/StatusItem/HelperLogos.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
@@ -12,10 +11,8 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/Windows.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 
 namespace murvane {
 
@@ -66,18 +63,6 @@ QRect HelperReminderPresenter::panelFrame(const QRect &availableArea, int stripH
     const QRect corner(availableArea.x() + availableArea.width() - panelWidth - edgePadding,
                        availableArea.y() + edgePadding, panelWidth, height);
     return WindowAdditions::keptClearOf(corner, availableArea, keptClear, edgePadding);
-}
-
-std::optional<QString> HelperReminderPresenter::reminderSoundPath()
-{
-    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        for (const char *file : {"message-new-instant.oga", "message-new-instant.ogg", "message.oga", "bell.oga"}) {
-            const QString path = folder + QStringLiteral("/sounds/freedesktop/stereo/") + QString::fromLatin1(file);
-            if (QFileInfo(path).isFile())
-                return path;
-        }
-    }
-    return std::nullopt;
 }
 
 QIcon HelperReminderPresenter::appIcon()
@@ -338,14 +323,7 @@ void HelperReminderPresenter::answerSnooze(const QString &kind)
 
 void HelperReminderPresenter::playSound()
 {
-    const std::optional<QString> path = reminderSoundPath();
-    if (!path)
-        return;
-    SerialQueue::global([path = *path] {
-        auto player = AudioPlayer::fromFile(path);
-        if (player)
-            (void)(*player)->play();
-    });
+    AudioPlayer::playReminderSound();
 }
 
 } // namespace murvane

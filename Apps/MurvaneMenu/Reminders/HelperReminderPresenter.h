@@ -77,9 +77,8 @@ public:
 
     // The card's frame for a strip height within a screen's available area (Qt's origin is top-left):
     // its top-right corner, or 16 below `keptClear` when the corner would cover it.
-    static QRect panelFrame(const QRect &availableArea, int stripHeight, const std::optional<QRect> &keptClear = std::nullopt);
-    // The sound file played with a reminder; absent when the sound theme has none.
-    static std::optional<QString> reminderSoundPath();
+    static QRect panelFrame(const QRect &availableArea, int stripHeight,
+                            const std::optional<QRect> &keptClear = std::nullopt);
 
 Q_SIGNALS:
     void reminderShown();

@@ -6,6 +6,9 @@
 #include "MurvaneLibraries/Libraries.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThreadPool>
 
 #include <pulse/pulseaudio.h>
 
@@ -154,6 +157,30 @@ tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
     if (!ok)
         return tl::unexpected(QStringLiteral("Playback ended early"));
     return {};
+}
+
+std::optional<QString> AudioPlayer::reminderSoundPath()
+{
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const char *file : {"message-new-instant.oga", "message-new-instant.ogg", "message.oga", "bell.oga"}) {
+            const QString path = folder + QStringLiteral("/sounds/freedesktop/stereo/") + QString::fromLatin1(file);
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
+void AudioPlayer::playReminderSound()
+{
+    const std::optional<QString> path = reminderSoundPath();
+    if (!path)
+        return;
+    QThreadPool::globalInstance()->start([path = *path] {
+        auto player = AudioPlayer::fromFile(path);
+        if (player)
+            (void)(*player)->play();
+    });
 }
 
 } // namespace murvane

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -18,6 +19,12 @@ public:
     // Decodes the whole file (a chime is a fraction of a second). Fails with a readable text.
     [[nodiscard]] static tl::expected<std::unique_ptr<AudioPlayer>, QString> fromFile(const QString &path);
     AudioPlayer(std::vector<float> interleaved, int channels, int sampleRate);
+
+    // The desktop sound theme's reminder sound (the freedesktop theme's "message-new-instant", else
+    // its message or bell sound); absent when no such theme is installed.
+    static std::optional<QString> reminderSoundPath();
+    // Plays it once on a worker thread; nothing plays without the theme.
+    static void playReminderSound();
 
     // 0 to 1, applied to the samples.
     void setVolume(float volume) { m_volume = volume; }

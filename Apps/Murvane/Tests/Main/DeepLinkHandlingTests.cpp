@@ -4,19 +4,23 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/AppServices/PendingIntegrationConnection.h"
+#include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
-#include "Murvane/AppServices/AuthorizedViewModel.h"
+#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/AppServices/PendingIntegrationConnection.h"
 #include "Murvane/SignIn/PendingSignIn.h"
+#include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneUI/Controls/Alert.h"
 
 #include <QTest>
 
@@ -362,4 +366,178 @@ TEST_F(DeepLinkHandling, IntegrationCompleteOnlyAnswersAPendingConnection)
     }
     EXPECT_TRUE(log.texts().join(u'\n').contains(QStringLiteral("refused 'integration_complete'")));
     pending.reset();
+}
+
+// The helper's menu and the calendar's pages open command links: each does what it names, at once
+// or after its short wait, and a navigation link that names no place shows the window and says so.
+TEST_F(DeepLinkHandling, CommandLinksDoWhatTheyName)
+{
+    showMainWindow();
+    delegate->launch();
+    signIn();
+    Router &router = model->router();
+    std::vector<QString> alerts;
+    manager->alertPresenter = [&](const std::shared_ptr<Alert> &alert, QWidget *) {
+        alerts.push_back(alert->title + u'|' + alert->primaryAction->title + u'|' + alert->dismissAction->title
+                         + (alert->icon ? QStringLiteral("|icon") : QString()));
+    };
+    const QDateTime endOfDay(clock.now().date(), QTime(23, 59, 59));
+    const auto snooze = [] { return Notifications::Defaults::Autorecording::stored().snoozeDate; };
+    QDateTime opened;
+    const struct
+    {
+        const char *link;
+        std::function<void()> before;
+        std::function<std::optional<QString>()> check; // what went wrong, or nothing
+    } cases[] = {
+            {"murvane://snooze_autorecording", [] { Notifications::Defaults::clearAutoRecordingSnooze(); },
+             [&]() -> std::optional<QString> {
+                 if (snooze() && opened.secsTo(*snooze()) == 7201)
+                     return std::nullopt;
+                 return QStringLiteral("a snooze of 7201 s, not %1 s").arg(snooze() ? opened.secsTo(*snooze()) : -1);
+             }},
+            {"murvane://snooze_autorecording?snooze_kind=rest_of_day",
+             [] { Notifications::Defaults::clearAutoRecordingSnooze(); },
+             [&]() -> std::optional<QString> {
+                 if (snooze() && *snooze() >= endOfDay && clock.now().secsTo(*snooze()) < 86400)
+                     return std::nullopt;
+                 return QStringLiteral("a snooze to the end of the day");
+             }},
+            {"murvane://drop_snooze", [] { Notifications::Defaults::snoozeAutoRecording(3600); },
+             [&]() -> std::optional<QString> {
+                 if (!snooze())
+                     return std::nullopt;
+                 return QStringLiteral("no snooze left");
+             }},
+            {"murvane://create_template", [&] { router.setSelectedSidebarSection(SidebarSection::notes); },
+             [&]() -> std::optional<QString> {
+                 if (router.selectedSidebarSection() == SidebarSection::templates
+                     && router.selectedTemplateId() == QStringLiteral("draft-new-template"))
+                     return std::nullopt;
+                 return QStringLiteral("the new template's draft selected in Templates");
+             }},
+            {"murvane://event_detail?event_reference=E1",
+             [&] { router.setSelectedSidebarSection(SidebarSection::notes); },
+             [&]() -> std::optional<QString> {
+                 if (router.selectedSidebarSection() == SidebarSection::calendar
+                     && router.selectedCalendarEventId() == QStringLiteral("E1"))
+                     return std::nullopt;
+                 return QStringLiteral("event E1 selected in the calendar");
+             }},
+            {"murvane://event_detail", [&] { router.setSelectedSidebarSection(SidebarSection::notes); },
+             [&]() -> std::optional<QString> {
+                 if (router.selectedSidebarSection() == SidebarSection::notes)
+                     return std::nullopt;
+                 return QStringLiteral("no event: the section left as it was");
+             }},
+            {"murvane://leave_review", [&] { alerts.clear(); },
+             [&]() -> std::optional<QString> {
+                 if (alerts == std::vector<QString>{QStringLiteral("Enjoying Murvane?|Leave a Review|Not now")})
+                     return std::nullopt;
+                 return QStringLiteral("the review question once, not [%1]")
+                         .arg(QStringList(alerts.begin(), alerts.end()).join(u','));
+             }},
+            {"murvane://recap", [&] { window->hide(); },
+             [&]() -> std::optional<QString> {
+                 const QStringList warned = log.texts().filter("Navigation route fell through to action handler");
+                 if (window->isVisible() && warned.size() == 1 && warned.first().contains("murvane://recap"))
+                     return std::nullopt;
+                 return QStringLiteral("the window shown and one warning with the link");
+             }},
+    };
+    for (const auto &c : cases) {
+        c.before();
+        opened = clock.now();
+        delegate->openURLs({QUrl(QString::fromLatin1(c.link))}, AppDelegate::LinkOrigin::helper);
+        scheduler.advance(0.25);
+        // The alert is shown one turn of the event loop later.
+        QCoreApplication::processEvents();
+        const std::optional<QString> wrong = c.check();
+        EXPECT_FALSE(wrong) << c.link << ": expected " << wrong.value_or(QString()).toStdString();
+    }
+    manager->alertPresenter = nullptr;
+    model->sessionDidLogout();
+}
+
+// A link from the helper's menu (it marks them "menubar") is recorded as a menu-bar event with its
+// item; the same link from elsewhere is not. Show, log out and stop run the menu's own actions,
+// which record their event in any case.
+TEST_F(DeepLinkHandling, MenuLinksRecordTheirMenuBarItem)
+{
+    showMainWindow();
+    delegate->launch();
+    signIn();
+    const struct
+    {
+        const char *link;
+        const char *info;
+        const char *item;
+        int fromTheMenu;
+        int fromElsewhere;
+    } cases[] = {
+            {"murvane://settings", "Open Settings Menubar", "open_settings", 1, 0},
+            {"murvane://focus_copilot", "Focus Copilot Menubar", "focus_copilot", 1, 0},
+            {"murvane://show_recordings", "Open App Menubar", "open_app", 2, 1},
+            {"murvane://logout", "Log Out Menubar", "logout", 2, 1},
+    };
+    for (const auto &c : cases) {
+        for (const bool fromTheMenu : {true, false}) {
+            LoopbackAnalytics analytics;
+            QString link = QString::fromLatin1(c.link);
+            if (fromTheMenu)
+                link += QStringLiteral("?analytics_placement=menubar");
+            delegate->openURLs({QUrl(link)}, AppDelegate::LinkOrigin::helper);
+            scheduler.advance(0.2);
+            int seen = 0;
+            for (const LoopbackAnalytics::Event &event : analytics.events())
+                if (event.name == u"app_menubar" && event.info() == QLatin1String(c.info)
+                    && event.properties.value("menubar_item").toString() == QLatin1String(c.item))
+                    ++seen;
+            EXPECT_EQ(seen, fromTheMenu ? c.fromTheMenu : c.fromElsewhere) << link.toStdString();
+        }
+    }
+    model->setShowSignOutConfirm(false);
+    model->sessionDidLogout();
+}
+
+// The helper's reminder starts a recording with its own link; during that meeting a finished
+// integration is told in the copilot's chat (the main window stays away) and no reminder shows.
+TEST_F(DeepLinkHandling, DuringAMeetingTheCopilotTellsAndNoReminderShows)
+{
+    showMainWindow();
+    delegate->launch();
+    signIn();
+    AuthorizedViewModel *graph = model->authorizedViewModel();
+    LoopbackAnalytics analytics;
+    delegate->handleDeeplink(QUrl("murvane://toggle_recording?analytics_source=helper_reminder&analytics_placement="
+                                  "reminder&analytics_feature=meeting_detection&analytics_detected_apps=zoom"),
+                             AppDelegate::LinkOrigin::helper);
+    ASSERT_TRUE(waitUntil([&] { return model->isRecordingInProgress(); }, 60000)) << "the recording never started";
+    ASSERT_TRUE(graph->copilot());
+
+    window->hide();
+    PendingIntegrationConnection::shared().reset();
+    PendingIntegrationConnection::shared().begin(QStringLiteral("Slack"));
+    delegate->openURLs({QUrl("murvane://integration_complete?name=Slack")});
+    delegate->handleDeeplink(QUrl("murvane://show_reminder?reminder_title=Weekly&reminder_auto_dismiss=30"),
+                             AppDelegate::LinkOrigin::helper);
+    scheduler.advance(0.15);
+    EXPECT_FALSE(window->isVisible()) << "the main window came forward during the meeting";
+    QStringList chat;
+    for (const Chat::ChatMessagePtr &message : graph->copilot()->viewModel().copilotChatModel()->messages())
+        chat << message->text();
+    EXPECT_TRUE(chat.contains(QStringLiteral("Integration with Slack completed 🎉"))) << chat.join(" | ").toStdString();
+
+    QStringList seen;
+    for (const LoopbackAnalytics::Event &event : analytics.events()) {
+        if (event.name == u"app_reminder")
+            seen << event.info() + u' ' + event.properties.value("metadata").toString() + u' '
+                            + event.properties.value("placement").toString();
+        if (event.name == u"app_deeplink")
+            seen << event.info();
+    }
+    EXPECT_EQ(seen, (QStringList{"Toggle Recording Deeplink", "Start From Reminder source=menu_helper reminder"}));
+    PendingIntegrationConnection::shared().reset();
+    graph->recordingController()->stopRecording(QStringLiteral("test"));
+    model->sessionDidLogout();
 }
