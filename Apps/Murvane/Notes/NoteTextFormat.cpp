@@ -238,13 +238,17 @@ QString notePlainText(const QString &markdown)
 
 QString noteMarkdown(const QTextDocument &document)
 {
+    QStringList blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        blocks.append(noteBlockMarkdown(block));
+    return blocks.join(QLatin1Char('\n'));
+}
+
+QString noteBlockMarkdown(const QTextBlock &block)
+{
     ReadState state;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            state.endLine();
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            readFragment(it.fragment(), state);
-    }
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        readFragment(it.fragment(), state);
     state.endLine();
     return NoteMarkdownTokenizer::markdown(state.tokens);
 }

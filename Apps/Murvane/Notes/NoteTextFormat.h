@@ -15,6 +15,7 @@
 #include <optional>
 
 class QTextCursor;
+class QTextBlock;
 class QTextDocument;
 class QTextEdit;
 
@@ -60,6 +61,8 @@ void fillNoteDocument(QTextDocument &document, const QString &markdown, const QF
 // The document as note text: a box anywhere on a line makes it a checklist item, strikethrough of
 // ticked boxes is not written, colours and sizes are not part of the text.
 QString noteMarkdown(const QTextDocument &document);
+// One paragraph of the document as note text; the document's is its paragraphs' joined by line breaks.
+QString noteBlockMarkdown(const QTextBlock &block);
 
 // The note text as a person reads it in plain text (a preview in a label): a checklist item as a box,
 // empty or ticked, before its words; the emphasis markers and a link's address left out.

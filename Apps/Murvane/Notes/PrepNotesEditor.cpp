@@ -20,7 +20,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace murvane {
 
@@ -55,6 +57,28 @@ bool drawsAsLink(const QTextCharFormat &format)
     return format.isAnchor() && !format.anchorHref().isEmpty();
 }
 
+// The longest address looked for on either side of an edit.
+constexpr int kAddressReach = 2048;
+// The length of text handed to link detection at once, within what it reads.
+constexpr qsizetype kDetectionPiece = LinkDetection::maxCharacters - 1000;
+
+// A paragraph's note text, kept with it until the paragraph is edited.
+class BlockMarkdown final : public QTextBlockUserData
+{
+public:
+    explicit BlockMarkdown(QString markdown)
+        : markdown(std::move(markdown))
+    {
+    }
+    const QString markdown;
+};
+
+void forgetMarkdown(QTextDocument &document, int from, int to)
+{
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next())
+        block.setUserData(nullptr);
+}
+
 void scheduleOnce(QObject *context, std::function<void()> work)
 {
     Scheduler::shared().schedule(0, std::move(work), context);
@@ -64,7 +88,7 @@ void scheduleOnce(QObject *context, std::function<void()> work)
 
 using namespace prep_notes_editor;
 
-bool linkifyNoteDocument(QTextDocument &document, bool joinEdit)
+bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int to)
 {
     QTextCursor cursor(&document);
     bool began = false;
@@ -77,22 +101,56 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit)
         else
             cursor.beginEditBlock();
     };
-    const QString text = document.toPlainText();
-    for (const auto &[url, range] : LinkDetection::links(text)) {
-        const auto [start, length] = range;
-        if (length <= 0 || start + length > text.size())
-            continue;
-        const QTextCharFormat first = formatAt(document, int(start));
+    // The paragraphs of the range, and no further than an address reaches past it.
+    const int length = document.characterCount() - 1;
+    to = to < 0 ? length : std::min(to, length);
+    from = std::clamp(from, 0, to);
+    const QTextBlock first = document.findBlock(from), last = document.findBlock(to);
+    const int start = std::max(first.position(), from - kAddressReach);
+    const int end = std::min({last.position() + last.length() - 1, to + kAddressReach, length});
+    // Where the text is cut inside a paragraph, an address at the cut may go on past it.
+    const bool openStart = start > first.position(), openEnd = end < last.position() + last.length() - 1;
+    QTextCursor reading(&document);
+    reading.setPosition(start);
+    reading.setPosition(end, QTextCursor::KeepAnchor);
+    QString text = reading.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // Link detection reads a few thousand characters at a time: the text goes to it in pieces cut
+    // at a space, so that a paste is linked all through.
+    QList<std::tuple<QUrl, int, int>> found;
+    for (qsizetype piece = 0, pieceOpen = openStart; piece < text.size();) {
+        qsizetype stop = std::min(text.size(), piece + kDetectionPiece);
+        bool stopOpen = stop == text.size() ? openEnd : true;
+        for (qsizetype back = stop; stop < text.size() && back > piece + kDetectionPiece / 2; --back)
+            if (text[back - 1].isSpace()) {
+                stop = back;
+                stopOpen = false;
+                break;
+            }
+        const qsizetype length = stop - piece;
+        for (const auto &[url, range] : LinkDetection::links(text.mid(piece, length))) {
+            const auto [offset, size] = range;
+            if (size > 0 && offset + size <= length && !(pieceOpen && offset == 0)
+                && !(stopOpen && offset + size == length))
+                found.append({url, start + int(piece + offset), int(size)});
+        }
+        piece = stop;
+        pieceOpen = stopOpen;
+    }
+    for (const auto &[url, at, size] : found) {
+        const QTextCharFormat format = formatAt(document, at);
         const QString href = url.toString(QUrl::FullyEncoded);
         // A link found while its address was still being typed grows with it; a link the note or
         // a paste brought is left alone.
-        if (!linkOf(first).isEmpty() && (!first.boolProperty(kDetectedLinkProperty) || first.anchorHref() == href))
+        if (!linkOf(format).isEmpty() && (!format.boolProperty(kDetectedLinkProperty) || format.anchorHref() == href))
             continue;
         if (!NoteRenderer::isOpenableLink(url))
             continue;
         begin();
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
+        cursor.setPosition(at);
+        cursor.setPosition(at + size, QTextCursor::KeepAnchor);
         QTextCharFormat link;
         link.setAnchor(true);
         link.setAnchorHref(url.toString(QUrl::FullyEncoded));
@@ -103,9 +161,11 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit)
     // The look of every drawable link, found now, read from the note or pasted (the runs are
     // collected first: restyling splits the fragments being walked).
     QList<std::pair<int, int>> unstyled;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid() && block.position() <= end; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() < start || fragment.position() > end)
+                continue;
             const QTextCharFormat format = fragment.charFormat();
             if (drawsAsLink(format) && !(format.fontUnderline() && format.foreground().color() == linkColor()))
                 unstyled.append({fragment.position(), fragment.position() + fragment.length()});
@@ -183,6 +243,7 @@ PrepNotesEditor::PrepNotesEditor(Options options, QWidget *parent)
     }
     NoteCommands::resetTypingAttributes(m_textView);
     m_lastRevision = m_textView->document()->revision();
+    connect(m_textView->document(), &QTextDocument::contentsChange, this, &PrepNotesEditor::contentsChanged);
     connect(m_textView, &QTextEdit::textChanged, this, &PrepNotesEditor::textDidChange);
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &PrepNotesEditor::caretMoved);
     m_textView->onCheckboxClicked = [this](int position) { toggleNoteCheckbox(*m_textView->document(), position, true); };
@@ -196,8 +257,9 @@ PrepNotesEditor::PrepNotesEditor(Options options, QWidget *parent)
 int PrepNotesEditor::contentHeight() const
 {
     QTextDocument *document = m_textView->document();
-    if (m_textView->viewport()->width() > 0)
-        document->setTextWidth(m_textView->viewport()->width());
+    // A new width lays the whole text out again: set only when it changed.
+    if (const int width = m_textView->viewport()->width(); width > 0 && document->textWidth() != width)
+        document->setTextWidth(width);
     return int(std::ceil(document->documentLayout()->documentSize().height())) + 4;
 }
 
@@ -205,9 +267,12 @@ void PrepNotesEditor::textDidChange()
 {
     if (m_linkifying)
         return;
+    // Only what the edit touched is looked at again: a key costs the same in a long note.
     m_linkifying = true;
-    linkifyNoteDocument(*m_textView->document(), true);
+    if (m_changedTo >= 0)
+        linkifyNoteDocument(*m_textView->document(), true, m_changedFrom, m_changedTo);
     m_linkifying = false;
+    m_changedTo = -1;
     m_lastRevision = m_textView->document()->revision();
     NoteCommands::resetTypingAttributesUnlessAfterLink(m_textView);
     // Text typed right after a link is not part of it (the editor would carry the anchor on).
@@ -222,8 +287,37 @@ void PrepNotesEditor::textDidChange()
         m_textView->setCurrentCharFormat(typing);
     }
     if (m_options.onChange)
-        m_options.onChange(noteMarkdown(*m_textView->document()));
+        m_options.onChange(markdown());
     reportHeight();
+}
+
+void PrepNotesEditor::contentsChanged(int position, int, int added)
+{
+    QTextDocument &document = *m_textView->document();
+    forgetMarkdown(document, position, position + added);
+    // Link detection's own restyling touches only what is being looked at already.
+    if (m_linkifying)
+        return;
+    m_changedFrom = m_changedTo < 0 ? position : std::min(m_changedFrom, position);
+    m_changedTo = std::max(m_changedTo, position + added);
+}
+
+QString PrepNotesEditor::markdown() const
+{
+    QString text;
+    bool first = true;
+    for (QTextBlock block = m_textView->document()->begin(); block.isValid(); block = block.next()) {
+        auto *kept = static_cast<BlockMarkdown *>(block.userData());
+        if (!kept) {
+            kept = new BlockMarkdown(noteBlockMarkdown(block));
+            block.setUserData(kept);
+        }
+        if (!first)
+            text += QLatin1Char('\n');
+        first = false;
+        text += kept->markdown;
+    }
+    return text;
 }
 
 void PrepNotesEditor::caretMoved()

@@ -18,8 +18,9 @@ namespace murvane {
 
 // Bare addresses of the document become links (a range whose first character already carries a
 // link is left alone); every link is drawn in the link colour, underlined. With `joinEdit` the
-// change joins the previous undo step. True when anything changed.
-bool linkifyNoteDocument(QTextDocument &document, bool joinEdit = false);
+// change joins the previous undo step. With a range, only the text around it is looked at: the
+// paragraphs it touches, as far as an address reaches on either side. True when anything changed.
+bool linkifyNoteDocument(QTextDocument &document, bool joinEdit = false, int from = 0, int to = -1);
 
 // The prep-notes text view: Return continues lists, a plain click on a link opens it once the
 // click ends without a selection.
@@ -56,6 +57,9 @@ public:
 
 private:
     void textDidChange();
+    void contentsChanged(int position, int removed, int added);
+    // The note text, from each paragraph's text kept until the paragraph is edited.
+    QString markdown() const;
     void caretMoved();
     void reportHeight();
 
@@ -63,6 +67,9 @@ private:
     PrepNoteTextView *m_textView;
     bool m_linkifying = false;
     int m_lastRevision = -1;
+    // What the edits since the last change report touched (none when `m_changedTo` < 0).
+    int m_changedFrom = 0;
+    int m_changedTo = -1;
 };
 
 class PrepNotesReadOnlyView : public QTextBrowser

@@ -3,6 +3,7 @@
 
 #include "MurvaneLibraries/Libraries.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -430,15 +431,24 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
     return whole;
 }
 
-// A series cut short by a bound is named in the log once per run.
-void sayCutOnce(const QString &uid)
+// True the first time a thing cut short by a bound (a series, a file) is to be named in the log
+// this run; false after, and once a hundred have been named.
+bool firstToSay(const QString &what)
 {
     static std::mutex lock;
     static QSet<QString> said;
     std::lock_guard guard(lock);
-    if (said.size() > 100 || said.contains(uid))
+    if (said.size() > 100 || said.contains(what))
+        return false;
+    said.insert(what);
+    return true;
+}
+
+// A series cut short by a bound is named in the log once per run.
+void sayCutOnce(const QString &uid)
+{
+    if (!firstToSay(QStringLiteral("series ") + uid))
         return;
-    said.insert(uid);
     qWarning("Local calendars: the series %s repeats more often than is read; the first of its occurrences in a window "
              "are shown (at most %d a series, %d a file)",
              qUtf8Printable(uid.left(200)), IcsCalendarStore::maxOccurrencesPerSeries,
@@ -505,7 +515,102 @@ QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarId
     return events;
 }
 
+// A calendar file cut short, or lines left out of it, are named in the log once per run.
+void sayTextBoundOnce(const QString &path, const CalendarText &text)
+{
+    if (!firstToSay(QStringLiteral("file ") + path))
+        return;
+    if (text.cut)
+        qWarning("Local calendars: %s is larger than is read; the events of its first %lld MiB are shown",
+                 qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20);
+    if (text.linesLeftOut > 0)
+        qWarning("Local calendars: %d lines of %s are longer than %lld KiB and are left out; its other lines are read",
+                 text.linesLeftOut, qUtf8Printable(path), IcsCalendarStore::maxLineBytes >> 10);
+}
+
 } // namespace local_calendar_store_detail
+
+CalendarText IcsCalendarStore::boundedText(QIODevice &device)
+{
+    CalendarText result;
+    QByteArray &out = result.text;
+    // The components open where the text could be cut: the calendar's own, at the end of its events.
+    QList<QByteArray> open, openAtCut;
+    qsizetype cutAt = 0;
+    QByteArray line; // a content line: its first line and the folded ones after it
+    qint64 lineLength = 0;
+    const auto finishLine = [&] {
+        if (lineLength == 0)
+            return;
+        if (lineLength > maxLineBytes) {
+            ++result.linesLeftOut;
+        } else {
+            out += line;
+            const QByteArray trimmed = line.trimmed().toUpper();
+            if (trimmed.startsWith("BEGIN:"))
+                open.append(trimmed.mid(6));
+            else if (trimmed.startsWith("END:") && !open.isEmpty())
+                open.removeLast();
+            if (open.size() <= 1) {
+                cutAt = out.size();
+                openAtCut = open;
+            }
+        }
+        line.clear();
+        lineLength = 0;
+    };
+    qint64 read = 0;
+    bool atLineStart = true;
+    QByteArray chunk;
+    while (!result.cut) {
+        chunk = device.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        read += chunk.size();
+        for (qsizetype at = 0; at < chunk.size() && !result.cut;) {
+            if (atLineStart && chunk[at] != ' ' && chunk[at] != '\t')
+                finishLine();
+            const qsizetype newline = chunk.indexOf('\n', at);
+            const qsizetype end = newline < 0 ? chunk.size() : newline + 1;
+            if (lineLength + (end - at) <= maxLineBytes)
+                line.append(chunk.constData() + at, end - at);
+            lineLength += end - at;
+            atLineStart = newline >= 0;
+            at = end;
+            if (out.size() > maxKeptBytes)
+                result.cut = true;
+        }
+        if (read >= maxReadBytes && !device.atEnd())
+            result.cut = true;
+    }
+    if (!result.cut) {
+        finishLine();
+        return result;
+    }
+    out.truncate(cutAt);
+    for (qsizetype i = openAtCut.size() - 1; i >= 0; --i)
+        out += "END:" + openAtCut[i] + "\r\n";
+    return result;
+}
+
+CalendarText IcsCalendarStore::boundedText(const QByteArray &ics)
+{
+    QBuffer buffer;
+    buffer.setData(ics);
+    buffer.open(QIODevice::ReadOnly);
+    return boundedText(buffer);
+}
+
+std::optional<QByteArray> IcsCalendarStore::readCalendarFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    CalendarText text = boundedText(file);
+    if (text.cut || text.linesLeftOut > 0)
+        local_calendar_store_detail::sayTextBoundOnce(path, text);
+    return std::move(text.text);
+}
 
 void LocalCalendarStore::setCurrentUserEmail(const std::optional<QString> &email)
 {
@@ -617,7 +722,7 @@ QList<LocalCalendarEvent> IcsCalendarStore::parse(const QByteArray &ics, const Q
                                                   const QDateTime &from, const QDateTime &to,
                                                   const std::optional<QString> &currentUserEmail)
 {
-    return local_calendar_store_detail::parse(ics, calendarIdentifier, from, to, currentUserEmail);
+    return local_calendar_store_detail::parse(boundedText(ics).text, calendarIdentifier, from, to, currentUserEmail);
 }
 
 QString IcsCalendarStore::readError() const
@@ -633,10 +738,8 @@ QList<LocalCalendarEvent> IcsCalendarStore::events(const QDateTime &from, const 
     for (const LocalCalendar &calendar : calendars()) {
         if (!calendarIdentifiers.isEmpty() && !calendarIdentifiers.contains(calendar.identifier))
             continue;
-        QFile file(calendarFile(calendar.identifier));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        result += parse(file.readAll(), calendar.identifier, from, to, email);
+        if (const std::optional<QByteArray> text = readCalendarFile(calendarFile(calendar.identifier)))
+            result += local_calendar_store_detail::parse(*text, calendar.identifier, from, to, email);
     }
     return result;
 }
@@ -650,12 +753,13 @@ std::optional<LocalCalendarEvent> IcsCalendarStore::event(const QString &identif
     // Only a folder of the calendars folder: the identifier comes from outside.
     if (calendar.contains(QLatin1Char('/')) || calendar == QLatin1String("..") || calendar == QLatin1String("."))
         return std::nullopt;
-    QFile file(calendarFile(calendar));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = readCalendarFile(calendarFile(calendar));
+    if (!text)
         return std::nullopt;
     // The whole range of the file: a series' first occurrence, a single event's only one.
-    const QList<LocalCalendarEvent> all = parse(file.readAll(), calendar, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-                                                QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC), currentUserEmail());
+    const QList<LocalCalendarEvent> all = local_calendar_store_detail::parse(
+            *text, calendar, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+            QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC), currentUserEmail());
     for (const LocalCalendarEvent &event : all)
         if (event.identifier == identifier)
             return event;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QIODevice;
 
 namespace murvane {
 
@@ -70,6 +71,16 @@ struct LocalCalendarEvent
     QString timeZone;
 
     friend bool operator==(const LocalCalendarEvent &, const LocalCalendarEvent &) = default;
+};
+
+// The text of a calendar file as it is parsed, and what of the file was left out.
+struct CalendarText
+{
+    QByteArray text;
+    // Content lines (with their folded continuations) longer than IcsCalendarStore::maxLineBytes.
+    int linesLeftOut = 0;
+    // The file went on past what is read: the text ends after its last whole component.
+    bool cut = false;
 };
 
 // Reads are safe from any thread, and so is the last release of a shared store; `changed` comes
@@ -147,6 +158,14 @@ public:
     static constexpr qint64 maxRecurrenceWalk = 100000;
     static constexpr qint64 maxRecurrenceWalkPerFile = 1000000;
 
+    // One file is read as far as `maxReadBytes`, and parsed as far as `maxKeptBytes` (50 MB of
+    // events take libical 700 MiB); a content line longer than `maxLineBytes` (libical reads one
+    // line in time that grows with its square) is left out, the rest of its event kept.
+    static constexpr qint64 maxReadBytes = 64 << 20;
+    static constexpr qint64 maxKeptBytes = 16 << 20;
+    static constexpr qint64 maxLineBytes = 256 << 10;
+    [[nodiscard]] static CalendarText boundedText(QIODevice &device);
+    [[nodiscard]] static CalendarText boundedText(const QByteArray &ics);
     // The events of one iCalendar text in a window (tests and the fuzz target read files this way).
     [[nodiscard]] static QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier,
                                                          const QDateTime &from, const QDateTime &to,
@@ -155,6 +174,8 @@ public:
 private:
     void watch();
     QString calendarFile(const QString &identifier) const;
+    // The bounded text of a calendar file (the bounds it met logged once), nothing when it cannot be opened.
+    static std::optional<QByteArray> readCalendarFile(const QString &path);
 
     Options m_options;
     std::unique_ptr<QFileSystemWatcher> m_watcher;

@@ -322,3 +322,100 @@ TEST_F(LocalCalendarStoreTest, RulesWhoseDaysNeverOrRarelyComeAddNoDateAndEndThe
         EXPECT_EQ(starts, c.expected) << c.rule.toStdString();
     }
 }
+
+namespace {
+
+// What reaches Qt's warnings while it lives.
+class CalendarWarnings
+{
+public:
+    CalendarWarnings()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                s_messages.append(text);
+        });
+    }
+    ~CalendarWarnings() { qInstallMessageHandler(m_previous); }
+    QString naming(const QString &path) const
+    {
+        for (const QString &message : s_messages)
+            if (message.contains(path))
+                return message;
+        return {};
+    }
+
+private:
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QStringList titlesOf(const QList<LocalCalendarEvent> &events)
+{
+    QStringList titles;
+    for (const LocalCalendarEvent &event : events)
+        titles << event.title.value_or(QString());
+    return titles;
+}
+
+} // namespace
+
+// One description of 50 MB (on one line, or folded over a million): the event is read without
+// it, the events around it are all read, and the log names the file.
+TEST_F(LocalCalendarStoreTest, ALineLongerThanIsReadIsLeftOutAndTheEventsAroundItKept)
+{
+    const CalendarWarnings warnings;
+    const QByteArray huge(50 << 20, 'x');
+    QByteArray folded = "DESCRIPTION:";
+    for (qsizetype at = 0; at < 4 << 20; at += 74)
+        folded += QByteArray(74, 'y') + "\r\n ";
+    folded += "end\r\n";
+    const QByteArray big
+            = "BEGIN:VEVENT\r\nUID:big\r\nSUMMARY:Big\r\nDTSTART:20260304T150000Z\r\nDTEND:20260304T160000Z\r\n"
+              "DESCRIPTION:"
+            + huge + "\r\nLOCATION:Room 4\r\nEND:VEVENT\r\n";
+    const QByteArray longFolded = "BEGIN:VEVENT\r\nUID:folded\r\nSUMMARY:Folded\r\nDTSTART:20260304T170000Z\r\n"
+            + folded + "END:VEVENT\r\n";
+    writeCalendar("system", calendarText(kOthers + big + longFolded + kWeekly));
+    IcsCalendarStore store;
+    const QList<LocalCalendarEvent> events = store.events(utc(3, 1, 0), utc(4, 1, 0));
+    QStringList titles = titlesOf(events);
+    titles.sort();
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.join(", "), "Big, Folded, Holiday, Lunch, Weekly sync, Weekly sync (moved)");
+    for (const LocalCalendarEvent &event : events)
+        if (event.externalIdentifier == "big") {
+            EXPECT_EQ(event.notes, std::nullopt);
+            EXPECT_EQ(event.location, "Room 4");
+        }
+    const QString file = home.filePath("data/evolution/calendar/system/calendar.ics");
+    EXPECT_TRUE(warnings.naming(file).contains("2 lines")) << warnings.naming(file).toStdString();
+    ASSERT_TRUE(store.event("system:big"));
+    EXPECT_EQ(store.event("system:big")->title, "Big");
+}
+
+// 50 MB of ordinary events: the first of them are read, the rest are not, and the log says which
+// file was cut; the calendar stays whole up to the cut (no event of half its lines).
+TEST_F(LocalCalendarStoreTest, AFileLargerThanIsReadGivesItsFirstEventsAndIsNamed)
+{
+    const CalendarWarnings warnings;
+    QByteArray many;
+    many.reserve(52 << 20);
+    int count = 0;
+    while (many.size() < 50 << 20)
+        many += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(count) + "\r\nSUMMARY:Event " + QByteArray::number(count++)
+                + "\r\nDTSTART:20260304T120000Z\r\nDTEND:20260304T123000Z\r\nDESCRIPTION:" + QByteArray(300, 'd')
+                + "\r\nEND:VEVENT\r\n";
+    writeCalendar("team", calendarText(many));
+    many.clear();
+    IcsCalendarStore store;
+    const QList<LocalCalendarEvent> events = store.events(utc(3, 4, 0), utc(3, 5, 0));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.first().title, "Event 0");
+    EXPECT_LT(events.size(), count);
+    EXPECT_GT(events.size(), count / 8) << "of " << count;
+    EXPECT_EQ(events.last().title, "Event " + QString::number(events.size() - 1));
+    const QString file = home.filePath("data/evolution/calendar/team/calendar.ics");
+    EXPECT_TRUE(warnings.naming(file).contains("larger than is read")) << warnings.naming(file).toStdString();
+}

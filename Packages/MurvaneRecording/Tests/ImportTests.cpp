@@ -487,6 +487,10 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
     text.write("not audio");
     text.close();
     QFile(m_dir.filePath("empty.wav")).open(QIODevice::WriteOnly);
+    // A picture given an audio file's name.
+    ASSERT_TRUE(ffmpegTool({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", "-c:v", "png", "-f", "image2",
+                            m_dir.filePath("picture.mp3")}));
+    ASSERT_TRUE(QFile::copy(m_dir.filePath("picture.mp3"), m_dir.filePath("picture.m4a")));
 
     const struct
     {
@@ -502,6 +506,8 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
             {m_dir.filePath("cut-indexed.mp4"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("noise.mp3"), Kind::audioExtractionFailed, StateKind::extractingAudio},
             {m_dir.filePath("notes.txt"), Kind::unsupportedFormat, StateKind::validating},
+            {m_dir.filePath("picture.mp3"), Kind::unsupportedFormat, StateKind::validating},
+            {m_dir.filePath("picture.m4a"), Kind::unsupportedFormat, StateKind::validating},
             {m_dir.filePath("missing.wav"), Kind::fileNotFound, StateKind::validating},
             {m_dir.filePath("empty.wav"), Kind::fileEmpty, StateKind::idle},
     };
@@ -514,6 +520,8 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
         EXPECT_EQ(importer->state().kind, c.state);
         EXPECT_EQ(workFiles(), QStringList());
         EXPECT_EQ(fileDigest(c.path), digest);
+        if (c.path.contains("picture"))
+            EXPECT_EQ(lastError, "Unsupported file format: PNG image, not audio or video");
         if (c.path.contains("cut-indexed")) {
             // What is in the file against the whole it announces.
             const QRegularExpressionMatch match

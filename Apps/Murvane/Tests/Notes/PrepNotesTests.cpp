@@ -247,3 +247,61 @@ TEST_F(PrepNotesTest, RendersTheSectionAndTheReadOnlyViewInLightAndDark)
         section->flushPendingSave();
     }
 }
+
+// After a paste of 5 MB the note text still comes out whole at every key, and addresses are still
+// linked where the person types, at the end, inside the pasted text and across a line typed apart.
+TEST_F(PrepNotesTest, AfterALargePasteEveryKeyReportsTheWholeNoteAndLinksWhereTyped)
+{
+    QStringList changes;
+    PrepNotesEditor editor({.onChange = [&](const QString &markdown) { changes.append(markdown); }});
+    editor.resize(460, 260);
+    editor.show();
+    PrepNoteTextView *view = editor.textView();
+    view->setFocus();
+    QString pasted;
+    for (int line = 0; pasted.size() < 5'000'000; ++line)
+        pasted += QStringLiteral("Line %1 of the agenda with plain words and https://example.com/%1 in it\n").arg(line);
+    QTextCursor cursor(view->document());
+    cursor.insertText(pasted);
+    QTextDocument &document = *view->document();
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.last(), noteMarkdown(document));
+    EXPECT_TRUE(formatAt(document, int(pasted.indexOf(QStringLiteral("https://example.com/1000")))).isAnchor());
+
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view, QStringLiteral("see https://example.org/end "));
+    // Inside the pasted text: a new line with an address, then a line break in the middle of one.
+    QTextCursor middle(&document);
+    middle.setPosition(int(pasted.indexOf(QStringLiteral("Line 20000 "))));
+    view->setTextCursor(middle);
+    QTest::keyClicks(view, QStringLiteral("read https://example.net/middle now"));
+    QTest::keyClick(view, Qt::Key_Return);
+    middle.setPosition(int(document.toPlainText().indexOf(QStringLiteral("Line 30000 "))) + 4);
+    view->setTextCursor(middle);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QTest::keyClicks(view, QStringLiteral("x"));
+    // A word made bold far into the note.
+    QTextCursor bold(&document);
+    bold.setPosition(int(document.toPlainText().indexOf(QStringLiteral("Line 40000 of the agenda"))) + 18);
+    bold.setPosition(bold.position() + 6, QTextCursor::KeepAnchor);
+    QTextCharFormat weight;
+    weight.setFontWeight(QFont::Bold);
+    bold.mergeCharFormat(weight);
+
+    const QString plain = document.toPlainText();
+    EXPECT_EQ(changes.last(), noteMarkdown(document)) << "the note text reported differs from the document's";
+    EXPECT_TRUE(changes.last().contains(QStringLiteral("\nLinex 30000 of")));
+    const qsizetype edited = changes.last().indexOf(QStringLiteral("Line 40000 of"));
+    EXPECT_TRUE(changes.last().mid(edited).startsWith(QStringLiteral("Line 40000 of the **agenda** with")))
+            << changes.last().mid(edited, 60).toStdString();
+    EXPECT_EQ(changes.last().size(), noteMarkdown(document).size());
+    EXPECT_TRUE(changes.last().endsWith(QStringLiteral("see https://example.org/end ")));
+    for (const QString &address :
+         {QStringLiteral("https://example.org/end"), QStringLiteral("https://example.net/middle")}) {
+        const QTextCharFormat format = formatAt(document, int(plain.indexOf(address)) + 1);
+        EXPECT_TRUE(format.isAnchor()) << address.toStdString();
+        EXPECT_EQ(format.anchorHref(), address);
+    }
+    EXPECT_FALSE(formatAt(document, int(plain.indexOf(QStringLiteral(" now"))) + 1).isAnchor());
+}

@@ -62,10 +62,13 @@ TEST(SettingsVoiceEncoderRow, AChosenCheckpointIsKeptAndTheRowSaysWhatIsInUse)
 {
     DiarizationModelManager::setVoiceEncoderLocation(std::nullopt);
     const auto restore = qScopeGuard([] { DiarizationModelManager::setVoiceEncoderLocation(std::nullopt); });
+    // The package the suite fetched (only a trained encoder is taken: random weights tell no voices apart).
+    const QString package = qEnvironmentVariable("MURVANE_TEST_VOICE_ENCODER");
+    const QStringList wheels = QDir(package).entryList({QStringLiteral("Resemblyzer-*.whl")}, QDir::Files);
+    if (package.isEmpty() || wheels.isEmpty())
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
     QTemporaryDir dir;
-    // A checkpoint of the encoder's shapes with random weights, written by the encoder's reference.
-    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
-    writeReferenceCheckpoint(checkpoint);
+    ASSERT_TRUE(QFile::copy(QDir(package).filePath(wheels.first()), dir.filePath(wheels.first())));
     const QString broken = dir.filePath(QStringLiteral("broken.pt"));
     QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

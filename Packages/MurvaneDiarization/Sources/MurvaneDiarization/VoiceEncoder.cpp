@@ -1,12 +1,14 @@
 #include "MurvaneDiarization/VoiceEncoder.h"
 
 #include "MurvaneExtensions/DataAdditions.h"
+#include "MurvaneLog/Log.h"
 #include <MurvaneWhisper/Parallel.h>
 #include <MurvaneWhisper/WhisperError.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cblas.h>
 
@@ -21,6 +23,7 @@
 #include <numeric>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +43,11 @@ constexpr qint64 kMostCheckpointBytes = 24 << 20;
 constexpr qint64 kMostWheelBytes = 32 << 20;
 constexpr quint64 kMostWheelEntries = 1000;
 constexpr quint64 kMostWheelDirectoryBytes = 1 << 20;
-// The cosine distance below which two made voices are one to the model: the package's encoder puts
-// them 0.27 apart (one voice saying two things: 0.09), weights that merely repeat their biases 0.
-constexpr double kLeastVoiceDistance = 1e-4;
+// How much nearer one made voice saying two things must lie to itself than to any other made voice
+// (cosines): the package's encoder puts a voice at least 0.888 to itself and at most 0.808 to
+// another; its own weights shuffled within each tensor, or multiplied by 1000, put voices nearer
+// others than themselves (0.46 against 0.61), and so do random weights (0.98 against 0.9998).
+constexpr double kLeastVoiceMargin = 0.04;
 const QString kEntry = QStringLiteral("resemblyzer/pretrained.pt");
 const QString kFileName = QStringLiteral("pretrained.pt");
 
@@ -334,10 +339,21 @@ quint64 littleEndian(const QByteArray &bytes, qsizetype at, int width)
     return value;
 }
 
+QByteArray littleEndianBytes(quint64 value, int width)
+{
+    QByteArray bytes(width, '\0');
+    for (int i = 0; i < width; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
 // The package's directory as its end record states it, read before any of it is parsed: a wheel
 // far larger than the model, or one whose directory holds far more entries or bytes than the
-// package's ten files, is refused before libzip reads (and allocates for) every entry.
-void checkWheelDirectory(const ChosenFile &file, const QString &path)
+// package's ten files, is refused before a byte of its directory is read. Of that directory only
+// the entry of the checkpoint is taken: the archive returned holds that entry alone (its header,
+// its data and its directory record), so that what is read of the package is what was bounded
+// here, whatever other directories the file holds.
+QByteArray checkpointArchive(const ChosenFile &file, const QString &path)
 {
     const auto refuse = [&](const QString &why) {
         whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2").arg(path, why));
@@ -358,6 +374,7 @@ void checkWheelDirectory(const ChosenFile &file, const QString &path)
         refuse(QStringLiteral("it has no zip directory"));
     quint64 entries = std::max(littleEndian(tail, end + 8, 2), littleEndian(tail, end + 10, 2));
     quint64 directoryBytes = littleEndian(tail, end + 12, 4);
+    quint64 directoryAt = littleEndian(tail, end + 16, 4);
     // A zip64 archive states its counts again in a record of its own, which its locator (just
     // before the end record) points at.
     if (end >= 20 && littleEndian(tail, end - 20, 4) == 0x07064b50) {
@@ -367,19 +384,78 @@ void checkWheelDirectory(const ChosenFile &file, const QString &path)
             refuse(QStringLiteral("its zip64 directory record is missing"));
         entries = std::max({entries, littleEndian(record, 24, 8), littleEndian(record, 32, 8)});
         directoryBytes = std::max(directoryBytes, littleEndian(record, 40, 8));
+        directoryAt = littleEndian(record, 48, 8);
     }
     if (entries > kMostWheelEntries || directoryBytes > kMostWheelDirectoryBytes)
         refuse(QStringLiteral("its directory holds %1 entries in %2 bytes, far more than the voice encoder's package")
                        .arg(entries)
                        .arg(directoryBytes));
+    if (directoryAt + directoryBytes > quint64(file.size()))
+        refuse(QStringLiteral("its directory lies past its end"));
+    const QByteArray directory = file.read(qint64(directoryAt), qint64(directoryBytes));
+    // The directory's record of the checkpoint: 46 bytes, then its name, extra field and comment.
+    constexpr qsizetype kRecord = 46, kLocalHeader = 30;
+    const QByteArray wanted = kEntry.toUtf8();
+    qsizetype record = -1, recordLength = 0;
+    for (qsizetype at = 0; at + kRecord <= directory.size() && littleEndian(directory, at, 4) == 0x02014b50;) {
+        const qsizetype name = qsizetype(littleEndian(directory, at + 28, 2));
+        const qsizetype length = kRecord + name + qsizetype(littleEndian(directory, at + 30, 2))
+                + qsizetype(littleEndian(directory, at + 32, 2));
+        if (at + length > directory.size())
+            break;
+        if (directory.mid(at + kRecord, name) == wanted) {
+            record = at;
+            recordLength = length;
+            break;
+        }
+        at += length;
+    }
+    if (record < 0)
+        whisper::failDamaged(QStringLiteral("The package %1 holds no %2").arg(path, kEntry));
+    const quint64 compressed = littleEndian(directory, record + 20, 4),
+                  offset = littleEndian(directory, record + 42, 4);
+    // Sizes and places past 4 GiB (zip64's) are no entry of a package of 32 MiB.
+    if (compressed == 0xffffffffu || offset == 0xffffffffu || littleEndian(directory, record + 24, 4) == 0xffffffffu)
+        refuse(QStringLiteral("its entry %1 is far larger than the voice encoder's checkpoint").arg(kEntry));
+    const QByteArray header = file.read(qint64(offset), kLocalHeader);
+    if (header.size() < kLocalHeader || littleEndian(header, 0, 4) != 0x04034b50)
+        refuse(QStringLiteral("its entry %1 is not where its directory says").arg(kEntry));
+    const quint64 headerLength = kLocalHeader + littleEndian(header, 26, 2) + littleEndian(header, 28, 2);
+    if (offset + headerLength + compressed > quint64(file.size()))
+        refuse(QStringLiteral("its entry %1 goes on past its end").arg(kEntry));
+    QByteArray archive = file.read(qint64(offset), qint64(headerLength + compressed));
+    const quint64 archiveDirectoryAt = quint64(archive.size());
+    QByteArray entry = directory.mid(record, recordLength);
+    entry.replace(42, 4, littleEndianBytes(0, 4));
+    archive += entry;
+    archive += littleEndianBytes(0x06054b50, 4) + littleEndianBytes(0, 4) + littleEndianBytes(1, 2)
+            + littleEndianBytes(1, 2) + littleEndianBytes(quint64(entry.size()), 4)
+            + littleEndianBytes(archiveDirectoryAt, 4) + littleEndianBytes(0, 2);
+    return archive;
 }
 
 QByteArray readWheelEntry(const ChosenFile &file, const QString &path)
 {
-    checkWheelDirectory(file, path);
+    const QByteArray archive = checkpointArchive(file, path);
+    // The archive of the checkpoint's entry, handed to libzip in memory.
+    const int memory = ::memfd_create("voice-encoder-entry", MFD_CLOEXEC);
+    if (memory < 0)
+        whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const auto closing = qScopeGuard([memory] { ::close(memory); });
+    for (qsizetype done = 0; done < archive.size();) {
+        const ssize_t wrote = ::write(memory, archive.constData() + done, std::size_t(archive.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2")
+                                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        done += wrote;
+    }
+    ::lseek(memory, 0, SEEK_SET);
     std::optional<QByteArray> bytes;
     try {
-        bytes = Data::zipEntry(file.descriptor(), path, kEntry, kMostCheckpointBytes);
+        bytes = Data::zipEntry(memory, path, kEntry, kMostCheckpointBytes);
     } catch (const std::exception &error) {
         whisper::failDamaged(QStringLiteral("The package %1 cannot be read: %2").arg(path, QString::fromUtf8(error.what())));
     }
@@ -451,18 +527,28 @@ double cosineOf(const std::vector<float> &a, const std::vector<float> &b)
 
 VoiceEncoderJudgement judgeVoiceEncoder(const VoiceEncoderModel &model)
 {
-    const std::vector<float> first = voiceOf(model, madeVoice(110, 1.0, 0));
-    const std::vector<float> again = voiceOf(model, madeVoice(110, 1.0, 1));
-    const std::vector<float> other = voiceOf(model, madeVoice(220, 1.18, 0));
+    // A low, a higher and a child's voice (pitch and vocal tract), each saying two things.
+    static constexpr struct
+    {
+        double pitch, tract;
+    } kVoices[] = {{110, 1.0}, {220, 1.18}, {300, 1.3}};
+    constexpr int kVoiceCount = int(std::size(kVoices));
+    std::vector<float> heard[kVoiceCount][2];
+    for (int v = 0; v < kVoiceCount; ++v)
+        for (int u = 0; u < 2; ++u)
+            heard[v][u] = voiceOf(model, madeVoice(kVoices[v].pitch, kVoices[v].tract, u));
     VoiceEncoderJudgement judgement;
-    judgement.sameVoice = cosineOf(first, again);
-    judgement.otherVoice = std::max(cosineOf(first, other), cosineOf(again, other));
+    judgement.sameVoice = 1;
+    judgement.otherVoice = -1;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        judgement.sameVoice = std::min(judgement.sameVoice, cosineOf(heard[v][0], heard[v][1]));
+        for (int w = v + 1; w < kVoiceCount; ++w)
+            for (int u = 0; u < 2; ++u)
+                for (int x = 0; x < 2; ++x)
+                    judgement.otherVoice = std::max(judgement.otherVoice, cosineOf(heard[v][u], heard[w][x]));
+    }
     return judgement;
 }
-
-namespace {
-
-} // namespace
 
 std::vector<float> voiceEncoderMel(const float *samples, std::size_t count)
 {
@@ -516,33 +602,64 @@ void setLevel(std::vector<float> &samples, double dbfs)
 
 std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::load(const QString &location)
 {
-    const QFileInfo info(location);
-    QString file = location;
-    if (info.isDir()) {
+    // A folder's candidates in order: the checkpoint, as the package unpacked holds it, and the
+    // newest wheel; the first that loads is the encoder.
+    QStringList files{location};
+    if (QFileInfo(location).isDir()) {
         const QDir dir(location);
-        file.clear();
+        files.clear();
         for (const QString &candidate : {kFileName, kEntry})
             if (QFileInfo(dir.filePath(candidate)).isFile()) {
-                file = dir.filePath(candidate);
+                files << dir.filePath(candidate);
                 break;
             }
-        if (file.isEmpty()) {
-            const QStringList wheels = dir.entryList({QStringLiteral("Resemblyzer-*.whl"), QStringLiteral("resemblyzer-*.whl")},
-                                                     QDir::Files, QDir::Name);
-            if (wheels.isEmpty())
-                whisper::failDamaged(
-                        QStringLiteral("The folder %1 holds neither pretrained.pt nor the Resemblyzer package").arg(location));
-            file = dir.filePath(wheels.last());
+        const QStringList wheels = dir.entryList(
+                {QStringLiteral("Resemblyzer-*.whl"), QStringLiteral("resemblyzer-*.whl")}, QDir::Files, QDir::Name);
+        if (!wheels.isEmpty())
+            files << dir.filePath(wheels.last());
+        if (files.isEmpty())
+            whisper::failDamaged(QStringLiteral("The folder %1 holds neither pretrained.pt nor the Resemblyzer package")
+                                         .arg(location));
+    }
+    QStringList refusals;
+    for (const QString &file : std::as_const(files)) {
+        try {
+            std::shared_ptr<const VoiceEncoderModel> model = loadFile(file);
+            if (!refusals.isEmpty())
+                Log::warning(Log::message(refusals.join(QStringLiteral("; ")), "; the voice encoder is read from ",
+                                          file, ", which lies beside it"),
+                             {.domain = Log::Domain::recording});
+            return model;
+        } catch (const whisper::ModelDamagedError &error) {
+            refusals << QString::fromUtf8(error.what());
         }
     }
+    if (refusals.size() == 1)
+        whisper::failDamaged(refusals.first());
+    // Each refused file by its own reason: the first, and those that lay beside it.
+    QString reason = refusals.first();
+    for (qsizetype i = 1; i < refusals.size(); ++i)
+        reason += QStringLiteral("; beside it, %1 was refused too: %2").arg(files[i], refusals[i]);
+    whisper::failDamaged(reason);
+}
+
+std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::loadFile(const QString &file)
+{
     const ChosenFile chosen(file);
     const bool isZip = chosen.read(0, 4) == QByteArray("PK\x03\x04", 4);
     const QByteArray bytes = isZip ? readWheelEntry(chosen, file) : readCheckpointFile(chosen, file);
-    std::shared_ptr<const VoiceEncoderModel> model = fromStateDict(readTorchStateDict(bytes));
-    // Weights of the right shapes are not yet an encoder: one whose embeddings of two voices are
-    // nothing, or one and the same, would make every meeting one speaker.
+    std::shared_ptr<const VoiceEncoderModel> model;
+    try {
+        model = fromStateDict(readTorchStateDict(bytes));
+    } catch (const whisper::ModelDamagedError &error) {
+        // The checkpoint's reasons say what is wrong inside it; the file is named here.
+        whisper::failDamaged(QStringLiteral("The voice encoder's file %1 cannot be used: %2")
+                                     .arg(file, QString::fromUtf8(error.what())));
+    }
+    // Weights of the right shapes are not yet an encoder: one that puts one voice saying two things
+    // no nearer itself than to another voice would make every meeting one speaker.
     const VoiceEncoderJudgement judgement = judgeVoiceEncoder(*model);
-    if (judgement.sameVoice <= 0 || 1 - judgement.otherVoice < kLeastVoiceDistance)
+    if (judgement.sameVoice <= 0 || judgement.sameVoice - judgement.otherVoice < kLeastVoiceMargin)
         whisper::failDamaged(QStringLiteral("The voice encoder's file %1 holds weights that cannot tell voices apart").arg(file));
     return model;
 }

@@ -38,7 +38,8 @@ class VoiceEncoderModel
 public:
     // The checkpoint at `location`: pretrained.pt itself, the package's wheel holding it
     // (resemblyzer/pretrained.pt), or a folder holding either file (the unpacked package or the
-    // wheel as downloaded). Throws whisper::ModelDamagedError naming the fault.
+    // wheel as downloaded; the first of them that loads, a refused one named in the log). Throws
+    // whisper::ModelDamagedError naming each file refused and its fault.
     static std::shared_ptr<const VoiceEncoderModel> load(const QString &location);
     // From a state dictionary of the network's tensors (lstm.weight_ih_l0 ... linear.bias).
     static std::shared_ptr<const VoiceEncoderModel> fromStateDict(const std::map<QString, CheckpointTensor> &tensors);
@@ -62,6 +63,7 @@ public:
     [[nodiscard]] std::size_t weightCount() const;
 
 private:
+    static std::shared_ptr<const VoiceEncoderModel> loadFile(const QString &file);
     VoiceEncoderModel() = default;
 
     struct Layer
@@ -78,8 +80,9 @@ private:
     void embedBatch(const Window *windows, int count, float *out) const;
 };
 
-// How the model places voices the program makes itself: the cosine of one voice saying two things,
-// and the nearest of that voice to another (0 where an embedding is nothing).
+// How the model places voices the program makes itself (three voices, each saying two things, none
+// of them heard in its training): the least cosine of one voice saying two things, and the greatest
+// of any voice to another (0 where an embedding is nothing).
 struct VoiceEncoderJudgement
 {
     double sameVoice = 0;

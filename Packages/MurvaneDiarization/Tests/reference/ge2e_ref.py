@@ -9,6 +9,9 @@ and a writer of small checkpoints in torch's legacy format, for the tests of the
                                                   package's file has); with a fill ("nan", "inf",
                                                   "0", "3e38", ...), every weight is that value
                                                   instead; "sines": small sines of the index
+    ge2e_ref.py altered <checkpoint> <out.pt> permuted|scaled
+                                                  the weights of a checkpoint with each tensor's
+                                                  values shuffled, or multiplied by 1000
     ge2e_ref.py forward <checkpoint> <samples.f32> <mel.f32> <embeddings.f32> start:frames ...
                                                   the mel of the samples and one embedding per window
                                                   (first frame and frames), float32 little-endian
@@ -90,13 +93,31 @@ def random_state(seed):
 
 
 def write_checkpoint(path, seed, fill=None):
-    torch, _ = _stand_ins()
     state = random_state(seed)
     if fill == "sines":
         state = [(name, (1e-3 * np.sin(np.arange(values.size) * 0.37)).astype(np.float32).reshape(values.shape))
                  for name, values in state]
     elif fill is not None:
         state = [(name, np.full_like(values, float(fill))) for name, values in state]
+    write_state(path, state)
+
+
+def write_altered(source, path, how):
+    """The weights of `source` in the wrong places ("permuted": each tensor's values shuffled) or at
+    the wrong size ("scaled": each multiplied by 1000), written as a checkpoint of its own."""
+    random = np.random.default_rng(5)
+    state = []
+    for name, values in read_checkpoint(source).items():
+        if how == "permuted":
+            values = random.permutation(values.ravel()).reshape(values.shape)
+        else:
+            values = values * np.float32(1000)
+        state.append((name, values.astype(np.float32)))
+    write_state(path, state)
+
+
+def write_state(path, state):
+    torch, _ = _stand_ins()
     # The LSTM's weights share one storage, each at its offset, as the package's file has them.
     lstm = [values for name, values in state if name.startswith("lstm.")]
     flat = np.concatenate([v.ravel() for v in lstm])
@@ -245,6 +266,9 @@ def embed(tensors, mel):
 def main(argv):
     if len(argv) >= 2 and argv[0] == "write":
         write_checkpoint(argv[1], int(argv[2]) if len(argv) > 2 else 1, argv[3] if len(argv) > 3 else None)
+        return 0
+    if len(argv) == 4 and argv[0] == "altered":
+        write_altered(argv[1], argv[2], argv[3])
         return 0
     if len(argv) >= 5 and argv[0] == "forward":
         tensors = read_checkpoint(argv[1])

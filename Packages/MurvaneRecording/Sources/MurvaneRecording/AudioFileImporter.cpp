@@ -279,6 +279,25 @@ std::optional<QString> AudioFileImporter::sniffedExtension(const QString &filePa
     return std::nullopt;
 }
 
+std::optional<QString> AudioFileImporter::sniffedImage(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(12);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("PNG");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("JPEG");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QStringLiteral("GIF");
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("WebP");
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+        return QStringLiteral("TIFF");
+    return std::nullopt;
+}
+
 QString AudioFileImporter::loadableSourceURL(const QString &filePath) const
 {
     const QString extension = QFileInfo(filePath).suffix().toLower();
@@ -309,6 +328,9 @@ QCoro::Task<QString> AudioFileImporter::prepareAudio(std::shared_ptr<Run> run, Q
     const QString extension = QFileInfo(filePath).suffix().toLower();
     if (!isSupported(extension))
         throw ImportError::unsupportedFormat(extension);
+    // A picture named as audio holds no sound: said as what it is, not as a video without audio.
+    if (const std::optional<QString> image = sniffedImage(filePath))
+        throw ImportError::unsupportedFormat(QStringLiteral("%1 image, not audio or video").arg(*image));
     if (extension == QLatin1String("m4a"))
         co_return filePath;
     setState(State::make(State::Kind::extractingAudio));

@@ -76,6 +76,8 @@ public:
     // folder when its signature names another type than its extension. Throws CommonError.
     QString loadableSourceURL(const QString &filePath) const;
     [[nodiscard]] static std::optional<QString> sniffedExtension(const QString &filePath);
+    // "PNG", "JPEG", "GIF", "WebP" or "TIFF" when the file's first bytes are those of an image.
+    [[nodiscard]] static std::optional<QString> sniffedImage(const QString &filePath);
 
 Q_SIGNALS:
     void stateChanged();
