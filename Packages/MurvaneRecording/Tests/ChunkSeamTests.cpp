@@ -437,6 +437,30 @@ protected:
     std::shared_ptr<TranscriberManager> manager;
 };
 
+// A window that begins in a pause before a turn: its first word starts where its voice does, not
+// at the window's start (where it would lie in the turn before, and go to the wrong speaker).
+TEST_F(RealWhisperChunkSeam, aWindowsFirstWordStartsWhereItsVoiceDoes)
+{
+    startTiny();
+    QTemporaryDir dir;
+    const std::vector<float> turn = spoken(dir.path(), QStringLiteral("Then we look at the plan for Friday."));
+    ASSERT_FALSE(turn.empty()) << "espeak-ng did not speak";
+    const double onset = 2.0;
+    std::vector<float> audio(size_t(onset * 16000), 0.0f);
+    audio.insert(audio.end(), turn.begin(), turn.end());
+    audio.resize(audio.size() + size_t(0.5 * 16000), 0.0f);
+    const QString path = dir.filePath(QStringLiteral("turn.wav"));
+    ASSERT_TRUE(writeWave16(path, audio));
+    auto heard = manager->transcribeAudioFile(path, AudioChannel::microphone, 0);
+    const QList<TranscriptSegment> segments = runTask(std::move(heard));
+    ASSERT_FALSE(segments.isEmpty());
+    ASSERT_TRUE(segments.first().words && !segments.first().words->isEmpty());
+    const WordTimingInfo &first = segments.first().words->first();
+    EXPECT_GE(first.start, onset - 0.2) << first.word.toStdString() << " from " << first.start << " s, its voice from "
+                                        << onset << " s";
+    EXPECT_GE(segments.first().timestamp, onset - 0.2);
+}
+
 TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
 {
     DownloadedWhisperTiny model;
