@@ -1,6 +1,8 @@
 // Speaker attribution of transcript blocks from an uploaded diarization.
 #include "TranscriptAttribution.h"
 
+#include "MurvaneCore/Sentences.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QRegularExpression>
@@ -147,6 +149,12 @@ void appendAttributed(QJsonArray &blocks, const QJsonObject &block, const QList<
     }
     for (TimedWord &word : words)
         word.speaker = speakerOver(word.start, word.end, turns, false);
+    // A sentence's first words outside every turn go with their sentence, the others with the
+    // utterance around them.
+    Sentences::openingsJoinTheirSentence(
+            words, [](const TimedWord &word) { return word.text; },
+            [](const TimedWord &word) { return word.speaker.has_value(); },
+            [](TimedWord &word, const TimedWord &from) { word.speaker = from.speaker; });
     fillFromNeighbours(words);
     if (!words.first().speaker) {
         const std::optional<QString> speaker = speakerOver(start, end, turns, true);

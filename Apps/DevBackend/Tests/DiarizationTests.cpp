@@ -170,6 +170,25 @@ TEST_F(DevBackendDiarization, aBodyThatIsNoDiarizationIsRefusedAndChangesNothing
 
 // Turns whose speakers the upload does not name: the person who speaks first reads "Speaker 1",
 // the next "Speaker 2", whatever number their labels carry.
+// The second voice's turn found late, after the first word of its sentence: that word goes with
+// its sentence, not with the turn before.
+TEST_F(DevBackendDiarization, aSentencesFirstWordOutsideEveryTurnGoesWithItsSentence)
+{
+    ASSERT_TRUE(opened);
+    const QString id = uploadTwoVoices();
+    ASSERT_FALSE(id.isEmpty());
+    SubmitDiarizationRequest request = twoVoices();
+    request.segments[0].endTime = 3.5;
+    request.segments[1].startTime = 4.35;
+    ASSERT_TRUE(value(client->submitDiarization(id, request), "diarization"));
+    const std::optional<MurvaneRecording> read = readUntilDone(id);
+    ASSERT_TRUE(read && read->progress.isCompleted());
+    const QStringList shown = blocksOf(*read);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("Speaker 0: Good morning, I am Ann. @2"));
+    EXPECT_EQ(shown[1], QStringLiteral("Speaker 1: Hello Ann, I am Bo. @4"));
+}
+
 TEST_F(DevBackendDiarization, unnamedSpeakersAreNumberedInTheOrderTheyFirstSpeak)
 {
     ASSERT_TRUE(opened);

@@ -230,6 +230,9 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Its audio file is gone.")},
                      {QStringLiteral("recording.pending_upload.failed.kept"),
                       QStringLiteral("A copy is kept on this computer.")},
+                     {QStringLiteral("recording.pending_upload.failed.next_start"),
+                      QStringLiteral("Murvane's server could not be reached. The audio stays on this computer and "
+                                     "is sent at the next start or wake.")},
                      {QStringLiteral("notes.view_mode.list"), QStringLiteral("List")},
                      {QStringLiteral("notes.view_mode.tiles"), QStringLiteral("Tiles")},
                      {QStringLiteral("notes.view_mode.timeline"), QStringLiteral("Timeline")},

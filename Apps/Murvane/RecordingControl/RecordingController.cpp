@@ -236,8 +236,11 @@ void RecordingController::showRecoveryToast(const QStringList &recordingIds)
     QStringList body;
     if (!places.isEmpty())
         body.append(localized("recording.recovered.saved_in").arg(places.join(QStringLiteral(", "))));
-    if (m_model->lastRecoverySends())
+    if (m_model->lastRecoverySends()) {
         body.append(localized("recording.recovered.sending"));
+        for (const QString &id : recordingIds)
+            m_announcedSending.insert(id);
+    }
     // What no file held is said too: the seconds of the chunk being recorded when Murvane ended.
     const QList<double> &lost = m_model->lastRecoveryLostFrom();
     if (lost.size() == 1 && recordingIds.size() == 1) {
@@ -258,7 +261,13 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
     // A transient failure stays quiet (the user heard when the upload first failed), and audio
     // kept on the computer by choice is no news.
     const Model::PendingUploadDrop drop = m_model->pendingUploadDrop(recordingId);
-    if (outcome == QLatin1String("completed")) {
+    const bool announced = m_announcedSending.remove(recordingId);
+    if (outcome == QLatin1String("will_retry")) {
+        // A recovery said this audio is being sent: it was not, and waits for the next start.
+        if (announced)
+            m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
+                                        localized("recording.pending_upload.failed.next_start"));
+    } else if (outcome == QLatin1String("completed")) {
         // Recordings that waited through an outage go one after the other: one notice once the
         // run sending them ended.
         ++m_sentInRetryRun;
@@ -517,6 +526,10 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
     else
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
     stopRecording(std::nullopt, QStringLiteral("quit"));
+    // Seconds are left, not the minute a chunk's transcription may take: the chunks go up with
+    // their audio now, and the backend transcribes what this computer did not.
+    for (const std::shared_ptr<RecordingSession> &session : sessions)
+        session->sendChunksWithoutTranscripts();
     Clock &clock = Clock::shared();
     const double start = clock.monotonic();
     for (const std::shared_ptr<RecordingSession> &session : sessions) {

@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -201,6 +202,8 @@ private:
     // The audio sent by the model's run of stored uploads, told once that run ended.
     void tellSentAfterRetryRun();
     int m_sentInRetryRun = 0;
+    // Recordings a recovery notice said are being sent: a send that fails after all is told.
+    QSet<QString> m_announcedSending;
     QTimer *m_sentNotice = nullptr;
 
     void forwardToDelegates(const std::function<void(RecordingSessionDelegate &)> &call);

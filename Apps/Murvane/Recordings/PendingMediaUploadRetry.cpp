@@ -580,7 +580,7 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
     const FullAudioUploadChannel channel = FullAudioUploadChannel::choose(
             file, record.directUploadLink, FullAudioUploadChannel::defaultGatewayMaxBytes);
-    const auto outcome = [record, end, uploader, file, notKept](std::optional<ErrorPtr> error, bool permanent) {
+    const auto settle = [record, end, uploader, file, notKept](std::optional<ErrorPtr> error, bool permanent) {
         PendingMediaUploadStore store(PreferencesStore::standard());
         // Changed between the look above and the send's open: what went up is not what was kept.
         if (!error && !record.isKeptFile(file)) {
@@ -609,6 +609,23 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
                          {.domain = Log::Domain::recording});
             end(QStringLiteral("will_retry"));
         }
+    };
+    // Nothing is given up, or left for the next start, on a link that may be stale: the backend's
+    // links for the recording now are tried first.
+    QPointer<Model> self(this);
+    const QUrl used = channel.kind == FullAudioUploadChannel::Kind::direct ? channel.directURL : record.uploadMediaLink;
+    const auto outcome = [self, settle, record, finish, used](std::optional<ErrorPtr> error, bool permanent) {
+        if (!error || !self || !FullAudioUploadChannel::isStaleLinkFailure(*error))
+            return settle(error, permanent);
+        self->renewUploadLinks(record.recordingId, used, [self, settle, record, finish, error, permanent](auto links) {
+            if (!links || !self)
+                return settle(error, permanent);
+            PendingMediaUpload renewed = record;
+            renewed.uploadMediaLink = links->first;
+            if (links->second)
+                renewed.directUploadLink = links->second;
+            self->retryPendingMediaUpload(renewed, finish);
+        });
     };
     switch (channel.kind) {
     case FullAudioUploadChannel::Kind::overCap:
@@ -646,6 +663,51 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
                               });
         return;
     }
+}
+
+void Model::renewUploadLinks(const QString &recordingId, const QUrl &failed,
+                             std::function<void(std::optional<std::pair<QUrl, std::optional<QUrl>>>)> renewed)
+{
+    QSet<QUrl> &asked = m_uploadLinksAskedAbout[recordingId];
+    if (!m_api || recordingId.startsWith(QLatin1String("local_id_")) || asked.contains(failed))
+        return renewed(std::nullopt);
+    asked.insert(failed);
+    Log::info(Log::message("The upload link of ", recordingId, " failed: asking the backend for its links again"),
+              {.domain = Log::Domain::recording});
+    QPointer<Model> self(this);
+    executeAsync(m_api->getRecording(recordingId, Authorized::GetRecordingSource::sync, false),
+                 [self, recordingId, failed, renewed](Result<Authorized::MurvaneRecording> result) {
+                     DispatchQueue::runOnMain(0, [self, recordingId, failed, renewed, result = std::move(result)] {
+                         if (!self)
+                             return;
+                         const auto link = [](const std::optional<QString> &text) -> std::optional<QUrl> {
+                             const QUrl url(text.value_or(QString()), QUrl::StrictMode);
+                             if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
+                                 return std::nullopt;
+                             return url;
+                         };
+                         const std::optional<QUrl> media = result ? link(result->uploadMediaLink) : std::nullopt;
+                         const std::optional<QUrl> direct = result ? link(result->uploadFullAudioLink) : std::nullopt;
+                         if (!media || (*media == failed && (!direct || *direct == failed))) {
+                             Log::warning(
+                                     Log::message("The backend gave ", recordingId, " no new upload link",
+                                                  result ? QString() : QStringLiteral(": ") + result.error().what()),
+                                     {.domain = Log::Domain::recording});
+                             return renewed(std::nullopt);
+                         }
+                         Log::info(Log::message("The backend gave ", recordingId, " a new upload link"),
+                                   {.domain = Log::Domain::recording});
+                         // The stored full-audio upload goes to the new links too.
+                         PendingMediaUploadStore store(PreferencesStore::standard());
+                         if (std::optional<PendingMediaUpload> stored = store.record(recordingId)) {
+                             stored->uploadMediaLink = *media;
+                             if (direct)
+                                 stored->directUploadLink = direct;
+                             store.save(*stored);
+                         }
+                         renewed(std::pair{*media, direct});
+                     });
+                 });
 }
 
 } // namespace murvane::Recordings

@@ -18,6 +18,7 @@
 #include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
+#include "MurvaneRecording/FullAudioUploadChannel.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/TranscriberManager.h"
@@ -611,8 +612,8 @@ void Model::sendNextRescuedChunk(std::shared_ptr<RecordingUploader> uploader, QL
     }
     QPointer<Model> self(this);
     uploader->uploadChunk(request,
-                          [self, uploader, chunk, chunks, targets, held,
-                           recordingId = recordingId](Result<ServerRecordingResult> result) {
+                          [self, uploader, chunk, chunks, targets, held, recordingId = recordingId,
+                           link = link](Result<ServerRecordingResult> result) {
                               if (result) {
                                   for (const auto &file : {chunk.chunk.microphone, chunk.chunk.loopback}) {
                                       if (file)
@@ -623,11 +624,40 @@ void Model::sendNextRescuedChunk(std::shared_ptr<RecordingUploader> uploader, QL
                                                          " of ", recordingId),
                                             {.domain = Log::Domain::recording});
                               } else {
-                                  // Kept on disk with its record: the audio is also in the full file, sent on its own.
                                   Log::warning(Log::message("Interrupted-session recovery could not send chunk ",
                                                             chunk.chunk.index, " of ", recordingId, ": ",
                                                             result.error().what()),
                                                {.domain = Log::Domain::recording});
+                                  // The link stored by the run before may lead nowhere now: with the one
+                                  // the backend gives now, this chunk and the recording's next ones go again.
+                                  const bool stale
+                                          = FullAudioUploadChannel::isStaleLinkFailure(makeErrorPtr(result.error()));
+                                  DispatchQueue::runOnMain(
+                                          0, [self, uploader, chunk, chunks, targets, held, recordingId, link, stale] {
+                                              if (!self)
+                                                  return;
+                                              if (!stale)
+                                                  return self->sendNextRescuedChunk(uploader, chunks, targets, held);
+                                              self->renewUploadLinks(
+                                                      recordingId, link,
+                                                      [self, uploader, chunk, chunks, targets, held,
+                                                       recordingId](auto links) mutable {
+                                                          if (!self)
+                                                              return;
+                                                          if (links) {
+                                                              chunks.prepend(chunk);
+                                                              targets.prepend({recordingId, links->first});
+                                                              for (auto &target : targets) {
+                                                                  if (target.first == recordingId)
+                                                                      target.second = links->first;
+                                                              }
+                                                          }
+                                                          // Otherwise kept on disk with its record for the next start:
+                                                          // its audio is also in the full file, sent on its own.
+                                                          self->sendNextRescuedChunk(uploader, chunks, targets, held);
+                                                      });
+                                          });
+                                  return;
                               }
                               DispatchQueue::runOnMain(0, [self, uploader, chunks, targets, held] {
                                   if (self)

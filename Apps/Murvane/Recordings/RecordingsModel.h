@@ -450,6 +450,12 @@ private:
                                 std::function<void()> then);
     void retryPendingMediaUpload(const PendingMediaUpload &record,
                                  std::function<void(const QString &, PendingUploadDrop)> end);
+    // A stored upload link may lead nowhere now (refused, unreachable, expired): the backend is
+    // asked for the recording's links again, once per link that failed. `renewed` hears the new
+    // gateway link and direct link, or nothing when the backend gave none that differs from
+    // `failed` (or was asked about it before). A stored full-audio upload takes the new links.
+    void renewUploadLinks(const QString &recordingId, const QUrl &failed,
+                          std::function<void(std::optional<std::pair<QUrl, std::optional<QUrl>>>)> renewed);
     void applyRecording(const Authorized::MurvaneRecording &recording, bool fromCache, RecordingCompletion completion);
     // Keeps the backend's answer in the cache store, off the caller's way; nothing without a store.
     void saveDetailInBackground(const Authorized::MurvaneRecording &recording) const;
@@ -484,6 +490,8 @@ private:
     bool m_isCreatingPendingRecordings = false;
     QSet<QString> m_pendingUploadsTried;
     QHash<QString, PendingUploadDrop> m_pendingUploadDrops;
+    // The upload links the backend was asked for again, by recording: each failed link is asked about once.
+    QHash<QString, QSet<QUrl>> m_uploadLinksAskedAbout;
     // Of each entry standing for an uncreated recording: its session and its kept audio.
     struct UncreatedEntry
     {

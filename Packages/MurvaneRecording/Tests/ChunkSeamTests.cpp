@@ -176,6 +176,50 @@ TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
     }
 }
 
+// Pairs of chunks from live runs of one meeting, cut 45 s in: the words the first left at its cut
+// and what the second heard over them. The same sound spelt otherwise is one word, stored once;
+// words at the cut that the second chunk hears as other sounds stay.
+TEST(ChunkSeamTest, aWordLeftAtTheCutIsJudgedByItsTimeNotItsSpelling)
+{
+    struct Case
+    {
+        const char *what;
+        QList<TranscriptSegment> left, next;
+        QString kept;
+    } cases[] = {
+            {"a number spelt two ways",
+             {heardSegment({{" 070912-445,", 43.62, 44.86}})},
+             {heardSegment({{" 0770912-445", 43.58, 45.31}, {" got", 45.46, 45.62}, {" it.", 45.62, 45.8}})},
+             "0770912-445 got it."},
+            {"forty heard again as 40",
+             {heardSegment({{" forty", 44.62, 44.9}})},
+             {heardSegment({{" 40", 44.5, 45.22}, {" minutes.", 45.22, 45.7}})},
+             "40 minutes."},
+            {"a word across the cut, its end heard with the next chunk",
+             {heardSegment({{" deliv", 44.7, 45.0}})},
+             {heardSegment({{" delivery", 44.68, 45.24}, {" date.", 45.24, 45.6}})},
+             "delivery date."},
+            {"a word across the cut the next chunk spells as two",
+             {heardSegment({{" Wednesday", 44.6, 45.0}})},
+             {heardSegment({{" Wednes", 44.58, 44.9}, {" day", 44.9, 45.2}, {" works.", 45.3, 45.6}})},
+             "Wednes day works."},
+            {"a turn change at the cut: the other voice starts as the word ends",
+             {heardSegment({{" Monday.", 44.62, 44.94}})},
+             {heardSegment({{" Then", 44.9, 45.3}, {" we", 45.3, 45.42}, {" go.", 45.42, 45.7}})},
+             "Monday. Then we go."},
+            {"a word of the next turn stretched back over it from the window's start",
+             {heardSegment({{" Monday.", 44.62, 44.94}})},
+             {heardSegment({{" Then", 43.9, 45.3}, {" we", 45.3, 45.42}})},
+             "Monday. Then we"},
+    };
+    for (const Case &c : cases) {
+        QStringList texts;
+        for (const TranscriptSegment &segment : ChunkSeams::withLeftWords(c.next, c.left))
+            texts << segment.text;
+        EXPECT_EQ(texts.join(QStringLiteral(" | ")), c.kept) << c.what;
+    }
+}
+
 // Where a hearing's last decoding window began: only where it had more than one, and only a
 // window the seam can carry.
 TEST(ChunkSeamTest, theLastOfSeveralDecodingWindowsIsLeftToTheNextChunk)
@@ -392,6 +436,30 @@ protected:
     std::unique_ptr<DownloadedWhisperTiny> tiny;
     std::shared_ptr<TranscriberManager> manager;
 };
+
+// A window that begins in a pause before a turn: its first word starts where its voice does, not
+// at the window's start (where it would lie in the turn before, and go to the wrong speaker).
+TEST_F(RealWhisperChunkSeam, aWindowsFirstWordStartsWhereItsVoiceDoes)
+{
+    startTiny();
+    QTemporaryDir dir;
+    const std::vector<float> turn = spoken(dir.path(), QStringLiteral("Then we look at the plan for Friday."));
+    ASSERT_FALSE(turn.empty()) << "espeak-ng did not speak";
+    const double onset = 2.0;
+    std::vector<float> audio(size_t(onset * 16000), 0.0f);
+    audio.insert(audio.end(), turn.begin(), turn.end());
+    audio.resize(audio.size() + size_t(0.5 * 16000), 0.0f);
+    const QString path = dir.filePath(QStringLiteral("turn.wav"));
+    ASSERT_TRUE(writeWave16(path, audio));
+    auto heard = manager->transcribeAudioFile(path, AudioChannel::microphone, 0);
+    const QList<TranscriptSegment> segments = runTask(std::move(heard));
+    ASSERT_FALSE(segments.isEmpty());
+    ASSERT_TRUE(segments.first().words && !segments.first().words->isEmpty());
+    const WordTimingInfo &first = segments.first().words->first();
+    EXPECT_GE(first.start, onset - 0.2) << first.word.toStdString() << " from " << first.start << " s, its voice from "
+                                        << onset << " s";
+    EXPECT_GE(segments.first().timestamp, onset - 0.2);
+}
 
 TEST_F(RealWhisperChunkSeam, aWordTheCutGoesThroughGoesUpOnceWithTheChunkAfter)
 {

@@ -117,6 +117,42 @@ TEST(FailureJudgementTest, permanentDirectFailures)
     EXPECT_FALSE(FullAudioUploadChannel::isPermanentDirectUploadFailure(makeErrorPtr(CommonError("no status"))));
 }
 
+// A link that may lead nowhere now is asked for again: its host gone or refusing, or the link
+// refused or expired; a server that is there and fails says nothing of the link.
+TEST(FailureJudgementTest, failuresOfALinkThatMayBeStale)
+{
+    const auto url = [](qint64 code) {
+        return makeErrorPtr(CommonError(
+                "upload", {.underlyingError = makeErrorPtr(PlatformError(PlatformError::urlErrorDomain, code))}));
+    };
+    const auto status = [](int code) { return makeErrorPtr(CommonError(Log::message("Server returned HTTP ", code))); };
+    const ErrorPtr expired = makeErrorPtr(CommonError(
+            "upload",
+            {.underlyingError = makeErrorPtr(ServerError::ErrorObject(
+                     ServerError::ErrorObject::ApiErrorCode::invalid_request, QStringLiteral("invalid_jwt")))}));
+    struct Case
+    {
+        const char *what;
+        ErrorPtr error;
+        bool stale;
+    } cases[] = {
+            {"connection refused", url(-1004), true},
+            {"host not found", url(-1003), true},
+            {"timed out", url(-1001), false},
+            {"offline", url(-1009), false},
+            {"401", status(401), true},
+            {"403", status(403), true},
+            {"404", status(404), true},
+            {"410", status(410), true},
+            {"413", status(413), false},
+            {"500", status(500), false},
+            {"invalid_jwt", expired, true},
+            {"no status", makeErrorPtr(CommonError("no status")), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FullAudioUploadChannel::isStaleLinkFailure(c.error), c.stale) << c.what;
+}
+
 TEST(FailureJudgementTest, confirmationClassesFromTheBackendErrorObject)
 {
     using Code = ServerError::ErrorObject::ApiErrorCode;

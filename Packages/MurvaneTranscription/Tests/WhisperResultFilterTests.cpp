@@ -209,10 +209,10 @@ class QuotationMarks : public ::testing::TestWithParam<QuoteCase>
 };
 
 // Whisper wraps turns in quotation marks that nobody said, open in one segment and closed in a later
-// one: a mark that opens the text or a sentence, or closes the text, a sentence or a clause, goes,
-// and so does every mark left without its pair. A quotation inside a sentence keeps its marks. The
-// word timings lose what the text lost.
-TEST_P(QuotationMarks, OnlyThoseInsideASentenceAreKept)
+// one: a pair around whole sentences goes, and so does every mark left without its pair. A
+// quotation someone said, inside a sentence or introduced by one, keeps its marks. The word timings
+// lose what the text lost.
+TEST_P(QuotationMarks, OnlyThoseAroundWholeSentencesGo)
 {
     const QuoteCase c = GetParam();
     TranscriptionSegment s = segment(QString::fromUtf8(c.text), 0, 3);
@@ -239,19 +239,24 @@ TEST_P(QuotationMarks, OnlyThoseInsideASentenceAreKept)
 
 INSTANTIATE_TEST_SUITE_P(
         Texts, QuotationMarks,
-        ::testing::Values(QuoteCase{"AWrappedTurn", " \"Morning, shall we look at the new app?\"",
-                                    "Morning, shall we look at the new app?"},
-                          QuoteCase{"OpenedAndLeftOpen", " \"Thanks for having me.", "Thanks for having me."},
-                          QuoteCase{"ClosedWithoutOpening", " I looked at the numbers last evening.\"",
-                                    "I looked at the numbers last evening."},
-                          QuoteCase{"TwoWrappedSentences", " \"Right.\" \"Is the test server still running?\"",
-                                    "Right. Is the test server still running?"},
-                          QuoteCase{"CurlyMarks", " \u201CRight.\u201D", "Right."},
-                          QuoteCase{"AQuotationInsideASentence", " He said \"no\" and left.",
-                                    "He said \"no\" and left."},
-                          QuoteCase{"AQuotationClosingTheText", " He said, \"No.\"", "He said, No."},
-                          QuoteCase{"NothingButAMark", " \"", nullptr},
-                          QuoteCase{"NoMarks", " We ship it on Friday.", "We ship it on Friday."}),
+        ::testing::Values(
+                QuoteCase{"AWrappedTurn", " \"Morning, shall we look at the new app?\"",
+                          "Morning, shall we look at the new app?"},
+                QuoteCase{"OpenedAndLeftOpen", " \"Thanks for having me.", "Thanks for having me."},
+                QuoteCase{"ClosedWithoutOpening", " I looked at the numbers last evening.\"",
+                          "I looked at the numbers last evening."},
+                QuoteCase{"TwoWrappedSentences", " \"Right.\" \"Is the test server still running?\"",
+                          "Right. Is the test server still running?"},
+                QuoteCase{"CurlyMarks", " \u201CRight.\u201D", "Right."},
+                QuoteCase{"AQuotationInsideASentence", " He said \"no\" and left.", "He said \"no\" and left."},
+                QuoteCase{"AQuotationClosingTheText", " He said, \"No.\"", "He said, \"No.\""},
+                QuoteCase{"AQuotationASentenceIntroduces",
+                          " The client replies, she said, \"We cannot deliver before the first of May.\"",
+                          "The client replies, she said, \"We cannot deliver before the first of May.\""},
+                QuoteCase{"AQuotationTheSentenceGoesOnAfter", " \"Not yet,\" she said.", "\"Not yet,\" she said."},
+                QuoteCase{"AWrappedTurnWithoutItsLastMark", " \"Come on Monday\"", "Come on Monday"},
+                QuoteCase{"NothingButAMark", " \"", nullptr},
+                QuoteCase{"NoMarks", " We ship it on Friday.", "We ship it on Friday."}),
         [](const auto &info) { return std::string(info.param.name); });
 
 struct AnnotationCase

@@ -142,20 +142,24 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
     const auto same = [](const QString &a, const QString &b) {
         return !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
     };
-    // Taken: the same word heard about then, or another word heard over it that ends with it (the
-    // next chunk heard that sound whole, as another word). A word that only runs over it from
-    // before ("I" of "I can draft" timed from the seam's start over the word left) is not.
+    // Taken: the same word heard about then, or the same stretch of sound heard again, however it
+    // is spelt this time ("forty" as "40", a number's digits heard otherwise): the next chunk's
+    // words over it cover at least half of it. A word stretched over it from before or after ("I"
+    // of "I can draft" timed from the seam's start over the word left) covers it with a small part
+    // of its own time only, and counts for nothing.
     const auto takes = [&](const WordTimingInfo &word) {
         const QString key = seamWordKey(word.word);
+        double covered = 0;
         for (const TranscriptSegment &segment : segments)
             for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>())) {
                 if (same(seamWordKey(heard.word), key) && heard.start < word.end + cutWordSeconds
                     && heard.end > word.start - cutWordSeconds)
                     return true;
-                if (heard.start < word.end && heard.end > word.start && heard.end <= word.end + cutWordSeconds)
-                    return true;
+                const double overlap = std::min(heard.end, word.end) - std::max(heard.start, word.start);
+                if (overlap > 0 && overlap >= (heard.end - heard.start) * sharedSoundShare)
+                    covered += overlap;
             }
-        return false;
+        return covered >= (word.end - word.start) * sharedSoundShare;
     };
     for (const TranscriptSegment &from : left) {
         std::optional<qsizetype> own; // the segment of this one's words placed on their own

@@ -58,6 +58,10 @@ inline constexpr double maxCarriedSeconds = 30;
 inline constexpr double cutWordSeconds = 0.3;
 // A word left to the next chunk that lasts less than this at the cut was never heard.
 inline constexpr double leftWordSeconds = 0.1;
+// Two words of two hearings are one sound when this share of one's time is the other's: the next
+// chunk's words over a word left to it cover at least this share of it, each with at least this
+// share of its own time.
+inline constexpr double sharedSoundShare = 1.0 / 3;
 
 // Whether `seam` is the end of the chunk right before `chunkIndex`, with audio in it.
 bool joins(const std::optional<ChannelSeam> &seam, int chunkIndex);
@@ -88,8 +92,9 @@ std::optional<double> lastWindowStart(const QList<TranscriptSegment> &segments, 
 
 // `segments` (what the next chunk took), with each of the `left` words (the chunk before's cut
 // words, at least `leftWordSeconds` long) it does not take itself (the same word at an overlapping
-// time, or another word heard over it that ends with it), in time order: a word left to the next chunk is lost neither when that chunk does not
-// hear it nor when it is not heard at all.
+// time, or its sound heard again, however spelt: see `sharedSoundShare`), in time order: a word
+// left to the next chunk is lost neither when that chunk does not hear it nor when it is not heard
+// at all, and is not stored twice when the next chunk spells it otherwise.
 QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left);
 
 // The seam a chunk leaves for the next one: `heard` (the audio the chunk was heard with, starting at

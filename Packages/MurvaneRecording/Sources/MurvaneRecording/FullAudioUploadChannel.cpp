@@ -2,6 +2,7 @@
 #include "FullAudioUploadChannel.h"
 
 #include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneAPI/Network/URLSession.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QFileInfo>
@@ -57,6 +58,21 @@ std::optional<FullAudioUploadChannel::GatewayRefusal> FullAudioUploadChannel::ga
             return GatewayRefusal::undecodableResponse;
     }
     return std::nullopt;
+}
+
+bool FullAudioUploadChannel::isStaleLinkFailure(const ErrorPtr &error)
+{
+    for (const ErrorPtr &e : errorChainOf(error)) {
+        const auto *platform = dynamic_cast<const PlatformError *>(e.get());
+        if (platform && platform->domain() == PlatformError::urlErrorDomain
+            && (platform->code() == URLError::cannotFindHost || platform->code() == URLError::cannotConnectToHost))
+            return true;
+        const auto *server = dynamic_cast<const ServerError::ErrorObject *>(e.get());
+        if (server && server->error == QLatin1String("invalid_jwt"))
+            return true;
+    }
+    const std::optional<int> status = httpStatusOf(error);
+    return status == 401 || status == 403 || status == 404 || status == 410;
 }
 
 bool FullAudioUploadChannel::isPermanentDirectUploadFailure(const ErrorPtr &error)

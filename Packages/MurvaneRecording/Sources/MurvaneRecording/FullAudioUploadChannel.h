@@ -37,6 +37,9 @@ struct FullAudioUploadChannel
     static std::optional<GatewayRefusal> gatewayRefusal(const ErrorPtr &error);
     // A CommonError with an HTTP status in 400..499 other than 408 and 429.
     static bool isPermanentDirectUploadFailure(const ErrorPtr &error);
+    // An upload link that may lead nowhere now: its host cannot be found or refuses the
+    // connection, or it is answered HTTP 401, 403, 404 or 410 or "invalid_jwt" (expired).
+    static bool isStaleLinkFailure(const ErrorPtr &error);
 
     friend bool operator==(const FullAudioUploadChannel &a, const FullAudioUploadChannel &b)
     {

@@ -4,6 +4,8 @@
 // meeting; a speaker per word, and a cut where it changes, follows the turns themselves.
 #include "MurvaneRecording/ImportTranscriptMerger.h"
 
+#include "MurvaneCore/Sentences.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,37 +224,15 @@ void appendSplit(QList<ImportedSegment> &merged, const TranscriptSegment &segmen
     }
 }
 
-// Whether the text ends a sentence: its last mark, after any closing quotes and brackets, is a
-// full stop, a question or an exclamation mark or an ellipsis.
-bool endsSentence(const QString &text)
-{
-    static const QString closing = QStringLiteral("\"')]}\u2019\u201D\u00BB");
-    static const QString ends = QStringLiteral(".?!\u2026\u3002\uFF1F\uFF01");
-    qsizetype at = text.size();
-    while (at > 0 && (text.at(at - 1).isSpace() || closing.contains(text.at(at - 1))))
-        --at;
-    return at > 0 && ends.contains(text.at(at - 1));
-}
+using Sentences::endsSentence;
 
-// A word that no turn holds at its midpoint (in a pause, or where a turn begins late) at the start
-// of a sentence goes with the rest of its sentence: it takes the speaker of the first word after it
-// in the sentence that a turn holds. The diarization says nothing of who spoke it, and the previous
-// word's speaker would cut the sentence between two speakers ("It" | "can. I just need...").
+// A word that no turn holds at its midpoint at the start of a sentence goes with the rest of its
+// sentence (the speaker of its first word a turn holds).
 void sentenceOpeningsJoinTheirSentence(QList<Word> &words)
 {
-    for (qsizetype first = 0; first < words.size();) {
-        qsizetype end = first;
-        while (end < words.size() && !endsSentence(words[end].text))
-            ++end;
-        end = std::min(end + 1, words.size());
-        qsizetype heard = first;
-        while (heard < end && !words[heard].inTurn)
-            ++heard;
-        if (heard < end)
-            for (qsizetype i = first; i < heard; ++i)
-                words[i].speaker = words[heard].speaker;
-        first = end;
-    }
+    Sentences::openingsJoinTheirSentence(
+            words, [](const Word &word) { return word.text; }, [](const Word &word) { return word.inTurn; },
+            [](Word &word, const Word &from) { word.speaker = from.speaker; });
 }
 
 } // namespace

@@ -539,6 +539,18 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         attemptUpload();
         return;
     }
+    bool awaited = false;
+    {
+        std::lock_guard lock(session.m_mutex);
+        awaited = !session.m_chunksWithoutTranscripts;
+        if (awaited)
+            session.m_transcribingChunk = std::static_pointer_cast<UploadChunkOperation>(shared_from_this());
+    }
+    if (!awaited) {
+        Log::info(Log::message("Chunk ", m_chunk.index, " goes up untranscribed: the program is quitting"), recLog());
+        attemptUpload();
+        return;
+    }
     m_capturedEngine = manager->activeEngine();
     const auto handedOn = [&](const std::optional<ChannelSeam> &seam) {
         return seam && seam->chunkIndex + 1 == m_chunk.index ? seam->leftWords : QList<TranscriptSegment>();
@@ -585,23 +597,29 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         }
         DispatchQueue::runOnMain(0, [weak] {
             if (auto self = std::static_pointer_cast<UploadChunkOperation>(weak.lock()))
-                self->endTranscriptionWait(false);
+                self->endTranscriptionWait(TranscriptionEnd::heard);
         });
     });
-    after(limit, [](RecordingOperation &op) { static_cast<UploadChunkOperation &>(op).endTranscriptionWait(true); });
+    after(limit, [](RecordingOperation &op) {
+        static_cast<UploadChunkOperation &>(op).endTranscriptionWait(TranscriptionEnd::timedOut);
+    });
 }
 
-void RecordingSession::UploadChunkOperation::endTranscriptionWait(bool timedOut)
+void RecordingSession::UploadChunkOperation::endTranscriptionWait(TranscriptionEnd end)
 {
-    if (m_transcriptionWaitOver)
+    if (m_transcriptionWaitOver || !m_segmentBox)
         return;
     m_transcriptionWaitOver = true;
-    if (timedOut) {
+    const bool timedOut = end != TranscriptionEnd::heard;
+    if (end == TranscriptionEnd::timedOut)
         Log::warning(Log::message("Chunk ", m_chunk.index, " transcription timed out (",
                                   qint64(std::max(m_chunk.duration * 0.75, 75.0)), "s)"),
                      recLog());
+    else if (end == TranscriptionEnd::notAwaited)
+        Log::info(Log::message("Chunk ", m_chunk.index, " goes up with its transcript so far: the program is quitting"),
+                  recLog());
+    if (timedOut)
         m_transcriptionCancellation->cancel();
-    }
     m_transcriptionComplete = !timedOut;
     QList<TranscriptSegment> segments;
     ChannelSeams seams;

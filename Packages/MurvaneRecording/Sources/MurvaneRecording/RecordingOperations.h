@@ -98,11 +98,14 @@ public:
     const RecordedChunk &chunk() const { return m_chunk; }
     int attemptCount() const { return m_attemptCount; }
 
+    enum class TranscriptionEnd { heard, timedOut, notAwaited };
+    // Main thread: the chunk goes up with what its transcription has given so far (once).
+    void endTranscriptionWait(TranscriptionEnd end);
+
 private:
     void attemptUpload();
     void waitForRecordingId();
     void transcribe(RecordingSession &session);
-    void endTranscriptionWait(bool timedOut);
     void send(RecordingSession &session);
     void handleResult(Result<ServerRecordingResult> result);
 

@@ -116,9 +116,12 @@ void RecordingSession::notifyHere(const std::function<void(RecordingSessionDeleg
 void RecordingSession::notifyOnMain(std::function<void(RecordingSessionDelegate &, RecordingSession &)> call)
 {
     std::weak_ptr<RecordingSession> weak = weak_from_this();
+    ++m_notificationsOnTheirWay;
     DispatchQueue::runOnMain(0, [weak, call = std::move(call)] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->notifyHere(call);
+            --self->m_notificationsOnTheirWay;
+        }
     });
 }
 
@@ -1273,13 +1276,26 @@ bool RecordingSession::waitForPendingUploads(double timeout)
     // threads and replies need the processor this thread would take by spinning.
     QTimer wake;
     wake.setSingleShot(true);
-    while (isAwaitingFinalChunk() || hasPendingOperations()) {
+    // The delegate hears of the last uploads too (the stored full-audio record is cleared then).
+    while (isAwaitingFinalChunk() || hasPendingOperations() || m_notificationsOnTheirWay > 0) {
         if (deadline.hasExpired())
             return false;
         wake.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+void RecordingSession::sendChunksWithoutTranscripts()
+{
+    std::shared_ptr<UploadChunkOperation> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_chunksWithoutTranscripts = true;
+        waiting = m_transcribingChunk.lock();
+    }
+    if (waiting)
+        waiting->endTranscriptionWait(UploadChunkOperation::TranscriptionEnd::notAwaited);
 }
 
 // ---- Transcription -----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,10 @@ public:
     // Runs the event loop until the final chunk was handled and the queue is empty, or the
     // timeout passed; never cancels anything.
     bool waitForPendingUploads(double timeout);
+    // From now on each chunk goes up without waiting for its on-device transcript: the one being
+    // transcribed goes with what was heard of it so far, the ones after it untranscribed (the
+    // backend has their audio). For a program that quits and has only seconds left.
+    void sendChunksWithoutTranscripts();
 
     // State.
     RecordingState state() const;
@@ -284,6 +289,11 @@ private:
     std::shared_ptr<TranscriptAccumulator> m_transcriptAccumulator;
     // The end of the last chunk transcribed, per channel, heard again with the next chunk.
     ChannelSeams m_chunkSeams;
+    // The chunk operation whose transcription is awaited now, and whether chunks wait for theirs.
+    std::weak_ptr<UploadChunkOperation> m_transcribingChunk;
+    bool m_chunksWithoutTranscripts = false;
+    // Delegate calls posted to the main thread and not made yet.
+    std::atomic<int> m_notificationsOnTheirWay = 0;
 
     SilentChunkTally m_silentChunkTally;
     UploadLossTally m_uploadLossTally;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 namespace murvane {
@@ -66,35 +67,46 @@ bool endsASentence(QChar c)
     return c == u'.' || c == u'?' || c == u'!' || c == QChar(0x2026);
 }
 
-// The text without the quotation marks Whisper wraps a turn in, which nobody said: a mark that opens
-// the text or a sentence in it, one that closes the text or follows a sentence's (or a clause's)
-// last mark, and, where a mark is left over without its pair, every mark. A quotation inside a
-// sentence keeps its marks ("he said \"no\" and left").
+// The text without the quotation marks Whisper wraps a turn in, which nobody said: a pair of marks
+// around whole sentences (the first opens the text or a sentence, the second closes the text or
+// follows a sentence's last mark), and, where a mark is left over without its pair, every mark. A
+// quotation someone said keeps its marks: one inside a sentence ("he said \"no\" and left"), one
+// that a sentence introduces (she said, "We cannot deliver before May."), one a sentence goes on
+// after ("\"Not yet,\" she said.").
 QString withoutWrappingQuotes(const QString &text)
 {
-    if (std::none_of(text.begin(), text.end(), isQuote))
+    QList<qsizetype> marks;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isQuote(text[i]))
+            marks.append(i);
+    if (marks.isEmpty())
         return text;
-    QString kept;
-    int left = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isQuote(text[i])) {
-            kept.append(text[i]);
-            continue;
-        }
-        qsizetype before = kept.size();
-        while (before > 0 && kept[before - 1].isSpace())
-            --before;
-        const bool opensSentence = before == 0 || (before < kept.size() && endsASentence(kept[before - 1]));
-        const bool afterMark
-                = before == kept.size() && before > 0 && (endsASentence(kept[before - 1]) || kept[before - 1] == u',');
-        const bool closesText = i + 1 == text.size() || text.mid(i + 1).trimmed().isEmpty();
-        if (opensSentence || afterMark || closesText)
-            continue;
-        kept.append(text[i]);
-        ++left;
-    }
-    if (left % 2 != 0)
+    if (marks.size() % 2 != 0) {
+        QString kept = text;
         kept.removeIf(isQuote);
+        return kept;
+    }
+    // The last character before `at` that is neither a space nor a mark; none at the text's start.
+    const auto before = [&](qsizetype at) -> std::optional<QChar> {
+        while (--at >= 0)
+            if (!text[at].isSpace() && !isQuote(text[at]))
+                return text[at];
+        return std::nullopt;
+    };
+    QList<qsizetype> wrapping;
+    for (qsizetype p = 0; p + 1 < marks.size(); p += 2) {
+        const qsizetype open = marks[p], close = marks[p + 1];
+        const std::optional<QChar> ahead = before(open);
+        const std::optional<QChar> inside = before(close);
+        const bool opensSentence = !ahead || endsASentence(*ahead);
+        const bool closesSentence = (inside && endsASentence(*inside)) || text.mid(close + 1).trimmed().isEmpty();
+        if (opensSentence && closesSentence)
+            wrapping << open << close;
+    }
+    QString kept;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!wrapping.contains(i))
+            kept.append(text[i]);
     return kept;
 }
 

@@ -114,10 +114,11 @@ std::vector<int> dynamicTimeWarp(const std::vector<float> &cost, int rows, int c
     return firstColumn;
 }
 
-// The first stretch without voice within `horizon` seconds after `end`, not past `limit`; none when
-// the voice goes on longer or no voice filter is given.
-std::optional<float> pauseAfter(const SampleSource &samples, float end, float horizon, float limit,
-                                const DecodingOptions &options)
+// The seconds [from, to) of the samples in frames of 30 ms, from the first (`backward`: from the
+// last); where the first frame without voice starts (`backward`: ends). None when every frame has
+// voice or no voice filter is given.
+std::optional<float> voicelessFrame(const SampleSource &samples, float from, float to, bool backward,
+                                    const DecodingOptions &options)
 {
     if (!options.hearsVoice)
         return std::nullopt;
@@ -125,12 +126,34 @@ std::optional<float> pauseAfter(const SampleSource &samples, float end, float ho
     const auto at = [&](float seconds) {
         return std::min(samples.size(), static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate));
     };
-    const size_t first = at(end);
-    const std::vector<float> after = samples.range(first, at(end + horizon));
-    for (size_t from = 0; from + frame <= after.size(); from += frame)
-        if (!options.hearsVoice(std::span<const float>(after.data() + from, frame)))
-            return std::clamp(static_cast<float>(first + from) / kSampleRate, end, std::max(end, limit));
+    const size_t first = at(from);
+    const std::vector<float> heard = samples.range(first, at(to));
+    const size_t frames = heard.size() / frame;
+    for (size_t n = 0; n < frames; ++n) {
+        const size_t begin = backward ? heard.size() - (n + 1) * frame : n * frame;
+        if (!options.hearsVoice(std::span<const float>(heard.data() + begin, frame)))
+            return static_cast<float>(first + begin + (backward ? frame : 0)) / kSampleRate;
+    }
     return std::nullopt;
+}
+
+// The first stretch without voice within `horizon` seconds after `end`, not past `limit`; none when
+// the voice goes on longer or no voice filter is given.
+std::optional<float> pauseAfter(const SampleSource &samples, float end, float horizon, float limit,
+                                const DecodingOptions &options)
+{
+    const std::optional<float> pause = voicelessFrame(samples, end, end + horizon, false, options);
+    return pause ? std::optional(std::clamp(*pause, end, std::max(end, limit))) : std::nullopt;
+}
+
+// The last stretch without voice within `horizon` seconds before `start`, not before `limit`: where
+// the voice that goes on to `start` begins. None when the voice goes on longer or no voice filter is
+// given.
+std::optional<float> pauseBefore(const SampleSource &samples, float start, float horizon, float limit,
+                                 const DecodingOptions &options)
+{
+    const std::optional<float> pause = voicelessFrame(samples, std::max(limit, start - horizon), start, true, options);
+    return pause ? std::optional(std::clamp(*pause, std::min(limit, start), start)) : std::nullopt;
 }
 
 // Where a word cut short at `end` really ends: at the first stretch without voice within 0.3 s
@@ -1109,6 +1132,18 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                         TranscriptionSegment &segment = result.segments[s];
                         if (!segment.words)
                             continue;
+                        // The word after a pause takes the pause too, in front of it (a window's
+                        // first word timed from the window's start, 0.7 s before its voice, its
+                        // middle in the turn before): a segment's first word of several lasts at
+                        // most as long, or from where its voice starts shortly before that (0.3 s
+                        // at most).
+                        if (WordTiming &first = segment.words->front();
+                            segment.words->size() > 1 && first.end - first.start > longest) {
+                            const std::optional<float> start
+                                    = pauseBefore(samples, first.end - longest, 0.3f, first.start, options);
+                            first.start = start.value_or(std::max(first.start, first.end - longest - 0.3f));
+                            segment.start = std::max(segment.start, first.start);
+                        }
                         for (size_t w = 0; w < segment.words->size(); ++w) {
                             WordTiming &word = (*segment.words)[w];
                             const QString text = word.word.trimmed();

@@ -1,0 +1,205 @@
+// A quit during a recording, on the private sound server against the development backend: the
+// quit sends what was recorded although this computer's transcription of it would take far
+// longer than the quit's seconds; and what a quit could not send (the backend away) reaches the
+// backend at the next start, though the backend now listens on another port than the one its
+// stored upload links name.
+#include "../Support/DevBackendProcess.h"
+#include "KeptAudioRecordings.h"
+
+#include "MurvaneRecording/RecordingDirectories.h"
+#include "MurvaneRecording/UploadRecords.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+using namespace murvane;
+using namespace murvane::test;
+
+namespace {
+
+// A transcriber that hears nothing until it is cancelled: a chunk's transcription outlasts any quit.
+class EndlessTranscription final : public TranscriptionProvider
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool isWarmingUp() const override { return false; }
+    QString displayName() const override { return QStringLiteral("Endless"); }
+    std::optional<QString> engineIdentifier() const override { return QStringLiteral("whisper"); }
+    bool requiresExplicitLanguage() const override { return false; }
+    bool supportsLanguage(const QString &) const override { return true; }
+    QCoro::Task<void> start(std::optional<QString> language) override
+    {
+        Q_UNUSED(language);
+        co_return;
+    }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString path, AudioChannel channel, double start,
+                                                              ProgressCallback progress,
+                                                              CancellationFlag cancellation) override
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(channel);
+        Q_UNUSED(start);
+        Q_UNUSED(progress);
+        return untilCancelled(std::move(cancellation));
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString source,
+                                                                 AudioChannel channel, double start,
+                                                                 ProgressCallback progress,
+                                                                 CancellationFlag cancellation) override
+    {
+        Q_UNUSED(samples);
+        Q_UNUSED(source);
+        Q_UNUSED(channel);
+        Q_UNUSED(start);
+        Q_UNUSED(progress);
+        return untilCancelled(std::move(cancellation));
+    }
+
+private:
+    static QCoro::Task<QList<TranscriptSegment>> untilCancelled(CancellationFlag cancellation)
+    {
+        while (!cancellation || !cancellation->isCancelled())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return QList<TranscriptSegment>{};
+    }
+};
+
+class RecordingQuit : public RecordingsBackendTest
+{
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+        if (!DevBackendProcess::isBuilt())
+            GTEST_SKIP() << "murvane-dev-backend is not built";
+        ASSERT_TRUE(dev.start(store));
+        signIn();
+    }
+
+    // A client and a recordings model for the backend where it listens now, as a start makes them.
+    void signIn()
+    {
+        controller.reset();
+        model.reset();
+        api = dev.makeClient();
+        model = std::make_unique<Recordings::Model>(Recordings::Model::Options{.api = api.get(), .toasts = toasts});
+        controller = Recordings::RecordingController::create(
+                {.model = model.get(),
+                 .user = userKeepingAudio,
+                 .makeTranscriberManager =
+                         [] {
+                             auto manager = TranscriberManager::create(TranscriptionProviderOption::speechAnalyzer);
+                             manager->registerProvider(std::make_shared<EndlessTranscription>(),
+                                                       TranscriptionTier::system);
+                             return manager;
+                         },
+                 .adjustConfig = speakingMicrophoneConfig});
+    }
+
+    // Records until the backend created the recording and `seconds` of audio are in; its id.
+    QString recordFor(double seconds)
+    {
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+        EXPECT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+        if (model->recordingSessions().isEmpty())
+            return {};
+        const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+        EXPECT_TRUE(recordingsWaitUntil([&] { return session->recordingId().has_value(); }, 60000));
+        EXPECT_TRUE(recordingsWaitUntil([&] { return session->recordingDuration() >= seconds; }, 60000));
+        return session->recordingId().value_or(QString());
+    }
+
+    // What the backend holds of the recording now.
+    std::optional<Authorized::MurvaneRecording> fetched(const QString &id)
+    {
+        std::optional<Authorized::MurvaneRecording> recording;
+        bool answered = false;
+        executeAsync(api->getRecording(id, Authorized::GetRecordingSource::details, false),
+                     [&](Result<Authorized::MurvaneRecording> result) {
+                         if (result)
+                             recording = *result;
+                         answered = true;
+                     });
+        EXPECT_TRUE(recordingsWaitUntil([&] { return answered; }));
+        return recording;
+    }
+
+    double backendSeconds(const QString &id)
+    {
+        const std::optional<Authorized::MurvaneRecording> recording = fetched(id);
+        return recording && recording->audio ? recording->audio->duration : 0;
+    }
+
+    DevBackendProcess dev;
+    std::shared_ptr<Authorized::Client> api;
+    std::unique_ptr<Recordings::Model> model;
+    std::shared_ptr<Recordings::RecordingController> controller;
+};
+
+} // namespace
+
+// Chunks of 4 s, 6 s recorded: the first chunk is being transcribed (for ever) and the last one
+// is handed over at the quit. Both go up within the quit's 5 s, untranscribed, and the full audio
+// after them: nothing is left for the next start.
+TEST_F(RecordingQuit, TheQuitSendsWhatWasRecordedWithoutWaitingForItsTranscript)
+{
+    const QString id = recordFor(6);
+    ASSERT_FALSE(id.isEmpty());
+    const std::shared_ptr<RecordingSession> session = model->recordingSessions().first();
+    const double recorded = session->recordingDuration();
+    controller->flushBeforeQuit(5.0, QStringLiteral("Quit"));
+    EXPECT_FALSE(session->hasPendingOperations())
+            << session->pendingOperationCount() << " uploads still pending when the quit's time was up";
+    EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty()) << "the full audio went up at the quit";
+    EXPECT_GE(backendSeconds(id), recorded - 0.5)
+            << "the backend holds " << backendSeconds(id) << " s of the " << recorded << " s recorded";
+}
+
+// The backend is away at the quit, then comes back on another port: the upload links the
+// recording stored lead nowhere. The next start asks the backend for them again and sends every
+// rescued chunk and the full audio there; it tells the person the audio is being sent, and no
+// failure.
+TEST_F(RecordingQuit, TheNextStartSendsToTheLinksTheBackendGivesNow)
+{
+    const QString id = recordFor(6);
+    ASSERT_FALSE(id.isEmpty());
+    const double recorded = model->recordingSessions().first()->recordingDuration();
+    const QUrl before = dev.api;
+    dev.stop();
+    controller->flushBeforeQuit(2.0, QStringLiteral("Quit"));
+    // The program ends.
+    controller.reset();
+    model.reset();
+    recordingsDrainEvents();
+    const QList<Recordings::InterruptedSessionMarker> markers = Recordings::loadInterruptedSessionMarkers();
+    ASSERT_EQ(markers.size(), 1) << "the recording that could not finish is remembered";
+    ASSERT_TRUE(markers.first().uploadMediaLink.has_value());
+    EXPECT_EQ(markers.first().uploadMediaLink->port(), before.port());
+
+    // The backend again, on its database, and the next start.
+    QFile::remove(dev.dir.filePath(QStringLiteral("ready")));
+    ASSERT_TRUE(dev.start(store));
+    ASSERT_NE(dev.api.port(), before.port()) << "the backend listens on another port now";
+    signIn();
+    toasts->toasts.clear();
+    QStringList outcomes;
+    QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
+                     [&](const QString &, const QString &outcome) { outcomes.append(outcome); });
+    model->retryPendingMediaUploadIfNeeded();
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return outcomes.contains(QStringLiteral("completed")); }, 60000))
+            << "outcomes of the full audio's upload: " << outcomes.join(u',').toStdString();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !model->isSendingRescuedAudio(); }, 60000));
+    EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty());
+    EXPECT_GE(backendSeconds(id), recorded - 0.5)
+            << "the backend holds " << backendSeconds(id) << " s of the " << recorded << " s recorded";
+    const QString folder = QFileInfo(markers.first().fullAudioPath).absolutePath();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty())
+            << "every rescued chunk went up: " << QDir(folder).entryList(QDir::Files).join(u' ').toStdString();
+    for (const RecordedToast &toast : toasts->toasts)
+        EXPECT_NE(toast.style, Recordings::ToastStyle::failure) << toast.title.toStdString();
+}
