@@ -36,6 +36,11 @@
 // voices and these together, the threshold fitted on the fitted half of both. "classical" runs the
 // meetings of Piper's voices and of recorded people by the classical path alone (no voice encoder
 // chosen), judging its low-confidence flag on each half; the import table runs them after its own.
+// With MURVANE_BENCH_ENCODER_ONLY=1, "neural" diarizes by the encoder alone, at the
+// program's threshold (no classical row beside each, no threshold swept): a change of the encoder's
+// stages weighed in a fraction of the time. "neural" prints the encoder's rows of Piper's voices and
+// of recorded people apart for each half, and the time of the stages after the encoder (the
+// clustering, the HMM and the refinement, the short windows' encoding left out) per second of audio.
 //
 // "quick" diarizes every meeting alone (no import, no transcript) in each encoding: the 44.1 kHz WAV
 // file, AAC at 44.1 kHz 128 kb/s as the import exports it and AAC at 16 kHz 64 kb/s, made by
@@ -1613,6 +1618,8 @@ struct EncoderRow
     Outcome classical;
     std::map<int, Outcome> encoder; // by threshold in thousandths
     double encodeSeconds = 0, audioSeconds = 0;
+    // The stages after the encoder at the program's threshold, the short windows' encoding left out.
+    double afterEncoderSeconds = 0;
 };
 
 bool rowRight(const Outcome &outcome, int voices)
@@ -1684,11 +1691,20 @@ Outcome classicalOutcome(DiarizationModelManager &manager, RecordingToolkit &too
     return outcome;
 }
 
+// MURVANE_BENCH_ENCODER_ONLY=1: the neural voices' encoder rows alone, at the program's threshold
+// (no classical row beside each, no thresholds swept), for weighing a change of the encoder's
+// stages quickly.
+bool encoderOnly()
+{
+    return qEnvironmentVariableIntValue("MURVANE_BENCH_ENCODER_ONLY") == 1;
+}
+
 // Diarizes every meeting in every encoding by the classical diarizer (through the manager, as the
 // import runs it) and by the encoder's stages, the encoder's clustering at every threshold of
-// `thresholds` (thousandths) over one encoding per file.
+// `thresholds` (thousandths) over one encoding per file; without `withClassical`, by the encoder alone.
 std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings, const std::vector<bool> &fitted,
-                                    const diarization::VoiceEncoderModel &model, const std::vector<int> &thresholds)
+                                    const diarization::VoiceEncoderModel &model, const std::vector<int> &thresholds,
+                                    bool withClassical = true)
 {
     auto classical = std::make_shared<RecordingToolkit>();
     DiarizationModelManager manager(classical);
@@ -1703,7 +1719,8 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
                 continue;
             }
             EncoderRow row{&meeting, encoding.name, fitted[m], {}, {}};
-            row.classical = classicalOutcome(manager, *classical, path, meeting);
+            if (withClassical)
+                row.classical = classicalOutcome(manager, *classical, path, meeting);
             QSet<QString> classicalSpeakers;
             for (const RawDiarizationSegment &segment : classical->last)
                 classicalSpeakers.insert(segment.speakerLabel);
@@ -1715,11 +1732,26 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, source, config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // The frames near the changes refined from short windows, as the program refines them.
-            const diarization::ShortWindowSource shortWindows = diarization::encodedShortWindows(model, source, speech);
+            const diarization::ShortWindowSource encoded = diarization::encodedShortWindows(model, source, speech);
+            double shortWindowSeconds = 0;
+            const diarization::ShortWindowSource shortWindows
+                    = [&](const std::vector<diarization::FrameSpan> &regions) {
+                          const auto from = std::chrono::steady_clock::now();
+                          diarization::VoiceWindows fine = encoded(regions);
+                          shortWindowSeconds
+                                  += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+                          return fine;
+                      };
             for (int t : thresholds) {
                 diarization::DoubtEvidence doubt;
+                shortWindowSeconds = 0;
+                const auto from = std::chrono::steady_clock::now();
                 const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
                         speech, features, config, float(t) / 1000.0f, &doubt, shortWindows);
+                if (t == int(std::lround(diarization::kVoiceMergeDistance * 1000)))
+                    row.afterEncoderSeconds
+                            = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()
+                            - shortWindowSeconds;
                 row.encoder[t] = scoreEncoder(meeting, raw, doubt);
                 row.encoder[t].classicalFound = int(classicalSpeakers.size());
             }
@@ -1755,6 +1787,15 @@ void printRows(const std::vector<EncoderRow> &rows, int threshold, bool fitted)
     }
 }
 
+// Whether the meeting's voices are recorded people's (none of them a Piper voice).
+bool ofRecordedPeople(const Meeting &meeting)
+{
+    return std::none_of(meeting.reference.begin(), meeting.reference.end(), [](const DiarizationSegment &turn) {
+        return std::any_of(std::begin(kNeuralVoices), std::end(kNeuralVoices),
+                           [&](const NeuralVoice &voice) { return turn.speakerId == QLatin1String(voice.name); });
+    });
+}
+
 struct HalfSummaries
 {
     MethodSummary fittedClassical, fittedEncoder, heldClassical, heldEncoder;
@@ -1779,6 +1820,17 @@ HalfSummaries printHalves(const std::vector<EncoderRow> &rows, int threshold, co
     halves.fittedEncoder.print("fitted half, encoder");
     halves.heldClassical.print("held-out half, classical");
     halves.heldEncoder.print("held-out half, encoder");
+    // The encoder's rows of Piper's voices and of recorded people apart, where both are among them.
+    MethodSummary kinds[2][2]; // [held out][recorded people]
+    for (const EncoderRow &row : rows)
+        kinds[row.fitted ? 0 : 1][ofRecordedPeople(*row.meeting) ? 1 : 0].add(row.encoder.at(threshold),
+                                                                              row.meeting->voices);
+    if (kinds[0][0].rows + kinds[1][0].rows > 0 && kinds[0][1].rows + kinds[1][1].rows > 0) {
+        kinds[0][0].print("fitted half, encoder, Piper voices");
+        kinds[0][1].print("fitted half, encoder, recorded people");
+        kinds[1][0].print("held-out half, encoder, Piper voices");
+        kinds[1][1].print("held-out half, encoder, recorded people");
+    }
     return halves;
 }
 
@@ -1900,13 +1952,7 @@ int runClassicalFlag(const QString &folder)
                 continue;
             const Meeting &meeting = m.meeting;
             const int persons = personsOf(meeting);
-            const bool recorded = std::none_of(meeting.reference.begin(), meeting.reference.end(),
-                                               [](const DiarizationSegment &turn) {
-                                                   return std::any_of(std::begin(kNeuralVoices), std::end(kNeuralVoices),
-                                                                      [&](const NeuralVoice &voice) {
-                                                                          return turn.speakerId == QLatin1String(voice.name);
-                                                                      });
-                                               });
+            const bool recorded = ofRecordedPeople(meeting);
             // The short form diarizes the user's WAV file alone.
             for (const Encoding &encoding : std::span(kEncodings).first(bench::shortForm() ? 1 : kEncodings.size())) {
                 const QString path = encodedFile(meeting, encoding);
@@ -1973,14 +2019,15 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
 
     std::vector<int> thresholds;
     for (int t = 300; t <= 420; t += 20)
-        thresholds.push_back(t);
+        if (!encoderOnly() || t == int(std::lround(diarization::kVoiceMergeDistance * 1000)))
+            thresholds.push_back(t);
     std::vector<const Meeting *> meetings;
     std::vector<bool> fitted;
     for (const NeuralMeeting &m : *neural) {
         meetings.push_back(&m.meeting);
         fitted.push_back(m.fitted);
     }
-    const std::vector<EncoderRow> rows = measureRows(meetings, fitted, *model, thresholds);
+    const std::vector<EncoderRow> rows = measureRows(meetings, fitted, *model, thresholds, !encoderOnly());
 
     // The threshold fitted on the fitted half: the most right rows, then the lowest worst wrong-word
     // share; among equals the middle one.
@@ -2077,10 +2124,15 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         oneThread += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         audio += double(samples.size()) / 16000;
     }
+    double afterEncoder = 0;
     for (const EncoderRow &row : rows) {
         fourThreads += row.encodeSeconds;
         fourAudio += row.audioSeconds;
+        afterEncoder += row.afterEncoderSeconds;
     }
+    std::printf("the stages after the encoder (clustering, HMM, refinement; the short windows' encoding left out): "
+                "%.3f %% of the audio's length (%.1f s over %.0f s)\n",
+                100 * afterEncoder / std::max(1.0, fourAudio), afterEncoder, fourAudio);
     whisper::setThreadCount(4);
     bench::verdict(oneThread / audio < 0.003, "the encoder's forward under 0.3 % of the audio's length on one thread",
                    "%.2f %% (%.1f s over %.0f s of audio); on four threads %.2f %%", 100 * oneThread / audio, oneThread,
