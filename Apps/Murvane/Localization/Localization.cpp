@@ -42,8 +42,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("menubar.quit.message"),
                       QStringLiteral("While Murvane is closed it does not notice meetings, remind you of them or "
                                      "record them automatically.")},
-                     {QStringLiteral("recording.quit_while_recording.title"),
-                      QStringLiteral("A recording is running")},
+                     {QStringLiteral("recording.quit_while_recording.title"), QStringLiteral("A recording is running")},
                      {QStringLiteral("recording.quit_while_recording.message"),
                       QStringLiteral("Quitting stops the recording now and uploads what it holds so far. Cancel to "
                                      "keep recording.")},
@@ -110,7 +109,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.silent_audio.warning.body"),
                       QStringLiteral("The recording has heard silence for a while. Check your microphone.")},
                      {QStringLiteral("recording.silent_audio.stopped.title"), QStringLiteral("Recording stopped")},
-                     {QStringLiteral("recording.transcription.fallback.title"), QStringLiteral("Transcribing with another model")},
+                     {QStringLiteral("recording.transcription.fallback.title"),
+                      QStringLiteral("Transcribing with another model")},
                      {QStringLiteral("recording.transcription.fallback.message"),
                       QStringLiteral("%1 could not start, so %2 transcribes this meeting.")},
                      {QStringLiteral("recording.transcription.unavailable.title"),
@@ -174,8 +174,7 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Murvane could not make its lock file %1 (%2), so it cannot tell whether "
                                      "another copy uses your profile. Make the folder writable and open Murvane "
                                      "again.")},
-                     {QStringLiteral("profile_lock.link_not_opened"),
-                      QStringLiteral("The link %1 was not opened.")},
+                     {QStringLiteral("profile_lock.link_not_opened"), QStringLiteral("The link %1 was not opened.")},
                      {QStringLiteral("recording.refused.title"),
                       QStringLiteral("Murvane's server refused a recording")},
                      {QStringLiteral("recording.refused.retrying"),
@@ -476,6 +475,29 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("calendar.prepnotes.empty.subtitle"),
                       QStringLiteral("Write down what you want to cover in this meeting.")},
 
+                     // The meeting types of templates, wherever a template shows its type.
+                     {QStringLiteral("template.kind.regular"), QStringLiteral("Regular meeting")},
+                     {QStringLiteral("template.kind.one"), QStringLiteral("1:1")},
+                     {QStringLiteral("template.kind.weekly"), QStringLiteral("Weekly meeting")},
+                     {QStringLiteral("template.kind.brainstorm"), QStringLiteral("Brainstorm")},
+                     {QStringLiteral("template.kind.kickOff"), QStringLiteral("Project kickoff")},
+                     {QStringLiteral("template.kind.sync"), QStringLiteral("Project sync")},
+                     {QStringLiteral("template.kind.planning"), QStringLiteral("Sprint planning")},
+                     {QStringLiteral("template.kind.standUp"), QStringLiteral("Stand-up")},
+                     {QStringLiteral("template.kind.retrospective"), QStringLiteral("Retrospective")},
+                     {QStringLiteral("template.kind.account"), QStringLiteral("Account management")},
+                     {QStringLiteral("template.kind.discovery"), QStringLiteral("Customer discovery")},
+                     {QStringLiteral("template.kind.existing"), QStringLiteral("Existing customer")},
+                     {QStringLiteral("template.kind.pipeline"), QStringLiteral("Pipeline review")},
+                     {QStringLiteral("template.kind.advisory"), QStringLiteral("Advisory")},
+                     {QStringLiteral("template.kind.board"), QStringLiteral("Board meeting")},
+                     {QStringLiteral("template.kind.current"), QStringLiteral("Current investors")},
+                     {QStringLiteral("template.kind.initial"), QStringLiteral("Investor pitch")},
+                     {QStringLiteral("template.kind.demo"), QStringLiteral("Product demo")},
+                     {QStringLiteral("template.kind.troubleshooting"), QStringLiteral("Troubleshooting")},
+                     {QStringLiteral("template.kind.interview"), QStringLiteral("User interview")},
+                     {QStringLiteral("template.kind.onboarding"), QStringLiteral("Customer onboarding")},
+
                      // Recording detail: panel, header, menus, tags, visibility, redo options, dock.
                      {QStringLiteral("recording.detail.error"), QStringLiteral("Couldn't load this recording")},
                      {QStringLiteral("recording.detail.empty.title"), QStringLiteral("No recording selected")},
@@ -706,7 +728,8 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("A trained model that tells voices apart: pretrained.pt of the Resemblyzer "
                                      "package, the package's wheel, or a folder holding either.")},
                      {QStringLiteral("settings.recording.voice_encoder.choose_file"), QStringLiteral("Choose File…")},
-                     {QStringLiteral("settings.recording.voice_encoder.choose_folder"), QStringLiteral("Choose Folder…")},
+                     {QStringLiteral("settings.recording.voice_encoder.choose_folder"),
+                      QStringLiteral("Choose Folder…")},
                      {QStringLiteral("settings.recording.voice_encoder.clear"), QStringLiteral("Clear")},
                      {QStringLiteral("settings.recording.voice_encoder.reading"),
                       QStringLiteral("Reading the voice encoder in %1…")},

@@ -293,14 +293,37 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_modes, 1);
 
-    m_emptyState = new QLabel;
-    m_emptyState->setObjectName(QStringLiteral("recordingListEmpty"));
-    m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setTextFormat(Qt::PlainText);
-    m_emptyState->setWordWrap(true);
-    // As wide as the list: a long message wraps at the list's width.
-    m_emptyState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_emptyHolder = centeredEmptyState(m_emptyState, this);
+    // The empty list: a symbol, a title and what to do next, in a centred column as wide as the
+    // list (a long message wraps at the list's width).
+    auto *emptyColumn = new QWidget;
+    emptyColumn->setObjectName(QStringLiteral("recordingListEmptyMessage"));
+    emptyColumn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyLayout = new QVBoxLayout(emptyColumn);
+    emptyLayout->setContentsMargins(16, 0, 16, 0);
+    emptyLayout->setSpacing(12);
+    m_emptyIcon = new QLabel(emptyColumn);
+    m_emptyIcon->setObjectName(QStringLiteral("recordingListEmptyIcon"));
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    const auto emptyText = [emptyColumn](const QString &name, int size, QFont::Weight weight, ColorToken token) {
+        auto *label = new QLabel(emptyColumn);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        QFont font = label->font();
+        font.setPixelSize(size);
+        font.setWeight(weight);
+        label->setFont(font);
+        setTokenColor(label, QPalette::WindowText, token);
+        return label;
+    };
+    m_emptyState = emptyText(QStringLiteral("recordingListEmpty"), 14, QFont::Medium, ColorToken::textMuted);
+    m_emptySubtitle
+            = emptyText(QStringLiteral("recordingListEmptySubtitle"), 12, QFont::Normal, ColorToken::textTertiary);
+    emptyLayout->addWidget(m_emptyIcon);
+    emptyLayout->addWidget(m_emptyState);
+    emptyLayout->addWidget(m_emptySubtitle);
+    m_emptyHolder = centeredEmptyState(emptyColumn, this);
     m_emptyHolder->setVisible(false);
     layout->addWidget(m_emptyHolder, 1);
 
@@ -360,6 +383,7 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     syncSelectionBar();
     // The header's buttons and the filter chips carry the theme's colours in their style sheets.
     onThemeChange(this, [this] {
+        showEmptyMessage(m_emptyShowsFailure);
         syncHeader();
         syncChips();
         syncSelectionBar();
@@ -716,10 +740,7 @@ void RecordingListView::rebuildContent()
     const bool failedToLoad = !m_state->folderId() && m_options.viewModel
             && m_options.viewModel->loadingRecordingsError() && groups.isEmpty();
     const bool empty = m_state->showsEmptyState() || failedToLoad;
-    m_emptyState->setText(failedToLoad ? text(QStringLiteral("recordings.load_failed"))
-                                  : m_state->selectedFilter() == ListFilter::all || m_state->folderId()
-                                  ? text(QStringLiteral("recordings.empty.title"))
-                                  : text(QStringLiteral("recordings.empty.filtered")));
+    showEmptyMessage(failedToLoad);
     m_emptyHolder->setVisible(empty);
     m_list->setVisible(!empty && !m_modes->showsMode());
     m_modes->setVisible(!empty && m_modes->showsMode());
@@ -740,6 +761,33 @@ void RecordingListView::rebuildContent()
     // The trigger's place is known once the list has laid its rows out.
     QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
     scheduleIdleLoadMore();
+}
+
+void RecordingListView::showEmptyMessage(bool failedToLoad)
+{
+    // A first page that failed says only that; otherwise the message follows the filter, in a
+    // folder too.
+    m_emptyShowsFailure = failedToLoad;
+    const bool unfiltered = m_state->selectedFilter() == ListFilter::all;
+    const QString symbol = failedToLoad ? QString()
+            : unfiltered                ? QStringLiteral("mic.slash")
+                                        : QStringLiteral("line.3.horizontal.decrease.circle");
+    m_emptyIcon->setProperty("symbol", symbol);
+    m_emptyIcon->setVisible(!symbol.isEmpty());
+    if (!symbol.isEmpty()) {
+        const qreal scale = devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(
+                Symbols::image(symbol, qRound(32 * scale), paletteColor(ColorToken::textTertiary)));
+        pixmap.setDevicePixelRatio(scale);
+        m_emptyIcon->setPixmap(pixmap);
+    }
+    m_emptyState->setText(failedToLoad         ? text(QStringLiteral("recordings.load_failed"))
+                                  : unfiltered ? text(QStringLiteral("recordings.empty.title"))
+                                               : text(QStringLiteral("recordings.empty.filtered.title")));
+    m_emptySubtitle->setText(failedToLoad         ? QString()
+                                     : unfiltered ? text(QStringLiteral("recordings.empty.subtitle"))
+                                                  : text(QStringLiteral("recordings.empty.filtered.subtitle")));
+    m_emptySubtitle->setVisible(!failedToLoad);
 }
 
 void RecordingListView::openRecording(const QString &id)

@@ -170,6 +170,8 @@ private:
     void syncChips();
     void syncSelectionBar();
     void rebuildContent();
+    // The empty list's symbol, title and subtitle for the filter (or the failed first page).
+    void showEmptyMessage(bool failedToLoad);
     void afterLayout();
     void checkTrigger();
     void restoreScrollPlaceIfNeeded();
@@ -218,7 +220,10 @@ private:
     QWidget *m_chipsRow = nullptr;
     std::vector<QPushButton *> m_chips;
     QToolButton *m_digestToggle = nullptr;
-    QLabel *m_emptyState = nullptr;
+    QLabel *m_emptyState = nullptr; // the empty list's title
+    QLabel *m_emptyIcon = nullptr;
+    QLabel *m_emptySubtitle = nullptr;
+    bool m_emptyShowsFailure = false;
     QWidget *m_emptyHolder = nullptr; // keeps m_emptyState in the middle of the list's space
     QToolButton *m_selectButton = nullptr;
     RefreshArrowButton *m_refreshButton = nullptr;

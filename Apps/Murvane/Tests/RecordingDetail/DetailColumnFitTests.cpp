@@ -817,6 +817,7 @@ TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
         EXPECT_TRUE(top == detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay")) || detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isAncestorOf(top))
                 << "the dock lies over the card's dim";
         detail->sheetHost()->publish(&publisher, std::nullopt);
+        scheduler.advance(1.0);
         QCoreApplication::processEvents();
         EXPECT_FALSE(detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isVisible());
         EXPECT_EQ(placed(dock, view).center(), middle) << "the dock is not back over the banners";
