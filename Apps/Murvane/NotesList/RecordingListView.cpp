@@ -6,16 +6,17 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
-#include "Murvane/Localization/NotesListTexts.h"
-#include "Murvane/Tiles/EditTitleSheet.h"
-#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/UIKit/NavigationChrome.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
 
@@ -323,7 +324,15 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     emptyLayout->addWidget(m_emptyIcon);
     emptyLayout->addWidget(m_emptyState);
     emptyLayout->addWidget(m_emptySubtitle);
-    m_emptyHolder = centeredEmptyState(emptyColumn, this);
+    m_emptyMessage = emptyColumn;
+    auto *emptyArea = new QWidget;
+    emptyArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyAreaLayout = new QVBoxLayout(emptyArea);
+    emptyAreaLayout->setContentsMargins(0, 0, 0, 0);
+    emptyAreaLayout->setSpacing(0);
+    emptyAreaLayout->addWidget(emptyColumn);
+    m_emptyArea = emptyAreaLayout;
+    m_emptyHolder = centeredEmptyState(emptyArea, this);
     m_emptyHolder->setVisible(false);
     layout->addWidget(m_emptyHolder, 1);
 
@@ -371,7 +380,10 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     if (m_options.bulk)
         connect(m_options.bulk, &BulkOperationController::isInProgressChanged, this, &RecordingListView::syncSelectionBar);
     if (m_options.viewModel) {
-        connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListView::syncHeader);
+        connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, [this] {
+            syncHeader();
+            syncEmptyState(m_state->visibleGroups().isEmpty());
+        });
         connect(m_options.viewModel, &Recordings::ViewModel::loadingRecordingsErrorChanged, this,
                 &RecordingListView::rebuildContent);
         if (auto *previews = m_options.viewModel->previews())
@@ -735,15 +747,7 @@ void RecordingListView::rebuildContent()
         m_shownRows = ShownRows{groups, showsTrigger, growth, loadingBottom};
     }
 
-    // A first page that failed leaves nothing to show and more to load: say so, or the list
-    // would stay blank.
-    const bool failedToLoad = !m_state->folderId() && m_options.viewModel
-            && m_options.viewModel->loadingRecordingsError() && groups.isEmpty();
-    const bool empty = m_state->showsEmptyState() || failedToLoad;
-    showEmptyMessage(failedToLoad);
-    m_emptyHolder->setVisible(empty);
-    m_list->setVisible(!empty && !m_modes->showsMode());
-    m_modes->setVisible(!empty && m_modes->showsMode());
+    syncEmptyState(groups.isEmpty());
     m_modes->setContent(groups, m_state->isSelectionMode(), m_state->selectedIDs());
     // The tiles and the timeline get the same footer, rebuilt only when what it shows changes.
     const std::tuple<bool, qint64, bool> footer{showsTrigger, growth, loadingBottom};
@@ -761,6 +765,31 @@ void RecordingListView::rebuildContent()
     // The trigger's place is known once the list has laid its rows out.
     QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
     scheduleIdleLoadMore();
+}
+
+void RecordingListView::syncEmptyState(bool nothingShown)
+{
+    // With nothing to show while recordings load, the loading dots stand in the list's middle.
+    const bool loading = nothingShown && m_options.viewModel && m_options.viewModel->isLoading();
+    // A first page that failed leaves nothing to show and more to load: say so, or the list
+    // would stay blank.
+    const bool failedToLoad = !loading && !m_state->folderId() && m_options.viewModel
+            && m_options.viewModel->loadingRecordingsError() && nothingShown;
+    const bool empty = loading || m_state->showsEmptyState() || failedToLoad;
+    showEmptyMessage(failedToLoad);
+    // The dots take the colour of the look in effect when the load starts.
+    if (loading && !m_emptyLoading) {
+        m_emptyLoading = new LoadingView({}, std::nullopt, paletteColor(ColorToken::text, 0.75));
+        m_emptyLoading->setObjectName(QStringLiteral("recordingListLoading"));
+        m_emptyLoading->setFixedSize(32, 32);
+        m_emptyArea->insertWidget(0, m_emptyLoading, 0, Qt::AlignHCenter);
+    } else if (!loading && m_emptyLoading) {
+        delete m_emptyLoading.data();
+    }
+    m_emptyMessage->setVisible(!loading);
+    m_emptyHolder->setVisible(empty);
+    m_list->setVisible(!empty && !m_modes->showsMode());
+    m_modes->setVisible(!empty && m_modes->showsMode());
 }
 
 void RecordingListView::showEmptyMessage(bool failedToLoad)

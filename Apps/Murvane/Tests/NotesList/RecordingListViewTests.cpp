@@ -395,6 +395,27 @@ TEST_F(RecordingListViewTest, TheEmptyListShowsASymbolATitleAndWhatToDoNext)
     renderWidget(*view, QStringLiteral("notes-list-empty"));
 }
 
+// While the first recordings load and nothing is shown, the loading dots stand in the list's
+// middle, not a blank list or an empty message; the rows take their place.
+TEST_F(RecordingListViewTest, TheFirstLoadShowsTheLoadingDotsInThePlaceOfTheList)
+{
+    serveBackend(300);
+    auto view = makeView();
+    view->resize(420, 560);
+    viewModel->fetchRecordingsIfNeeded(false);
+    ASSERT_TRUE(viewModel->isLoading());
+    QCoreApplication::processEvents();
+    auto *dots = view->findChild<QWidget *>(QStringLiteral("recordingListLoading"));
+    ASSERT_TRUE(dots && dots->isVisible()) << "no loading dots while the first page loads";
+    EXPECT_EQ(dots->size(), QSize(32, 32));
+    EXPECT_FALSE(view->emptyState()->isVisible()) << "the empty message shows while recordings load";
+    EXPECT_FALSE(view->list()->isVisible());
+    renderWidget(*view, QStringLiteral("notes-list-first-load"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading() && view->list()->isVisible(); }));
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("recordingListLoading")));
+    EXPECT_FALSE(view->emptyState()->isVisible());
+}
+
 TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
 {
     backend.count = 30;
