@@ -244,6 +244,7 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
                        });
     });
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
+    connect(m_chatDock, &AIChatDock::frameChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
     connect(m_sheetHost, &DetailSheetHost::currentChanged, this, [this] {
         m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value());

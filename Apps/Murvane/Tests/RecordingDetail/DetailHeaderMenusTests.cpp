@@ -463,6 +463,15 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     EXPECT_FALSE(dock.isOpen()) << "Escape does nothing while closed";
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(dock.isOpen());
+    // The frame grows from the pill to the panel on a spring: part of the way a moment in.
+    EXPECT_EQ(dock.openness(), 0.0);
+    scheduler.advance(0.05);
+    EXPECT_GT(dock.openness(), 0.0);
+    EXPECT_LT(dock.openness(), 0.95) << "the dock opened at once";
+    EXPECT_GT(dock.shapeSize().width(), dock.measuredPillWidth());
+    EXPECT_LT(dock.shapeSize().width(), AIChatDock::openWidth);
+    scheduler.advance(1.0);
+    EXPECT_EQ(dock.openness(), 1.0);
     EXPECT_EQ(dock.shapeSize(), QSize(AIChatDock::openWidth, AIChatDock::openHeight));
     // Without a chat view made for it, the dock shows why.
     QWidget *chat = dock.findChild<QWidget *>(QStringLiteral("chatDockPlaceholder"));
@@ -472,6 +481,12 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the shortcut does nothing while open";
     QTest::keyClick(chat, Qt::Key_Escape);
     EXPECT_FALSE(dock.isOpen());
+    // And back to the pill the same way.
+    scheduler.advance(0.05);
+    EXPECT_GT(dock.openness(), 0.05) << "the dock closed at once";
+    scheduler.advance(1.0);
+    EXPECT_EQ(dock.openness(), 0.0);
+    EXPECT_EQ(dock.shapeSize().height(), AIChatDock::pillHeight);
     // Opened once on this recording: no more sweep, even after closing.
     EXPECT_FALSE(dock.isSweeping());
     EXPECT_TRUE(dock.hasOpenedHere());

@@ -1031,10 +1031,12 @@ TEST_F(DetailTabsTest, TheChatDockKeepsClearOfTheNoteComposerAndInsideAShortPane
     // In a panel shorter than the open dock, its header stays inside the panel.
     panel->resize(900, 420);
     dock->open();
+    scheduler.advance(1.0); // the frame's spring comes to rest
     ASSERT_TRUE(waitFor([&] { return dockShape().top() >= 0; }));
     EXPECT_LE(dockShape().bottom(), panel->height());
     EXPECT_LT(dock->shapeSize().height(), AIChatDock::openHeight);
     renderWidget(*panel, QStringLiteral("detail-dock-open-short"));
     dock->close();
+    scheduler.advance(1.0); // the frame's spring comes to rest
     EXPECT_EQ(dock->shapeSize().height(), AIChatDock::pillHeight);
 }
