@@ -127,7 +127,10 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("app.action.remove"), QStringLiteral("Remove")},
             {QStringLiteral("app.action.add"), QStringLiteral("Add")},
             {QStringLiteral("recording.detail.tab.transcript"), QStringLiteral("Transcript")},
-            {QStringLiteral("calendar.event.open_note"), QStringLiteral("Open note")},
+            {QStringLiteral("calendar.event.recording.open_note"), QStringLiteral("Open note")},
+            {QStringLiteral("calendar.event.recording.topics"), QStringLiteral("%1 topics")},
+            {QStringLiteral("calendar.event.recording.topics.one"), QStringLiteral("%1 topic")},
+            {QStringLiteral("calendar.event.recording.actions.one"), QStringLiteral("%1 action")},
             {QStringLiteral("calendar.sync"), QStringLiteral("Sync")},
             {QStringLiteral("calendar.view_mode"), QStringLiteral("Switch layout")},
             {QStringLiteral("calendar.settings"), QStringLiteral("Calendar settings")},
@@ -867,6 +870,12 @@ QList<HelperCalendarEvent> pastSeriesOccurrences(const HelperCalendarEvent &even
     return kept.mid(0, 4);
 }
 
+QString countText(const QString &key, int count)
+{
+    // One topic or action reads in the singular.
+    return text(count == 1 ? key + QStringLiteral(".one") : key, {QString::number(count)});
+}
+
 std::optional<Authorized::RecordingPreview> seriesRecording(const HelperCalendarEvent &occurrence,
                                                             const QList<Authorized::RecordingPreview> &recordings,
                                                             const std::optional<QDateTime> &before)
@@ -895,7 +904,7 @@ SeriesRowText seriesRowText(const HelperCalendarEvent &occurrence,
     row.details = TimeInterval::clockString(recording->duration);
     if (recording->tasks && *recording->tasks > 0)
         row.details += QStringLiteral(" \u00b7 ")
-                + text(QStringLiteral("calendar.event.recording.actions"), {QString::number(*recording->tasks)});
+                + countText(QStringLiteral("calendar.event.recording.actions"), *recording->tasks);
     return row;
 }
 

@@ -262,6 +262,9 @@ RecordingSplit splitRecordings(const QList<Authorized::RecordingPreview> &reply,
 QList<HelperCalendarEvent> pastSeriesOccurrences(const HelperCalendarEvent &event, const QList<HelperCalendarEvent> &pastEvents,
                                                  const QDateTime &now);
 
+// A count of the recording's topics or action items by its key ("calendar.event.recording.topics"),
+// its ".one" form for one.
+QString countText(const QString &key, int count);
 // The recording made at a past occurrence: the first of the reply from 15 minutes before its
 // start, and (given the next newer occurrence's start) before 15 minutes ahead of that.
 std::optional<Authorized::RecordingPreview> seriesRecording(const HelperCalendarEvent &occurrence,

@@ -16,6 +16,7 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/UIKit/ItemListLayout.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -52,6 +53,18 @@
 namespace murvane::CalendarScreens {
 
 namespace calendar_event_detail {
+
+// A divider of a card: a line of the border colour at half strength.
+QWidget *dividerLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, paletteColor(ColorToken::border, 0.5));
+    line->setPalette(palette);
+    return line;
+}
 
 // A section's card: the secondary surface in a thin rounded outline.
 QFrame *cardBox(QWidget *parent)
@@ -726,8 +739,17 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
     boxLayout->setSpacing(9);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
+    if (status == RecordingStatus::analysing) {
+        auto *dots = new LoadingView({}, std::nullopt, paletteColor(ColorToken::warning), box);
+        dots->setObjectName(QStringLiteral("calendarRecordingAnalysing"));
+        dots->setFixedSize(11, 11);
+        head->addWidget(dots);
+    }
     QLabel *statusLabel = plainLabel(text(recordingStatusKey(status)).toUpper(), 11, QFont::DemiBold, ColorToken::text, box);
     statusLabel->setObjectName(QStringLiteral("calendarRecordingStatus"));
+    QFont statusFont = statusLabel->font();
+    statusFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    statusLabel->setFont(statusFont);
     statusLabel->setStyleSheet(QStringLiteral("color:%1;").arg(statusColor.name(QColor::HexArgb)));
     head->addWidget(statusLabel);
     if (hasParts) {
@@ -739,26 +761,45 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
         head->addWidget(badge);
     }
     head->addStretch(1);
-    head->addWidget(plainLabel(recordingDuration(first.duration), 11, QFont::Normal, ColorToken::textMuted, box));
+    head->addSpacing(8);
+    // The length, then how many topics and action items the notes hold (each after a dot).
+    const auto addFacts = [](QHBoxLayout *row, const Authorized::RecordingPreview &recording, QWidget *parent) {
+        row->addWidget(
+                plainLabel(recordingDuration(recording.duration), 11, QFont::Normal, ColorToken::textMuted, parent));
+        const std::pair<std::optional<int>, QString> counts[]
+                = {{recording.topics, QStringLiteral("calendar.event.recording.topics")},
+                   {recording.tasks, QStringLiteral("calendar.event.recording.actions")}};
+        for (const auto &[count, key] : counts) {
+            if (!count || *count < 1)
+                continue;
+            row->addWidget(separatorDot(parent));
+            QLabel *label = plainLabel(countText(key, *count), 11, QFont::Normal, ColorToken::textMuted, parent);
+            label->setObjectName(QStringLiteral("calendarRecordingCount"));
+            row->addWidget(label);
+        }
+    };
+    addFacts(head, first, box);
     boxLayout->addLayout(head);
-    const QString firstText = trimmedText(first.title).value_or(trimmedText(first.preview).value_or(shortTime(first.time)));
-    QLabel *title = plainLabel(firstText, 13, QFont::DemiBold, ColorToken::text, box);
-    title->setWordWrap(true);
-    boxLayout->addWidget(title);
-    if (const std::optional<QString> preview = trimmedText(first.preview); preview && first.title) {
-        QLabel *previewLabel = plainLabel(*preview, 12, QFont::Normal, ColorToken::textMuted, box);
+    // The summary's opening; without one, what the state means (a ready recording says nothing).
+    if (const std::optional<QString> preview = trimmedText(first.preview)) {
+        QLabel *previewLabel = plainLabel(*preview, 12, QFont::Normal, ColorToken::text, box);
+        previewLabel->setObjectName(QStringLiteral("calendarRecordingBody"));
         previewLabel->setWordWrap(true);
+        previewLabel->setMaximumHeight(QFontMetrics(previewLabel->font()).lineSpacing() * 3 + 2);
         boxLayout->addWidget(previewLabel);
-    }
-    if (status != RecordingStatus::ready) {
+    } else if (status != RecordingStatus::ready) {
         const QString hint = status == RecordingStatus::analysing ? QStringLiteral("calendar.event.recording.analysing.hint")
                 : status == RecordingStatus::failed              ? QStringLiteral("calendar.event.recording.failed.hint")
                                                                  : QStringLiteral("calendar.event.recording.empty.hint");
-        boxLayout->addWidget(plainLabel(text(hint), 11, QFont::Normal, ColorToken::textTertiary, box));
+        QLabel *hintLabel = plainLabel(text(hint), 12, QFont::Normal, ColorToken::textMuted, box);
+        hintLabel->setObjectName(QStringLiteral("calendarRecordingBody"));
+        hintLabel->setWordWrap(true);
+        boxLayout->addWidget(hintLabel);
     }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.open_note")), QStringLiteral("calendarOpenNote"), Qt::white,
+    QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.recording.open_note")),
+                                         QStringLiteral("calendarOpenNote"), Qt::white,
                                          paletteColor(ColorToken::accent), Qt::transparent, box, 30);
     connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false, QStringLiteral("Open Event Recording")); });
     buttons->addWidget(openNote);
@@ -773,16 +814,43 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
         const QList<Authorized::RecordingPreview> parts = list.mid(1);
         const QList<Authorized::RecordingPreview> visible
                 = m_model->isShowingAllRecordings || parts.size() <= 3 ? parts : parts.mid(0, 3);
+        boxLayout->addWidget(dividerLine(box));
         for (const Authorized::RecordingPreview &part : visible) {
             auto *row = new QPushButton(box);
             row->setObjectName(QStringLiteral("calendarRecordingPartRow"));
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;padding:0;}"));
+            row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            auto *rowLayout = new QHBoxLayout(row);
+            // The card's own padding lines the rows up with its content.
+            rowLayout->setContentsMargins(0, 8, 0, 8);
+            rowLayout->setSpacing(8);
             const QString label = trimmedText(part.preview).value_or(trimmedText(part.title).value_or(shortTime(part.time)));
-            row->setText(label + QStringLiteral("   ") + recordingDuration(part.duration));
-            row->setFont(calendarFont(11, QFont::Medium));
-            row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:8px 12px;}")
-                                       .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+            auto *name
+                    = new ElidingTokenLabel(label.simplified(), ColorToken::text, calendarFont(11, QFont::Medium), row);
+            name->setObjectName(QStringLiteral("calendarRecordingPartText"));
+            rowLayout->addWidget(name, 1);
+            rowLayout->addSpacing(8);
+            addFacts(rowLayout, part, row);
+            if (const RecordingStatus partStatus = recordingStatus(part); partStatus != RecordingStatus::ready) {
+                rowLayout->addWidget(separatorDot(row));
+                QLabel *state
+                        = plainLabel(text(recordingStatusKey(partStatus)), 11, QFont::Medium, ColorToken::text, row);
+                state->setObjectName(QStringLiteral("calendarRecordingPartStatus"));
+                state->setStyleSheet(
+                        QStringLiteral("color:%1;")
+                                .arg(paletteColor(recordingStatusColor(partStatus)).name(QColor::HexArgb)));
+                rowLayout->addWidget(state);
+            }
+            auto *chevron = new QLabel(row);
+            chevron->setPixmap(QPixmap::fromImage(
+                    Symbols::image(QStringLiteral("chevron.right"), 9, paletteColor(ColorToken::textTertiary))));
+            rowLayout->addWidget(chevron);
+            for (QWidget *child : row->findChildren<QWidget *>())
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->setMinimumHeight(rowLayout->sizeHint().height());
+            row->setMinimumWidth(0);
             connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false, QStringLiteral("Open Event Recording Part")); });
             boxLayout->addWidget(row);
         }
@@ -1093,13 +1161,7 @@ QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, 
     if (const std::optional<Authorized::RecordingPreview> last
         = seriesRecording(past.constFirst(), recordings, event.start)) {
         layout->addWidget(buildLastMeeting(past.constFirst(), *last, card));
-        auto *line = new QWidget(card);
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette linePalette = line->palette();
-        linePalette.setColor(QPalette::Window, paletteColor(ColorToken::border, 0.5));
-        line->setPalette(linePalette);
-        layout->addWidget(line);
+        layout->addWidget(dividerLine(card));
     }
     for (qsizetype i = 0; i < past.size(); ++i) {
         const HelperCalendarEvent occurrence = past.at(i);
@@ -1224,15 +1286,7 @@ void CalendarEventDetailView::showLastMeetingActions(QWidget *place, const LastM
     auto *layout = qobject_cast<QVBoxLayout *>(place->layout());
     if (!layout || items.shown.isEmpty())
         return;
-    const auto divider = [place] {
-        auto *line = new QWidget(place);
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, paletteColor(ColorToken::border, 0.5));
-        line->setPalette(palette);
-        return line;
-    };
+    const auto divider = [place] { return calendar_event_detail::dividerLine(place); };
     for (const LastMeetingAction &item : items.shown) {
         layout->addWidget(divider());
         auto *row = new QWidget(place);

@@ -329,6 +329,57 @@ TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMee
     EXPECT_EQ(router.selectedCalendarEventId(), std::optional<QString>(twoWeeks.occurrenceIdentifier()));
 }
 
+// The event's recording card: its state, length and counts in the header, the summary's opening
+// as its body (a hint where there is none and the recording is not ready), and under a line one
+// row per further part with its own length, counts, state and a chevron.
+TEST_F(CalendarScreensTest, TheRecordingCardCountsTopicsAndActionsAndListsItsParts)
+{
+    using Status = Authorized::MurvaneRecording::StageStatus;
+    Authorized::RecordingPreview first = recording("r1", live.start, "Stand-up");
+    first.topics = 4;
+    first.tasks = 2;
+    Authorized::RecordingPreview second = recording("r2", live.start.addSecs(60), "Part two");
+    second.preview.reset();
+    second.topics = 1;
+    second.progress.summary.status = Status::inFlight;
+    auto detail = makeDetail(live);
+    detail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{first, second},
+                                          live.occurrenceIdentifier());
+    detail->rebuild();
+    QCoreApplication::processEvents();
+    auto *card = detail->findChild<QWidget *>(QStringLiteral("calendarRecordingsBox"));
+    ASSERT_TRUE(card);
+    QStringList counts;
+    for (QLabel *label : card->findChildren<QLabel *>(QStringLiteral("calendarRecordingCount")))
+        if (label->parentWidget() == card)
+            counts << label->text();
+    EXPECT_EQ(counts,
+              (QStringList{text(QStringLiteral("calendar.event.recording.topics"), {QStringLiteral("4")}),
+                           text(QStringLiteral("calendar.event.recording.actions"), {QStringLiteral("2")})}));
+    auto *body = card->findChild<QLabel *>(QStringLiteral("calendarRecordingBody"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->text(), *first.preview);
+    for (QLabel *label : card->findChildren<QLabel *>())
+        EXPECT_NE(label->text(), QStringLiteral("Stand-up")) << "the card's body is the summary, not the title";
+    EXPECT_EQ(card->findChild<QPushButton *>(QStringLiteral("calendarOpenNote"))->text(),
+              text(QStringLiteral("calendar.event.recording.open_note")));
+    EXPECT_NE(text(QStringLiteral("calendar.event.recording.open_note")),
+              QStringLiteral("calendar.event.recording.open_note"));
+    const QList<QPushButton *> parts = card->findChildren<QPushButton *>(QStringLiteral("calendarRecordingPartRow"));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingPartText"))->text(),
+              QStringLiteral("Part two"))
+            << "a part without a summary shows its title";
+    ASSERT_TRUE(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingPartStatus")))
+            << "a part still being analysed says so";
+    EXPECT_EQ(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingPartStatus"))->text(),
+              text(QStringLiteral("recordings.status.analysing")));
+    ASSERT_TRUE(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingCount")));
+    EXPECT_EQ(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingCount"))->text(),
+              QStringLiteral("1 topic"));
+    renderWidget(*card, QStringLiteral("calendar-recording-card"));
+}
+
 // The template row: the linked template's meeting type (its emoji on its colour, and its title)
 // beside its name, a remove button and the change chip; unlinked, an add chip. The picker has a
 // title and marks the linked template.
