@@ -3,6 +3,7 @@
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneCore/ConferenceData.h"
+#include "MurvaneExtensions/Durations.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Graphemes.h"
 
@@ -86,7 +87,8 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.event.recording.failed"), QStringLiteral("Failed")},
             {QStringLiteral("calendar.event.recording.empty"), QStringLiteral("Nothing was captured")},
             {QStringLiteral("calendar.event.recording.analysing.hint"), QStringLiteral("The notes are on their way")},
-            {QStringLiteral("calendar.event.recording.failed.hint"), QStringLiteral("This recording could not be processed")},
+            {QStringLiteral("calendar.event.recording.failed.hint"),
+             QStringLiteral("This recording could not be processed")},
             {QStringLiteral("calendar.event.recording.empty.hint"), QStringLiteral("No speech was found")},
             {QStringLiteral("calendar.event.recording.parts"), QStringLiteral("%1 parts")},
             {QStringLiteral("calendar.event.recording.show_all"), QStringLiteral("Show all %1")},
@@ -94,6 +96,10 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.event.no_template"), QStringLiteral("No template")},
             {QStringLiteral("template.detail.no_templates"), QStringLiteral("No templates yet")},
             {QStringLiteral("template.detail.create_template"), QStringLiteral("Create template")},
+            {QStringLiteral("template.detail.add_template"), QStringLiteral("Add template")},
+            {QStringLiteral("template.detail.remove_template"), QStringLiteral("Remove template")},
+            {QStringLiteral("template.detail.change"), QStringLiteral("Change")},
+            {QStringLiteral("template.detail.select_template"), QStringLiteral("Select a template")},
             {QStringLiteral("calendar.event.prep_notes"), QStringLiteral("Prep notes")},
             {QStringLiteral("calendar.event.series"), QStringLiteral("Series")},
             {QStringLiteral("calendar.event.series.past_count"), QStringLiteral("%1 past")},
@@ -101,6 +107,9 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("calendar.event.series.last_time"), QStringLiteral("Last time · %1")},
             {QStringLiteral("calendar.event.series.open"), QStringLiteral("Open")},
             {QStringLiteral("calendar.event.series.more_actions"), QStringLiteral("+%1 more action items")},
+            {QStringLiteral("calendar.event.series.recurring"),
+             QStringLiteral("Repeats. Earlier meetings of the series show here.")},
+            {QStringLiteral("calendar.event.recording.actions"), QStringLiteral("%1 actions")},
             {QStringLiteral("calendar.event.video_conference"), QStringLiteral("Video conference")},
             {QStringLiteral("calendar.event.attendees"), QStringLiteral("Attendees")},
             {QStringLiteral("calendar.event.attendees.show_all"), QStringLiteral("Show all %1")},
@@ -118,7 +127,10 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("app.action.remove"), QStringLiteral("Remove")},
             {QStringLiteral("app.action.add"), QStringLiteral("Add")},
             {QStringLiteral("recording.detail.tab.transcript"), QStringLiteral("Transcript")},
-            {QStringLiteral("calendar.event.open_note"), QStringLiteral("Open note")},
+            {QStringLiteral("calendar.event.recording.open_note"), QStringLiteral("Open note")},
+            {QStringLiteral("calendar.event.recording.topics"), QStringLiteral("%1 topics")},
+            {QStringLiteral("calendar.event.recording.topics.one"), QStringLiteral("%1 topic")},
+            {QStringLiteral("calendar.event.recording.actions.one"), QStringLiteral("%1 action")},
             {QStringLiteral("calendar.sync"), QStringLiteral("Sync")},
             {QStringLiteral("calendar.view_mode"), QStringLiteral("Switch layout")},
             {QStringLiteral("calendar.settings"), QStringLiteral("Calendar settings")},
@@ -856,6 +868,52 @@ QList<HelperCalendarEvent> pastSeriesOccurrences(const HelperCalendarEvent &even
             kept.append(candidate);
     std::stable_sort(kept.begin(), kept.end(), [](const HelperCalendarEvent &a, const HelperCalendarEvent &b) { return a.start > b.start; });
     return kept.mid(0, 4);
+}
+
+QString countText(const QString &key, int count)
+{
+    // One topic or action reads in the singular.
+    return text(count == 1 ? key + QStringLiteral(".one") : key, {QString::number(count)});
+}
+
+std::optional<Authorized::RecordingPreview> seriesRecording(const HelperCalendarEvent &occurrence,
+                                                            const QList<Authorized::RecordingPreview> &recordings,
+                                                            const std::optional<QDateTime> &before)
+{
+    const QDateTime lower = occurrence.start.addSecs(-900);
+    for (const Authorized::RecordingPreview &recording : recordings)
+        if (recording.time >= lower && (!before || recording.time < before->addSecs(-900)))
+            return recording;
+    return std::nullopt;
+}
+
+SeriesRowText seriesRowText(const HelperCalendarEvent &occurrence,
+                            const std::optional<Authorized::RecordingPreview> &recording)
+{
+    SeriesRowText row{
+            .date = DateFormatter::dateMonth().string(occurrence.start), .title = occurrence.title, .details = {}};
+    if (!recording) {
+        row.details = detailTimeText(occurrence);
+        return row;
+    }
+    const QString preview = recording->preview.value_or(QString()).trimmed();
+    if (!preview.isEmpty())
+        row.title = preview;
+    else if (recording->title && !recording->title->isEmpty())
+        row.title = *recording->title;
+    row.details = TimeInterval::clockString(recording->duration);
+    if (recording->tasks && *recording->tasks > 0)
+        row.details += QStringLiteral(" \u00b7 ")
+                + countText(QStringLiteral("calendar.event.recording.actions"), *recording->tasks);
+    return row;
+}
+
+QString seriesCadenceText(const HelperCalendarEvent &event)
+{
+    return text(QStringLiteral("calendar.event.series.cadence"),
+                {DateFormatter::cached(QStringLiteral("df.fullWeekday.") + QLocale().name(), QStringLiteral("EEEE"))
+                         .string(event.start),
+                 shortTime(event.start)});
 }
 
 TemplateLinkPlan linkTemplatePlan(const HelperCalendarEvent &event, const Authorized::Template &chosen,

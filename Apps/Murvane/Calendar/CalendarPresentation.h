@@ -262,6 +262,28 @@ RecordingSplit splitRecordings(const QList<Authorized::RecordingPreview> &reply,
 QList<HelperCalendarEvent> pastSeriesOccurrences(const HelperCalendarEvent &event, const QList<HelperCalendarEvent> &pastEvents,
                                                  const QDateTime &now);
 
+// A count of the recording's topics or action items by its key ("calendar.event.recording.topics"),
+// its ".one" form for one.
+QString countText(const QString &key, int count);
+// The recording made at a past occurrence: the first of the reply from 15 minutes before its
+// start, and (given the next newer occurrence's start) before 15 minutes ahead of that.
+std::optional<Authorized::RecordingPreview> seriesRecording(const HelperCalendarEvent &occurrence,
+                                                            const QList<Authorized::RecordingPreview> &recordings,
+                                                            const std::optional<QDateTime> &before);
+// A past occurrence's row: its day ("26 Dec"), the recording's summary (else its title, else the
+// occurrence's) and its length and action count, or without a recording the time range and length.
+struct SeriesRowText
+{
+    QString date;
+    QString title;
+    QString details;
+    friend bool operator==(const SeriesRowText &, const SeriesRowText &) = default;
+};
+SeriesRowText seriesRowText(const HelperCalendarEvent &occurrence,
+                            const std::optional<Authorized::RecordingPreview> &recording);
+// "Tuesdays at 9:00 AM", from the displayed occurrence's start.
+QString seriesCadenceText(const HelperCalendarEvent &event);
+
 // What came out of the series' last recorded meeting: its action items, open ones first (each
 // group in notes order), at most three shown and the number left out.
 struct LastMeetingAction

@@ -6,6 +6,7 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "Murvane/Library/TemplateKindDisplay.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Notes/LinkifiedText.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -15,17 +16,20 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/UIKit/ItemListLayout.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/ConferenceData.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
-#include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Notch/NotchFlowLayout.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -39,7 +43,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,6 +53,29 @@
 namespace murvane::CalendarScreens {
 
 namespace calendar_event_detail {
+
+// A divider of a card: a line of the border colour at half strength.
+QWidget *dividerLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, paletteColor(ColorToken::border, 0.5));
+    line->setPalette(palette);
+    return line;
+}
+
+// A section's card: the secondary surface in a thin rounded outline.
+QFrame *cardBox(QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("sectionCardBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#sectionCardBox{background:%1;border:1px solid %2;border-radius:10px;}")
+                               .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                                    paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    return box;
+}
 
 // The frame of a detail section: a title (with an optional trailing control) over a card.
 QWidget *sectionCard(const QString &title, QWidget *trailing, QWidget *content, const QString &name, bool card = true)
@@ -73,11 +102,7 @@ QWidget *sectionCard(const QString &title, QWidget *trailing, QWidget *content, 
         layout->addWidget(content);
         return section;
     }
-    auto *box = new QFrame(section);
-    box->setObjectName(QStringLiteral("sectionCardBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#sectionCardBox{background:%1;border:1px solid %2;border-radius:10px;}")
-                               .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                                    paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    QFrame *box = cardBox(section);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
     boxLayout->addWidget(content);
@@ -714,8 +739,17 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
     boxLayout->setSpacing(9);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
+    if (status == RecordingStatus::analysing) {
+        auto *dots = new LoadingView({}, std::nullopt, paletteColor(ColorToken::warning), box);
+        dots->setObjectName(QStringLiteral("calendarRecordingAnalysing"));
+        dots->setFixedSize(11, 11);
+        head->addWidget(dots);
+    }
     QLabel *statusLabel = plainLabel(text(recordingStatusKey(status)).toUpper(), 11, QFont::DemiBold, ColorToken::text, box);
     statusLabel->setObjectName(QStringLiteral("calendarRecordingStatus"));
+    QFont statusFont = statusLabel->font();
+    statusFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    statusLabel->setFont(statusFont);
     statusLabel->setStyleSheet(QStringLiteral("color:%1;").arg(statusColor.name(QColor::HexArgb)));
     head->addWidget(statusLabel);
     if (hasParts) {
@@ -727,26 +761,45 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
         head->addWidget(badge);
     }
     head->addStretch(1);
-    head->addWidget(plainLabel(recordingDuration(first.duration), 11, QFont::Normal, ColorToken::textMuted, box));
+    head->addSpacing(8);
+    // The length, then how many topics and action items the notes hold (each after a dot).
+    const auto addFacts = [](QHBoxLayout *row, const Authorized::RecordingPreview &recording, QWidget *parent) {
+        row->addWidget(
+                plainLabel(recordingDuration(recording.duration), 11, QFont::Normal, ColorToken::textMuted, parent));
+        const std::pair<std::optional<int>, QString> counts[]
+                = {{recording.topics, QStringLiteral("calendar.event.recording.topics")},
+                   {recording.tasks, QStringLiteral("calendar.event.recording.actions")}};
+        for (const auto &[count, key] : counts) {
+            if (!count || *count < 1)
+                continue;
+            row->addWidget(separatorDot(parent));
+            QLabel *label = plainLabel(countText(key, *count), 11, QFont::Normal, ColorToken::textMuted, parent);
+            label->setObjectName(QStringLiteral("calendarRecordingCount"));
+            row->addWidget(label);
+        }
+    };
+    addFacts(head, first, box);
     boxLayout->addLayout(head);
-    const QString firstText = trimmedText(first.title).value_or(trimmedText(first.preview).value_or(shortTime(first.time)));
-    QLabel *title = plainLabel(firstText, 13, QFont::DemiBold, ColorToken::text, box);
-    title->setWordWrap(true);
-    boxLayout->addWidget(title);
-    if (const std::optional<QString> preview = trimmedText(first.preview); preview && first.title) {
-        QLabel *previewLabel = plainLabel(*preview, 12, QFont::Normal, ColorToken::textMuted, box);
+    // The summary's opening; without one, what the state means (a ready recording says nothing).
+    if (const std::optional<QString> preview = trimmedText(first.preview)) {
+        QLabel *previewLabel = plainLabel(*preview, 12, QFont::Normal, ColorToken::text, box);
+        previewLabel->setObjectName(QStringLiteral("calendarRecordingBody"));
         previewLabel->setWordWrap(true);
+        previewLabel->setMaximumHeight(QFontMetrics(previewLabel->font()).lineSpacing() * 3 + 2);
         boxLayout->addWidget(previewLabel);
-    }
-    if (status != RecordingStatus::ready) {
+    } else if (status != RecordingStatus::ready) {
         const QString hint = status == RecordingStatus::analysing ? QStringLiteral("calendar.event.recording.analysing.hint")
                 : status == RecordingStatus::failed              ? QStringLiteral("calendar.event.recording.failed.hint")
                                                                  : QStringLiteral("calendar.event.recording.empty.hint");
-        boxLayout->addWidget(plainLabel(text(hint), 11, QFont::Normal, ColorToken::textTertiary, box));
+        QLabel *hintLabel = plainLabel(text(hint), 12, QFont::Normal, ColorToken::textMuted, box);
+        hintLabel->setObjectName(QStringLiteral("calendarRecordingBody"));
+        hintLabel->setWordWrap(true);
+        boxLayout->addWidget(hintLabel);
     }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.open_note")), QStringLiteral("calendarOpenNote"), Qt::white,
+    QPushButton *openNote = actionButton(text(QStringLiteral("calendar.event.recording.open_note")),
+                                         QStringLiteral("calendarOpenNote"), Qt::white,
                                          paletteColor(ColorToken::accent), Qt::transparent, box, 30);
     connect(openNote, &QPushButton::clicked, this, [this, first] { openRecording(first, false, QStringLiteral("Open Event Recording")); });
     buttons->addWidget(openNote);
@@ -761,16 +814,43 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
         const QList<Authorized::RecordingPreview> parts = list.mid(1);
         const QList<Authorized::RecordingPreview> visible
                 = m_model->isShowingAllRecordings || parts.size() <= 3 ? parts : parts.mid(0, 3);
+        boxLayout->addWidget(dividerLine(box));
         for (const Authorized::RecordingPreview &part : visible) {
             auto *row = new QPushButton(box);
             row->setObjectName(QStringLiteral("calendarRecordingPartRow"));
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;padding:0;}"));
+            row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            auto *rowLayout = new QHBoxLayout(row);
+            // The card's own padding lines the rows up with its content.
+            rowLayout->setContentsMargins(0, 8, 0, 8);
+            rowLayout->setSpacing(8);
             const QString label = trimmedText(part.preview).value_or(trimmedText(part.title).value_or(shortTime(part.time)));
-            row->setText(label + QStringLiteral("   ") + recordingDuration(part.duration));
-            row->setFont(calendarFont(11, QFont::Medium));
-            row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:8px 12px;}")
-                                       .arg(paletteColor(ColorToken::text).name(QColor::HexArgb)));
+            auto *name
+                    = new ElidingTokenLabel(label.simplified(), ColorToken::text, calendarFont(11, QFont::Medium), row);
+            name->setObjectName(QStringLiteral("calendarRecordingPartText"));
+            rowLayout->addWidget(name, 1);
+            rowLayout->addSpacing(8);
+            addFacts(rowLayout, part, row);
+            if (const RecordingStatus partStatus = recordingStatus(part); partStatus != RecordingStatus::ready) {
+                rowLayout->addWidget(separatorDot(row));
+                QLabel *state
+                        = plainLabel(text(recordingStatusKey(partStatus)), 11, QFont::Medium, ColorToken::text, row);
+                state->setObjectName(QStringLiteral("calendarRecordingPartStatus"));
+                state->setStyleSheet(
+                        QStringLiteral("color:%1;")
+                                .arg(paletteColor(recordingStatusColor(partStatus)).name(QColor::HexArgb)));
+                rowLayout->addWidget(state);
+            }
+            auto *chevron = new QLabel(row);
+            chevron->setPixmap(QPixmap::fromImage(
+                    Symbols::image(QStringLiteral("chevron.right"), 9, paletteColor(ColorToken::textTertiary))));
+            rowLayout->addWidget(chevron);
+            for (QWidget *child : row->findChildren<QWidget *>())
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->setMinimumHeight(rowLayout->sizeHint().height());
+            row->setMinimumWidth(0);
             connect(row, &QPushButton::clicked, this, [this, part] { openRecording(part, false, QStringLiteral("Open Event Recording Part")); });
             boxLayout->addWidget(row);
         }
@@ -807,6 +887,44 @@ void CalendarEventDetailView::openRecording(const Authorized::RecordingPreview &
         trackCalendarAction(analyticsInfo, Version(3, 5, 0), analytics::UserAction::select, *event);
 }
 
+namespace calendar_event_detail {
+
+// A meeting type's emoji on its colour, in a rounded square.
+QLabel *kindTile(Authorized::TemplateKind kind, int side, int fontSize, int radius, QWidget *parent)
+{
+    auto *tile = new QLabel(TemplateKindDisplay::emoji(kind), parent);
+    tile->setObjectName(QStringLiteral("calendarTemplateEmoji"));
+    tile->setTextFormat(Qt::PlainText);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setFixedSize(side, side);
+    tile->setFont(calendarFont(fontSize, QFont::Normal));
+    tile->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:%2px;}")
+                                .arg(TemplateKindDisplay::color(kind).name(QColor::HexArgb))
+                                .arg(radius));
+    return tile;
+}
+
+// A chip of the template row: accent on a light accent fill to add, muted and outlined to change.
+QPushButton *templateChip(const QString &label, const QString &name, bool accent, QWidget *parent)
+{
+    auto *chip = new QPushButton(label, parent);
+    chip->setObjectName(name);
+    chip->setFont(calendarFont(11, QFont::Medium));
+    chip->setCursor(Qt::PointingHandCursor);
+    const QColor foreground = paletteColor(accent ? ColorToken::accent : ColorToken::textMuted);
+    const QColor fill = accent ? paletteColor(ColorToken::accent, 0.1) : QColor(Qt::transparent);
+    const QColor border = accent ? paletteColor(ColorToken::accent, 0.2) : paletteColor(ColorToken::borderSubtle);
+    chip->setStyleSheet(
+            QStringLiteral(
+                    "QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:6px;padding:5px 10px;}")
+                    .arg(foreground.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    if (accent)
+        setLeadingSymbol(chip, QStringLiteral("plus"), foreground);
+    return chip;
+}
+
+} // namespace calendar_event_detail
+
 QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event, bool ended)
 {
     using namespace calendar_event_detail;
@@ -816,22 +934,49 @@ QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event
     layout->setSpacing(10);
     const std::optional<Authorized::Template> assigned = m_model->assignedTemplate();
     if (assigned) {
-        QLabel *name = plainLabel(assigned->name, 13, QFont::Medium, ColorToken::text, content);
+        layout->addWidget(kindTile(assigned->kind, 28, 16, 6, content));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(1);
+        auto *name = new ElidingTokenLabel(assigned->name, ColorToken::text, calendarFont(13, QFont::Medium), content);
         name->setObjectName(QStringLiteral("calendarTemplateName"));
-        layout->addWidget(name, 1);
-        QPushButton *change = linkButton(text(QStringLiteral("app.action.change")), QStringLiteral("calendarTemplateChange"), content);
-        connect(change, &QPushButton::clicked, this, [this, event, change] { openTemplatePicker(event, change); });
-        layout->addWidget(change);
-        QPushButton *remove = linkButton(text(QStringLiteral("app.action.remove")), QStringLiteral("calendarTemplateRemove"), content);
-        connect(remove, &QPushButton::clicked, this, [this, event] {
+        names->addWidget(name);
+        QLabel *kind = plainLabel(TemplateKindDisplay::title(assigned->kind), 11, QFont::Normal,
+                                  ColorToken::textTertiary, content);
+        kind->setObjectName(QStringLiteral("calendarTemplateKind"));
+        names->addWidget(kind);
+        layout->addLayout(names, 1);
+        auto *remove = new QToolButton(content);
+        remove->setObjectName(QStringLiteral("calendarTemplateRemove"));
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setToolTip(text(QStringLiteral("template.detail.remove_template")));
+        remove->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark.circle"),
+                                                                qRound(14 * content->devicePixelRatioF()),
+                                                                paletteColor(ColorToken::textTertiary)))));
+        remove->setIconSize(QSize(14, 14));
+        remove->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:2px;}"));
+        connect(remove, &QToolButton::clicked, this, [this, event] {
             m_model->unlinkTemplate();
             trackCalendarAction(QStringLiteral("Unlink Template"), Version(3, 1, 0), analytics::UserAction::delete_, event, std::nullopt,
                                 QStringLiteral("unlink_template"));
         });
         layout->addWidget(remove);
+        QPushButton *change = templateChip(text(QStringLiteral("template.detail.change")),
+                                           QStringLiteral("calendarTemplateChange"), false, content);
+        connect(change, &QPushButton::clicked, this, [this, event, change] { openTemplatePicker(event, change); });
+        layout->addWidget(change);
     } else {
-        layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_template")), 13, QFont::Normal, ColorToken::textMuted, content), 1);
-        QPushButton *add = linkButton(text(QStringLiteral("app.action.add")), QStringLiteral("calendarTemplateAdd"), content);
+        auto *symbol = new QLabel(content);
+        symbol->setFixedSize(28, 28);
+        symbol->setAlignment(Qt::AlignCenter);
+        symbol->setPixmap(QPixmap::fromImage(
+                Symbols::image(QStringLiteral("doc.richtext"), 16, paletteColor(ColorToken::textTertiary))));
+        layout->addWidget(symbol);
+        layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.no_template")), 13, QFont::Normal,
+                                     ColorToken::textTertiary, content),
+                          1);
+        QPushButton *add = templateChip(text(QStringLiteral("template.detail.add_template")),
+                                        QStringLiteral("calendarTemplateAdd"), true, content);
         connect(add, &QPushButton::clicked, this, [this, event, add] { openTemplatePicker(event, add); });
         layout->addWidget(add);
     }
@@ -842,22 +987,77 @@ QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event
 
 void CalendarEventDetailView::openTemplatePicker(const HelperCalendarEvent &event, QWidget *anchor)
 {
+    using namespace calendar_event_detail;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("calendarTemplatePicker"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setMinimumWidth(280);
+    QAction *title = menu->addAction(text(QStringLiteral("template.detail.select_template")));
+    title->setObjectName(QStringLiteral("calendarTemplatePickerTitle"));
+    title->setEnabled(false);
+    title->setFont(calendarFont(12, QFont::DemiBold));
     const QList<Authorized::Template> templates = m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>();
     if (templates.isEmpty())
         menu->addAction(text(QStringLiteral("template.detail.no_templates")))->setEnabled(false);
+    // The linked template's row is marked: a check and its name in accent.
+    const std::optional<Authorized::Template> linked = m_model->assignedTemplate();
+    const qreal scale = devicePixelRatioF();
     for (const Authorized::Template &item : templates) {
-        QAction *action = menu->addAction(QString(item.name).replace(u'&', QStringLiteral("&&")));
+        const bool current = linked && linked->id == item.id;
+        // A row of its own: the meeting type, the name, and for the linked one a check at its end.
+        auto *action = new QWidgetAction(menu);
+        action->setText(QString(item.name).replace(u'&', QStringLiteral("&&")));
+        action->setCheckable(current);
+        action->setChecked(current);
+        auto *row = new QPushButton(menu);
+        row->setObjectName(QStringLiteral("calendarTemplatePickerRow"));
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:6px;}"
+                                          "QPushButton:hover{background:%2;}")
+                                   .arg(paletteColor(ColorToken::accent, current ? 0.08 : 0).name(QColor::HexArgb),
+                                        paletteColor(ColorToken::accent, current ? 0.12 : 0.05).name(QColor::HexArgb)));
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 6, 8, 6);
+        rowLayout->setSpacing(8);
+        QLabel *tile = kindTile(item.kind, 24, 14, 5, row);
+        auto *name = new ElidingTokenLabel(item.name, current ? ColorToken::accent : ColorToken::text,
+                                           calendarFont(12, current ? QFont::DemiBold : QFont::Normal), row);
+        rowLayout->addWidget(tile);
+        rowLayout->addWidget(name, 1);
+        QList<QWidget *> parts{tile, name};
+        if (current) {
+            auto *check = new QLabel(row);
+            check->setObjectName(QStringLiteral("calendarTemplatePickerCheck"));
+            check->setPixmap(QPixmap::fromImage(
+                    Symbols::image(QStringLiteral("checkmark"), 10, paletteColor(ColorToken::accent))));
+            rowLayout->addWidget(check);
+            parts << check;
+        }
+        for (QWidget *part : parts)
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setMinimumSize(248, rowLayout->sizeHint().height());
+        action->setDefaultWidget(row);
+        QPointer<QMenu> closing(menu);
+        connect(row, &QPushButton::clicked, action, [action, closing] {
+            action->trigger();
+            if (closing)
+                closing->close();
+        });
         connect(action, &QAction::triggered, this, [this, item, event] {
             m_model->linkTemplate(item);
-            trackCalendarAction(QStringLiteral("Link Template"), Version(3, 1, 0), analytics::UserAction::select, event, std::nullopt,
-                                QStringLiteral("link_template"));
+            trackCalendarAction(QStringLiteral("Link Template"), Version(3, 1, 0), analytics::UserAction::select, event,
+                                std::nullopt, QStringLiteral("link_template"));
         });
+        menu->addAction(action);
     }
     menu->addSeparator();
-    QAction *create = menu->addAction(text(QStringLiteral("template.detail.create_template")));
+    QAction *create = menu->addAction(
+            QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("plus.circle.fill"), qRound(12 * scale),
+                                                    paletteColor(ColorToken::accent)))),
+            text(QStringLiteral("template.detail.create_template")));
+    create->setObjectName(QStringLiteral("calendarTemplateCreate"));
+    create->setFont(calendarFont(12, QFont::Medium));
     QPointer<TemplatesViewModel> templatesModel(m_options.templates);
     QPointer<Router> router(m_options.router);
     const QString eventId = m_options.eventIdentifier;
@@ -900,29 +1100,103 @@ QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, 
     if (!m_model->isRecurring(event))
         return nullptr;
     const QList<HelperCalendarEvent> past = pastSeriesOccurrences(event, m_model->pastSeriesEvents(), now);
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
     const QList<Authorized::RecordingPreview> &recordings = m_model->seriesRecordings();
+
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("event_series"));
+    if (const std::optional<WalkthroughAnchorId> anchor = fromRaw<WalkthroughAnchorId>(section->objectName()))
+        walkthroughAnchor(section, *anchor);
+    auto *sectionLayout = new QVBoxLayout(section);
+    sectionLayout->setContentsMargins(0, 0, 0, 0);
+    sectionLayout->setSpacing(8);
+    // The title, how many earlier meetings are listed, and when the series meets.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(sectionTitle(text(QStringLiteral("calendar.event.series")), section));
+    if (!past.isEmpty()) {
+        QLabel *count
+                = plainLabel(text(QStringLiteral("calendar.event.series.past_count"), {QString::number(past.size())}),
+                             11, QFont::DemiBold, ColorToken::accent, section);
+        count->setObjectName(QStringLiteral("calendarSeriesCount"));
+        header->addWidget(count);
+    }
+    header->addStretch(1);
+    QLabel *cadence = plainLabel(seriesCadenceText(event), 11, QFont::Normal, ColorToken::textTertiary, section);
+    cadence->setObjectName(QStringLiteral("calendarSeriesCadence"));
+    header->addWidget(cadence);
+    sectionLayout->addLayout(header);
+
+    QFrame *card = cardBox(section);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    sectionLayout->addWidget(card);
+    const auto symbolLabel = [](const QString &symbol, int side, ColorToken token, QWidget *parent) {
+        auto *label = new QLabel(parent);
+        const qreal scale = parent->devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(Symbols::image(symbol, qRound(side * scale), paletteColor(token)));
+        pixmap.setDevicePixelRatio(scale);
+        label->setPixmap(pixmap);
+        label->setProperty("symbol", symbol);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return label;
+    };
+
+    if (past.isEmpty()) {
+        auto *empty = new QWidget(card);
+        empty->setObjectName(QStringLiteral("calendarSeriesEmpty"));
+        auto *row = new QHBoxLayout(empty);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(8);
+        row->addWidget(symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 12, ColorToken::textTertiary, empty));
+        QLabel *label = plainLabel(text(QStringLiteral("calendar.event.series.recurring")), 12, QFont::Normal,
+                                   ColorToken::textMuted, empty);
+        label->setWordWrap(true);
+        row->addWidget(label, 1);
+        layout->addWidget(empty);
+        return section;
+    }
+
+    // The last meeting's recap opens the card when the newest earlier occurrence was recorded.
+    if (const std::optional<Authorized::RecordingPreview> last
+        = seriesRecording(past.constFirst(), recordings, event.start)) {
+        layout->addWidget(buildLastMeeting(past.constFirst(), *last, card));
+        layout->addWidget(dividerLine(card));
+    }
     for (qsizetype i = 0; i < past.size(); ++i) {
         const HelperCalendarEvent occurrence = past.at(i);
-        const QDateTime upper = i == 0 ? event.start : past.at(i - 1).start;
-        std::optional<Authorized::RecordingPreview> found;
-        for (const Authorized::RecordingPreview &recording : recordings)
-            if (!(recording.time < occurrence.start.addSecs(-900)) && recording.time < upper.addSecs(-900)) {
-                found = recording;
-                break;
-            }
-        auto *row = new QPushButton(content);
+        const std::optional<Authorized::RecordingPreview> found
+                = seriesRecording(occurrence, recordings, i == 0 ? event.start : past.at(i - 1).start);
+        const SeriesRowText texts = seriesRowText(occurrence, found);
+        auto *row = new QPushButton(card);
         row->setObjectName(QStringLiteral("calendarSeriesRow"));
+        row->setProperty("recordingId", found ? found->id : QString());
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
-        row->setText(QLocale().toString(occurrence.start.toLocalTime().date(), QLocale::ShortFormat) + QStringLiteral("  ")
-                     + shortTime(occurrence.start) + (found ? QStringLiteral("  \u2022  ") + found->title.value_or(occurrence.title) : QString()));
-        row->setFont(calendarFont(12, QFont::Normal));
-        row->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;border:none;padding:4px 0;}")
-                                   .arg(paletteColor(found ? ColorToken::text : ColorToken::textMuted).name(QColor::HexArgb)));
+        row->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;padding:0;}"));
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(10, 7, 10, 7);
+        rowLayout->setSpacing(10);
+        QLabel *date = plainLabel(texts.date, 11, QFont::Medium, ColorToken::textTertiary, row);
+        date->setObjectName(QStringLiteral("calendarSeriesRowDate"));
+        date->setFixedWidth(52);
+        // One line: a long summary ends in an ellipsis at the row's room, whole in the tooltip.
+        auto *title = new ElidingTokenLabel(texts.title.simplified(), ColorToken::text, calendarFont(12, QFont::Normal),
+                                            row);
+        title->setObjectName(QStringLiteral("calendarSeriesRowTitle"));
+        title->setToolTip(texts.title);
+        QLabel *details = plainLabel(texts.details, 11, QFont::Normal, ColorToken::textTertiary, row);
+        details->setObjectName(QStringLiteral("calendarSeriesRowDetails"));
+        for (QLabel *label : std::initializer_list<QLabel *>{date, title, details})
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rowLayout->addWidget(date);
+        rowLayout->addWidget(title, 1);
+        rowLayout->addSpacing(8);
+        rowLayout->addWidget(details);
+        rowLayout->addWidget(symbolLabel(QStringLiteral("chevron.right"), 9, ColorToken::textTertiary, row));
+        row->setMinimumHeight(rowLayout->sizeHint().height());
+        row->setMinimumWidth(0);
         QPointer<Router> router(m_options.router);
         const QString eventId = m_options.eventIdentifier;
         connect(row, &QPushButton::clicked, this, [router, occurrence, found, eventId] {
@@ -941,24 +1215,7 @@ QWidget *CalendarEventDetailView::buildSeries(const HelperCalendarEvent &event, 
         });
         layout->addWidget(row);
     }
-    // The newest earlier occurrence's recording: what came out of that meeting.
-    if (!past.isEmpty()) {
-        const HelperCalendarEvent &last = past.constFirst();
-        for (const Authorized::RecordingPreview &recording : recordings) {
-            if (!(recording.time < last.start.addSecs(-900)) && recording.time < event.start.addSecs(-900)) {
-                layout->addWidget(buildLastMeeting(last, recording, content));
-                break;
-            }
-        }
-    }
-    if (past.isEmpty())
-        layout->addWidget(plainLabel(text(QStringLiteral("calendar.event.series.cadence"),
-                                          {QLocale().dayName(event.start.toLocalTime().date().dayOfWeek()), shortTime(event.start)}),
-                                     11, QFont::Normal, ColorToken::textTertiary, content));
-    QLabel *count = past.isEmpty() ? nullptr
-                                   : plainLabel(text(QStringLiteral("calendar.event.series.past_count"), {QString::number(past.size())}),
-                                                11, QFont::DemiBold, ColorToken::accent, nullptr);
-    return sectionCard(text(QStringLiteral("calendar.event.series")), count, content, QStringLiteral("event_series"));
+    return section;
 }
 
 QWidget *CalendarEventDetailView::buildLastMeeting(const HelperCalendarEvent &occurrence,
@@ -967,12 +1224,12 @@ QWidget *CalendarEventDetailView::buildLastMeeting(const HelperCalendarEvent &oc
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("calendarLastMeeting"));
     auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 6, 0, 0);
+    column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(7);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(plainLabel(text(QStringLiteral("calendar.event.series.last_time"),
-                                      {QLocale().toString(occurrence.start.toLocalTime().date(), QLocale::ShortFormat)}),
+                                      {DateFormatter::dateMonth().string(occurrence.start)}),
                                  12, QFont::DemiBold, ColorToken::text, block));
     header->addStretch(1);
     auto *open = new QPushButton(text(QStringLiteral("calendar.event.series.open")), block);
@@ -1029,15 +1286,7 @@ void CalendarEventDetailView::showLastMeetingActions(QWidget *place, const LastM
     auto *layout = qobject_cast<QVBoxLayout *>(place->layout());
     if (!layout || items.shown.isEmpty())
         return;
-    const auto divider = [place] {
-        auto *line = new QWidget(place);
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, paletteColor(ColorToken::border, 0.5));
-        line->setPalette(palette);
-        return line;
-    };
+    const auto divider = [place] { return calendar_event_detail::dividerLine(place); };
     for (const LastMeetingAction &item : items.shown) {
         layout->addWidget(divider());
         auto *row = new QWidget(place);

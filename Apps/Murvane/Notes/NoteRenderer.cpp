@@ -1,6 +1,8 @@
 // One AI-notes document drawn block by block.
 #include "Murvane/Notes/NoteRenderer.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Notes/BlockContainerView.h"
 #include "Murvane/Notes/NoteBlockViews.h"
 #include "Murvane/Notes/ScrollLiveState.h"
@@ -15,6 +17,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QHash>
@@ -559,6 +562,15 @@ void MainView::syncActionMenu()
                               block_container_view::trackSummary(QStringLiteral("Copy Summary Text"),
                                                                  analytics::AppFeature::summary_copy_text, analytics::UserAction::copy);
                               copyToClipboard(copied);
+                              // The menu closes first; the confirmation comes on the next turn.
+                              QMetaObject::invokeMethod(
+                                      qApp,
+                                      [] {
+                                          ApplicationManager::shared().showToast(
+                                                  Toast::Style::success,
+                                                  localized(QStringLiteral("app.action.copied")));
+                                      },
+                                      Qt::QueuedConnection);
                           });
     }
     if (m_document->onBlockDelete) {

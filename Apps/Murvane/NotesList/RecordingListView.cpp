@@ -6,16 +6,17 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/MergeRules.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
-#include "Murvane/Localization/NotesListTexts.h"
-#include "Murvane/Tiles/EditTitleSheet.h"
-#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/UIKit/NavigationChrome.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
 
@@ -293,14 +294,45 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_modes, 1);
 
-    m_emptyState = new QLabel;
-    m_emptyState->setObjectName(QStringLiteral("recordingListEmpty"));
-    m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setTextFormat(Qt::PlainText);
-    m_emptyState->setWordWrap(true);
-    // As wide as the list: a long message wraps at the list's width.
-    m_emptyState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_emptyHolder = centeredEmptyState(m_emptyState, this);
+    // The empty list: a symbol, a title and what to do next, in a centred column as wide as the
+    // list (a long message wraps at the list's width).
+    auto *emptyColumn = new QWidget;
+    emptyColumn->setObjectName(QStringLiteral("recordingListEmptyMessage"));
+    emptyColumn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyLayout = new QVBoxLayout(emptyColumn);
+    emptyLayout->setContentsMargins(16, 0, 16, 0);
+    emptyLayout->setSpacing(12);
+    m_emptyIcon = new QLabel(emptyColumn);
+    m_emptyIcon->setObjectName(QStringLiteral("recordingListEmptyIcon"));
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    const auto emptyText = [emptyColumn](const QString &name, int size, QFont::Weight weight, ColorToken token) {
+        auto *label = new QLabel(emptyColumn);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        QFont font = label->font();
+        font.setPixelSize(size);
+        font.setWeight(weight);
+        label->setFont(font);
+        setTokenColor(label, QPalette::WindowText, token);
+        return label;
+    };
+    m_emptyState = emptyText(QStringLiteral("recordingListEmpty"), 14, QFont::Medium, ColorToken::textMuted);
+    m_emptySubtitle
+            = emptyText(QStringLiteral("recordingListEmptySubtitle"), 12, QFont::Normal, ColorToken::textTertiary);
+    emptyLayout->addWidget(m_emptyIcon);
+    emptyLayout->addWidget(m_emptyState);
+    emptyLayout->addWidget(m_emptySubtitle);
+    m_emptyMessage = emptyColumn;
+    auto *emptyArea = new QWidget;
+    emptyArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyAreaLayout = new QVBoxLayout(emptyArea);
+    emptyAreaLayout->setContentsMargins(0, 0, 0, 0);
+    emptyAreaLayout->setSpacing(0);
+    emptyAreaLayout->addWidget(emptyColumn);
+    m_emptyArea = emptyAreaLayout;
+    m_emptyHolder = centeredEmptyState(emptyArea, this);
     m_emptyHolder->setVisible(false);
     layout->addWidget(m_emptyHolder, 1);
 
@@ -348,7 +380,10 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     if (m_options.bulk)
         connect(m_options.bulk, &BulkOperationController::isInProgressChanged, this, &RecordingListView::syncSelectionBar);
     if (m_options.viewModel) {
-        connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListView::syncHeader);
+        connect(m_options.viewModel, &Recordings::ViewModel::isLoadingChanged, this, [this] {
+            syncHeader();
+            syncEmptyState(m_state->visibleGroups().isEmpty());
+        });
         connect(m_options.viewModel, &Recordings::ViewModel::loadingRecordingsErrorChanged, this,
                 &RecordingListView::rebuildContent);
         if (auto *previews = m_options.viewModel->previews())
@@ -360,6 +395,7 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
     syncSelectionBar();
     // The header's buttons and the filter chips carry the theme's colours in their style sheets.
     onThemeChange(this, [this] {
+        showEmptyMessage(m_emptyShowsFailure);
         syncHeader();
         syncChips();
         syncSelectionBar();
@@ -715,18 +751,7 @@ void RecordingListView::rebuildContent()
         m_shownRows = ShownRows{groups, showsTrigger, growth, loadingBottom};
     }
 
-    // A first page that failed leaves nothing to show and more to load: say so, or the list
-    // would stay blank.
-    const bool failedToLoad = !m_state->folderId() && m_options.viewModel
-            && m_options.viewModel->loadingRecordingsError() && groups.isEmpty();
-    const bool empty = m_state->showsEmptyState() || failedToLoad;
-    m_emptyState->setText(failedToLoad ? text(QStringLiteral("recordings.load_failed"))
-                                  : m_state->selectedFilter() == ListFilter::all || m_state->folderId()
-                                  ? text(QStringLiteral("recordings.empty.title"))
-                                  : text(QStringLiteral("recordings.empty.filtered")));
-    m_emptyHolder->setVisible(empty);
-    m_list->setVisible(!empty && !m_modes->showsMode());
-    m_modes->setVisible(!empty && m_modes->showsMode());
+    syncEmptyState(groups.isEmpty());
     m_modes->setContent(groups, m_state->isSelectionMode(), m_state->selectedIDs());
     // The tiles and the timeline get the same footer, rebuilt only when what it shows changes.
     const std::tuple<bool, qint64, bool> footer{showsTrigger, growth, loadingBottom};
@@ -744,6 +769,58 @@ void RecordingListView::rebuildContent()
     // The trigger's place is known once the list has laid its rows out.
     QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
     scheduleIdleLoadMore();
+}
+
+void RecordingListView::syncEmptyState(bool nothingShown)
+{
+    // With nothing to show while recordings load, the loading dots stand in the list's middle.
+    const bool loading = nothingShown && m_options.viewModel && m_options.viewModel->isLoading();
+    // A first page that failed leaves nothing to show and more to load: say so, or the list
+    // would stay blank.
+    const bool failedToLoad = !loading && !m_state->folderId() && m_options.viewModel
+            && m_options.viewModel->loadingRecordingsError() && nothingShown;
+    const bool empty = loading || m_state->showsEmptyState() || failedToLoad;
+    showEmptyMessage(failedToLoad);
+    // The dots take the colour of the look in effect when the load starts.
+    if (loading && !m_emptyLoading) {
+        m_emptyLoading = new LoadingView({}, std::nullopt, paletteColor(ColorToken::text, 0.75));
+        m_emptyLoading->setObjectName(QStringLiteral("recordingListLoading"));
+        m_emptyLoading->setFixedSize(32, 32);
+        m_emptyArea->insertWidget(0, m_emptyLoading, 0, Qt::AlignHCenter);
+    } else if (!loading && m_emptyLoading) {
+        delete m_emptyLoading.data();
+    }
+    m_emptyMessage->setVisible(!loading);
+    m_emptyHolder->setVisible(empty);
+    m_list->setVisible(!empty && !m_modes->showsMode());
+    m_modes->setVisible(!empty && m_modes->showsMode());
+}
+
+void RecordingListView::showEmptyMessage(bool failedToLoad)
+{
+    // A first page that failed says only that; otherwise the message follows the filter, in a
+    // folder too.
+    m_emptyShowsFailure = failedToLoad;
+    const bool unfiltered = m_state->selectedFilter() == ListFilter::all;
+    const QString symbol = failedToLoad ? QString()
+            : unfiltered                ? QStringLiteral("mic.slash")
+                                        : QStringLiteral("line.3.horizontal.decrease.circle");
+    m_emptyIcon->setProperty("symbol", symbol);
+    m_emptyIcon->setVisible(!symbol.isEmpty());
+    if (!symbol.isEmpty()) {
+        const qreal scale = devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(
+                Symbols::image(symbol, qRound(32 * scale), paletteColor(ColorToken::textTertiary)));
+        pixmap.setDevicePixelRatio(scale);
+        m_emptyIcon->setPixmap(pixmap);
+    }
+    m_emptyState->setText(failedToLoad         ? text(QStringLiteral("recordings.load_failed"))
+                                  : unfiltered ? text(QStringLiteral("recordings.empty.title"))
+                                               : text(QStringLiteral("recordings.empty.filtered.title")));
+    m_emptySubtitle->setText(failedToLoad         ? QString()
+                                     : unfiltered ? text(QStringLiteral("recordings.empty.subtitle"))
+                                                  : text(QStringLiteral("recordings.empty.filtered.subtitle")));
+    m_emptySubtitle->setVisible(!failedToLoad);
 }
 
 void RecordingListView::openRecording(const QString &id)

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -170,6 +171,10 @@ private:
     void syncChips();
     void syncSelectionBar();
     void rebuildContent();
+    // The empty list: the loading dots while the first recordings load, else its message.
+    void syncEmptyState(bool nothingShown);
+    // The empty list's symbol, title and subtitle for the filter (or the failed first page).
+    void showEmptyMessage(bool failedToLoad);
     void afterLayout();
     void checkTrigger();
     void restoreScrollPlaceIfNeeded();
@@ -218,7 +223,13 @@ private:
     QWidget *m_chipsRow = nullptr;
     std::vector<QPushButton *> m_chips;
     QToolButton *m_digestToggle = nullptr;
-    QLabel *m_emptyState = nullptr;
+    QLabel *m_emptyState = nullptr; // the empty list's title
+    QLabel *m_emptyIcon = nullptr;
+    QLabel *m_emptySubtitle = nullptr;
+    bool m_emptyShowsFailure = false;
+    QWidget *m_emptyMessage = nullptr; // symbol, title and subtitle
+    QPointer<QWidget> m_emptyLoading; // the loading dots while nothing is shown yet
+    QVBoxLayout *m_emptyArea = nullptr;
     QWidget *m_emptyHolder = nullptr; // keeps m_emptyState in the middle of the list's space
     QToolButton *m_selectButton = nullptr;
     RefreshArrowButton *m_refreshButton = nullptr;

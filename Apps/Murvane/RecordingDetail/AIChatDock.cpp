@@ -1,4 +1,5 @@
 #include "Murvane/RecordingDetail/AIChatDock.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -10,17 +11,18 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
-#include <algorithm>
 #include <QPainterPath>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace murvane::RecordingDetail {
 
@@ -168,8 +170,20 @@ void AIChatDock::measurePill()
 
 QSize AIChatDock::shapeSize() const
 {
-    if (!m_isOpen)
-        return QSize(int(std::ceil(m_measuredPillWidth)), pillHeight);
+    const QSize pill(int(std::ceil(m_measuredPillWidth)), pillHeight);
+    if (m_openness <= 0)
+        return pill;
+    const QSize open = openShapeSize();
+    if (m_openness == 1)
+        return open;
+    // On its way between the pill and the panel (a spring: briefly past either end).
+    const double t = std::clamp(m_openness, 0.0, 1.0);
+    const auto between = [t](int from, int to) { return std::max(1, int(std::lround(from + (to - from) * t))); };
+    return QSize(between(pill.width(), open.width()), between(pill.height(), open.height()));
+}
+
+QSize AIChatDock::openShapeSize() const
+{
     // A short place shortens the open panel rather than pushing its header out over the top.
     const int height = m_roomHeight ? std::clamp(*m_roomHeight - 2 * margin, minimumOpenHeight, int(openHeight))
                                     : int(openHeight);
@@ -197,7 +211,7 @@ void AIChatDock::setRoomWidth(std::optional<int> width)
 
 void AIChatDock::fitRoom()
 {
-    if (!m_isOpen)
+    if (m_openness <= 0)
         return;
     setFixedSize(sizeHint());
     if (m_panel)
@@ -314,8 +328,8 @@ void AIChatDock::open()
         m_watchingEscape = true;
     }
     setCursor(Qt::ArrowCursor);
-    setFixedSize(sizeHint());
     rebuildPanel();
+    springFrame();
     setFocus(Qt::ShortcutFocusReason);
     if (m_chat)
         m_chat->setFocus(Qt::ShortcutFocusReason);
@@ -340,9 +354,45 @@ void AIChatDock::close()
     }
     setCursor(Qt::PointingHandCursor);
     rebuildPanel();
-    setFixedSize(sizeHint());
-    update();
+    springFrame();
     Q_EMIT isOpenChanged();
+}
+
+void AIChatDock::springFrame()
+{
+    // The frame grows from the pill to the panel, or back, on a spring; the panel fades in once
+    // the pill has gone and the frame has begun to grow.
+    const double from = m_openness;
+    const double to = m_isOpen ? 1 : 0;
+    QPointer<AIChatDock> self(this);
+    Motion::spring(this, "dockFrame", Motion::Spring{.response = 0.38, .damping = 0.82},
+                   [self, from, to](double value) {
+                       if (!self)
+                           return;
+                       self->m_openness = value >= 1 ? to : from + (to - from) * value;
+                       self->setFixedSize(self->sizeHint());
+                       if (self->m_panel)
+                           self->m_panel->setGeometry(self->shapeRect().adjusted(1, 1, -1, -1));
+                       self->update();
+                       Q_EMIT self->frameChanged();
+                   });
+    if (m_panel && !Motion::isReduced()) {
+        auto *effect = new QGraphicsOpacityEffect(m_panel);
+        effect->setOpacity(0);
+        m_panel->setGraphicsEffect(effect);
+        QPointer<QWidget> panel(m_panel);
+        Motion::animate(m_panel, "panelFade", 0.28, QEasingCurve::Linear, [panel](double progress) {
+            if (!panel)
+                return;
+            if (progress >= 1) {
+                panel->setGraphicsEffect(nullptr);
+                return;
+            }
+            const double shown = std::clamp((progress * 0.28 - 0.1) / 0.18, 0.0, 1.0);
+            if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect()))
+                fade->setOpacity(QEasingCurve(QEasingCurve::InQuad).valueForProgress(shown));
+        });
+    }
 }
 
 void AIChatDock::paintEvent(QPaintEvent *)

@@ -65,8 +65,13 @@ public:
     // The hint as the desktop writes the shortcut.
     static QString shortcutHint();
 
+    // How far the frame has come from the pill (0) to the open panel (1).
+    double openness() const { return m_openness; }
+
 Q_SIGNALS:
     void isOpenChanged();
+    // The frame's size changed on its way between the pill and the panel.
+    void frameChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,6 +83,8 @@ protected:
 
 private:
     QRect shapeRect() const;
+    QSize openShapeSize() const;
+    void springFrame();
     // The open panel's size follows the room given.
     void fitRoom();
     void measurePill();
@@ -86,6 +93,7 @@ private:
 
     QString m_recordingId;
     bool m_isOpen = false;
+    double m_openness = 0;
     bool m_isHovered = false;
     bool m_hasOpenedHere = false;
     bool m_escapeBlocked = false;

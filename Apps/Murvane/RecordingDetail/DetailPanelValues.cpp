@@ -119,7 +119,9 @@ QList<MetadataItem> metadataLine(const QDateTime &date, const QString &durationT
                                  const std::optional<Authorized::RecordingEventResponse> &event,
                                  const std::optional<AppSource> &source)
 {
-    QList<MetadataItem> items{{QLocale::system().toString(date, QStringLiteral("MMM d, yyyy")), {}}};
+    // The day where the person is: the backend's dates come in UTC.
+    QList<MetadataItem> items{
+            {QLocale::system().toString(date.toLocalTime().date(), QStringLiteral("MMM d, yyyy")), {}}};
     if (!durationText.isEmpty())
         items.append({durationText, {}});
     if (event) {

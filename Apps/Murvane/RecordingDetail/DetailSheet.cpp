@@ -1,5 +1,6 @@
 #include "Murvane/RecordingDetail/DetailSheet.h"
 
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -7,11 +8,15 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace murvane::RecordingDetail {
 
@@ -39,6 +44,48 @@ protected:
         paintOutlinedRoundedRect(painter, QRectF(rect()), 12, QColor(*PaletteResolver::elevatedBackground()),
                                  paletteColor(ColorToken::border));
     }
+};
+
+// Room around the card for its shadow (blur 28, 10 down), inside the frame that scales and fades.
+constexpr int shadowRoom = 40;
+
+// How much of the card is in: its opacity, and its scale from 0.96 about its centre.
+class SheetTransition final : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setPresence(double presence)
+    {
+        m_presence = presence;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_presence >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        if (pixmap.isNull())
+            return;
+        const double shown = std::clamp(m_presence, 0.0, 1.0);
+        const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+        const double scale = 0.96 + 0.04 * shown;
+        painter->save();
+        painter->setOpacity(painter->opacity() * shown);
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_presence = 1;
 };
 
 } // namespace DetailSheetFile
@@ -116,23 +163,42 @@ void DetailSheetOverlay::dismiss()
 void DetailSheetOverlay::sync()
 {
     const std::optional<DetailSheetRequest> request = m_host ? m_host->current() : std::nullopt;
+    if (m_card && request && request->id == m_shownId)
+        return;
+    // The shown card (if any) leaves: it takes no more clicks and fades out where it is.
+    if (m_frame) {
+        if (m_leaving)
+            m_leaving->deleteLater();
+        m_leaving = m_frame;
+        m_leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_frame = nullptr;
+        m_card = nullptr;
+    }
     if (!request) {
         m_shownId.clear();
-        if (m_card) {
-            m_card->hide();
-            m_card->deleteLater();
+        if (!m_leaving) {
+            hide();
+            return;
         }
-        hide();
+        // The dim goes with the card, and lets clicks through meanwhile.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        animatePresence(0);
         return;
     }
-    if (m_card && request->id == m_shownId)
-        return;
-    if (m_card) {
-        m_card->hide();
-        m_card->deleteLater();
+    if (m_leaving) {
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
     }
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_shownId = request->id;
-    auto *card = new DetailSheetFile::SheetCard(this);
+    auto *frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("detailSheetFrame"));
+    frame->setGraphicsEffect(new DetailSheetFile::SheetTransition(frame));
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(DetailSheetFile::shadowRoom, DetailSheetFile::shadowRoom,
+                                    DetailSheetFile::shadowRoom, DetailSheetFile::shadowRoom);
+    auto *card = new DetailSheetFile::SheetCard(frame);
+    frameLayout->addWidget(card);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     if (request->content) {
@@ -140,36 +206,77 @@ void DetailSheetOverlay::sync()
             layout->addWidget(content);
     }
     card->adjustSize();
+    m_frame = frame;
     m_card = card;
     place();
     show();
     raise();
-    card->show();
+    frame->show();
     if (QWidget *focus = card->focusWidget())
         focus->setFocus();
     else
         setFocus();
+    // A card that replaces another comes in as the first did.
+    m_presence = 0;
+    applyPresence();
+    animatePresence(1);
+}
+
+void DetailSheetOverlay::animatePresence(double target)
+{
+    const double from = m_presence;
+    QPointer<DetailSheetOverlay> self(this);
+    Motion::spring(this, "sheetPresence", Motion::Spring{.response = 0.3, .damping = 0.86},
+                   [self, from, target](double value) {
+                       if (!self)
+                           return;
+                       self->m_presence = from + (target - from) * value;
+                       self->applyPresence();
+                       if (value >= 1 && target <= 0) {
+                           // Gone: the leaving card with it, and the overlay when nothing else is shown.
+                           if (self->m_leaving) {
+                               self->m_leaving->deleteLater();
+                               self->m_leaving = nullptr;
+                           }
+                           if (!self->m_frame)
+                               self->hide();
+                       }
+                   });
+}
+
+void DetailSheetOverlay::applyPresence()
+{
+    for (QWidget *frame : {m_frame.data(), m_leaving.data()}) {
+        if (!frame)
+            continue;
+        // The leaving card fades from where it was; the coming one follows the overlay.
+        if (auto *effect = dynamic_cast<DetailSheetFile::SheetTransition *>(frame->graphicsEffect()))
+            effect->setPresence(frame == m_frame ? m_presence : std::min(m_presence, 1.0));
+    }
+    update();
 }
 
 void DetailSheetOverlay::place()
 {
     if (QWidget *area = parentWidget())
         setGeometry(area->rect());
-    if (m_card) {
-        const QSize size = m_card->sizeHint().expandedTo(m_card->minimumSizeHint());
-        m_card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    for (QWidget *frame : {m_frame.data(), m_leaving.data()}) {
+        if (!frame)
+            continue;
+        const QSize size = frame->sizeHint().expandedTo(frame->minimumSizeHint());
+        frame->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
 }
 
 void DetailSheetOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(0.10 * 255)));
+    painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.10 * 255 * std::clamp(m_presence, 0.0, 1.0)))));
 }
 
 void DetailSheetOverlay::mousePressEvent(QMouseEvent *event)
 {
-    if (m_card && m_card->geometry().contains(event->position().toPoint()))
+    if (m_card && QRect(m_card->mapTo(this, QPoint(0, 0)), m_card->size()).contains(event->position().toPoint()))
         return;
     dismiss();
 }

@@ -68,6 +68,9 @@ public:
     DetailSheetOverlay(DetailSheetHost *host, QWidget *area);
 
     QWidget *card() const { return m_card; }
+    // How far the card is in: 0 gone, 1 at rest (a spring, so briefly past it). The dim's strength,
+    // the card's opacity and its scale from 0.96 follow it.
+    double presence() const { return m_presence; }
     // The request's dismiss, as a click on the dim layer or Escape runs it.
     void dismiss();
 
@@ -79,9 +82,15 @@ protected:
 private:
     void sync();
     void place();
+    void animatePresence(double target);
+    void applyPresence();
 
     QPointer<DetailSheetHost> m_host;
     QPointer<QWidget> m_card;
+    // The card in its frame (room for the shadow), and a card on its way out.
+    QPointer<QWidget> m_frame;
+    QPointer<QWidget> m_leaving;
+    double m_presence = 0;
     QString m_shownId;
 };
 

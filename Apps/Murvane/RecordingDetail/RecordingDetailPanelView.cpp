@@ -1,4 +1,5 @@
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/Integrations/CraftExport.h"
 #include "Murvane/Integrations/MeetingExport.h"
@@ -229,8 +230,21 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
         if (m_pageAtEnd)
             m_pageScroll->verticalScrollBar()->setValue(maximum);
     });
-    connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, &RecordingDetailPanelView::placeChatDock);
+    // The dock rises over a taller composer, and comes down again, on a spring.
+    connect(m_sheetHost, &DetailSheetHost::composerHeightChanged, this, [this] {
+        const double from = m_shownComposerHeight;
+        const double to = m_sheetHost->composerHeight();
+        QPointer<RecordingDetailPanelView> self(this);
+        Motion::spring(this, "composerLift", Motion::Spring{.response = 0.34, .damping = 0.88},
+                       [self, from, to](double value) {
+                           if (!self)
+                               return;
+                           self->m_shownComposerHeight = from + (to - from) * value;
+                           self->placeChatDock();
+                       });
+    });
     connect(m_chatDock, &AIChatDock::isOpenChanged, this, &RecordingDetailPanelView::placeChatDock);
+    connect(m_chatDock, &AIChatDock::frameChanged, this, &RecordingDetailPanelView::placeChatDock);
     m_sheetOverlay = new DetailSheetOverlay(m_sheetHost, this);
     connect(m_sheetHost, &DetailSheetHost::currentChanged, this, [this] {
         m_chatDock->setEscapeBlocked(m_sheetHost->current().has_value());
@@ -329,9 +343,7 @@ void RecordingDetailPanelView::placeChatDock()
                              QPoint(placed.right(), std::min(placed.bottom(), shown.bottom())))
                                .translated(m_loadedPage->mapTo(host, QPoint(0, 0)));
     // A composer at the place's bottom lifts the dock only while it shows.
-    const int lift = placed.bottom() <= shown.bottom()
-            ? int(std::ceil(m_sheetHost ? m_sheetHost->composerHeight() : 0))
-            : 0;
+    const int lift = placed.bottom() <= shown.bottom() ? int(std::ceil(std::max(0.0, m_shownComposerHeight))) : 0;
     // The open dock stays inside its host (the page, or the room), however short it is.
     m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
     m_chatDock->setRoomWidth(area.width());

@@ -106,6 +106,7 @@ public:
     void playTranscript(double seconds);
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
+    double shownComposerHeight() const { return m_shownComposerHeight; }
     void confirmDelete();
     void moveToFolder(const QString &folderId);
 
@@ -149,6 +150,8 @@ private:
     std::optional<Authorized::MurvaneRecording::AudioInfo> m_audioInfo;
     bool m_loadedShown = false;
     DetailSheetHost *m_sheetHost = nullptr;
+    // The composer height the dock keeps clear of now, on its way to the host's.
+    double m_shownComposerHeight = 0;
     DetailSheetOverlay *m_sheetOverlay = nullptr;
     // In the page, or over the room while open: gone with either.
     QPointer<AIChatDock> m_chatDock;

@@ -178,6 +178,11 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
         {QStringLiteral("circle.grid.3x3.fill"), QStringLiteral("view-app-grid")},
         {QStringLiteral("arrow.trianglehead.2.counterclockwise"), QStringLiteral("view-refresh")},
+        // The empty recordings list, the recurring series card and the event's template row.
+        {QStringLiteral("mic.slash"), QStringLiteral("microphone-sensitivity-muted")},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("view-list")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add")},
         // A server transcript's mark, an event's action items, a note's export, a team's menu.
         {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked")},

@@ -9,37 +9,41 @@
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
-#include "MurvaneTestSupport/LogCapture.h"
 #include "Murvane/CalendarViews/CalendarEventDetailView.h"
 #include "Murvane/CalendarViews/CalendarEventListView.h"
 #include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
+#include "Murvane/CalendarViews/EventRowView.h"
+#include "Murvane/Library/TemplateKindDisplay.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
-#include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/Tiles/WheelGestureMonitor.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
+#include "MurvaneExtensions/Formatters.h"
+#include "MurvaneKit/ColorPalette.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
-#include "MurvaneKit/ColorPalette.h"
-#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 namespace murvane::test {
 
@@ -229,6 +233,240 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             picker->close();
         }
     }
+}
+
+// The series card: when the series meets in its header, the last meeting's recap opening the card,
+// then one row per earlier meeting (its day, the recording's summary or the meeting's title, the
+// length and action count, or the time range, and a chevron); with no earlier meeting, a line
+// saying the event repeats.
+TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMeeting)
+{
+    HelperCalendarEvent lastWeek = weekly;
+    lastWeek.eventIdentifier = QStringLiteral("weekly_0");
+    lastWeek.start = weekly.start.addDays(-7);
+    lastWeek.end = weekly.end.addDays(-7);
+    HelperCalendarEvent twoWeeks = weekly;
+    twoWeeks.eventIdentifier = QStringLiteral("weekly_m1");
+    twoWeeks.start = weekly.start.addDays(-14);
+    twoWeeks.end = weekly.end.addDays(-14);
+    Authorized::RecordingPreview recorded = recording("w1", lastWeek.start.addSecs(60), "Weekly 1:1 notes");
+    recorded.preview = QStringLiteral("  Agreed on the launch date.\n");
+    recorded.tasks = 3;
+    recorded.duration = 1740;
+
+    auto empty = makeDetail(weekly);
+    auto *emptySeries = empty->findChild<QWidget *>(QStringLiteral("event_series"));
+    ASSERT_TRUE(emptySeries) << "a recurring event has its series section";
+    ASSERT_TRUE(emptySeries->findChild<QWidget *>(QStringLiteral("calendarSeriesEmpty")));
+    EXPECT_TRUE(emptySeries->findChild<QLabel *>(QStringLiteral("calendarSeriesCadence")))
+            << "the cadence is in the header also when no meeting is listed";
+    QStringList emptyTexts;
+    for (QLabel *label : emptySeries->findChildren<QLabel *>())
+        emptyTexts << label->text();
+    EXPECT_TRUE(emptyTexts.contains(text(QStringLiteral("calendar.event.series.recurring"))))
+            << emptyTexts.join(u'|').toStdString();
+    EXPECT_NE(text(QStringLiteral("calendar.event.series.recurring")),
+              QStringLiteral("calendar.event.series.recurring"));
+    EXPECT_FALSE(emptySeries->findChild<QLabel *>(QStringLiteral("calendarSeriesCount")));
+    renderWidget(*emptySeries, QStringLiteral("calendar-series-empty"));
+
+    auto detail = makeDetail(weekly);
+    detail->model()->setPastSeriesEvents({twoWeeks, lastWeek});
+    detail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recorded}, weekly.occurrenceIdentifier());
+    detail->rebuild();
+    QCoreApplication::processEvents();
+    auto *series = detail->findChild<QWidget *>(QStringLiteral("event_series"));
+    ASSERT_TRUE(series);
+    auto *cadence = series->findChild<QLabel *>(QStringLiteral("calendarSeriesCadence"));
+    ASSERT_TRUE(cadence);
+    EXPECT_EQ(cadence->text(), seriesCadenceText(weekly));
+    ASSERT_TRUE(series->findChild<QLabel *>(QStringLiteral("calendarSeriesCount")));
+    EXPECT_EQ(series->findChild<QLabel *>(QStringLiteral("calendarSeriesCount"))->text(),
+              text(QStringLiteral("calendar.event.series.past_count"), {QStringLiteral("2")}));
+    auto *recap = series->findChild<QWidget *>(QStringLiteral("calendarLastMeeting"));
+    const QList<QPushButton *> rows = series->findChildren<QPushButton *>(QStringLiteral("calendarSeriesRow"));
+    ASSERT_TRUE(recap) << "the newest meeting was recorded: its recap shows";
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_LT(recap->mapTo(series, QPoint(0, 0)).y(), rows.first()->mapTo(series, QPoint(0, 0)).y())
+            << "the recap opens the card";
+
+    struct Case
+    {
+        HelperCalendarEvent occurrence;
+        QString title;
+        QString details;
+        QString recordingId;
+    };
+    const Case cases[] = {
+            {lastWeek, QStringLiteral("Agreed on the launch date."),
+             QStringLiteral("29:00 \u00b7 ")
+                     + text(QStringLiteral("calendar.event.recording.actions"), {QStringLiteral("3")}),
+             QStringLiteral("w1")},
+            {twoWeeks, weekly.title, detailTimeText(twoWeeks), QString()},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.title.toStdString());
+        QPushButton *row = rows.at(i);
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("calendarSeriesRowDate"))->text(),
+                  DateFormatter::dateMonth().string(c.occurrence.start));
+        EXPECT_EQ(DateFormatter::dateMonth().string(c.occurrence.start),
+                  QLocale().toString(c.occurrence.start.toLocalTime().date(), QStringLiteral("MMM d")))
+                << "the day and month in the order of the locale (here en_US)";
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("calendarSeriesRowTitle"))->toolTip(), c.title.trimmed());
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("calendarSeriesRowDetails"))->text(), c.details);
+        bool chevron = false;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            chevron = chevron || label->property("symbol").toString() == u"chevron.right";
+        EXPECT_TRUE(chevron) << "every row ends in a chevron";
+        EXPECT_EQ(row->property("recordingId").toString(), c.recordingId);
+    }
+    renderWidget(*series, QStringLiteral("calendar-series-card"));
+    // A click on the recorded row opens its recording; on the other, that meeting's detail.
+    rows.at(0)->click();
+    EXPECT_EQ(router.selectedRecordingId(), std::optional<QString>(QStringLiteral("w1")));
+    rows.at(1)->click();
+    EXPECT_EQ(router.selectedCalendarEventId(), std::optional<QString>(twoWeeks.occurrenceIdentifier()));
+}
+
+// The event's recording card: its state, length and counts in the header, the summary's opening
+// as its body (a hint where there is none and the recording is not ready), and under a line one
+// row per further part with its own length, counts, state and a chevron.
+TEST_F(CalendarScreensTest, TheRecordingCardCountsTopicsAndActionsAndListsItsParts)
+{
+    using Status = Authorized::MurvaneRecording::StageStatus;
+    Authorized::RecordingPreview first = recording("r1", live.start, "Stand-up");
+    first.topics = 4;
+    first.tasks = 2;
+    Authorized::RecordingPreview second = recording("r2", live.start.addSecs(60), "Part two");
+    second.preview.reset();
+    second.topics = 1;
+    second.progress.summary.status = Status::inFlight;
+    auto detail = makeDetail(live);
+    detail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{first, second},
+                                          live.occurrenceIdentifier());
+    detail->rebuild();
+    QCoreApplication::processEvents();
+    auto *card = detail->findChild<QWidget *>(QStringLiteral("calendarRecordingsBox"));
+    ASSERT_TRUE(card);
+    QStringList counts;
+    for (QLabel *label : card->findChildren<QLabel *>(QStringLiteral("calendarRecordingCount")))
+        if (label->parentWidget() == card)
+            counts << label->text();
+    EXPECT_EQ(counts,
+              (QStringList{text(QStringLiteral("calendar.event.recording.topics"), {QStringLiteral("4")}),
+                           text(QStringLiteral("calendar.event.recording.actions"), {QStringLiteral("2")})}));
+    auto *body = card->findChild<QLabel *>(QStringLiteral("calendarRecordingBody"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->text(), *first.preview);
+    for (QLabel *label : card->findChildren<QLabel *>())
+        EXPECT_NE(label->text(), QStringLiteral("Stand-up")) << "the card's body is the summary, not the title";
+    EXPECT_EQ(card->findChild<QPushButton *>(QStringLiteral("calendarOpenNote"))->text(),
+              text(QStringLiteral("calendar.event.recording.open_note")));
+    EXPECT_NE(text(QStringLiteral("calendar.event.recording.open_note")),
+              QStringLiteral("calendar.event.recording.open_note"));
+    const QList<QPushButton *> parts = card->findChildren<QPushButton *>(QStringLiteral("calendarRecordingPartRow"));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingPartText"))->text(),
+              QStringLiteral("Part two"))
+            << "a part without a summary shows its title";
+    ASSERT_TRUE(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingPartStatus")))
+            << "a part still being analysed says so";
+    EXPECT_EQ(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingPartStatus"))->text(),
+              text(QStringLiteral("recordings.status.analysing")));
+    ASSERT_TRUE(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingCount")));
+    EXPECT_EQ(parts.first()->findChild<QLabel *>(QStringLiteral("calendarRecordingCount"))->text(),
+              QStringLiteral("1 topic"));
+    renderWidget(*card, QStringLiteral("calendar-recording-card"));
+}
+
+// The template row: the linked template's meeting type (its emoji on its colour, and its title)
+// beside its name, a remove button and the change chip; unlinked, an add chip. The picker has a
+// title and marks the linked template.
+TEST_F(CalendarScreensTest, TheTemplateRowShowsTheLinkedTypeAndThePickerMarksIt)
+{
+    TemplatesViewModel templates(TemplatesViewModel::Options{});
+    Authorized::Template oneOnOne;
+    oneOnOne.id = QStringLiteral("t1");
+    oneOnOne.name = QStringLiteral("One on one");
+    oneOnOne.kind = Authorized::TemplateKind::one_to_one;
+    oneOnOne.eventIds = {seriesKey(weekly)};
+    Authorized::Template plain;
+    plain.id = QStringLiteral("t2");
+    plain.name = QStringLiteral("Plain notes");
+    templates.restoreCached({plain, oneOnOne});
+    ASSERT_EQ(templates.templates().size(), 2);
+
+    const auto detailFor = [&](const HelperCalendarEvent &event) {
+        CalendarEventDetailView::Options options;
+        options.eventIdentifier = event.occurrenceIdentifier();
+        options.router = &router;
+        options.viewModel = schedule.get();
+        options.templates = &templates;
+        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+        auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
+        view->resize(900, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    };
+    auto linked = detailFor(weekly);
+    auto *row = linked->findChild<QWidget *>(QStringLiteral("event_template"));
+    ASSERT_TRUE(row);
+    auto *emoji = row->findChild<QLabel *>(QStringLiteral("calendarTemplateEmoji"));
+    ASSERT_TRUE(emoji) << "the linked row shows the meeting type's emoji";
+    EXPECT_EQ(emoji->text(), TemplateKindDisplay::emoji(Authorized::TemplateKind::one_to_one));
+    ASSERT_TRUE(row->findChild<QLabel *>(QStringLiteral("calendarTemplateKind")));
+    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("calendarTemplateKind"))->text(),
+              TemplateKindDisplay::title(Authorized::TemplateKind::one_to_one));
+    auto *remove = row->findChild<QAbstractButton *>(QStringLiteral("calendarTemplateRemove"));
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(remove->text().isEmpty()) << "remove is a symbol with a tooltip";
+    EXPECT_EQ(remove->toolTip(), text(QStringLiteral("template.detail.remove_template")));
+    auto *change = row->findChild<QPushButton *>(QStringLiteral("calendarTemplateChange"));
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->text(), text(QStringLiteral("template.detail.change")));
+    renderWidget(*row, QStringLiteral("calendar-template-row-linked"));
+
+    linked->openTemplatePicker(weekly, change);
+    auto *picker = linked->findChild<QMenu *>(QStringLiteral("calendarTemplatePicker"));
+    ASSERT_TRUE(picker);
+    const QList<QAction *> actions = picker->actions();
+    ASSERT_GE(actions.size(), 4);
+    EXPECT_EQ(actions.first()->text(), text(QStringLiteral("template.detail.select_template")))
+            << "the picker has a title";
+    EXPECT_NE(text(QStringLiteral("template.detail.select_template")),
+              QStringLiteral("template.detail.select_template"));
+    QStringList marked;
+    for (QAction *action : actions)
+        if (action->isChecked())
+            marked << action->text();
+    EXPECT_EQ(marked, QStringList{QStringLiteral("One on one")}) << "only the linked template is marked";
+    int rows = 0;
+    for (QAction *action : actions) {
+        auto *widgetAction = qobject_cast<QWidgetAction *>(action);
+        if (!widgetAction)
+            continue;
+        ++rows;
+        QWidget *rowWidget = widgetAction->defaultWidget();
+        ASSERT_TRUE(rowWidget);
+        EXPECT_TRUE(rowWidget->findChild<QLabel *>(QStringLiteral("calendarTemplateEmoji")))
+                << "each template shows its meeting type";
+        EXPECT_EQ(rowWidget->findChild<QLabel *>(QStringLiteral("calendarTemplatePickerCheck")) != nullptr,
+                  action->isChecked())
+                << "the check stands at the linked template's row only";
+    }
+    EXPECT_EQ(rows, 2);
+    renderWidget(*picker, QStringLiteral("calendar-template-picker-linked"));
+    picker->close();
+
+    auto unlinked = detailFor(upcoming);
+    auto *add = unlinked->findChild<QPushButton *>(QStringLiteral("calendarTemplateAdd"));
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->text(), text(QStringLiteral("template.detail.add_template")));
+    EXPECT_FALSE(add->icon().isNull()) << "the add chip leads with a plus";
+    renderWidget(*unlinked->findChild<QWidget *>(QStringLiteral("event_template")),
+                 QStringLiteral("calendar-template-row-unlinked"));
 }
 
 // The rail's preview of the meeting's prep note shows its checklist as boxes, as a person reads

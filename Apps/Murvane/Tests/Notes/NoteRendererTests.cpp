@@ -3,6 +3,7 @@
 // renders of a whole document in light and dark.
 #include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
+#include "Murvane/Localization/Localization.h"
 #include "NoteFixtures.h"
 
 #include "Murvane/Notes/BlockContainerView.h"
@@ -144,6 +145,16 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
     ASSERT_FALSE(eventsNamed(QStringLiteral("app_recording")).isEmpty());
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("feature")).toString(),
               QStringLiteral("summary_copy_text"));
+    // The copy is confirmed with the "Copied" toast, once the menu is gone.
+    const auto copiedToasts = [&] {
+        qsizetype count = 0;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_announcement")))
+            count += event.value(QStringLiteral("metadata")).toString()
+                    == localized(QStringLiteral("app.action.copied"));
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return copiedToasts() == 1; })) << "no \"Copied\" toast after copying the block";
+    EXPECT_EQ(localized(QStringLiteral("app.action.copied")), QStringLiteral("Copied"));
     actionMenu()->close();
     EXPECT_FALSE(view->document().activeActionMenuBlockId());
 

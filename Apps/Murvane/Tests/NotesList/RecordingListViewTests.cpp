@@ -383,6 +383,64 @@ TEST_F(RecordingListViewTest, AFilterThatHidesEveryLoadedRecordingKeepsPaging)
 
 }
 
+// The empty list shows a symbol, a title and what to do next: nothing recorded yet, or nothing
+// that passes the filter.
+void expectEmptyMessage(RecordingListView &view, const QString &symbol, const QString &title,
+                        const QString &subtitleKey)
+{
+    auto *icon = view.findChild<QLabel *>(QStringLiteral("recordingListEmptyIcon"));
+    auto *subtitle = view.findChild<QLabel *>(QStringLiteral("recordingListEmptySubtitle"));
+    ASSERT_TRUE(icon && subtitle) << "the empty message has no symbol or no subtitle";
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->property("symbol").toString(), symbol);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_EQ(view.emptyState()->text(), NotesList::text(title));
+    EXPECT_TRUE(subtitle->isVisible());
+    EXPECT_EQ(subtitle->text(), NotesList::text(subtitleKey));
+    EXPECT_NE(subtitle->text(), subtitleKey) << "the subtitle has no English text";
+    // The symbol stands above the title, the subtitle under it.
+    EXPECT_LT(icon->geometry().bottom(), view.emptyState()->geometry().top());
+    EXPECT_LT(view.emptyState()->geometry().bottom(), subtitle->geometry().top());
+}
+
+TEST_F(RecordingListViewTest, TheEmptyListShowsASymbolATitleAndWhatToDoNext)
+{
+    backend.count = 0;
+    serveBackend();
+    bool done = false;
+    viewModel->fetchRecordingsIfNeeded(false, [&done] { done = true; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return done; }));
+    auto view = makeView();
+    view->resize(420, 560);
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        clock.advance(0.2);
+        return view->emptyState()->isVisible();
+    })) << "the empty message never showed";
+    expectEmptyMessage(*view, "mic.slash", "recordings.empty.title", "recordings.empty.subtitle");
+    renderWidget(*view, QStringLiteral("notes-list-empty"));
+}
+
+// While the first recordings load and nothing is shown, the loading dots stand in the list's
+// middle, not a blank list or an empty message; the rows take their place.
+TEST_F(RecordingListViewTest, TheFirstLoadShowsTheLoadingDotsInThePlaceOfTheList)
+{
+    serveBackend(300);
+    auto view = makeView();
+    view->resize(420, 560);
+    viewModel->fetchRecordingsIfNeeded(false);
+    ASSERT_TRUE(viewModel->isLoading());
+    QCoreApplication::processEvents();
+    auto *dots = view->findChild<QWidget *>(QStringLiteral("recordingListLoading"));
+    ASSERT_TRUE(dots && dots->isVisible()) << "no loading dots while the first page loads";
+    EXPECT_EQ(dots->size(), QSize(32, 32));
+    EXPECT_FALSE(view->emptyState()->isVisible()) << "the empty message shows while recordings load";
+    EXPECT_FALSE(view->list()->isVisible());
+    renderWidget(*view, QStringLiteral("notes-list-first-load"));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading() && view->list()->isVisible(); }));
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("recordingListLoading")));
+    EXPECT_FALSE(view->emptyState()->isVisible());
+}
+
 TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
 {
     backend.count = 30;
@@ -397,6 +455,10 @@ TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
     }));
     EXPECT_FALSE(view->state()->canLoadMore());
     EXPECT_FALSE(view->list()->isVisible());
+    expectEmptyMessage(*view, "line.3.horizontal.decrease.circle", "recordings.empty.filtered.title",
+                       "recordings.empty.filtered.subtitle");
+    view->resize(420, 560);
+    renderWidget(*view, QStringLiteral("notes-list-empty-filtered"));
     EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("selectButton"))->isEnabled());
     view->chip(ListFilter::all)->click();
     EXPECT_FALSE(view->emptyState()->isVisible());

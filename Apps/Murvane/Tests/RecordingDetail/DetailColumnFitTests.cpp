@@ -440,6 +440,7 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                 RecordingDetailPanelView *detail) {
                 RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
                 dock->open();
+                scheduler.advance(1.0); // the frame's spring comes to rest
                 auto *chat = dock->findChild<RecordingDetail::ChatTabView *>();
                 ASSERT_NE(chat, nullptr);
                 ASSERT_TRUE(waitFor([&] { return !chat->findChild<QWidget *>(QStringLiteral("chatLoading"))->isVisibleTo(chat); }));
@@ -494,6 +495,7 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                     EXPECT_TRUE(dock->isAncestorOf(view->childAt(point))) << "under another widget at " << point.x()
                                                                          << "," << point.y();
                 dock->close();
+                scheduler.advance(1.0); // the frame's spring comes to rest
             });
     RecordingDetail::setChatViewFactory({});
 }
@@ -797,6 +799,7 @@ TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
                                                   RecordingDetailPanelView *detail) {
         QPointer<RecordingDetail::AIChatDock> dock = detail->findChild<RecordingDetail::AIChatDock *>();
         dock->open();
+        scheduler.advance(1.0); // the frame's spring comes to rest
         QCoreApplication::processEvents();
         EXPECT_LT(placed(dock, view).top() + RecordingDetail::AIChatDock::margin,
                   placed(detail, view).top()) << "the open dock stays below the banners";
@@ -817,6 +820,7 @@ TEST_F(DetailColumnFitTest, ACardLiesOverTheDockOpenOverTheBanners)
         EXPECT_TRUE(top == detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay")) || detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isAncestorOf(top))
                 << "the dock lies over the card's dim";
         detail->sheetHost()->publish(&publisher, std::nullopt);
+        scheduler.advance(1.0);
         QCoreApplication::processEvents();
         EXPECT_FALSE(detail->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->isVisible());
         EXPECT_EQ(placed(dock, view).center(), middle) << "the dock is not back over the banners";

@@ -501,8 +501,10 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(dock, &leave);
         dock->open();
+        scheduler.advance(1.0); // the frame's spring comes to rest
         renderWidget(*panel, QStringLiteral("detail-dock-open") + suffix);
         dock->close();
+        scheduler.advance(1.0); // the frame's spring comes to rest
     }
 }
 

@@ -351,10 +351,11 @@ TEST_F(DetailHeaderMenus, SheetHostShowsTheLastRequestAndDismissesOnce)
     host.publish(&second, std::nullopt);
     EXPECT_EQ(host.current()->id, QStringLiteral("a"));
     ASSERT_NE(overlay.card(), nullptr);
-    EXPECT_EQ(overlay.card()->geometry().center(), area.rect().center());
+    const QRect cardRect(overlay.card()->mapTo(&overlay, QPoint(0, 0)), overlay.card()->size());
+    EXPECT_EQ(cardRect.center(), area.rect().center());
 
     // A click inside the card does not dismiss; one on the dim layer and Escape each do once.
-    QTest::mouseClick(&overlay, Qt::LeftButton, {}, overlay.card()->geometry().center());
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, cardRect.center());
     EXPECT_EQ(dismissals, 0);
     QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(dismissals, 1);
@@ -368,6 +369,53 @@ TEST_F(DetailHeaderMenus, SheetHostShowsTheLastRequestAndDismissesOnce)
     host.publishComposerHeight(&second, 0);
     host.publishComposerHeight(&first, 0);
     EXPECT_EQ(host.composerHeight(), 0);
+}
+
+// The card comes in on a spring: the dim strengthens and the card grows from 0.96 of its size as it
+// appears; withdrawn, both go the same way, the overlay letting clicks through meanwhile, and then
+// it hides.
+TEST_F(DetailHeaderMenus, TheSheetComesAndGoesOnASpring)
+{
+    DetailSheetHost host;
+    QObject publisher;
+    QWidget area;
+    fillWithBackground(area, QSize(600, 400));
+    DetailSheetOverlay overlay(&host, &area);
+    area.show();
+    host.publish(&publisher,
+                 DetailSheetRequest{QStringLiteral("card"),
+                                    [](QWidget *parent) {
+                                        auto *content = new QLabel(QStringLiteral("A card over the panel"), parent);
+                                        content->setAlignment(Qt::AlignCenter);
+                                        content->setFixedSize(240, 120);
+                                        return content;
+                                    },
+                                    [] {}});
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.presence(), 0.0) << "the card starts out of sight";
+    scheduler.advance(0.06);
+    const double partway = overlay.presence();
+    EXPECT_GT(partway, 0.0);
+    EXPECT_LT(partway, 0.99) << "the card came in at once";
+    const QImage coming = renderWidget(area, QStringLiteral("detail-sheet-coming"));
+    scheduler.advance(1.0);
+    EXPECT_EQ(overlay.presence(), 1.0);
+    const QImage shown = renderWidget(area, QStringLiteral("detail-sheet-shown"));
+    // Partway the corner's dim is lighter than at rest.
+    EXPECT_GT(qGray(coming.pixel(5, 5)), qGray(shown.pixel(5, 5))) << "the dim did not come in with the card";
+
+    host.publish(&publisher, std::nullopt);
+    EXPECT_EQ(overlay.card(), nullptr);
+    EXPECT_TRUE(overlay.isVisible()) << "the card goes on its spring, not at once";
+    EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents)) << "a leaving card holds no clicks";
+    scheduler.advance(0.06);
+    EXPECT_GT(overlay.presence(), 0.0);
+    EXPECT_LT(overlay.presence(), 1.0);
+    scheduler.advance(1.0);
+    EXPECT_FALSE(overlay.isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(overlay.findChildren<QWidget *>(QStringLiteral("detailSheetFrame")).size(), 0)
+            << "the leaving card was kept";
 }
 
 TEST_F(DetailHeaderMenus, VisibilityPickerReportsAnotherLevelAndRecordsIt)
@@ -415,6 +463,15 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     EXPECT_FALSE(dock.isOpen()) << "Escape does nothing while closed";
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(dock.isOpen());
+    // The frame grows from the pill to the panel on a spring: part of the way a moment in.
+    EXPECT_EQ(dock.openness(), 0.0);
+    scheduler.advance(0.05);
+    EXPECT_GT(dock.openness(), 0.0);
+    EXPECT_LT(dock.openness(), 0.95) << "the dock opened at once";
+    EXPECT_GT(dock.shapeSize().width(), dock.measuredPillWidth());
+    EXPECT_LT(dock.shapeSize().width(), AIChatDock::openWidth);
+    scheduler.advance(1.0);
+    EXPECT_EQ(dock.openness(), 1.0);
     EXPECT_EQ(dock.shapeSize(), QSize(AIChatDock::openWidth, AIChatDock::openHeight));
     // Without a chat view made for it, the dock shows why.
     QWidget *chat = dock.findChild<QWidget *>(QStringLiteral("chatDockPlaceholder"));
@@ -424,6 +481,12 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 1) << "the shortcut does nothing while open";
     QTest::keyClick(chat, Qt::Key_Escape);
     EXPECT_FALSE(dock.isOpen());
+    // And back to the pill the same way.
+    scheduler.advance(0.05);
+    EXPECT_GT(dock.openness(), 0.05) << "the dock closed at once";
+    scheduler.advance(1.0);
+    EXPECT_EQ(dock.openness(), 0.0);
+    EXPECT_EQ(dock.shapeSize().height(), AIChatDock::pillHeight);
     // Opened once on this recording: no more sweep, even after closing.
     EXPECT_FALSE(dock.isSweeping());
     EXPECT_TRUE(dock.hasOpenedHere());

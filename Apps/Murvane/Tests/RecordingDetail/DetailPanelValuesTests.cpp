@@ -4,6 +4,8 @@
 
 #include "MurvaneTestSupport/Printers.h"
 
+#include <QScopeGuard>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -134,6 +136,36 @@ TEST(DetailPanelValues, BlankTitlesAreNotSent)
     EXPECT_EQ(titleToCommit(QStringLiteral("  \n\t")), std::nullopt);
     // A title with text goes as typed.
     EXPECT_EQ(titleToCommit(QStringLiteral(" Weekly ")), std::optional<QString>(" Weekly "));
+}
+
+// The date is the person's day, not the backend's UTC one: 02:30 UTC on 5 March is still the
+// 4th in New York, and already the 5th in Tokyo.
+TEST(DetailPanelValues, TheMetadataDateIsTheLocalDay)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const auto restore = qScopeGuard([saved] {
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        tzset();
+    });
+    const QDateTime utc(QDate(2026, 3, 5), QTime(2, 30), Qt::UTC);
+    struct Case
+    {
+        const char *zone;
+        QDate day;
+    };
+    const Case cases[]
+            = {{"America/New_York", QDate(2026, 3, 4)}, {"Asia/Tokyo", QDate(2026, 3, 5)}, {"UTC", QDate(2026, 3, 5)}};
+    for (const Case &c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        const QString expected = QLocale::system().toString(c.day, QStringLiteral("MMM d, yyyy"));
+        const QList<MetadataItem> items = metadataLine(utc, QString(), std::nullopt, std::nullopt);
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.first().text, expected) << c.zone;
+    }
 }
 
 TEST(DetailPanelValues, MetadataLineItems)

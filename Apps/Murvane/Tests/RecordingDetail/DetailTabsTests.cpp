@@ -1002,22 +1002,41 @@ TEST_F(DetailTabsTest, TheChatDockKeepsClearOfTheNoteComposerAndInsideAShortPane
     auto *composer = panel->findChild<QWidget *>(QStringLiteral("notesComposerArea"));
     ASSERT_NE(composer, nullptr);
     ASSERT_TRUE(waitFor([&] { return composer->isVisible() && composer->height() > 0; }));
-    // The pill rises above the composer: its Add button stays free.
+    // The pill rises above the composer on a spring (its Add button stays free): part of the way
+    // a moment in, then all of it.
     const QRect composerRect(composer->mapTo(panel.get(), QPoint(0, 0)), composer->size());
-    ASSERT_TRUE(waitFor([&] { return dockShape().bottom() < composerRect.top(); }));
+    ASSERT_TRUE(waitFor([&] { return panel->sheetHost()->composerHeight() > 0; }));
+    const double target = panel->sheetHost()->composerHeight();
+    scheduler.advance(0.05);
+    EXPECT_GT(panel->shownComposerHeight(), 0.0) << "the dock has not started to rise";
+    EXPECT_LT(panel->shownComposerHeight(), target) << "the dock jumped up at once";
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.05);
+        return panel->shownComposerHeight() == target;
+    })) << "the dock's rise never came to rest";
+    QCoreApplication::processEvents();
+    EXPECT_LT(dockShape().bottom(), composerRect.top());
     EXPECT_FALSE(dockShape().intersects(composerRect));
     renderWidget(*panel, QStringLiteral("detail-dock-over-notes"));
-    // Back on the summary it sits in the corner again.
+    // Back on the summary it comes down, again on its spring, to the corner.
     panel->tabBar()->select(DetailPanelTab::summary);
-    ASSERT_TRUE(waitFor([&] { return dockShape().bottom() == summaryBottom; }));
+    ASSERT_TRUE(waitFor([&] { return panel->sheetHost()->composerHeight() == 0; }));
+    scheduler.advance(0.05);
+    EXPECT_GT(panel->shownComposerHeight(), 0.0) << "the dock fell at once";
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.05);
+        return dockShape().bottom() == summaryBottom;
+    }));
 
     // In a panel shorter than the open dock, its header stays inside the panel.
     panel->resize(900, 420);
     dock->open();
+    scheduler.advance(1.0); // the frame's spring comes to rest
     ASSERT_TRUE(waitFor([&] { return dockShape().top() >= 0; }));
     EXPECT_LE(dockShape().bottom(), panel->height());
     EXPECT_LT(dock->shapeSize().height(), AIChatDock::openHeight);
     renderWidget(*panel, QStringLiteral("detail-dock-open-short"));
     dock->close();
+    scheduler.advance(1.0); // the frame's spring comes to rest
     EXPECT_EQ(dock->shapeSize().height(), AIChatDock::pillHeight);
 }
