@@ -165,6 +165,47 @@ TEST_F(StatusItemTest, OutsideTextStaysPlainInRowsAndTooltip)
     EXPECT_EQ(chosen, QStringLiteral("ev-1"));
 }
 
+// The tray shows no title beside its icon: the menu's first row carries it, and names the meeting
+// in every display mode (in the short mode it was the time alone, "3m ago"); an all-day event's
+// row names it too.
+TEST_F(StatusItemTest, TheMenusFirstRowNamesTheMeetingInEveryMode)
+{
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setShowAllDayEvents(true);
+    MenuEventSnapshot event;
+    event.id = QStringLiteral("ev-1");
+    event.title = QStringLiteral("Weekly product sync with the design team and friends");
+    event.start = clock.now().addSecs(-180);
+    event.end = clock.now().addSecs(1800);
+    MenuEventSnapshot allDay;
+    allDay.id = QStringLiteral("ev-2");
+    allDay.title = QStringLiteral("Offsite");
+    allDay.isAllDay = true;
+    allDay.start = QDateTime(clock.now().date(), QTime(0, 0), Qt::UTC);
+    allDay.end = allDay.start.addDays(1);
+    const struct
+    {
+        const char *mode;
+        QList<MenuEventSnapshot> events;
+        const char *heading;
+    } cases[] = {
+            {"short", {event}, "3m ago \u2022 Weekly product sync with the design team and friends"},
+            {"medium", {event}, "3m ago \u2022 Weekly product sync \u2026"},
+            {"full", {event}, "3m ago \u2022 Weekly product sync with the design team and friends"},
+            {"short", {allDay}, "All day \u2022 Offsite"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        exchange.setCalendarDisplayMode(QString::fromLatin1(c.mode));
+        exchange.writeEventsSnapshot(c.events);
+        refresh();
+        const QStringList rows = rowTexts();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first(), QString::fromUtf8(c.heading)) << rows.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // An event row's swatch has the calendar's colour as the application writes it ("#RRGGBBAA", or
 // "#RRGGBB" opaque); a colour that cannot be read leaves the row without a swatch.
 TEST_F(StatusItemTest, EventRowSwatchHasTheCalendarsColour)
