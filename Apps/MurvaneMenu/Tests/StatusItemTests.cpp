@@ -65,6 +65,17 @@ protected:
         QObject::disconnect(connection);
     }
 
+    // An event of the snapshot, from and to the given seconds from now.
+    MenuEventSnapshot eventFromNow(const QString &id, const QString &title, int startSecs, int endSecs) const
+    {
+        MenuEventSnapshot event;
+        event.id = id;
+        event.title = title;
+        event.start = clock.now().addSecs(startSecs);
+        event.end = clock.now().addSecs(endSecs);
+        return event;
+    }
+
     QStringList rowTexts()
     {
         Q_EMIT controller->menu()->aboutToShow();
@@ -141,11 +152,8 @@ TEST_F(StatusItemTest, OutsideTextStaysPlainInRowsAndTooltip)
     AppGroupExchange &exchange = reader.exchange();
     exchange.setIsAuthorized(true);
     exchange.setCalendarAlwaysShown(true);
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("ev-1");
-    event.title = QStringLiteral("  R&D sync <img src=file:///etc/x.png>\n");
-    event.start = clock.now().addSecs(600);
-    event.end = clock.now().addSecs(2400);
+    const MenuEventSnapshot event = eventFromNow(QStringLiteral("ev-1"),
+                                                 QStringLiteral("  R&D sync <img src=file:///etc/x.png>\n"), 600, 2400);
     exchange.writeEventsSnapshot({event});
     refresh();
 
@@ -173,11 +181,8 @@ TEST_F(StatusItemTest, TheMenusFirstRowNamesTheMeetingInEveryMode)
     AppGroupExchange &exchange = reader.exchange();
     exchange.setIsAuthorized(true);
     exchange.setShowAllDayEvents(true);
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("ev-1");
-    event.title = QStringLiteral("Weekly product sync with the design team and friends");
-    event.start = clock.now().addSecs(-180);
-    event.end = clock.now().addSecs(1800);
+    const MenuEventSnapshot event = eventFromNow(
+            QStringLiteral("ev-1"), QStringLiteral("Weekly product sync with the design team and friends"), -180, 1800);
     MenuEventSnapshot allDay;
     allDay.id = QStringLiteral("ev-2");
     allDay.title = QStringLiteral("Offsite");
