@@ -342,8 +342,12 @@ void RecordingDetailPanelView::placeChatDock()
     const QRect area = QRect(QPoint(placed.left(), shown.top()),
                              QPoint(placed.right(), std::min(placed.bottom(), shown.bottom())))
                                .translated(m_loadedPage->mapTo(host, QPoint(0, 0)));
-    // A composer at the place's bottom lifts the dock only while it shows.
-    const int lift = placed.bottom() <= shown.bottom() ? int(std::ceil(std::max(0.0, m_shownComposerHeight))) : 0;
+    // A composer at the place's bottom lifts the dock by as much of it as shows: with the page
+    // scrolled nearly to its end, the pill stays above the composer's buttons that show. The
+    // composer's height is the one the dock's rise has reached.
+    const int composer = int(std::ceil(std::max(0.0, m_shownComposerHeight)));
+    const int composerTop = placed.bottom() + 1 - composer;
+    const int lift = std::clamp(shown.bottom() + 1 - composerTop, 0, composer);
     // The open dock stays inside its host (the page, or the room), however short it is.
     m_chatDock->setRoomHeight(area.bottom() + 1 - lift);
     m_chatDock->setRoomWidth(area.width());

@@ -11,6 +11,7 @@
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTranscription/ClientTranscriptionEngine.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -405,8 +406,16 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
         }, &m_action));
         break;
     case Kind::downloaded: {
-        QLabel *done = tinted(localizedKey("settings.recording.downloaded"), 11, QFont::Normal, Color::Murvane::green());
+        // The system's green as a text: the bright green reads on the dark page; on the light one
+        // (1.9:1 there) the palette's own green for texts.
+        const auto green = [] { return Theme::isDark() ? Color::Murvane::green() : paletteColor(ColorToken::success); };
+        QLabel *done = tinted(localizedKey("settings.recording.downloaded"), 11, QFont::Normal, green());
         done->setObjectName(QStringLiteral("settingsWhisperState"));
+        onThemeChange(done, [done, green] {
+            QPalette palette = done->palette();
+            palette.setColor(QPalette::WindowText, green());
+            done->setPalette(palette);
+        });
         trailing->addWidget(done);
         auto *remove = new QPushButton;
         remove->setFlat(true);

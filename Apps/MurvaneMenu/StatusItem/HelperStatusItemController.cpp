@@ -209,6 +209,23 @@ static QString statusEventDetail(const MenuEventSnapshot &event)
     return text;
 }
 
+QString HelperStatusItemController::menuHeading() const
+{
+    // The tray shows no title beside its icon: the menu's first row carries it. In the short mode
+    // the title is the time alone ("3m ago"), which names no meeting there: the row reads as the
+    // full mode's title, the time with the event's name.
+    if (m_cached.calendarDisplayMode != MenuCalendarDisplayMode::short_)
+        return m_title;
+    MenuStateSnapshot named = m_cached;
+    named.calendarDisplayMode = MenuCalendarDisplayMode::full;
+    const HelperStatusDisplay display = HelperMenuModel::statusDisplay(named);
+    switch (display.kind) {
+    case HelperStatusDisplay::Kind::eventLine: return display.text;
+    case HelperStatusDisplay::Kind::allDayEventLine: return m_title + QStringLiteral(" \u2022 ") + display.text;
+    default: return m_title;
+    }
+}
+
 void HelperStatusItemController::setTitle(const QString &title)
 {
     m_title = title;
@@ -434,8 +451,8 @@ void HelperStatusItemController::rebuildMenu()
     const QList<QAction *> old = m_menu->actions();
     m_menu->clear();
     Q_UNUSED(old);
-    if (!m_title.isEmpty())
-        m_menu->addAction(statusMenuText(m_title))->setEnabled(false);
+    if (const QString heading = menuHeading(); !heading.isEmpty())
+        m_menu->addAction(statusMenuText(heading))->setEnabled(false);
     addStatusMenuEntries(*this, m_menu, HelperMenuModel::entries(m_cached));
     removeRedundantSeparators(*m_menu);
 }

@@ -55,6 +55,8 @@ Q_SIGNALS:
     void applied();
 
 private:
+    // The menu's first row: the title, with the event's name also in the short mode.
+    QString menuHeading() const;
     void startRecordingTimer();
     void tickRecordingTimer();
     void cancelRecordingTimer();

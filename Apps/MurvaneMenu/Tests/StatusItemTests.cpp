@@ -65,6 +65,17 @@ protected:
         QObject::disconnect(connection);
     }
 
+    // An event of the snapshot, from and to the given seconds from now.
+    MenuEventSnapshot eventFromNow(const QString &id, const QString &title, int startSecs, int endSecs) const
+    {
+        MenuEventSnapshot event;
+        event.id = id;
+        event.title = title;
+        event.start = clock.now().addSecs(startSecs);
+        event.end = clock.now().addSecs(endSecs);
+        return event;
+    }
+
     QStringList rowTexts()
     {
         Q_EMIT controller->menu()->aboutToShow();
@@ -141,11 +152,8 @@ TEST_F(StatusItemTest, OutsideTextStaysPlainInRowsAndTooltip)
     AppGroupExchange &exchange = reader.exchange();
     exchange.setIsAuthorized(true);
     exchange.setCalendarAlwaysShown(true);
-    MenuEventSnapshot event;
-    event.id = QStringLiteral("ev-1");
-    event.title = QStringLiteral("  R&D sync <img src=file:///etc/x.png>\n");
-    event.start = clock.now().addSecs(600);
-    event.end = clock.now().addSecs(2400);
+    const MenuEventSnapshot event = eventFromNow(QStringLiteral("ev-1"),
+                                                 QStringLiteral("  R&D sync <img src=file:///etc/x.png>\n"), 600, 2400);
     exchange.writeEventsSnapshot({event});
     refresh();
 
@@ -163,6 +171,44 @@ TEST_F(StatusItemTest, OutsideTextStaysPlainInRowsAndTooltip)
             action->trigger();
     }
     EXPECT_EQ(chosen, QStringLiteral("ev-1"));
+}
+
+// The tray shows no title beside its icon: the menu's first row carries it, and names the meeting
+// in every display mode (in the short mode it was the time alone, "3m ago"); an all-day event's
+// row names it too.
+TEST_F(StatusItemTest, TheMenusFirstRowNamesTheMeetingInEveryMode)
+{
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    exchange.setShowAllDayEvents(true);
+    const MenuEventSnapshot event = eventFromNow(
+            QStringLiteral("ev-1"), QStringLiteral("Weekly product sync with the design team and friends"), -180, 1800);
+    MenuEventSnapshot allDay;
+    allDay.id = QStringLiteral("ev-2");
+    allDay.title = QStringLiteral("Offsite");
+    allDay.isAllDay = true;
+    allDay.start = QDateTime(clock.now().date(), QTime(0, 0), Qt::UTC);
+    allDay.end = allDay.start.addDays(1);
+    const struct
+    {
+        const char *mode;
+        QList<MenuEventSnapshot> events;
+        const char *heading;
+    } cases[] = {
+            {"short", {event}, "3m ago \u2022 Weekly product sync with the design team and friends"},
+            {"medium", {event}, "3m ago \u2022 Weekly product sync \u2026"},
+            {"full", {event}, "3m ago \u2022 Weekly product sync with the design team and friends"},
+            {"short", {allDay}, "All day \u2022 Offsite"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        exchange.setCalendarDisplayMode(QString::fromLatin1(c.mode));
+        exchange.writeEventsSnapshot(c.events);
+        refresh();
+        const QStringList rows = rowTexts();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first(), QString::fromUtf8(c.heading)) << rows.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // An event row's swatch has the calendar's colour as the application writes it ("#RRGGBBAA", or

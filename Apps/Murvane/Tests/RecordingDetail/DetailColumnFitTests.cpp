@@ -27,13 +27,16 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 
@@ -704,6 +707,66 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
             }
         }
     });
+}
+
+// The notes tab with a note typed, in the column the default 1100 x 739 window leaves under the
+// three banners at scale 1, and the short ones of 1.5 and 2, the page scrolled a step at a time from
+// its top to its end: wherever "Add note" shows, a click at its centre reaches it (the closed pill
+// was lifted by the composer only once the whole composer showed, and lay over Add note in the
+// page's last steps: the click did nothing or opened Ask AI).
+TEST_F(DetailColumnFitTest, AddNoteTakesAClickAtItsCentreWhereverThePageIsScrolled)
+{
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    router.selectRecording(QStringLiteral("r1"));
+    // At scale 1 also as short as a recording with a player and a line of tags leaves the page.
+    const QList<ColumnSize> sizes = {
+            {"x1", QSize(614, 680)}, {"x1-short", QSize(614, 560)}, {"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}};
+    inEachColumn(sizes,
+                 [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *,
+                     RecordingDetailPanelView *detail) {
+                     detail->tabBar()->select(RecordingDetail::DetailPanelTab::notes);
+                     QCoreApplication::processEvents();
+                     auto *editor = detail->findChild<QTextEdit *>(QStringLiteral("noteComposerEditor"));
+                     auto *send = detail->findChild<QAbstractButton *>(QStringLiteral("noteComposerSend"));
+                     RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
+                     ASSERT_TRUE(editor && send && dock);
+                     QTest::keyClicks(editor, QStringLiteral("Ask Lena about the budget"));
+                     QScrollBar *pageBar
+                             = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
+                     int clicks = 0;
+                     const int steps = 12;
+                     for (int step = 0; step <= steps; ++step) {
+                         pageBar->setValue(pageBar->maximum() * step / steps);
+                         QCoreApplication::processEvents();
+                         const QRect shown = send->visibleRegion().boundingRect();
+                         if (shown.height() < send->height() / 2)
+                             continue;
+                         SCOPED_TRACE(qPrintable(
+                                 QStringLiteral("page at %1 of %2").arg(pageBar->value()).arg(pageBar->maximum())));
+                         const QPoint centre = send->mapTo(&host, shown.center());
+                         QWidget *hit = host.childAt(centre);
+                         if (hit != send || step == steps)
+                             renderWidget(host,
+                                          QStringLiteral("detail-column-add-note-%1-%2-at-%3")
+                                                  .arg(QLatin1String(size.name), dark ? "dark" : "light")
+                                                  .arg(pageBar->value()));
+                         EXPECT_EQ(hit, send)
+                                 << "a click at Add note's centre (" << centre.x() << "," << centre.y() << ") reaches "
+                                 << (hit ? qPrintable(hit->objectName()) : "nothing")
+                                 << (hit && (hit == dock || dock->isAncestorOf(hit)) ? " (the Ask AI pill)" : "");
+                         // The click itself, as the window's own (the backend refuses the note: the composer keeps it).
+                         QSignalSpy clicked(send, &QAbstractButton::clicked);
+                         QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, centre,
+                                           QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+                         EXPECT_EQ(clicked.count(), 1) << "the click did not reach Add note";
+                         EXPECT_FALSE(dock->isOpen()) << "the click opened Ask AI";
+                         if (dock->isOpen())
+                             dock->close();
+                         ++clicks;
+                         ASSERT_TRUE(waitFor([&] { return send->isEnabled(); })) << "Add note stays disabled";
+                     }
+                     EXPECT_GT(clicks, 0) << "Add note never showed";
+                 });
 }
 
 // The notes tab's composer in the short columns of scales 1.5 and 2 and at scale 1, the page

@@ -1,5 +1,6 @@
 // How readable a view's texts are where they are drawn: every shown, enabled label and button with a
-// text, its colour (the palette its style sheet set, faded by any opacity effect above it) against
+// text, its colour (a label's: the palette its style sheet set, faded by any opacity effect above
+// it; a button's: as its render shows it) against
 // what its render shows behind it (the commonest colour of its part of the image). A text reads at
 // 4.5:1 at least, a large one (24 px, or 18.7 px bold) at 3:1; `floor` lowers both to a least ratio
 // of its own. A disabled control is left out: the usual rule (WCAG's) asks no contrast of a control
@@ -87,9 +88,14 @@ inline std::vector<UnreadableText> unreadableTexts(QWidget &view, const QImage &
         QColor drawn = QColor::fromRgbF(ink.redF() * opacity + behind.redF() * (1 - opacity),
                                         ink.greenF() * opacity + behind.greenF() * (1 - opacity),
                                         ink.blueF() * opacity + behind.blueF() * (1 - opacity));
-        // A widget that paints its text itself may use another colour than its palette's: what the
-        // render shows holds where it reads better (the strongest pixel of its part).
-        double strongest = contrastRatio(drawn, behind);
+        // A label draws its text in its palette's colour; a button (a style sheet's, or one that
+        // paints itself) in whatever colour it was given: its text reads as it is painted, the
+        // strongest pixel of its part (its palette says nothing of it). For a label, the render holds
+        // where it reads better.
+        const bool painted = !qobject_cast<QLabel *>(widget);
+        double strongest = painted ? 1.0 : contrastRatio(drawn, behind);
+        if (painted)
+            drawn = behind;
         // Inside its edges, where a button's rounded corners show what lies around it.
         const int across = std::min(6, area.width() / 4), down = area.height() / 4;
         const QRect inside = area.adjusted(across, down, -across, -down).intersected(image.rect());
@@ -100,6 +106,9 @@ inline std::vector<UnreadableText> unreadableTexts(QWidget &view, const QImage &
                     strongest = contrastRatio(pixel, behind);
                     drawn = pixel;
                 }
+        // A button that shows its text nowhere (an icon-only tool button keeps a text for its name).
+        if (painted && strongest < 1.1)
+            continue;
         const QFontInfo font(widget->font());
         const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 18.66 && font.weight() >= QFont::Bold);
         const double wanted = std::min(floor, large ? 3.0 : 4.5);

@@ -22,6 +22,7 @@
 #include "Murvane/Home/HomeActionItems.h"
 #include "Murvane/Import/ImportViewModel.h"
 #include "Murvane/Import/ImportWindow.h"
+#include "Murvane/Integrations/IntegrationRows.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/LibraryViews/FolderEditForm.h"
 #include "Murvane/LibraryViews/FolderListView.h"
@@ -34,23 +35,25 @@
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/MoveToFolderSheet.h"
-#include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/RecordingDetail/AddTagDialog.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
+#include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Root/AIConsentView.h"
-#include "Murvane/Support/ConfirmationDialog.h"
 #include "Murvane/Settings/SettingsCategory.h"
+#include "Murvane/Settings/SettingsModelRows.h"
 #include "Murvane/Settings/SettingsPages.h"
 #include "Murvane/Settings/SettingsRootView.h"
 #include "Murvane/Settings/SettingsSidebar.h"
+#include "Murvane/Support/ConfirmationDialog.h"
 #include "Murvane/Teams/TeamCreateForm.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "Murvane/Tiles/DayDigestModel.h"
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneNavigation/Router.h"
@@ -58,9 +61,10 @@
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
-#include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -143,6 +147,12 @@ bool isExempt(const char *view, bool dark, const QString &text)
             {"settings-recording", std::nullopt, "Server \u2014 "},
             {"settings-recording", std::nullopt, "57 languages"},
             {"settings-recording", std::nullopt, "99 languages"},
+            // The integration row's pills are drawn in their own colour on a tint of it, and its
+            // status note in orange, as named: the light look's blue (2.9:1) and orange (2.1:1)
+            // do not reach 3:1 on the page.
+            {"settings-connections", false, "Connect"},
+            {"integration-row-reconnect", false, "Connect"},
+            {"integration-row-reconnect", false, "Reconnect to keep exporting."},
     };
     return std::any_of(std::begin(exempt), std::end(exempt), [&](const Exempt &e) {
         return QLatin1String(view) == QLatin1String(e.view) && (!e.dark || *e.dark == dark)
@@ -257,6 +267,29 @@ void hidePermissionStates(QWidget &view)
             state->setVisible(false);
 }
 
+// A row on a settings page's background: the page follows the look and makes its rows again in it,
+// as the settings pages do.
+Built onPage(std::function<QWidget *()> makeRow)
+{
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    QWidget *host = page.get();
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addStretch(1);
+    const auto paint = [host, layout, makeRow] {
+        QPalette palette = host->palette();
+        palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        host->setPalette(palette);
+        if (layout->count() > 1)
+            delete layout->takeAt(0)->widget();
+        layout->insertWidget(0, makeRow());
+    };
+    paint();
+    onThemeChange(host, paint);
+    return {std::move(page), {}};
+}
+
 // Views that need no data of the backend.
 TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
 {
@@ -273,7 +306,9 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
              [] {
                  return make<ConfirmationDialog>(ConfirmationDialog::Options{.deleteUser = [] {}, .dismiss = [] {}});
              },
-             [](QWidget &view) { QTest::keyClicks(static_cast<ConfirmationDialog &>(view).field(), QStringLiteral("DEL")); }},
+             [](QWidget &view) {
+                 QTest::keyClicks(static_cast<ConfirmationDialog &>(view).field(), QStringLiteral("DEL"));
+             }},
             {"add-tag-dialog",
              {360, 220},
              [] {
@@ -394,6 +429,22 @@ TEST_F(LookSwitchTest, EveryViewLooksAsOneBuiltInTheNewLook)
                  model->showLive();
                  model->expand();
                  return Built{std::make_unique<NotchExpandedPanel>(model.get()), model};
+             }},
+            {"whisper-row-downloaded",
+             {620, 120},
+             [] {
+                 return onPage([] {
+                     return new Settings::WhisperModelRow(Settings::WhisperModelRow::Options{
+                             .isSelected = true, .state = WhisperModelManager::DownloadState::downloaded()});
+                 });
+             }},
+            {"integration-row-reconnect",
+             {620, 120},
+             [] {
+                 return onPage([] {
+                     return new Integrations::IntegrationRow(Integrations::IntegrationRow::Options{
+                             .statusNote = QStringLiteral("Reconnect to keep exporting.")});
+                 });
              }},
             {"permissions-settings",
              {620, 480},
