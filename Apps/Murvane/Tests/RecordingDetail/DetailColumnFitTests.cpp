@@ -731,6 +731,7 @@ TEST_F(DetailColumnFitTest, AddNoteTakesAClickAtItsCentreWhereverThePageIsScroll
                      RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
                      ASSERT_TRUE(editor && send && dock);
                      QTest::keyClicks(editor, QStringLiteral("Ask Lena about the budget"));
+                     scheduler.advance(1.0); // the dock's rise over the composer comes to rest
                      QScrollBar *pageBar
                              = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
                      int clicks = 0;
