@@ -859,7 +859,17 @@ void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::
     setHidden(false);
     if (NotchPanelController *panel = controller())
         panel->present();
-    m_model->showEnding(meetingTitle.value_or(QString()), duration);
+    m_model->showEnding(endingSubtitle(meetingTitle), duration);
+}
+
+QString NotchHost::endingSubtitle(const std::optional<QString> &meetingTitle)
+{
+    // What ended, which meeting, and that the countdown waits under the pointer.
+    QStringList parts{localized(QStringLiteral("copilot.notch.ending.meeting_ended"))};
+    if (meetingTitle && !meetingTitle->isEmpty())
+        parts << *meetingTitle;
+    parts << localized(QStringLiteral("copilot.notch.ending.hover_to_pause"));
+    return parts.join(QStringLiteral(" · "));
 }
 
 void NotchHost::showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration)
