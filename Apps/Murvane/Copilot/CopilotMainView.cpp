@@ -103,18 +103,50 @@ QPixmap engineLogo(Authorized::AIEngine engine, int side, double pixelRatio)
     return pixmap;
 }
 
+// A button that opens one of the two pickers beside the mode tabs: on a rounded fill while its
+// picker is open.
+class PickerButton : public QPushButton
+{
+public:
+    explicit PickerButton(QWidget *parent)
+        : QPushButton(parent)
+    {
+        setFixedHeight(26);
+        onThemeChange(this, [this] { update(); });
+    }
+    void setOpen(bool open)
+    {
+        m_open = open;
+        update();
+    }
+
+protected:
+    // Starts the button's painting: the fill while open; the ink of its symbol and text.
+    QColor paintFill(QPainter &painter) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_open) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 7, 7);
+            painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
+        }
+        return paletteColor(m_open ? ColorToken::text : ColorToken::textMuted);
+    }
+
+private:
+    bool m_open = false;
+};
+
 // The AI model badge: the chosen engine's logo and name, the label of the button that opens the
-// model picker; highlighted while the picker is open.
-class ModelBadge final : public QPushButton
+// model picker.
+class ModelBadge final : public PickerButton
 {
 public:
     explicit ModelBadge(QWidget *parent)
-        : QPushButton(parent)
+        : PickerButton(parent)
     {
         setObjectName(QStringLiteral("copilotModelBadge"));
         setFont(appFont(11, QFont::Medium));
-        setFixedHeight(26);
-        onThemeChange(this, [this] { update(); });
     }
 
     void setEngine(Authorized::AIEngine engine)
@@ -123,11 +155,6 @@ public:
         setText(providerName(engine));
         setAccessibleName(text());
         updateGeometry();
-        update();
-    }
-    void setOpen(bool open)
-    {
-        m_open = open;
         update();
     }
 
@@ -141,22 +168,36 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_open) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 7, 7);
-            painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
-        }
+        const QColor ink = paintFill(painter);
         const QPixmap logo = engineLogo(m_engine, 13, devicePixelRatioF());
         painter.drawPixmap(QPointF(7, (height() - 13) / 2.0), logo);
         painter.setFont(font());
-        painter.setPen(paletteColor(m_open ? ColorToken::text : ColorToken::textMuted));
+        painter.setPen(ink);
         painter.drawText(QRectF(7 + 13 + 5, 0, width() - 7 - 13 - 5, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
     Authorized::AIEngine m_engine = Authorized::AIEngine::openai;
-    bool m_open = false;
+};
+
+// The settings picker's button: the sliders symbol.
+class SettingsButton final : public PickerButton
+{
+public:
+    explicit SettingsButton(QWidget *parent)
+        : PickerButton(parent)
+    {
+        setObjectName(QStringLiteral("copilotSettingsButton"));
+        setFixedWidth(26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor ink = paintFill(painter);
+        Symbols::draw(painter, QStringLiteral("slider.horizontal.3"), QRectF(7, 7, 12, 12), ink);
+    }
 };
 
 // A row of the model picker: the engine's logo, its name and, kept in place on every row, the
@@ -750,16 +791,6 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     tabs->addSpacing(8);
     tabs->addStretch(1);
     // The AI model and the template and language pickers, beside the tabs.
-    const auto pickerButton = [this](const QString &tip) {
-        auto *button = new QPushButton(m_messenger);
-        button->setFixedHeight(26);
-        button->setFont(appFont(12, QFont::Medium));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(tip);
-        button->setFlat(true);
-        return button;
-    };
     m_modelButton = new copilotmainview_pickers::ModelBadge(m_messenger);
     m_modelButton->setCursor(Qt::PointingHandCursor);
     m_modelButton->setFocusPolicy(Qt::NoFocus);
@@ -769,11 +800,16 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         menu->popup(m_modelButton->mapToGlobal(QPoint(0, m_modelButton->height())));
     });
     tabs->addWidget(m_modelButton);
-    m_settingsButton = pickerButton(localized(QStringLiteral("copilot.settings.template")));
-    m_settingsButton->setText(QStringLiteral("☰"));
-    m_settingsButton->setFixedWidth(26);
-    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
+    auto *settingsButton = new copilotmainview_pickers::SettingsButton(m_messenger);
+    m_settingsButton = settingsButton;
+    m_settingsButton->setCursor(Qt::PointingHandCursor);
+    m_settingsButton->setFocusPolicy(Qt::NoFocus);
+    m_settingsButton->setToolTip(localized(QStringLiteral("copilot.settings.template")));
+    m_settingsButton->setAccessibleName(m_settingsButton->toolTip());
+    connect(m_settingsButton, &QPushButton::clicked, this, [this, settingsButton] {
         QMenu *menu = settingsPicker();
+        connect(menu, &QMenu::aboutToShow, settingsButton, [settingsButton] { settingsButton->setOpen(true); });
+        connect(menu, &QMenu::aboutToHide, settingsButton, [settingsButton] { settingsButton->setOpen(false); });
         menu->popup(m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
     });
     tabs->addWidget(m_settingsButton);

@@ -35,6 +35,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -1312,8 +1313,27 @@ TEST_F(CopilotPanelTest, ModeTabsCountTheirNotesAndAChosenTabIsRemembered)
     EXPECT_EQ(chosen.first().value("meta.info").toString(), u"Select Copilot Mode");
     EXPECT_EQ(chosen.first().value("metadata").toString(), note_taker);
     EXPECT_EQ(scope.tags.value("copilot_mode"), note_taker);
+    // The rows of the other mode have faded out.
+    scheduler.advance(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     renderWidget(*view, QStringLiteral("copilot-mode-tabs-notes"));
+
+    // The settings button names its picker and opens it.
+    auto *settings = view->findChild<QPushButton *>(QStringLiteral("copilotSettingsButton"));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->toolTip(), localized(QStringLiteral("copilot.settings.template")));
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QMenu *picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *menu = qobject_cast<QMenu *>(window); menu && menu->isVisible())
+                picker = menu;
+        }
+        return picker != nullptr;
+    })) << "the template and language picker opens";
+    renderWidget(*view, QStringLiteral("copilot-settings-open"));
+    picker->close();
 
     // The island chose prep for the next meeting; this panel opens in it then.
     model->sessionStopped();
