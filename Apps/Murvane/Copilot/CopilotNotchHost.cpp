@@ -642,6 +642,13 @@ void NotchHost::stop()
 {
     if (!m_controls)
         return;
+    Log::debug("Stopped from copilot",
+               {.domain = Log::Domain::recording, .configure = [this](Log::Event &event) {
+                    if (m_viewModel) {
+                        event.metadata.set(QStringLiteral("Recording"), m_viewModel->recordingId());
+                        event.metadata.set(QStringLiteral("Duration"), m_viewModel->recordingDuration());
+                    }
+                }});
     if (LiveControls::stopsAtOnce(m_controls->activeDuration()))
         m_controls->stopNow();
     else
