@@ -1692,8 +1692,13 @@ void MainView::refreshMessages()
             if (line.isItem()) {
                 // The meeting's checklist: a tick is saved to the meeting's prep note.
                 auto *box = new QCheckBox(text, m_list);
-                box->setChecked(std::get<NotchPrepItem>(line.value).done);
-                box->setFont(appFont(13, QFont::Normal));
+                const bool done = std::get<NotchPrepItem>(line.value).done;
+                box->setChecked(done);
+                // A ticked item is muted and struck through.
+                QFont font = appFont(13, QFont::Normal);
+                font.setStrikeOut(done);
+                box->setFont(font);
+                box->setProperty("prepItemDone", done);
                 const int item = std::get<NotchPrepItem>(line.value).id.toInt();
                 connect(box, &QCheckBox::clicked, this, [this, item] { togglePrepItem(item); });
                 row = box;
@@ -1706,7 +1711,9 @@ void MainView::refreshMessages()
                 row = label;
             }
             QPalette palette = row->palette();
-            palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
+            palette.setColor(
+                    QPalette::WindowText,
+                    paletteColor(row->property("prepItemDone").toBool() ? ColorToken::textMuted : ColorToken::text));
             row->setPalette(palette);
             m_listLayout->addWidget(row);
         }

@@ -36,6 +36,7 @@
 #include "MurvaneTestSupport/OffscreenScreens.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -493,6 +494,19 @@ TEST_F(CopilotPanelTest, TickingAPrepItemEditsTheMeetingsNote)
     auto view = makeView();
     view->setTab(NotchTab::prep);
     view->setPrepNote(QStringLiteral("Goals\n- [ ] \n- [ ] Review the numbers\n- [x] Agree the date"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A ticked item reads as done: muted and struck through.
+    for (const auto &[text, done] : {std::pair{"Review the numbers", false}, std::pair{"Agree the date", true}}) {
+        QCheckBox *box = nullptr;
+        for (QCheckBox *candidate : view->findChildren<QCheckBox *>())
+            box = candidate->text() == QString::fromLatin1(text) ? candidate : box;
+        ASSERT_TRUE(box) << text;
+        EXPECT_EQ(box->isChecked(), done) << text;
+        EXPECT_EQ(box->font().strikeOut(), done) << text;
+        EXPECT_EQ(box->palette().color(QPalette::WindowText),
+                  paletteColor(done ? ColorToken::textMuted : ColorToken::text))
+                << text;
+    }
     QStringList edits;
     QObject::connect(view.get(), &Copilot::MainView::prepNoteEdited, [&](const QString &markdown) { edits.append(markdown); });
     // The blank item counts: "Review the numbers" is item 1.
