@@ -1407,12 +1407,8 @@ bool MainView::send(const QString &text)
     }
     m_notice->hide();
     const QString mode = NotchHost::modeId(m_tab);
-    if (!chat->selectedMode() || chat->selectedMode()->id != mode) {
-        Authorized::CopilotMode chosen;
-        chosen.id = mode;
-        chosen.name = m_tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
-        chat->setSelectedMode(chosen);
-    }
+    if (!chat->selectedMode() || chat->selectedMode()->id != mode)
+        chat->setSelectedMode(NotchHost::chatMode(m_tab));
     return chat->sendMessage(text);
 }
 

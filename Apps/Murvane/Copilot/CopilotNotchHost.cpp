@@ -869,6 +869,27 @@ void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::
     m_model->showEnding(endingSubtitle(meetingTitle), duration);
 }
 
+Authorized::CopilotMode NotchHost::chatMode(NotchTab tab)
+{
+    Authorized::CopilotMode mode;
+    mode.id = modeId(tab);
+    switch (tab) {
+    case NotchTab::ask:
+        mode.name = QStringLiteral("Ask AI");
+        mode.imageName = QStringLiteral("sparkles");
+        break;
+    case NotchTab::notes:
+        mode.name = QStringLiteral("Note Taker");
+        mode.imageName = QStringLiteral("pencil.line");
+        break;
+    case NotchTab::prep:
+        mode.name = QStringLiteral("Prep");
+        mode.imageName = QStringLiteral("doc.text");
+        break;
+    }
+    return mode;
+}
+
 QString NotchHost::endingSubtitle(const std::optional<QString> &meetingTitle)
 {
     // What ended, which meeting, and that the countdown waits under the pointer.
@@ -924,12 +945,8 @@ void NotchHost::send(NotchTab tab, const QString &text)
     trackSend(QStringLiteral("Send Copilot Message"), characters);
     const QString mode = modeId(tab);
     std::optional<Authorized::CopilotMode> selected = m_boundChat->selectedMode();
-    if (!selected || selected->id != mode) {
-        Authorized::CopilotMode chosen;
-        chosen.id = mode;
-        chosen.name = tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
-        m_boundChat->setSelectedMode(chosen);
-    }
+    if (!selected || selected->id != mode)
+        m_boundChat->setSelectedMode(chatMode(tab));
     if (!m_boundChat->sendMessage(text))
         m_model->setDraft(text);
 }

@@ -724,3 +724,18 @@ TEST_F(CopilotModelTest, TheIslandMarksARefusedNoteHidesSystemMessagesAndSignals
     host.model().collapse();
     EXPECT_FALSE(NotchRows::showsAttention(host.model()));
 }
+
+// A mode reaches the chat layer with its id, its English name and its symbol, and nothing else.
+TEST(CopilotChatMode, EachModeCarriesItsIdNameAndSymbol)
+{
+    const std::pair<NotchTab, Authorized::CopilotMode> cases[] = {
+            {NotchTab::ask, {"ask_ai", "Ask AI", "", "", "sparkles"}},
+            {NotchTab::notes, {"note_taker", "Note Taker", "", "", "pencil.line"}},
+            {NotchTab::prep, {"prep", "Prep", "", "", "doc.text"}},
+    };
+    for (const auto &[tab, mode] : cases) {
+        const Authorized::CopilotMode made = Copilot::NotchHost::chatMode(tab);
+        EXPECT_EQ(made, mode) << mode.id.toStdString() << ": " << made.name.toStdString() << " / "
+                              << made.imageName.toStdString();
+    }
+}
