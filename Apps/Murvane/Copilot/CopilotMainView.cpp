@@ -1,6 +1,7 @@
 // The classic copilot panel's content.
 #include "Murvane/Copilot/CopilotMainView.h"
 
+#include "Murvane/AppServices/ErrorReportContextService.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Chat/StreamingChatService.h"
 #include "Murvane/Chat/Views/ChatInputBar.h"
@@ -8,8 +9,8 @@
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
-#include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotPreferences.h"
+#include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/DebugIconView.h"
 #include "Murvane/Localization/Localization.h"
@@ -23,36 +24,41 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
-#include "MurvaneExtensions/DispatchQueue+Additions.h"
-#include "MurvaneExtensions/Graphemes.h"
-#include "MurvanePlatform/Workspace/Workspace.h"
 
+#include <QCheckBox>
 #include <QEvent>
-#include <QSet>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
-#include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -97,18 +103,50 @@ QPixmap engineLogo(Authorized::AIEngine engine, int side, double pixelRatio)
     return pixmap;
 }
 
+// A button that opens one of the two pickers beside the mode tabs: on a rounded fill while its
+// picker is open.
+class PickerButton : public QPushButton
+{
+public:
+    explicit PickerButton(QWidget *parent)
+        : QPushButton(parent)
+    {
+        setFixedHeight(26);
+        onThemeChange(this, [this] { update(); });
+    }
+    void setOpen(bool open)
+    {
+        m_open = open;
+        update();
+    }
+
+protected:
+    // Starts the button's painting: the fill while open; the ink of its symbol and text.
+    QColor paintFill(QPainter &painter) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_open) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 7, 7);
+            painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
+        }
+        return paletteColor(m_open ? ColorToken::text : ColorToken::textMuted);
+    }
+
+private:
+    bool m_open = false;
+};
+
 // The AI model badge: the chosen engine's logo and name, the label of the button that opens the
-// model picker; highlighted while the picker is open.
-class ModelBadge final : public QPushButton
+// model picker.
+class ModelBadge final : public PickerButton
 {
 public:
     explicit ModelBadge(QWidget *parent)
-        : QPushButton(parent)
+        : PickerButton(parent)
     {
         setObjectName(QStringLiteral("copilotModelBadge"));
         setFont(appFont(11, QFont::Medium));
-        setFixedHeight(26);
-        onThemeChange(this, [this] { update(); });
     }
 
     void setEngine(Authorized::AIEngine engine)
@@ -117,11 +155,6 @@ public:
         setText(providerName(engine));
         setAccessibleName(text());
         updateGeometry();
-        update();
-    }
-    void setOpen(bool open)
-    {
-        m_open = open;
         update();
     }
 
@@ -135,22 +168,36 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_open) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 7, 7);
-            painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
-        }
+        const QColor ink = paintFill(painter);
         const QPixmap logo = engineLogo(m_engine, 13, devicePixelRatioF());
         painter.drawPixmap(QPointF(7, (height() - 13) / 2.0), logo);
         painter.setFont(font());
-        painter.setPen(paletteColor(m_open ? ColorToken::text : ColorToken::textMuted));
+        painter.setPen(ink);
         painter.drawText(QRectF(7 + 13 + 5, 0, width() - 7 - 13 - 5, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
     Authorized::AIEngine m_engine = Authorized::AIEngine::openai;
-    bool m_open = false;
+};
+
+// The settings picker's button: the sliders symbol.
+class SettingsButton final : public PickerButton
+{
+public:
+    explicit SettingsButton(QWidget *parent)
+        : PickerButton(parent)
+    {
+        setObjectName(QStringLiteral("copilotSettingsButton"));
+        setFixedWidth(26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor ink = paintFill(painter);
+        Symbols::draw(painter, QStringLiteral("slider.horizontal.3"), QRectF(7, 7, 12, 12), ink);
+    }
 };
 
 // A row of the model picker: the engine's logo, its name and, kept in place on every row, the
@@ -234,6 +281,17 @@ QString clockString(double seconds)
 }
 
 namespace copilotmainview_detail {
+
+// The key of a mode's tab title; its hint is the same key with ".hint".
+QString modeTitleKey(NotchTab tab)
+{
+    switch (tab) {
+    case NotchTab::ask: return QStringLiteral("copilot.tab.ask_ai");
+    case NotchTab::notes: return QStringLiteral("copilot.tab.notes");
+    case NotchTab::prep: return QStringLiteral("copilot.tab.prep");
+    }
+    return {};
+}
 
 enum class Glyph { mic, micOff, stop, expand, collapse, send, logo, pin, pinned, document, bubble };
 
@@ -422,6 +480,90 @@ private:
     bool m_selected = false;
     bool m_dot = false;
     bool m_speakerNames = false;
+};
+
+// A mode's tab above the chat: its title and, when the mode has something to count, a small
+// number; the selected tab is underlined.
+class ModeTab final : public QPushButton
+{
+public:
+    ModeTab(const QString &title, QWidget *parent)
+        : QPushButton(title, parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(34);
+        setFlat(true);
+    }
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        updateGeometry();
+        update();
+    }
+    bool isSelected() const { return m_selected; }
+    void setCount(std::optional<int> count)
+    {
+        if (count == m_count)
+            return;
+        m_count = count;
+        updateGeometry();
+        update();
+    }
+    std::optional<int> count() const { return m_count; }
+    // The number as shown: a localised integer.
+    QString countText() const { return m_count ? QLocale().toString(*m_count) : QString(); }
+    QSize sizeHint() const override
+    {
+        int width = QFontMetrics(titleFont()).horizontalAdvance(text());
+        if (m_count)
+            width += spacing + QFontMetrics(countFont()).horizontalAdvance(countText());
+        return {width, 34};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFontMetrics titleMetrics(titleFont());
+        const int titleWidth = titleMetrics.horizontalAdvance(text());
+        const int countWidth = m_count ? QFontMetrics(countFont()).horizontalAdvance(countText()) : 0;
+        int x = (width() - titleWidth - (m_count ? spacing + countWidth : 0)) / 2;
+        painter.setFont(titleFont());
+        painter.setPen(paletteColor(m_selected ? ColorToken::text : ColorToken::textMuted));
+        painter.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (m_count) {
+            x += titleWidth + spacing;
+            painter.setFont(countFont());
+            painter.setPen(paletteColor(m_selected ? ColorToken::accent : ColorToken::textTertiary));
+            painter.drawText(QRect(x, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, countText());
+        }
+        if (m_selected)
+            painter.fillRect(QRectF(0, height() - 2, width(), 2), paletteColor(ColorToken::text));
+        if (hasFocus()) {
+            painter.setPen(QPen(paletteColor(ColorToken::focusRing), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5), 6, 6);
+        }
+    }
+
+private:
+    static constexpr int spacing = 5;
+    QFont titleFont() const { return appFont(13, m_selected ? QFont::DemiBold : QFont::Medium); }
+    static QFont countFont()
+    {
+        QFont font;
+        font.setPointSizeF(10);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+
+    bool m_selected = false;
+    std::optional<int> m_count;
 };
 
 // The prompt's backdrop: the panel dimmed, with the panel's corners. It takes every click beside
@@ -636,42 +778,19 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     messenger->setContentsMargins(14, 4, 14, 14);
     messenger->setSpacing(10);
     auto *tabs = new QHBoxLayout;
-    tabs->setSpacing(6);
+    tabs->setSpacing(14);
+    tabs->setAlignment(Qt::AlignBottom);
     for (const NotchTab tab : NotchTabs::allCases()) {
-        const QString key = tab == NotchTab::ask ? QStringLiteral("copilot.tab.ask")
-                : tab == NotchTab::notes         ? QStringLiteral("copilot.tab.notes")
-                                                 : QStringLiteral("copilot.tab.prep");
-        auto *button = new CopilotButton(std::nullopt, localized(key), m_messenger);
-        button->setFont(appFont(12, QFont::Medium));
-        button->setFixedHeight(28);
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
-        connect(button, &QPushButton::clicked, this, [this, tab] {
-            setTab(tab);
-            PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
-            AnalyticsTracker::trackEvent(AnalyticsEvent(
-                    QStringLiteral("app_chat"), {{QStringLiteral("meta.info"), QStringLiteral("Select Copilot Mode")},
-                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
-                                                 {QStringLiteral("feature"), QStringLiteral("chat_mode")},
-                                                 {QStringLiteral("screen"), QStringLiteral("copilot")},
-                                                 {QStringLiteral("placement"), QStringLiteral("copilot")},
-                                                 {QStringLiteral("action"), QStringLiteral("select")},
-                                                 {QStringLiteral("metadata"), NotchHost::modeId(tab)}}));
-        });
+        auto *button = new ModeTab(localized(modeTitleKey(tab)), m_messenger);
+        button->setObjectName(QStringLiteral("modeTab-%1").arg(NotchHost::modeId(tab)));
+        button->setToolTip(localized(modeTitleKey(tab) + QStringLiteral(".hint")));
+        connect(button, &QPushButton::clicked, this, [this, tab] { selectMode(tab); });
         m_tabButtons.append(button);
-        tabs->addWidget(button);
+        tabs->addWidget(button, 0, Qt::AlignBottom);
     }
+    tabs->addSpacing(8);
     tabs->addStretch(1);
     // The AI model and the template and language pickers, beside the tabs.
-    const auto pickerButton = [this](const QString &tip) {
-        auto *button = new QPushButton(m_messenger);
-        button->setFixedHeight(26);
-        button->setFont(appFont(12, QFont::Medium));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(tip);
-        button->setFlat(true);
-        return button;
-    };
     m_modelButton = new copilotmainview_pickers::ModelBadge(m_messenger);
     m_modelButton->setCursor(Qt::PointingHandCursor);
     m_modelButton->setFocusPolicy(Qt::NoFocus);
@@ -681,11 +800,16 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         menu->popup(m_modelButton->mapToGlobal(QPoint(0, m_modelButton->height())));
     });
     tabs->addWidget(m_modelButton);
-    m_settingsButton = pickerButton(localized(QStringLiteral("copilot.settings.template")));
-    m_settingsButton->setText(QStringLiteral("☰"));
-    m_settingsButton->setFixedWidth(26);
-    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
+    auto *settingsButton = new copilotmainview_pickers::SettingsButton(m_messenger);
+    m_settingsButton = settingsButton;
+    m_settingsButton->setCursor(Qt::PointingHandCursor);
+    m_settingsButton->setFocusPolicy(Qt::NoFocus);
+    m_settingsButton->setToolTip(localized(QStringLiteral("copilot.settings.template")));
+    m_settingsButton->setAccessibleName(m_settingsButton->toolTip());
+    connect(m_settingsButton, &QPushButton::clicked, this, [this, settingsButton] {
         QMenu *menu = settingsPicker();
+        connect(menu, &QMenu::aboutToShow, settingsButton, [settingsButton] { settingsButton->setOpen(true); });
+        connect(menu, &QMenu::aboutToHide, settingsButton, [settingsButton] { settingsButton->setOpen(false); });
         menu->popup(m_settingsButton->mapToGlobal(QPoint(0, m_settingsButton->height())));
     });
     tabs->addWidget(m_settingsButton);
@@ -866,12 +990,15 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     bindChat();
     applyColours();
     m_wasExpanded = isExpanded();
+    m_wasLive = m_viewModel && !m_viewModel->status().isIdle();
     m_pillWidth = collapsedContentWidth();
     rebuild();
 }
 
 MainView::~MainView()
 {
+    if (m_reportsTags)
+        clearCopilotErrorTags();
     cancelWork(m_hoverExpandWork);
     cancelWork(m_hoverCollapseWork);
 }
@@ -885,6 +1012,16 @@ void MainView::cancelWork(Scheduler::WorkId &work)
 
 void MainView::statusChanged()
 {
+    // Each recording's copilot opens in the mode chosen last (here or in the island).
+    const bool live = m_viewModel && !m_viewModel->status().isIdle();
+    if (live && !m_wasLive) {
+        setTab(NotchHost::tabForMode(PreferencesStore::standard().value(NotchHost::lastModeKey).toString()));
+        if (isVisible())
+            ensureAvailableMode();
+    }
+    m_wasLive = live;
+    if (m_reportsTags)
+        updateCopilotErrorTags();
     const bool expanded = isExpanded();
     if (expanded != m_wasExpanded) {
         m_wasExpanded = expanded;
@@ -966,6 +1103,47 @@ void MainView::setPrepNotesAccess(std::function<bool()> hasPrepNote, std::functi
     refreshHeader();
 }
 
+QPushButton *MainView::makePrepNotesButton(bool capsule)
+{
+    const QString text = localized(QStringLiteral("calendar.prepnotes.launcher"));
+    auto *button = new QPushButton(m_list);
+    button->setObjectName(QStringLiteral("prepTabLauncher"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    button->setFont(appFont(12, QFont::Medium));
+    // The accent as a text over the panel's surface, readable in the dark look too.
+    QColor accent = PaletteResolver::accentText(Theme::isDark());
+    if (capsule) {
+        // Over the capsule's tint the label may need a step more towards the text colour.
+        const QColor surface = paletteColor(ColorToken::surface);
+        const QColor tint = paletteColor(ColorToken::accent);
+        const QColor behind = QColor::fromRgbF(surface.redF() * 0.92f + tint.redF() * 0.08f,
+                                               surface.greenF() * 0.92f + tint.greenF() * 0.08f,
+                                               surface.blueF() * 0.92f + tint.blueF() * 0.08f);
+        accent = PaletteResolver::accentTextOver(behind, Theme::isDark());
+        button->setText(text);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                             "border-radius: 12px; padding: 6px 12px; }")
+                                      .arg(accent.name(QColor::HexArgb),
+                                           paletteColor(ColorToken::accent, 0.08).name(QColor::HexArgb),
+                                           paletteColor(ColorToken::accent, 0.22).name(QColor::HexArgb)));
+    } else {
+        button->setText(text);
+        button->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("square.and.pencil"), 10, accent))));
+        button->setIconSize(QSize(10, 10));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                             "padding: 0; text-align: left; }")
+                                      .arg(accent.name(QColor::HexArgb)));
+    }
+    connect(button, &QPushButton::clicked, this, [this] {
+        copilotmainview_pickers::trackChat(QStringLiteral("Toggle Prep Notes"), QStringLiteral("3.2.0"),
+                                           {{QStringLiteral("feature"), QStringLiteral("chat_prep_notes")},
+                                            {QStringLiteral("metadata"), QStringLiteral("prep_tab")}});
+        Q_EMIT prepNotesWindowRequested();
+    });
+    return button;
+}
+
 void MainView::togglePrepNotes()
 {
     copilotmainview_pickers::trackChat(QStringLiteral("Toggle Prep Notes"), QStringLiteral("3.2.0"),
@@ -986,12 +1164,90 @@ int MainView::collapsedContentWidth() const
     return duration >= 3600 ? collapsedLongWidth : collapsedWidth;
 }
 
+void MainView::selectMode(NotchTab tab)
+{
+    setTab(tab);
+    PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
+    copilotmainview_pickers::trackChat(QStringLiteral("Select Copilot Mode"), QStringLiteral("3.1.0"),
+                                       {{QStringLiteral("feature"), QStringLiteral("chat_mode")},
+                                        {QStringLiteral("action"), QStringLiteral("select")},
+                                        {QStringLiteral("metadata"), NotchHost::modeId(tab)}});
+}
+
+QList<NotchTab> MainView::availableModes() const
+{
+    if (m_prepNoteKeySource && m_prepNoteKeySource())
+        return {NotchTab::ask, NotchTab::notes, NotchTab::prep};
+    return {NotchTab::ask, NotchTab::notes};
+}
+
+void MainView::ensureAvailableMode()
+{
+    if (!availableModes().contains(m_tab))
+        setTab(NotchTab::ask);
+}
+
+void MainView::setPrepNoteKeySource(std::function<bool()> hasKey)
+{
+    m_prepNoteKeySource = std::move(hasKey);
+    refreshTabs();
+}
+
+std::optional<int> MainView::tabCount(NotchTab tab) const
+{
+    int count = 0;
+    if (tab == NotchTab::notes) {
+        if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr) {
+            for (const Chat::ChatMessagePtr &message : chat->messages()) {
+                const auto *user = dynamic_cast<const Chat::UserMessage *>(message.get());
+                if (user && user->modeId() == QLatin1String("note_taker"))
+                    ++count;
+            }
+        }
+    } else if (tab == NotchTab::prep && m_prepNote) {
+        for (const NotchPrepLine &line : NotchPrepMapping::lines(*m_prepNote))
+            count += line.isItem() ? 1 : 0;
+    }
+    return count >= 1 ? std::optional(count) : std::nullopt;
+}
+
+QPushButton *MainView::tabButton(NotchTab tab) const
+{
+    const auto &tabs = NotchTabs::allCases();
+    const auto found = std::find(tabs.begin(), tabs.end(), tab);
+    return m_tabButtons.value(qsizetype(found - tabs.begin()));
+}
+
+void MainView::updateCopilotErrorTags()
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    const QString mode = NotchHost::modeId(m_tab);
+    const QString status = m_viewModel ? m_viewModel->status().text() : Status::idle().text();
+    context.copilotMode = mode;
+    context.copilotStatus = status;
+    context.setTag(mode, QStringLiteral("copilot_mode"));
+    context.setTag(status, QStringLiteral("copilot_status"));
+    context.refreshContext();
+}
+
+void MainView::clearCopilotErrorTags()
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    context.copilotMode.reset();
+    context.copilotStatus.reset();
+    context.setTag(QStringLiteral("none"), QStringLiteral("copilot_mode"));
+    context.setTag(QStringLiteral("hidden"), QStringLiteral("copilot_status"));
+    context.refreshContext();
+    context.updateChatState(false, 0);
+}
+
 void MainView::setTab(NotchTab tab)
 {
     if (m_tab == tab)
         return;
     m_tab = tab;
-    PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
+    if (m_reportsTags)
+        updateCopilotErrorTags();
     if (m_viewModel) {
         const QSignalBlocker block(composer());
         m_inputBar->setText(tab == NotchTab::ask     ? m_viewModel->askAIDraft()
@@ -1005,6 +1261,7 @@ void MainView::setTab(NotchTab tab)
 void MainView::setPrepNote(const std::optional<QString> &markdown)
 {
     m_prepNote = markdown;
+    refreshTabs();
     if (m_tab == NotchTab::prep)
         refreshMessages();
 }
@@ -1150,12 +1407,8 @@ bool MainView::send(const QString &text)
     }
     m_notice->hide();
     const QString mode = NotchHost::modeId(m_tab);
-    if (!chat->selectedMode() || chat->selectedMode()->id != mode) {
-        Authorized::CopilotMode chosen;
-        chosen.id = mode;
-        chosen.name = m_tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
-        chat->setSelectedMode(chosen);
-    }
+    if (!chat->selectedMode() || chat->selectedMode()->id != mode)
+        chat->setSelectedMode(NotchHost::chatMode(m_tab));
     return chat->sendMessage(text);
 }
 
@@ -1318,6 +1571,7 @@ void MainView::bindChat()
         m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this] {
             if (m_viewModel && !isExpanded())
                 m_viewModel->setSeenChatNotifications(false);
+            refreshTabs();
             refreshMessages();
         }));
     }
@@ -1388,11 +1642,17 @@ void MainView::copyRecordingId()
 void MainView::refreshTabs()
 {
     const auto &tabs = NotchTabs::allCases();
-    for (int i = 0; i < m_tabButtons.size(); ++i)
-        static_cast<CopilotButton *>(m_tabButtons[i])->setSelected(tabs[size_t(i)] == m_tab);
-    m_inputBar->setPlaceholder(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.placeholder.ask")
-                                         : m_tab == NotchTab::notes ? QStringLiteral("copilot.placeholder.notes")
-                                                                    : QStringLiteral("copilot.placeholder.prep")));
+    const QList<NotchTab> offered = availableModes();
+    for (int i = 0; i < m_tabButtons.size(); ++i) {
+        auto *button = static_cast<ModeTab *>(m_tabButtons[i]);
+        button->setSelected(tabs[size_t(i)] == m_tab);
+        button->setCount(tabCount(tabs[size_t(i)]));
+        button->setVisible(offered.contains(tabs[size_t(i)]));
+    }
+    m_inputBar->setPlaceholder(localized(m_tab == NotchTab::ask ? QStringLiteral("copilot.placeholder.ask_ai")
+                                                 : m_tab == NotchTab::notes
+                                                 ? QStringLiteral("copilot.placeholder.note_taker")
+                                                 : QStringLiteral("copilot.placeholder.prep")));
     // The prep tab shows the meeting's note and has no composer.
     composer()->setReadOnly(m_tab == NotchTab::prep);
     m_inputBar->setVisible(m_tab != NotchTab::prep);
@@ -1416,9 +1676,11 @@ void MainView::refreshMessages()
         if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr)
             shown = visibleMessages(chat->messages(), NotchHost::modeId(m_tab));
     }
-    if (m_tab == NotchTab::prep && m_prepNote && !m_prepNote->trimmed().isEmpty()) {
+    // The prep note's rows: its checklist items and lines with something written on them.
+    const QList<NotchPrepLine> lines
+            = m_tab == NotchTab::prep && m_prepNote ? NotchPrepMapping::lines(*m_prepNote) : QList<NotchPrepLine>();
+    if (!lines.isEmpty()) {
         clearList();
-        const QList<NotchPrepLine> lines = NotchPrepMapping::lines(*m_prepNote);
         for (int index = 0; index < lines.size(); ++index) {
             const NotchPrepLine &line = lines.at(index);
             const QString text = line.attributedText().string();
@@ -1426,8 +1688,13 @@ void MainView::refreshMessages()
             if (line.isItem()) {
                 // The meeting's checklist: a tick is saved to the meeting's prep note.
                 auto *box = new QCheckBox(text, m_list);
-                box->setChecked(std::get<NotchPrepItem>(line.value).done);
-                box->setFont(appFont(13, QFont::Normal));
+                const bool done = std::get<NotchPrepItem>(line.value).done;
+                box->setChecked(done);
+                // A ticked item is muted and struck through.
+                QFont font = appFont(13, QFont::Normal);
+                font.setStrikeOut(done);
+                box->setFont(font);
+                box->setProperty("prepItemDone", done);
                 const int item = std::get<NotchPrepItem>(line.value).id.toInt();
                 connect(box, &QCheckBox::clicked, this, [this, item] { togglePrepItem(item); });
                 row = box;
@@ -1440,25 +1707,62 @@ void MainView::refreshMessages()
                 row = label;
             }
             QPalette palette = row->palette();
-            palette.setColor(QPalette::WindowText, paletteColor(ColorToken::text));
+            palette.setColor(
+                    QPalette::WindowText,
+                    paletteColor(row->property("prepItemDone").toBool() ? ColorToken::textMuted : ColorToken::text));
             row->setPalette(palette);
             m_listLayout->addWidget(row);
         }
+        m_listLayout->addSpacing(4);
+        m_listLayout->addWidget(makePrepNotesButton(false), 0, Qt::AlignLeft);
     } else if (shown.isEmpty()) {
         clearList();
-        auto *empty = new QLabel(localized(m_tab == NotchTab::ask     ? QStringLiteral("copilot.empty.ask")
-                                           : m_tab == NotchTab::notes ? QStringLiteral("copilot.empty.notes")
-                                                                      : QStringLiteral("copilot.empty.prep")),
-                                 m_list);
-        empty->setTextFormat(Qt::PlainText);
-        empty->setWordWrap(true);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setFont(appFont(13, QFont::Normal));
-        QPalette palette = empty->palette();
-        palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary));
-        empty->setPalette(palette);
+        // The mode's title over what it is for, centred in the list.
+        const bool prep = m_tab == NotchTab::prep;
+        auto *empty = new QWidget(m_list);
+        empty->setObjectName(QStringLiteral("copilotEmptyState"));
+        auto *stack = new QVBoxLayout(empty);
+        stack->setContentsMargins(8, 8, 8, 8);
+        stack->setSpacing(12);
+        const auto addText = [&](const QString &text, const QFont &font, ColorToken colour) {
+            auto *label = new QLabel(text, empty);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignCenter);
+            label->setFont(font);
+            label->setMaximumWidth(240);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, paletteColor(colour));
+            label->setPalette(palette);
+            stack->addWidget(label, 0, Qt::AlignHCenter);
+            return label;
+        };
+        if (prep) {
+            // No prep note yet: what the tab is for, and the way to the meeting's prep notes.
+            stack->setSpacing(10);
+            stack->setContentsMargins(0, 24, 0, 0);
+            addText(localized(QStringLiteral("copilot.tab.prep.hint")), appFont(12, QFont::Normal),
+                    ColorToken::textMuted)
+                    ->setMaximumWidth(QWIDGETSIZE_MAX);
+            stack->addWidget(makePrepNotesButton(true), 0, Qt::AlignHCenter);
+        } else {
+            const bool ask = m_tab == NotchTab::ask;
+            QLabel *title = addText(localized(ask ? QStringLiteral("copilot.mode.ask_ai.title")
+                                                  : QStringLiteral("copilot.mode.note_taker.title")),
+                                    appFont(22, QFont::Bold), ColorToken::text);
+            title->setObjectName(QStringLiteral("copilotEmptyTitle"));
+            title->setWordWrap(false);
+            QLabel *subtitle = addText(localized(ask ? QStringLiteral("copilot.mode.ask_ai.description")
+                                                     : QStringLiteral("copilot.mode.note_taker.description")),
+                                       appFont(12, QFont::Normal), ColorToken::textMuted);
+            subtitle->setObjectName(QStringLiteral("copilotEmptySubtitle"));
+            // At most 240 points wide, wrapping below that.
+            subtitle->setFixedWidth(std::min(240, subtitle->fontMetrics().horizontalAdvance(subtitle->text()) + 2));
+            subtitle->setMinimumHeight(subtitle->heightForWidth(subtitle->width()));
+        }
         m_listLayout->addStretch(1);
         m_listLayout->addWidget(empty);
+        m_listLayout->addStretch(1);
     } else {
         // The messages the list opens with are there at once.
         const bool opening = !m_listHoldsMessages;
@@ -1792,6 +2096,9 @@ void MainView::leaveEvent(QEvent *event)
 void MainView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    ensureAvailableMode();
+    m_reportsTags = true;
+    updateCopilotErrorTags();
     // A request made before the panel was shown asks now.
     presentPendingShortStop();
     if (QWindow *handle = window()->windowHandle(); handle && !handle->property("copilotGlowWatched").toBool()) {
@@ -1799,6 +2106,15 @@ void MainView::showEvent(QShowEvent *event)
         handle->installEventFilter(this);
     }
     refreshGlow();
+}
+
+void MainView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && m_reportsTags) {
+        m_reportsTags = false;
+        clearCopilotErrorTags();
+    }
 }
 
 bool MainView::eventFilter(QObject *watched, QEvent *event)

@@ -65,7 +65,21 @@ public:
 
     bool isExpanded() const;
     NotchTab tab() const { return m_tab; }
+    // Switches the panel's mode; the choice is not remembered.
     void setTab(NotchTab tab);
+    // A mode's tab pressed: switches, remembers the choice for the next copilot and records it.
+    void selectMode(NotchTab tab);
+    // The modes the mode bar offers: prep notes only for a meeting with a prep note of its own
+    // (one started from a calendar event).
+    QList<NotchTab> availableModes() const;
+    // A mode the meeting does not offer gives way to asking the AI.
+    void ensureAvailableMode();
+    // Whether the meeting has a prep note of its own (asked whenever the modes are needed).
+    void setPrepNoteKeySource(std::function<bool()> hasKey);
+    // The number on a mode's tab: the notes sent in note-taking mode, the prep note's checklist
+    // items; none below 1, and none for asking the AI.
+    std::optional<int> tabCount(NotchTab tab) const;
+    QPushButton *tabButton(NotchTab tab) const;
     // The stop button: stops at once, or asks first for a recording under 30 s.
     void requestStop();
     // The recordings model's stop request for a short recording, waiting on the view model: the
@@ -144,6 +158,8 @@ Q_SIGNALS:
     void prepNoteEdited(const QString &markdown);
     // The prep-notes launcher was pressed: open the window, or close it when it is open.
     void prepNotesToggleRequested();
+    // The prep tab's link to the meeting's prep notes: open their window or bring it forward.
+    void prepNotesWindowRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,6 +170,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
@@ -184,6 +201,12 @@ private:
     void setHoverExpanded(bool expanded);
     void setPillWidth(int width);
     void statusChanged();
+    // The prep tab's way to the prep-notes window: a link under the note, a capsule without one.
+    QPushButton *makePrepNotesButton(bool capsule);
+    // The copilot's mode and status in the error reports, while the panel is on screen; "none" and
+    // "hidden" once it went away.
+    void updateCopilotErrorTags();
+    void clearCopilotErrorTags();
     bool isPickerOpen() const;
     void cancelWork(Scheduler::WorkId &work);
 
@@ -228,6 +251,9 @@ private:
     bool m_pinned = false;
     bool m_hasPrepNote = false;
     bool m_wasExpanded = false;
+    bool m_wasLive = false;
+    bool m_reportsTags = false;
+    std::function<bool()> m_prepNoteKeySource;
     int m_pillWidth = collapsedWidth;
     Scheduler::WorkId m_hoverExpandWork = 0;
     Scheduler::WorkId m_hoverCollapseWork = 0;

@@ -642,6 +642,13 @@ void NotchHost::stop()
 {
     if (!m_controls)
         return;
+    Log::debug("Stopped from copilot",
+               {.domain = Log::Domain::recording, .configure = [this](Log::Event &event) {
+                    if (m_viewModel) {
+                        event.metadata.set(QStringLiteral("Recording"), m_viewModel->recordingId());
+                        event.metadata.set(QStringLiteral("Duration"), m_viewModel->recordingDuration());
+                    }
+                }});
     if (LiveControls::stopsAtOnce(m_controls->activeDuration()))
         m_controls->stopNow();
     else
@@ -859,12 +866,38 @@ void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::
     setHidden(false);
     if (NotchPanelController *panel = controller())
         panel->present();
-    // "Meeting ended · <title> · Hover to pause": the countdown holds while the pointer is on the island.
-    QStringList subtitle{localized(QStringLiteral("copilot.notch.ending.meeting_ended"))};
+    m_model->showEnding(endingSubtitle(meetingTitle), duration);
+}
+
+Authorized::CopilotMode NotchHost::chatMode(NotchTab tab)
+{
+    Authorized::CopilotMode mode;
+    mode.id = modeId(tab);
+    switch (tab) {
+    case NotchTab::ask:
+        mode.name = QStringLiteral("Ask AI");
+        mode.imageName = QStringLiteral("sparkles");
+        break;
+    case NotchTab::notes:
+        mode.name = QStringLiteral("Note Taker");
+        mode.imageName = QStringLiteral("pencil.line");
+        break;
+    case NotchTab::prep:
+        mode.name = QStringLiteral("Prep");
+        mode.imageName = QStringLiteral("doc.text");
+        break;
+    }
+    return mode;
+}
+
+QString NotchHost::endingSubtitle(const std::optional<QString> &meetingTitle)
+{
+    // What ended, which meeting, and that the countdown waits under the pointer.
+    QStringList parts{localized(QStringLiteral("copilot.notch.ending.meeting_ended"))};
     if (meetingTitle && !meetingTitle->isEmpty())
-        subtitle.append(*meetingTitle);
-    subtitle.append(localized(QStringLiteral("copilot.notch.ending.hover_to_pause")));
-    m_model->showEnding(subtitle.join(QStringLiteral(" \u00B7 ")), duration);
+        parts << *meetingTitle;
+    parts << localized(QStringLiteral("copilot.notch.ending.hover_to_pause"));
+    return parts.join(QStringLiteral(" · "));
 }
 
 void NotchHost::showAlert(const QString &message, const std::optional<QString> &actionTitle, double duration)
@@ -912,12 +945,8 @@ void NotchHost::send(NotchTab tab, const QString &text)
     trackSend(QStringLiteral("Send Copilot Message"), characters);
     const QString mode = modeId(tab);
     std::optional<Authorized::CopilotMode> selected = m_boundChat->selectedMode();
-    if (!selected || selected->id != mode) {
-        Authorized::CopilotMode chosen;
-        chosen.id = mode;
-        chosen.name = tab == NotchTab::notes ? QStringLiteral("Note Taker") : QStringLiteral("Ask AI");
-        m_boundChat->setSelectedMode(chosen);
-    }
+    if (!selected || selected->id != mode)
+        m_boundChat->setSelectedMode(chatMode(tab));
     if (!m_boundChat->sendMessage(text))
         m_model->setDraft(text);
 }

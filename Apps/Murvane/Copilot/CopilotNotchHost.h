@@ -71,6 +71,10 @@ public:
     enum class Confirm { shortStop, discard };
     // The island tab's copilot mode ("ask_ai", "note_taker", "prep"), stored as the last mode.
     static QString modeId(NotchTab tab);
+    // A mode as the chat layer and the backend know it: id, English name and symbol.
+    static Authorized::CopilotMode chatMode(NotchTab tab);
+    // The meeting-ended card's second line: "Meeting ended · <title> · Hover to pause".
+    static QString endingSubtitle(const std::optional<QString> &meetingTitle);
     static NotchTab tabForMode(const QString &modeId);
     static inline const QString lastModeKey = QStringLiteral("murvane.copilot.lastSelectedMode");
     // The island's icon of a server command, from its command text and name.

@@ -556,10 +556,24 @@ void ViewModel::addBrokenAudioMessage()
 {
     const std::shared_ptr<Chat::AssistantMessage> warning = Chat::AssistantMessage::brokenAudio();
     const QList<Chat::ChatMessagePtr> &messages = m_chat->messages();
-    if (messages.isEmpty() || messages.last()->text() != warning->text())
+    if (messages.isEmpty() || messages.last()->text() != warning->text()) {
+        // The classic panel opens up to show the warning; the island shows an alert of its own.
+        const bool island = m_environment.islandHostsRecording && m_environment.islandHostsRecording();
+        if (m_status != Status::live(ViewMode::expanded) && !island)
+            setStatus(Status::live(ViewMode::expanded));
         m_chat->addMessage(warning);
-    Log::error("There's a problem recording your audio for the last 30 seconds.");
+    }
+    Log::error(brokenAudioError(), true);
     Q_EMIT brokenAudioDetected();
+}
+
+CommonError ViewModel::brokenAudioError()
+{
+    return CommonError(
+            "There's a problem recording your audio for the last 30 seconds.",
+            {.recoverySuggestion = Log::message("Check your microphone settings and do not use a virtual microphone.\n"
+                                                "Restart the recording.\n"
+                                                "If the problem persists, ask the support community for help.")});
 }
 
 void ViewModel::handleButton(const Chat::Button &button, const Chat::ChatMessagePtr &message)

@@ -4,6 +4,8 @@
 // meeting's chat, and polls the backend for the chat's mode and commands.
 #pragma once
 
+#include "MurvaneLog/MurvaneError.h"
+
 #include "Murvane/Chat/CopilotChatViewModel.h"
 
 #include "MurvaneAPI/ApiLang.h"
@@ -60,6 +62,8 @@ public:
         std::function<bool()> isLaptopUnlocked;
         // The base interval of the chat-status poll (remote setting, 30 s by default).
         std::function<double()> pollBaseInterval;
+        // Whether the island presents the recording (then the classic panel does not open up).
+        std::function<bool()> islandHostsRecording;
     };
 
     explicit ViewModel(std::shared_ptr<Authorized::Client> api, std::optional<QString> recordingId = {},
@@ -116,6 +120,8 @@ public:
     void writeTemplateToRecording();
     void reapplyRecordingSettings();
     void addBrokenAudioMessage();
+    // What the user is told when no audio arrives: the problem and what to try.
+    static CommonError brokenAudioError();
     // The answer's buttons: categories open in place, links open in the browser (http(s) only),
     // the back button goes back, commands run.
     void handleButton(const Chat::Button &button, const Chat::ChatMessagePtr &message);

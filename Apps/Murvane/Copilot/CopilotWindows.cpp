@@ -38,7 +38,10 @@ Windows::Windows(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    m_viewModel = std::make_shared<ViewModel>(m_options.api, std::nullopt, m_options.viewModelEnvironment);
+    ViewModel::Environment environment = m_options.viewModelEnvironment;
+    if (!environment.islandHostsRecording)
+        environment.islandHostsRecording = [this] { return m_notchHost && m_notchHost->hostsRecording(); };
+    m_viewModel = std::make_shared<ViewModel>(m_options.api, std::nullopt, environment);
     if (m_options.controller)
         m_options.controller->addSessionDelegate(m_viewModel);
     QPointer<Windows> self(this);
@@ -67,6 +70,13 @@ Windows::Windows(Options options, QObject *parent)
                 .isWindowVisible = [weak] { return weak && weak->prepNotesPanel(); }});
     }
     connect(m_viewModel.get(), &ViewModel::statusChanged, this, &Windows::statusChanged);
+    // No audio arrives: the island says so itself; the classic copilot's user also gets a toast.
+    connect(m_viewModel.get(), &ViewModel::brokenAudioDetected, this, [this] {
+        if (!m_notchHost->hostsRecording() && m_options.model)
+            m_options.model->toasts().presentFailureToast(ViewModel::brokenAudioError(),
+                                                          QStringLiteral("Something wrong with audio recording"),
+                                                          std::nullopt);
+    });
     connect(m_viewModel.get(), &ViewModel::recordingDurationChanged, this, [this] {
         if (m_viewModel->recordingDuration())
             m_lastDuration = *m_viewModel->recordingDuration();
@@ -168,6 +178,9 @@ void Windows::showCopilot()
                     return note && !note->trimmed().isEmpty();
                 },
                 [weak] { return weak && weak->prepNotesPanel(); });
+        // A meeting started from a calendar event keeps a prep note: the prep tab is offered.
+        content->setPrepNoteKeySource([weak] { return weak && weak->activeMeetingEventId().has_value(); });
+        connect(content, &MainView::prepNotesWindowRequested, this, [this] { showPrepNotesWindow(); });
         connect(content, &MainView::prepNotesToggleRequested, this, [this] {
             if (m_prepNotesPanel)
                 hidePrepNotesWindow();

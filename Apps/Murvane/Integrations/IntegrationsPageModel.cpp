@@ -1202,10 +1202,11 @@ void IntegrationsPageModel::submitCraftLink(const QString &typed)
             if (spaceId) {
                 craftToken(self->m_environment.storage).setValue(*spaceId);
                 self->m_craftActive = true;
+                self->toast(Recordings::ToastStyle::success, QStringLiteral("settings.integrations.craft.connected"));
                 self->track("Connect Craft", Version(3, 0, 0), analytics::UserAction::submit, P::craft);
             } else {
-                self->messageAlert("settings.integrations.craft.invalid_url",
-                                   text("settings.integrations.craft.invalid_url.message"));
+                self->messageAlert("settings.integrations.invalid_token",
+                                   text("settings.integrations.craft.invalid_url"));
             }
             Q_EMIT self->changed();
         });

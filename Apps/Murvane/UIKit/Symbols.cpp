@@ -162,6 +162,8 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("alarm")},
         {QStringLiteral("record.circle.fill"), QStringLiteral("media-record")},
         {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit")},
+        // The copilot's template and language picker.
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("open-menu")},
         // The import window: its header, stages, notices and corner.
         {QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-x-generic")},
         {QStringLiteral("waveform.circle"), QStringLiteral("audio-x-generic")},

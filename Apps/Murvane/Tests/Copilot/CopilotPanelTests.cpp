@@ -1,5 +1,6 @@
 // The classic copilot panel: the collapsed pill, the expanded messenger with each tab, the
 // short-recording prompt, the panel's size limits, and its pictures in light and dark.
+#include "../Support/ErrorScopeCapture.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
@@ -34,6 +35,8 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -81,7 +84,19 @@ protected:
 
     std::unique_ptr<Copilot::MainView> makeView()
     {
-        return std::make_unique<Copilot::MainView>(model.get(), controls.get());
+        auto view = std::make_unique<Copilot::MainView>(model.get(), controls.get());
+        view->setPrepNoteKeySource([this] { return meetingHasPrepNote; });
+        return view;
+    }
+    // The expanded panel of a recording, on screen at its least size.
+    std::unique_ptr<Copilot::MainView> showExpandedView()
+    {
+        model->start(QUuid::createUuid());
+        model->toggleViewMode();
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        return view;
     }
     // The collapsed pill of a recording, on screen, with the pointer away from it (wherever an
     // earlier test left the pointer: on the pill, then away).
@@ -108,6 +123,8 @@ protected:
                             Authorized::MurvaneUser::mockUser()},
             nullptr);
     std::optional<QDateTime> epoch;
+    // The meeting was started from a calendar event, so it keeps a prep note.
+    bool meetingHasPrepNote = true;
     std::unique_ptr<Copilot::ViewModel> model;
     std::unique_ptr<Copilot::LiveControls> controls;
 };
@@ -477,6 +494,19 @@ TEST_F(CopilotPanelTest, TickingAPrepItemEditsTheMeetingsNote)
     auto view = makeView();
     view->setTab(NotchTab::prep);
     view->setPrepNote(QStringLiteral("Goals\n- [ ] \n- [ ] Review the numbers\n- [x] Agree the date"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A ticked item reads as done: muted and struck through.
+    for (const auto &[text, done] : {std::pair{"Review the numbers", false}, std::pair{"Agree the date", true}}) {
+        QCheckBox *box = nullptr;
+        for (QCheckBox *candidate : view->findChildren<QCheckBox *>())
+            box = candidate->text() == QString::fromLatin1(text) ? candidate : box;
+        ASSERT_TRUE(box) << text;
+        EXPECT_EQ(box->isChecked(), done) << text;
+        EXPECT_EQ(box->font().strikeOut(), done) << text;
+        EXPECT_EQ(box->palette().color(QPalette::WindowText),
+                  paletteColor(done ? ColorToken::textMuted : ColorToken::text))
+                << text;
+    }
     QStringList edits;
     QObject::connect(view.get(), &Copilot::MainView::prepNoteEdited, [&](const QString &markdown) { edits.append(markdown); });
     // The blank item counts: "Review the numbers" is item 1.
@@ -1109,11 +1139,7 @@ int orangePixels(const QImage &image)
 
 TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNewCommandsDot)
 {
-    model->start(QUuid::createUuid());
-    model->toggleViewMode();
-    auto view = makeView();
-    view->resize(640, 460);
-    view->show();
+    auto view = showExpandedView();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
     Chat::CopilotViewModel *chat = model->copilotChatModel();
     ASSERT_TRUE(chat);
@@ -1198,4 +1224,209 @@ TEST_F(CopilotPanelTest, TheLogoSaysWhichApplicationsNamesAreRead)
     status.setReadingAppName(std::nullopt);
     EXPECT_TRUE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip().isEmpty());
     EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before);
+}
+
+// The mode bar offers prep notes only for a meeting with a prep note; a remembered prep choice
+// gives way to asking the AI without being forgotten; each tab says what it is for, and the error
+// reports carry the mode and status while the panel is on screen.
+TEST_F(CopilotPanelTest, TheModeBarOffersTheMeetingsModesAndTheErrorReportsNameTheOneShown)
+{
+    struct Case
+    {
+        const char *name;
+        bool prepNote;
+        std::optional<QString> stored;
+        QList<NotchTab> offered;
+        NotchTab shown;
+    };
+    const QList<NotchTab> two{NotchTab::ask, NotchTab::notes};
+    const QList<NotchTab> three{NotchTab::ask, NotchTab::notes, NotchTab::prep};
+    const Case cases[] = {
+            {"a fresh installation", false, std::nullopt, two, NotchTab::ask},
+            {"prep chosen last, no prep note", false, QStringLiteral("prep"), two, NotchTab::ask},
+            {"prep chosen last, a prep note", true, QStringLiteral("prep"), three, NotchTab::prep},
+            {"prep in capitals", true, QStringLiteral("PREP"), three, NotchTab::ask},
+            {"notes chosen last", false, QStringLiteral("note_taker"), two, NotchTab::notes},
+    };
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    for (const Case &c : cases) {
+        ErrorScopeCapture scope;
+        meetingHasPrepNote = c.prepNote;
+        if (c.stored)
+            preferences.setValue(Copilot::NotchHost::lastModeKey, *c.stored);
+        else
+            preferences.removeValue(Copilot::NotchHost::lastModeKey);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        EXPECT_EQ(view->availableModes(), c.offered) << c.name;
+        EXPECT_EQ(view->tab(), c.shown) << c.name;
+        for (const NotchTab tab : three) {
+            QPushButton *button = view->tabButton(tab);
+            ASSERT_TRUE(button) << c.name;
+            EXPECT_EQ(button->isVisible(), c.offered.contains(tab))
+                    << c.name << " " << Copilot::NotchHost::modeId(tab).toStdString();
+        }
+        EXPECT_EQ(preferences.value(Copilot::NotchHost::lastModeKey).toString(), c.stored.value_or(QString()))
+                << c.name << ": a mode given way to is still remembered";
+        EXPECT_EQ(scope.tags.value("copilot_mode"), Copilot::NotchHost::modeId(c.shown)) << c.name;
+        EXPECT_EQ(scope.tags.value("copilot_status"), u"expanded") << c.name;
+        EXPECT_EQ(scope.state().value("copilot_mode").toString(), Copilot::NotchHost::modeId(c.shown)) << c.name;
+        model->toggleViewMode();
+        EXPECT_EQ(scope.tags.value("copilot_status"), u"collapsed") << c.name << ": the status follows";
+        model->toggleViewMode();
+        scope.tags.insert("streaming_active", "true");
+        scope.tags.insert("chat_messages_bucket", "6-20");
+        view->hide();
+        EXPECT_EQ(scope.tags.value("copilot_mode"), u"none") << c.name;
+        EXPECT_EQ(scope.tags.value("copilot_status"), u"hidden") << c.name;
+        EXPECT_EQ(scope.tags.value("streaming_active"), u"false") << c.name;
+        EXPECT_EQ(scope.tags.value("chat_messages_bucket"), u"0") << c.name;
+        EXPECT_FALSE(scope.state().contains("copilot_mode")) << c.name;
+    }
+    const std::pair<NotchTab, const char *> hints[] = {{NotchTab::ask, "copilot.tab.ask_ai.hint"},
+                                                       {NotchTab::notes, "copilot.tab.notes.hint"},
+                                                       {NotchTab::prep, "copilot.tab.prep.hint"}};
+    auto view = makeView();
+    for (const auto &[tab, key] : hints)
+        EXPECT_EQ(view->tabButton(tab)->toolTip(), localized(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(view->tabButton(NotchTab::ask)->text(), localized(QStringLiteral("copilot.tab.ask_ai")));
+}
+
+// A tab counts what its mode holds: the notes sent in note-taking mode and the prep note's
+// checklist items (a blank one is not shown, so not counted); choosing a tab remembers it and
+// records it once; the next recording's copilot opens in the mode chosen last.
+TEST_F(CopilotPanelTest, ModeTabsCountTheirNotesAndAChosenTabIsRemembered)
+{
+    ErrorScopeCapture scope;
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    const QString note_taker = QStringLiteral("note_taker");
+    for (const char *text : {"Budget agreed", "Ana sends the plan", "Launch on 14 May"})
+        chat->addMessage(Chat::UserMessage::typed(QString::fromLatin1(text), note_taker));
+    chat->addMessage(Chat::UserMessage::typed(QStringLiteral("What did we decide?"), QStringLiteral("ask_ai")));
+    view->setPrepNote(QStringLiteral("- [ ] Review the numbers\n- [ ] \nGoals\nRisks\nOwners"));
+    const std::pair<NotchTab, std::optional<int>> counts[]
+            = {{NotchTab::ask, std::nullopt}, {NotchTab::notes, 3}, {NotchTab::prep, 1}};
+    for (const auto &[tab, count] : counts)
+        EXPECT_EQ(view->tabCount(tab), count) << Copilot::NotchHost::modeId(tab).toStdString();
+    view->setPrepNote(QStringLiteral("Goals only"));
+    EXPECT_EQ(view->tabCount(NotchTab::prep), std::nullopt) << "no zero is shown";
+    view->setPrepNote(QStringLiteral("- [x] Review the numbers\n- [ ] Agree the date"));
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("copilot-mode-tabs-counted"));
+
+    const qsizetype before = eventsNamed(QStringLiteral("app_chat")).size();
+    QTest::mouseClick(view->tabButton(NotchTab::notes), Qt::LeftButton);
+    EXPECT_EQ(view->tab(), NotchTab::notes);
+    EXPECT_EQ(preferences.value(Copilot::NotchHost::lastModeKey).toString(), note_taker);
+    const QList<QVariantMap> chosen = eventsNamed(QStringLiteral("app_chat")).mid(before);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.first().value("meta.info").toString(), u"Select Copilot Mode");
+    EXPECT_EQ(chosen.first().value("metadata").toString(), note_taker);
+    EXPECT_EQ(scope.tags.value("copilot_mode"), note_taker);
+    // The rows of the other mode have faded out.
+    scheduler.advance(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("copilot-mode-tabs-notes"));
+
+    // The settings button names its picker and opens it.
+    auto *settings = view->findChild<QPushButton *>(QStringLiteral("copilotSettingsButton"));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->toolTip(), localized(QStringLiteral("copilot.settings.template")));
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QMenu *picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *menu = qobject_cast<QMenu *>(window); menu && menu->isVisible())
+                picker = menu;
+        }
+        return picker != nullptr;
+    })) << "the template and language picker opens";
+    renderWidget(*view, QStringLiteral("copilot-settings-open"));
+    picker->close();
+
+    // The island chose prep for the next meeting; this panel opens in it then.
+    model->sessionStopped();
+    preferences.setValue(Copilot::NotchHost::lastModeKey, QStringLiteral("prep"));
+    model->start(QUuid::createUuid());
+    EXPECT_EQ(view->tab(), NotchTab::prep);
+}
+
+// With nothing to show, a mode shows its title over what it is for, and the composer asks in the
+// mode's own words; the prep tab leads to the meeting's prep-notes window, under the note or in
+// place of one.
+TEST_F(CopilotPanelTest, AnEmptyModeSaysWhatItIsForAndThePrepTabLeadsToThePrepNotes)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    struct Case
+    {
+        NotchTab tab;
+        std::optional<QString> note;
+        const char *title;
+        const char *subtitle;
+        const char *placeholder;
+    };
+    const Case cases[] = {
+            {NotchTab::ask, std::nullopt, "copilot.mode.ask_ai.title", "copilot.mode.ask_ai.description",
+             "copilot.placeholder.ask_ai"},
+            {NotchTab::notes, std::nullopt, "copilot.mode.note_taker.title", "copilot.mode.note_taker.description",
+             "copilot.placeholder.note_taker"},
+            {NotchTab::prep, std::nullopt, nullptr, "copilot.tab.prep.hint", nullptr},
+            {NotchTab::prep, QStringLiteral("- [ ] \n   \n"), nullptr, "copilot.tab.prep.hint", nullptr},
+            {NotchTab::prep, QStringLiteral("Goals\n- [ ] Agree the date"), nullptr, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::string name = Copilot::NotchHost::modeId(c.tab).toStdString() + (c.note ? " with a note" : "");
+        auto view = makeView();
+        view->setTab(c.tab);
+        view->setPrepNote(c.note);
+        view->resize(640, 460);
+        view->show();
+        // The rows of the list drawn before are gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        auto *title = view->findChild<QLabel *>(QStringLiteral("copilotEmptyTitle"));
+        auto *subtitle = view->findChild<QLabel *>(QStringLiteral("copilotEmptySubtitle"));
+        if (c.title) {
+            ASSERT_TRUE(title && subtitle) << name;
+            EXPECT_EQ(title->text(), localized(QString::fromLatin1(c.title))) << name;
+            EXPECT_EQ(subtitle->text(), localized(QString::fromLatin1(c.subtitle))) << name;
+            EXPECT_EQ(std::max(title->font().pointSizeF(), qreal(title->font().pixelSize())), 22) << name;
+            EXPECT_EQ(title->font().weight(), QFont::Bold) << name;
+            auto *editor = view->findChild<Chat::ChatInputEditor *>();
+            ASSERT_TRUE(editor) << name;
+            EXPECT_EQ(editor->shownPlaceholder(), localized(QString::fromLatin1(c.placeholder))) << name;
+            continue;
+        }
+        auto *launcher = view->findChild<QPushButton *>(QStringLiteral("prepTabLauncher"));
+        ASSERT_TRUE(launcher) << name;
+        EXPECT_EQ(launcher->text(), localized(QStringLiteral("calendar.prepnotes.launcher"))) << name;
+        bool hintShown = false;
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            hintShown = hintShown
+                    || (label->isVisible() && label->text() == localized(QStringLiteral("copilot.tab.prep.hint")));
+        EXPECT_EQ(hintShown, c.subtitle != nullptr) << name << ": the hint shows only without a note";
+        renderWidget(*view,
+                     QStringLiteral("copilot-prep-%1")
+                             .arg(QString::fromLatin1(c.note ? (c.subtitle ? "blank" : "note") : "none")));
+        int requested = 0;
+        QObject::connect(view.get(), &Copilot::MainView::prepNotesWindowRequested, [&] { ++requested; });
+        const qsizetype before = eventsNamed(QStringLiteral("app_chat")).size();
+        QTest::mouseClick(launcher, Qt::LeftButton);
+        EXPECT_EQ(requested, 1) << name;
+        const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat")).mid(before);
+        ASSERT_EQ(events.size(), 1) << name;
+        EXPECT_EQ(events.first().value("meta.info").toString(), u"Toggle Prep Notes") << name;
+        EXPECT_EQ(events.first().value("metadata").toString(), u"prep_tab") << name;
+    }
+    auto view = makeView();
+    view->resize(640, 460);
+    view->show();
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("copilot-empty-ask"));
 }

@@ -15,6 +15,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/Settings/CopilotStyle.h"
 #include "Support/SpeakingMicrophone.h"
 
 #include <MurvaneTestSupport/HangGuard.h>
@@ -236,4 +237,31 @@ TEST_F(CopilotRecordingTest, ARecordingPastThirtySecondsStopsAtOnceAndEndsWithTh
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, QStringLiteral("rec-copilot"));
     EXPECT_EQ(requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")), 0);
+}
+
+// No audio arrives while the classic copilot shows a recording: the panel opens up with the
+// warning (once, however often it is reported) and each report says so in a failure toast.
+TEST_F(CopilotRecordingTest, NoAudioOpensTheClassicPanelWithTheWarningAndEachReportGivesAToast)
+{
+    store.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    Copilot::Windows windows({.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}),
+                              .model = model.get(),
+                              .makesIslandPanel = false});
+    Copilot::ViewModel &copilot = windows.viewModel();
+    copilot.start(QUuid::createUuid());
+    ASSERT_FALSE(windows.notchHost().hostsRecording());
+    ASSERT_EQ(copilot.status(), Copilot::Status::live(Copilot::ViewMode::collapsed));
+    const QString title = QStringLiteral("Something wrong with audio recording");
+    for (int report = 1; report <= 2; ++report) {
+        copilot.addBrokenAudioMessage();
+        EXPECT_EQ(copilot.status(), Copilot::Status::live(Copilot::ViewMode::expanded)) << "report " << report;
+        EXPECT_EQ(copilot.copilotChatModel()->messages().size(), 1) << "report " << report << ": the warning once";
+        qsizetype shown = 0;
+        for (const auto &toast : toasts->toasts)
+            shown += toast.title == title && toast.style == Recordings::ToastStyle::failure ? 1 : 0;
+        EXPECT_EQ(shown, report) << "report " << report;
+    }
+    EXPECT_TRUE(toasts->toasts.last().message.value_or(QString()).contains(QStringLiteral("last 30 seconds")));
+    windows.hideCopilotWindow();
+    copilot.sessionStopped();
 }

@@ -633,6 +633,14 @@ TEST_F(CopilotReminderSlotTest, TheCountdownOnTheIslandStopsOnceAndShowsTheSaved
     Copilot::NotchHost &host = windows->notchHost();
     host.showEndingCard(QStringLiteral("Weekly planning"), [&] { ++stops; }, [&] { ++cancels; }, 20);
     EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::ending);
+    EXPECT_EQ(host.model().endingSubtitle(), QStringLiteral("Meeting ended · Weekly planning · Hover to pause"));
+    const std::pair<std::optional<QString>, QString> subtitles[]
+            = {{std::nullopt, QStringLiteral("Meeting ended · Hover to pause")},
+               {QString(), QStringLiteral("Meeting ended · Hover to pause")},
+               {QStringLiteral("1:1 · Ana"), QStringLiteral("Meeting ended · 1:1 · Ana · Hover to pause")}};
+    for (const auto &[title, subtitle] : subtitles)
+        EXPECT_EQ(Copilot::NotchHost::endingSubtitle(title), subtitle)
+                << title.value_or(QStringLiteral("(none)")).toStdString();
     host.model().actions().endingStopNow();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::stopped);

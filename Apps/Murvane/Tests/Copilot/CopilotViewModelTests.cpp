@@ -14,14 +14,15 @@
 #include "Murvane/Localization/Localization.h"
 
 #include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvanePlatform/Activity/SystemActivity.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
-#include "MurvaneAPI/Authorized/Authorized.h"
-#include "MurvanePlatform/Activity/SystemActivity.h"
 #include "MurvanePlatform/Fakes/FakeSystemActivity.h"
 #include "MurvaneTestSupport/HttpServer.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -368,7 +369,10 @@ TEST_F(CopilotModelTest, TheIslandsStopAsksUnderThirtySecondsAndDiscardAsksTheRi
     Copilot::NotchHost host({.viewModel = model.get(), .controls = &controls, .makesPanel = false});
     host.model().showLive();
     // No session is recording: the short-stop question.
+    const LogCapture log;
     host.stop();
+    EXPECT_TRUE(log.texts().filter(QStringLiteral("Stopped from copilot")).size() == 1)
+            << log.texts().join(u'\n').toStdString();
     EXPECT_TRUE(host.model().isConfirmingShortStop());
     EXPECT_EQ(host.pendingConfirm(), Copilot::NotchHost::Confirm::shortStop);
     host.confirmKeepRecording();
@@ -719,4 +723,19 @@ TEST_F(CopilotModelTest, TheIslandMarksARefusedNoteHidesSystemMessagesAndSignals
     EXPECT_FALSE(host.model().hasUnseenAnswer());
     host.model().collapse();
     EXPECT_FALSE(NotchRows::showsAttention(host.model()));
+}
+
+// A mode reaches the chat layer with its id, its English name and its symbol, and nothing else.
+TEST(CopilotChatMode, EachModeCarriesItsIdNameAndSymbol)
+{
+    const std::pair<NotchTab, Authorized::CopilotMode> cases[] = {
+            {NotchTab::ask, {"ask_ai", "Ask AI", "", "", "sparkles"}},
+            {NotchTab::notes, {"note_taker", "Note Taker", "", "", "pencil.line"}},
+            {NotchTab::prep, {"prep", "Prep", "", "", "doc.text"}},
+    };
+    for (const auto &[tab, mode] : cases) {
+        const Authorized::CopilotMode made = Copilot::NotchHost::chatMode(tab);
+        EXPECT_EQ(made, mode) << mode.id.toStdString() << ": " << made.name.toStdString() << " / "
+                              << made.imageName.toStdString();
+    }
 }

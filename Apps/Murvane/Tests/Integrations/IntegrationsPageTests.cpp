@@ -653,6 +653,46 @@ TEST_F(IntegrationsPageTest, CraftShareLinksAreFollowedToTheirSpace)
     ASSERT_TRUE(waitUntil([&] { return alerts.size() == 2; })) << "only web links are followed";
 }
 
+TEST_F(IntegrationsPageTest, ACraftSpaceFoundSaysConnectedAndNoneFoundSaysWhy)
+{
+    makeProfile({});
+    server.on("HEAD", "/s/nothing", HttpReply::empty(200));
+    const QString connected = localized(QStringLiteral("settings.integrations.craft.connected"));
+    struct Case
+    {
+        const char *name;
+        QString entered;
+        std::optional<QString> stored;
+    };
+    const QString id = QStringLiteral("0F0E0D0C-1111-4222-8333-444455556666");
+    const Case cases[] = {
+            {"a bare id with spaces and a line break", QStringLiteral("  ") + id + QStringLiteral("\n"), id},
+            {"a long link", QStringLiteral("https://docs.craft.do/x?spaceId=") + id, id},
+            {"a link leading nowhere", server.url(QStringLiteral("/s/nothing")).toString(), std::nullopt},
+            {"no link", QStringLiteral("not a link at all"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        Integrations::craftToken(&store).setValue(std::nullopt);
+        toasts->toasts.clear();
+        alerts.clear();
+        page->submitCraftLink(c.entered);
+        ASSERT_TRUE(waitUntil([&] { return !page->craftResolving() && (toasts->toasts.size() + alerts.size()) > 0; }))
+                << c.name;
+        EXPECT_EQ(Integrations::craftToken(&store).value(), c.stored) << c.name;
+        if (c.stored) {
+            EXPECT_EQ(toastTitles(), QStringList{connected}) << c.name << ": the success toast";
+            EXPECT_EQ(toasts->toasts.first().style, Recordings::ToastStyle::success) << c.name;
+            EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        } else {
+            EXPECT_TRUE(toasts->toasts.isEmpty()) << c.name << ": no toast when nothing was found";
+            ASSERT_EQ(alerts.size(), 1) << c.name;
+            EXPECT_EQ(lastAlert()->title, localized(QStringLiteral("settings.integrations.invalid_token"))) << c.name;
+            EXPECT_EQ(lastAlert()->message, localized(QStringLiteral("settings.integrations.craft.invalid_url")))
+                    << c.name;
+        }
+    }
+}
+
 TEST_F(IntegrationsPageTest, ObsidianVaultChosenThenDisconnectedKeepsTheAutoExportSwitch)
 {
     makeProfile({});

@@ -1,6 +1,7 @@
 // Navigation tracking: the current screen, the log entries and the "Screen Navigated" events.
 #include "Murvane/AppServices/NavigationTrackingService.h"
 
+#include "../Support/ErrorScopeCapture.h"
 #include "../Support/EventCapturingTool.h"
 
 #include "Murvane/AppServices/ErrorReportContextService.h"
@@ -17,6 +18,7 @@
 
 
 using namespace murvane;
+using murvane::test::ErrorScopeCapture;
 
 TEST(NavigationTracking, StepsScreensAndEvents)
 {
@@ -65,38 +67,6 @@ TEST(NavigationTracking, StepsScreensAndEvents)
     EXPECT_EQ(texts.filter("Deep link: .push(.recapDetail(7))").size(), 1);
     AnalyticsTracker::setShared(nullptr);
 }
-
-namespace {
-
-// The tags and contexts the error-report context hands over, kept instead of reaching a scope.
-class ErrorScopeCapture
-{
-public:
-    ErrorScopeCapture()
-        : m_service(ErrorReportContextService::shared())
-        , m_tagSink(m_service.tagSink)
-        , m_contextSink(m_service.contextSink)
-    {
-        m_service.tagSink = [this](const QString &value, const QString &key) { tags[key] = value; };
-        m_service.contextSink = [this](const QVariantMap &context, const QString &key) { contexts[key] = context; };
-    }
-    ~ErrorScopeCapture()
-    {
-        m_service.tagSink = m_tagSink;
-        m_service.contextSink = m_contextSink;
-    }
-    QVariantMap state() const { return contexts.value("murvane_state"); }
-
-    QMap<QString, QString> tags;
-    QMap<QString, QVariantMap> contexts;
-
-private:
-    ErrorReportContextService &m_service;
-    std::function<void(const QString &, const QString &)> m_tagSink;
-    std::function<void(const QVariantMap &, const QString &)> m_contextSink;
-};
-
-} // namespace
 
 TEST(ErrorReportContext, DictionaryFromTheFields)
 {

@@ -565,6 +565,8 @@ protected:
             world->model->start(QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")));
             world->model->toggleViewMode();
             auto view = std::make_unique<Copilot::MainView>(world->model.get(), world->controls.get());
+            // A meeting from the calendar, with a prep note.
+            view->setPrepNoteKeySource([] { return true; });
             view->setTab(tab);
             return Built{std::move(view), world};
         };

@@ -270,9 +270,14 @@ QColor backgroundMix(double amount, bool isDark)
 
 QColor accentText(bool isDark)
 {
+    return accentTextOver(resolve(ColorToken::surface, isDark), isDark);
+}
+
+QColor accentTextOver(const QColor &background, bool isDark)
+{
     const QColor accent = resolve(ColorToken::accent, isDark).toRgb();
     const QColor text = resolve(ColorToken::text, isDark).toRgb();
-    const double behind = relativeLuminance(resolve(ColorToken::surface, isDark));
+    const double behind = relativeLuminance(background);
     const auto ratio = [behind](const QColor &ink) {
         const double lit = relativeLuminance(ink);
         return (std::max(lit, behind) + 0.05) / (std::min(lit, behind) + 0.05);

@@ -93,6 +93,8 @@ QColor backgroundMix(double amount, bool isDark);
 // else moved towards the text colour in small steps until it does (the dark palettes' accents are
 // set for white labels on them, which leaves them too dark for small text on the dark surfaces).
 QColor accentText(bool isDark);
+// The same over another background (a tinted one).
+QColor accentTextOver(const QColor &background, bool isDark);
 
 // Tests only: empties tables and caches.
 void resetForTesting();
