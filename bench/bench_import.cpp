@@ -5,13 +5,20 @@
 // the whole run; wall time, CPU time and the kernel's peak come from wait4. Runs alternate; the
 // summary is the median of each. Its figures are printed, judged by nothing: the short form runs
 // each side once.
+// With `passes` above 0 the provider stands in for an engine: it reads the file it is given at
+// 16 kHz mono, as Whisper does, and then sweeps `passes` times over the samples with multiply-adds
+// on three threads, a fixed amount of work per second of audio, as an engine's is. The import's
+// wall time then says how much of the export is left beside the transcription (ffmpeg's figures
+// are the export alone).
 //
-// bench_import [runs=3, 1 in the short form] [minutes=90, 4 in the short form]
+// bench_import [runs=3, 1 in the short form] [minutes=90, 4 in the short form] [passes=0]
 #include "BenchVerdict.h"
 #include "MurvaneDiarization/DiarizationModelManager.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
+#include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvaneRecording/AudioFileImporter.h"
 #include "MurvaneTestSupport/FileHeardProvider.h"
+#include "MurvaneTranscription/BackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,9 +46,14 @@ using namespace murvane;
 namespace {
 
 // A provider that answers at once: the benchmark measures the import around the transcription.
+// With passes, the stand-in engine described above.
 class InstantProvider final : public test::FileHeardProvider
 {
 public:
+    explicit InstantProvider(int passes = 0)
+        : m_passes(passes)
+    {
+    }
     bool isAvailable() const override { return true; }
     bool isWarmingUp() const override { return false; }
     QString displayName() const override { return QStringLiteral("Instant"); }
@@ -50,15 +62,40 @@ public:
     bool supportsLanguage(const QString &) const override { return true; }
     QCoro::Task<void> start(std::optional<QString>) override { co_return; }
     QCoro::Task<void> stop() override { co_return; }
-    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString path, AudioChannel, double, ProgressCallback,
                                                               CancellationFlag) override
     {
+        if (m_passes > 0) {
+            std::function<bool()> work = [path, passes = m_passes] {
+                const std::vector<float> samples = readMonoAudioFile(path, 16000).samples;
+                constexpr int threads = 3;
+                std::vector<double> sums(threads);
+                std::vector<std::thread> workers;
+                const size_t share = samples.size() / threads;
+                for (int t = 0; t < threads; ++t)
+                    workers.emplace_back([&, t] {
+                        float sum = 0;
+                        for (int pass = 0; pass < passes; ++pass)
+                            for (size_t i = t * share; i < (t + 1) * share; ++i)
+                                sum = sum * 0.999f + samples[i] * float(pass);
+                        sums[t] = sum;
+                    });
+                for (std::thread &worker : workers)
+                    worker.join();
+                return sums[0] != -1;
+            };
+            auto engine = runInBackground<bool>(std::move(work));
+            co_await std::move(engine);
+        }
         TranscriptSegment segment;
         segment.text = QStringLiteral("speech");
         segment.startTime = 0;
         segment.endTime = 1;
         co_return QList<TranscriptSegment>{segment};
     }
+
+private:
+    int m_passes;
 };
 
 class NoDiarizer final : public DiarizerToolkit
@@ -75,10 +112,10 @@ public:
     }
 };
 
-QCoro::Task<void> importOnce(AudioFileImporter &importer, QString path, QEventLoop &loop, int &status)
+QCoro::Task<void> importOnce(AudioFileImporter &importer, QString path, int passes, QEventLoop &loop, int &status)
 {
     try {
-        auto task = importer.importFile(path, QStringLiteral("en"), std::make_shared<InstantProvider>());
+        auto task = importer.importFile(path, QStringLiteral("en"), std::make_shared<InstantProvider>(passes));
         const ImportResult result = co_await std::move(task);
         std::printf("%s %.1f\n", qPrintable(result.audioURL), result.audioDuration);
         status = 0;
@@ -97,7 +134,7 @@ int runImporter(int argc, char **argv)
     AudioFileImporter importer({.diarizer = &diarizer, .workingDirectory = QString::fromLocal8Bit(argv[3])});
     QEventLoop loop;
     int status = 1;
-    auto task = importOnce(importer, QString::fromLocal8Bit(argv[2]), loop, status);
+    auto task = importOnce(importer, QString::fromLocal8Bit(argv[2]), std::atoi(argv[4]), loop, status);
     loop.exec();
     // The result's file is the caller's evidence: keep it.
     const QString kept = QString::fromLocal8Bit(argv[3]) + "/kept.m4a";
@@ -192,10 +229,11 @@ void print(const char *name, const std::vector<Outcome> &runs)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--child")
+    if (argc == 5 && std::string(argv[1]) == "--child")
         return runImporter(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::shortOr(3, 1);
     const int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::shortOr(90, 4);
+    const int passes = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     QTemporaryDir dir;
     // A stereo 44.1 kHz MP3 of the chosen length: a tone with noise, like a podcast in size and form.
@@ -234,7 +272,8 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         const QString work = dir.filePath(QStringLiteral("work%1").arg(run));
         QDir().mkpath(work);
-        Outcome o = runChild({self, "--child", source.toStdString(), work.toStdString()}, work + "/kept.m4a");
+        Outcome o = runChild({self, "--child", source.toStdString(), work.toStdString(), std::to_string(passes)},
+                             work + "/kept.m4a");
         const QString ffOut = dir.filePath(QStringLiteral("ffmpeg%1.m4a").arg(run));
         Outcome f = runChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source.toStdString(), "-vn", "-c:a",
                               "aac", "-b:a", "128k", ffOut.toStdString()},

@@ -1,17 +1,20 @@
-// The voice encoder's forward on one thread over the windows the diarizer encodes (the mel of the
-// samples, then the first pass's windows of 1.2 s every 0.4 s and, in a second call, the short
-// windows of 0.8 s every 0.2 s around each change, here one every 3.8 s: the 42 % of the short
-// windows' grid the program embeds over the recorded meetings), against the same forward in numpy
-// (bench/voice-encoder-numpy.py: float32, the same windows in the same two calls, each in batches of
-// 32, longest first, OpenBLAS on one thread), on the package's own weights and the same samples, in
-// the same run; medians of several runs, the two interleaved.
-// The goal: ours at most the numpy forward's time. The embeddings of the two are compared too.
+// The voice encoder's stage of the diarizer on one thread, over the windows the program embeds:
+// the speech runs the diarizer finds in the samples, cut at its pauses into the pieces its windows
+// of 1.2 s every 0.4 s slide over (placed by the diarizer's own stages, `encodeSpeech`), each
+// piece's samples set to one level and made into its mel, then every window through the network
+// (`embedWindows`, the call the diarizer makes), against the same work in numpy
+// (bench/voice-encoder-numpy.py: each piece levelled and its mel made, the same windows in batches
+// of 32, longest first, float32, OpenBLAS on one thread), on the package's own weights and the same
+// samples, in the same run; medians of several runs, the two interleaved.
+// The goal: ours at most 0.9x the numpy forward's time. The embeddings of the two are compared too.
 //
 //   bench_voice_encoder [runs=5] [seconds=120]
 //
 // The package (the Resemblyzer wheel, or its pretrained.pt) is named by MURVANE_VOICE_ENCODER
 // (scripts/run-bench fetches it as the suite does); without it the goal is missed, not skipped.
 #include "BenchVerdict.h"
+#include "MurvaneDiarization/ClassicalDiarizer.h"
+#include "MurvaneDiarization/SpectralFeatures.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 #include "SpeechLikeAudio.h"
@@ -50,7 +53,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::shortOr(5, 3);
     const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : bench::shortOr(120, 60);
-    const char *goal = "the voice encoder's forward on one thread at most the numpy forward's time";
+    const char *goal = "the voice encoder's stage on the diarizer's windows, one thread, at most 0.9x numpy's time";
     const QString location = qEnvironmentVariable("MURVANE_VOICE_ENCODER");
     std::shared_ptr<const diarization::VoiceEncoderModel> model;
     try {
@@ -80,31 +83,42 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The windows, placed by the diarizer's own stages on the audio as one run of speech.
-    const int frames = int(diarization::voiceEncoderMelFrames(audio.size()));
-    const std::vector<diarization::SpeechPiece> speech{{0, frames, 0, frames}};
-    std::vector<int> changes;
-    for (int f = 190; f < frames; f += 380)
-        changes.push_back(f);
-    const diarization::FrameRefinement refinement;
-    const diarization::VoiceWindows firstPass = diarization::placeWindows(speech, changes);
-    const diarization::VoiceWindows shortPass = diarization::placeShortWindows(
-            speech,
-            diarization::refinementRegions(speech, std::vector<int>(std::size_t(frames), 0), changes,
-                                           refinement.reachFrames),
-            refinement.windowFrames, refinement.stepFrames);
-    // For numpy: each call's window count, then every window's first frame and length.
-    std::vector<qint32> spans{qint32(firstPass.size()), qint32(shortPass.size())};
-    for (const diarization::VoiceWindows *pass : {&firstPass, &shortPass})
-        for (const diarization::FrameSpan &span : pass->spans)
-            spans.insert(spans.end(), {span.start, span.end - span.start});
+    // The pieces and windows, placed by the diarizer's own stages on the samples' features.
+    whisper::setThreadCount(1);
+    const whisper::SamplesInMemory source(audio);
+    diarization::FrameFeatureStream stream;
+    stream.append(audio.data(), audio.size());
+    const diarization::FrameFeatures features = stream.finish();
+    const diarization::EncodedSpeech placed
+            = diarization::encodeSpeech(*model, features, source, OfflineDiarizerConfig{});
+    const std::vector<diarization::SpeechPiece> &pieces = placed.pieces;
+    const diarization::VoiceWindows &placedWindows = placed.windows;
+    // For numpy: the piece and window counts, each piece's samples, then each window's piece, first
+    // mel frame in the piece's mel and length, as the encoder's stage reads them.
+    std::vector<qint32> spans{qint32(pieces.size()), qint32(placedWindows.size())};
+    std::vector<int> pieceMelFrames;
+    for (const diarization::SpeechPiece &piece : pieces) {
+        const std::size_t first = std::min(audio.size(), std::size_t(piece.startFrame) * diarization::kHopSamples);
+        const std::size_t last = std::min(audio.size(), std::size_t(piece.endFrame) * diarization::kHopSamples);
+        spans.insert(spans.end(), {qint32(first), qint32(last)});
+        pieceMelFrames.push_back(int(diarization::voiceEncoderMelFrames(last - first)));
+    }
+    for (std::size_t w = 0; w < placedWindows.size(); ++w) {
+        const diarization::FrameSpan &span = placedWindows.spans[w];
+        const int p = placedWindows.run[w];
+        const diarization::SpeechPiece &piece = pieces[std::size_t(p)];
+        const int frames = pieceMelFrames[std::size_t(p)];
+        const int start = std::min(span.start - piece.startFrame, std::max(0, frames - 1));
+        const bool whole = span.start == piece.startFrame && span.end == piece.endFrame;
+        const int length = whole ? frames - start : std::min(span.end - span.start, frames - start);
+        spans.insert(spans.end(), {qint32(p), qint32(start), qint32(std::max(1, length))});
+    }
     const QString spansPath = scratch.filePath(QStringLiteral("windows.i32"));
     if (!writeValues(spansPath, spans)) {
         std::fprintf(stderr, "could not write the windows\n");
         return 1;
     }
 
-    whisper::setThreadCount(1);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
         environment.insert(QLatin1String(name), QStringLiteral("1"));
@@ -113,18 +127,12 @@ int main(int argc, char **argv)
     std::vector<double> ours, reference;
     std::vector<float> embeddings;
     for (int r = 0; r < runs; ++r) {
+        diarization::VoiceWindows windows = placedWindows;
+        windows.embeddings.clear();
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<float> mel = diarization::voiceEncoderMel(audio.data(), audio.size());
-        embeddings.clear();
-        for (const diarization::VoiceWindows *pass : {&firstPass, &shortPass}) {
-            std::vector<diarization::VoiceEncoderModel::Window> windows;
-            for (const diarization::FrameSpan &span : pass->spans)
-                windows.push_back({mel.data() + std::size_t(span.start) * diarization::kVoiceEncoderMelBands,
-                                   span.end - span.start});
-            const std::vector<float> own = model->embedWindows(windows);
-            embeddings.insert(embeddings.end(), own.begin(), own.end());
-        }
+        diarization::embedWindows(*model, source, pieces, windows);
         ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        embeddings = std::move(windows.embeddings);
 
         // One numpy run per round, so that the two share the machine's moments alike.
         QProcess numpy;
@@ -159,11 +167,12 @@ int main(int argc, char **argv)
     }
     const double oursMs = median(ours), numpyMs = median(reference);
     std::printf(
-            "%d s of audio, %zu windows (%zu of 1.2 s, %zu short), one thread, medians of %d runs: ours %.1f ms "
-            "(%.2f ms per second of audio), numpy %.1f ms (%.2f ms per second); embeddings within %.2g of numpy's\n",
-            seconds, embeddings.size() / diarization::kVoiceEncoderDims, firstPass.size(), shortPass.size(), runs,
-            oursMs, oursMs / seconds, numpyMs, numpyMs / seconds, largest);
-    const bool met = bench::verdict(oursMs <= numpyMs && largest < 1e-3, goal,
+            "%d s of audio, %zu windows in %zu pieces, as the diarizer places them, one thread, medians of %d runs: "
+            "ours %.1f ms (%.2f ms per second of audio), numpy %.1f ms (%.2f ms per second); embeddings within %.2g "
+            "of numpy's\n",
+            seconds, embeddings.size() / diarization::kVoiceEncoderDims, pieces.size(), runs, oursMs, oursMs / seconds,
+            numpyMs, numpyMs / seconds, largest);
+    const bool met = bench::verdict(oursMs <= 0.9 * numpyMs && largest < 1e-3, goal,
                                     "ours %.2f ms, numpy %.2f ms per second of audio, %.2fx; embeddings within %.2g",
                                     oursMs / seconds, numpyMs / seconds, oursMs / numpyMs, largest);
     return met ? 0 : 1;

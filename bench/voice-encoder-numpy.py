@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The voice encoder's forward in numpy, as a person without our program would run the package's
-network the way ours runs it: the mel of the samples, then each call's windows (the diarizer's first
-pass, then its short windows), longest first, through the three LSTM layers in batches of 32
+network the way ours runs it: each piece of speech the diarizer embeds set to -25 dBFS and made
+into its mel, then the windows in it, longest first, through the three LSTM layers in batches of 32
 windows in float32 (the size a step's product of states and weights stays in the caches at), the
 last state through the linear layer, ReLU, unit length. bench_voice_encoder times it beside ours:
-the same windows in the same calls and batches, so the two do the same work the same way.
+the same pieces and windows in the same batches, so the two do the same work the same way.
 
     voice-encoder-numpy.py <checkpoint or wheel> <samples.f32> <runs> <embeddings.f32> <windows.i32>
 
-windows.i32: int32, each of the two calls' window count, then each window's first frame and length.
+windows.i32: int32, the piece count and the window count, then each piece's first and end sample,
+then each window's piece, first frame in the piece's mel and length.
 
 Prints one "forward_ms=<ms>" line per run (the mel and the network; the checkpoint's reading is not
 timed) and writes the last run's embeddings, [windows][256] float32.
@@ -59,28 +60,36 @@ def lstm(layers, x):
     return x[:, -1]
 
 
-def read_calls(path):
+def read_windows(path):
     values = np.fromfile(path, dtype="<i4")
-    counts, pairs = values[:2], values[2:].reshape(-1, 2)
-    if counts.sum() != len(pairs):
-        raise ValueError(f"{path}: {counts.sum()} windows counted, {len(pairs)} given")
-    return [[tuple(p) for p in pairs[:counts[0]]], [tuple(p) for p in pairs[counts[0]:]]]
+    pieces, windows = int(values[0]), int(values[1])
+    if len(values) != 2 + 2 * pieces + 3 * windows:
+        raise ValueError(f"{path}: {pieces} pieces and {windows} windows counted, {len(values)} values given")
+    bounds = values[2:2 + 2 * pieces].reshape(-1, 2)
+    spans = values[2 + 2 * pieces:].reshape(-1, 3)
+    return [tuple(b) for b in bounds], [tuple(s) for s in spans]
 
 
-def forward(layers, linear, linear_bias, filters, window, samples, calls):
-    mel = mel_of(samples, filters, window)
-    return np.concatenate([embed(layers, linear, linear_bias, mel, spans) for spans in calls if spans])
+def set_level(samples, dbfs=-25.0):
+    rms = np.sqrt(np.mean(samples.astype(np.float64) ** 2)) if len(samples) else 0
+    return samples if rms < 1e-6 else samples * np.float32(10 ** (dbfs / 20) / rms)
 
 
-def embed(layers, linear, linear_bias, mel, spans):
+def forward(layers, linear, linear_bias, filters, window, samples, pieces):
+    bounds, spans = pieces
+    mels = [mel_of(set_level(samples[first:last]), filters, window) for first, last in bounds]
+    return embed(layers, linear, linear_bias, mels, spans)
+
+
+def embed(layers, linear, linear_bias, mels, spans):
     # Longest first, in time among equals, as ours orders them; batches of windows of one length.
-    order = sorted(range(len(spans)), key=lambda w: -spans[w][1])
+    order = sorted(range(len(spans)), key=lambda w: -spans[w][2])
     last = np.empty((len(spans), ge2e_ref.HIDDEN), np.float32)
     for first in range(0, len(order), BATCH):
         batch = order[first:first + BATCH]
-        for length in sorted({spans[w][1] for w in batch}, reverse=True):
-            members = [w for w in batch if spans[w][1] == length]
-            x = np.stack([mel[spans[w][0]:spans[w][0] + length] for w in members])
+        for length in sorted({spans[w][2] for w in batch}, reverse=True):
+            members = [w for w in batch if spans[w][2] == length]
+            x = np.stack([mels[spans[w][0]][spans[w][1]:spans[w][1] + length] for w in members])
             last[members] = lstm(layers, x)
     e = np.maximum(0, last @ linear.T + linear_bias)
     return e / np.linalg.norm(e, axis=1, keepdims=True)
@@ -96,11 +105,11 @@ def main(argv):
     filters = ge2e_ref.mel_filters().T.astype(np.float32)
     window = (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(ge2e_ref.FFT) / ge2e_ref.FFT)).astype(np.float32)
     samples = np.fromfile(argv[1], dtype="<f4")
-    calls = read_calls(argv[4])
+    pieces = read_windows(argv[4])
     embeddings = None
     for _ in range(int(argv[2])):
         start = time.perf_counter()
-        embeddings = forward(layers, tensors["linear.weight"], tensors["linear.bias"], filters, window, samples, calls)
+        embeddings = forward(layers, tensors["linear.weight"], tensors["linear.bias"], filters, window, samples, pieces)
         print(f"forward_ms={1000 * (time.perf_counter() - start):.3f}", flush=True)
     embeddings.astype("<f4").tofile(argv[3])
     return 0

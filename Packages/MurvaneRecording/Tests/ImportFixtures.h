@@ -129,10 +129,12 @@ public:
     std::function<std::vector<RawDiarizationSegment>(const QString &)> onRun
             = [](const QString &) { return std::vector<RawDiarizationSegment>{}; };
     std::atomic<bool> failPrepare = false;
+    std::function<void()> onPrepare = [] {};
     std::optional<OfflineDiarizerConfig> lastConfig;
 
     void prepareModels() override
     {
+        onPrepare();
         if (failPrepare)
             throw CommonError("Diarizer not ready", {.domain = Log::Domain::recording});
     }

@@ -23,9 +23,13 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -414,15 +418,16 @@ TEST_F(AudioFileImporterTest, ImportsEveryFormatIntoAnM4aAndLeavesTheSourceAlone
         const char *file;
         const char *as;
         bool inPlace;
+        const char *relabelledAs = nullptr;
     } cases[] = {
             {"speech.wav", "talk.WAV", false},
             {"speech.mp3", "talk.mp3", false},
             {"speech.ogg", "talk.ogg", false},
             {"speech.flac", "talk.flac", false},
             {"speech.m4a", "talk.m4a", true},
-            {"clip.mp4", "clip.mp4", false},
+            {"clip.mp4", "clip.mp4", false, ".m4a"},
             // An mp3 named .wav is read as what it is.
-            {"speech.mp3", "mislabelled.wav", false},
+            {"speech.mp3", "mislabelled.wav", false, ".mp3"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.as);
@@ -444,12 +449,103 @@ TEST_F(AudioFileImporterTest, ImportsEveryFormatIntoAnM4aAndLeavesTheSourceAlone
             EXPECT_EQ(AudioFileImporter::sniffedExtension(result.audioURL), QString("m4a"));
             EXPECT_TRUE(states.contains(StateKind::extractingAudio));
         }
-        EXPECT_EQ(provider->transcribedFiles.last(), result.audioURL);
+        // The transcription hears the picked file (or its relabelled copy), beside the export.
+        const QString heard = provider->transcribedFiles.last();
+        if (c.relabelledAs) {
+            EXPECT_EQ(QFileInfo(heard).absolutePath(), QFileInfo(workDir).absoluteFilePath()) << heard.toStdString();
+            EXPECT_TRUE(heard.endsWith(c.relabelledAs)) << heard.toStdString();
+            EXPECT_NE(heard, result.audioURL);
+        } else {
+            EXPECT_EQ(heard, source);
+        }
         EXPECT_EQ(states.first(), StateKind::validating);
         EXPECT_EQ(states.last(), StateKind::completed);
         EXPECT_EQ(importer->state().kind, StateKind::completed);
         ASSERT_TRUE(toolkit->lastConfig);
         EXPECT_EQ(toolkit->lastConfig->numSpeakers, 2);
+    }
+}
+
+// The export runs beside the transcription: a slow export that waits for the transcription to
+// start would never end if the import awaited it first. A failed export fails the import with its
+// own error as before; a failed transcription stops the export. Nothing stays behind either way.
+TEST_F(AudioFileImporterTest, TheTranscriptionRunsBesideTheExportAndEitherFailureEndsTheImport)
+{
+    enum class Outcome { completes, exportFails, transcriptionFails };
+    const struct
+    {
+        const char *name;
+        Outcome outcome;
+    } cases[] = {
+            {"completes", Outcome::completes},
+            {"export fails", Outcome::exportFails},
+            {"transcription fails", Outcome::transcriptionFails},
+    };
+    const auto waitFor = [](const std::function<bool()> &condition) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return condition();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> transcribing = false;
+        std::atomic<bool> exportEnded = false;
+        std::atomic<bool> heardBeforeExportEnded = false;
+        std::atomic<bool> exportStopped = false;
+        const QString m4a = ImportMedia::shared().path("speech.m4a");
+        importer = std::make_unique<AudioFileImporter>(AudioFileImporter::Options{
+                .diarizer = diarizer.get(),
+                .workingDirectory = workDir,
+                .exportAudio = [&](const QString &, const QString &output, const std::atomic<bool> &stop) {
+                    const auto ended = qScopeGuard([&] { exportEnded = true; });
+                    if (c.outcome == Outcome::transcriptionFails) {
+                        exportStopped = waitFor([&] { return stop.load(); });
+                        throw CancellationError();
+                    }
+                    heardBeforeExportEnded = waitFor([&] { return transcribing.load(); });
+                    if (c.outcome == Outcome::exportFails)
+                        throw ImportError::audioExtractionFailed(
+                                makeErrorPtr(std::runtime_error("No space left on device")));
+                    QFile::copy(m4a, output);
+                }});
+        QObject::connect(importer.get(), &AudioFileImporter::stateChanged,
+                         [this] { states.append(importer->state().kind); });
+        provider->onTranscribe = [&](const QString &) -> QList<TranscriptSegment> {
+            transcribing = true;
+            if (c.outcome == Outcome::transcriptionFails)
+                throw std::runtime_error("The engine broke");
+            return {ScriptedProvider::segment("hello there", 0.2, 1.4)};
+        };
+        states.clear();
+        const QString source = copyOf("speech.wav", QStringLiteral("beside-%1.wav").arg(int(c.outcome)));
+        const QByteArray digest = fileDigest(source);
+        const int stopsBefore = provider->stops;
+        if (c.outcome == Outcome::completes) {
+            const ImportResult result = import(source);
+            EXPECT_TRUE(heardBeforeExportEnded) << "the transcription started only after the export ended";
+            EXPECT_EQ(fileDigest(result.audioURL), fileDigest(m4a)) << "the upload is not the export's file";
+            EXPECT_EQ(workFiles(), QStringList{QFileInfo(result.audioURL).fileName()});
+            EXPECT_NEAR(result.audioDuration, 3.3, 1.5);
+            EXPECT_EQ(states.mid(0, 3),
+                      QList<StateKind>({StateKind::validating, StateKind::extractingAudio, StateKind::transcribing}));
+            EXPECT_EQ(states.mid(states.size() - 3),
+                      QList<StateKind>({StateKind::diarizing, StateKind::merging, StateKind::completed}));
+        } else if (c.outcome == Outcome::exportFails) {
+            EXPECT_EQ(importError(source), Kind::audioExtractionFailed) << lastError.toStdString();
+            EXPECT_EQ(lastError, "Failed to extract audio: No space left on device");
+            EXPECT_TRUE(heardBeforeExportEnded);
+            EXPECT_NE(importer->state().kind, StateKind::failed) << "an export's failure is not the transcription's";
+            EXPECT_EQ(provider->stops, stopsBefore + 1) << "the provider started beside the export was not stopped";
+        } else {
+            EXPECT_EQ(importError(source), Kind::transcriptionFailed) << lastError.toStdString();
+            EXPECT_TRUE(exportStopped) << "the export ran on after the transcription failed";
+            EXPECT_EQ(importer->state().kind, StateKind::failed);
+        }
+        EXPECT_TRUE(exportEnded) << "the import ended before its export";
+        if (c.outcome != Outcome::completes)
+            EXPECT_EQ(workFiles(), QStringList());
+        EXPECT_EQ(fileDigest(source), digest);
     }
 }
 
@@ -679,15 +775,20 @@ TEST_F(AudioFileImporterTest, TheDiarizerHearsThePickedFileNotItsExport)
         EXPECT_EQ(heard, source) << name;
         EXPECT_EQ(result.speakers, QStringList{"S1"}) << name;
     }
+    // A diarizer new to this import prepares its models first: the file goes then, once heard.
     const QString gone = copyOf("speech.wav", "gone.wav");
-    provider->onTranscribe = [gone](const QString &) {
-        QFile::remove(gone);
-        return QList<TranscriptSegment>{ScriptedProvider::segment("hello world", 0, 2)};
-    };
+    auto preparing = std::make_shared<ScriptedToolkit>();
+    preparing->onRun = toolkit->onRun;
+    preparing->onPrepare = [gone] { QFile::remove(gone); };
+    DiarizationModelManager fresh(preparing);
+    importer = std::make_unique<AudioFileImporter>(
+            AudioFileImporter::Options{.diarizer = &fresh, .workingDirectory = workDir});
     const ImportResult result = import(gone);
+    EXPECT_FALSE(QFile::exists(gone));
     EXPECT_EQ(heard, result.audioURL);
     EXPECT_NE(heard, gone);
     EXPECT_EQ(result.speakers, QStringList{"S1"});
+    importer.reset();
 }
 
 // Our own diarizer end to end: two espeak-ng voices taking turns, as an MP3, imported; the

@@ -35,10 +35,18 @@ struct AudioFileImporter::Run
     CancellationFlag transcription = std::make_shared<TranscriptionCancellation>();
     std::atomic<bool> transcribing{false};
     QString exportedFile; // removed when the import fails
+    // The export to .m4a, running beside the transcription; the file it reads, which the
+    // transcription hears; a relabelled copy of the picked file, removed once both are done with it.
+    std::optional<QCoro::Task<bool>> exporting;
+    std::atomic<bool> stopExport{false};
+    std::atomic<bool> exportFailed{false};
+    QString exportSource;
+    QString relabelledCopy;
 
     void cancel()
     {
         cancelled.store(true);
+        stopExport.store(true);
         transcription->cancel();
     }
     void checkpoint() const
@@ -145,12 +153,12 @@ void refuseCutFile(const MediaAssetInfo &asset)
                     .arg(QString::asprintf("%.1f", *asset.audioCutAt), QString::asprintf("%.1f", announced))));
 }
 
-// Before any of a file is transcoded, its own description decides what it can: a file over the
-// length limit is refused at once rather than after a transcoding of the whole of it, and so is a
-// file cut short. A length guessed from the bit rate can be far off (a VBR MP3 without its Xing
-// header that starts loud is guessed at a fraction of its length), so such a file's packets are
-// counted (read, not decoded: well under a second for two hours); the exported audio's exact
-// length is checked again after the export.
+// Before any of a file is transcoded or heard, its own description decides what it can: a file over
+// the length limit is refused at once rather than after a transcoding of the whole of it, and so
+// are a file cut short, one without audio and one too short to import. A length guessed from the bit rate can be far
+// off (a VBR MP3 without its Xing header that starts loud is guessed at a fraction of its length), so such a file's
+// packets are counted (read, not decoded: well under a second for two hours); the exported audio's exact length is
+// checked again after the export.
 void checkSource(const QString &source)
 {
     const MediaAssetInfo asset = loadAsset(source);
@@ -171,6 +179,15 @@ void checkSource(const QString &source)
     }
     if (std::isfinite(duration) && duration > allowed)
         throw ImportError::durationTooLong(duration, AudioFileImporter::maxDurationMinutes);
+    // The same as the export's own checks below, so that what they would refuse never reaches the
+    // transcription that runs beside the export.
+    double total = 0;
+    for (double track : asset.audioTrackDurations)
+        total += std::isfinite(track) ? track : 0;
+    if (asset.audioTrackDurations.isEmpty() || (!asset.durationEstimated && total <= 0.1))
+        throw ImportError::noAudioTrack();
+    if (!asset.durationEstimated && std::isfinite(duration) && duration <= 0.1)
+        throw ImportError::durationTooShort(duration);
 }
 
 // Steps 5 to 7: the duration, the audio tracks and the upload size of the prepared audio.
@@ -197,6 +214,14 @@ AudioMeasure measureAudio(const QString &audioPath)
     if (size > AudioFileImporter::maxUploadFileBytes)
         throw ImportError::fileTooLarge(size, AudioFileImporter::maxUploadFileBytes);
     return {duration, size};
+}
+
+QCoro::Task<AudioMeasure> measuredAudio(QString audioPath)
+{
+    std::function<AudioMeasure()> work = [audioPath] { return measureAudio(audioPath); };
+    auto measuring = runInBackground<AudioMeasure>(std::move(work));
+    AudioMeasure measure = co_await std::move(measuring);
+    co_return measure;
 }
 
 } // namespace
@@ -347,29 +372,61 @@ QCoro::Task<QString> AudioFileImporter::extractAudio(std::shared_ptr<Run> run, Q
     } catch (const std::exception &error) {
         throw ImportError::audioExtractionFailed(makeErrorPtr(error));
     }
-    const bool relabelled = source != filePath;
+    // The relabelled copy is ours alone: it never outlives the import.
+    if (source != filePath)
+        run->relabelledCopy = source;
+    run->exportSource = source;
     const QString folder = workingDirectory();
     QDir().mkpath(folder);
     const QString output = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                                  + QStringLiteral(".m4a"));
     run->exportedFile = output;
-    std::function<bool()> work = [run, source, output] {
+    std::function<bool()> check = [source] {
         checkSource(source);
-        exportAudio(source, output, run->cancelled);
         return true;
     };
-    auto task = runInBackground<bool>(std::move(work));
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        // The relabelled copy is ours alone: it never outlives the export.
-        if (relabelled)
-            removeQuietly(source);
-        throw;
-    }
-    if (relabelled)
-        removeQuietly(source);
+    auto checking = runInBackground<bool>(std::move(check));
+    co_await std::move(checking);
+    run->checkpoint();
+    // The export is not waited for here: the transcription hears the file itself meanwhile, and
+    // the export's end is awaited once it is done (an hour's AAC encoding is a third of an import).
+    // A failed export stops the transcription; its own error is the import's.
+    auto exporter = m_options.exportAudio;
+    if (!exporter)
+        exporter = exportAudio;
+    std::function<bool()> work = [run, source, output, exporter] {
+        try {
+            exporter(source, output, run->stopExport);
+        } catch (...) {
+            // Stopped on purpose (a cancel, a failed transcription), it has nothing to tell.
+            if (!run->stopExport.load()) {
+                run->exportFailed.store(true);
+                run->transcription->cancel();
+            }
+            throw;
+        }
+        return true;
+    };
+    run->exporting.emplace(runInBackground<bool>(std::move(work)));
     co_return output;
+}
+
+QCoro::Task<void> AudioFileImporter::finishExport(std::shared_ptr<Run> run)
+{
+    if (!run->exporting)
+        co_return;
+    QCoro::Task<bool> exporting = std::move(*run->exporting);
+    run->exporting.reset();
+    std::exception_ptr failure;
+    try {
+        co_await std::move(exporting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    removeQuietly(run->relabelledCopy);
+    run->relabelledCopy.clear();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 TranscriptionProviderPtr AudioFileImporter::makeWhisperProvider() const
@@ -474,18 +531,32 @@ QCoro::Task<ImportResult> AudioFileImporter::importFile(QString filePath, std::o
     auto run = std::make_shared<Run>();
     m_importTask = run;
     QPointer<AudioFileImporter> self(this);
+    std::optional<ImportResult> result;
+    std::exception_ptr failure;
     try {
         auto task = runPipeline(run, filePath, std::move(language), std::move(provider), expectedSpeakers);
-        ImportResult result = co_await std::move(task);
-        if (self && m_importTask == run && result.audioURL != filePath)
-            m_resultFile = result.audioURL;
-        co_return result;
+        result = co_await std::move(task);
     } catch (...) {
-        // Nothing an unfinished import wrote stays behind; the picked file is never touched.
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing an unfinished import wrote stays behind, once the export still running has
+        // stopped writing; the picked file is never touched.
+        run->stopExport.store(true);
+        try {
+            auto finishing = finishExport(run);
+            co_await std::move(finishing);
+        } catch (...) {
+            // The import's own failure is the one told.
+        }
+        removeQuietly(run->relabelledCopy);
         if (run->exportedFile != filePath)
             removeQuietly(run->exportedFile);
-        throw;
+        std::rethrow_exception(failure);
     }
+    if (self && m_importTask == run && result->audioURL != filePath)
+        m_resultFile = result->audioURL;
+    co_return std::move(*result);
 }
 
 QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> run, QString filePath,
@@ -509,17 +580,20 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
     }
     setState(State::make(State::Kind::validating));
 
-    // 3. Audio preparation.
+    // 3. Audio preparation: an export, if one is needed, runs on beside the transcription.
     auto prepare = prepareAudio(run, filePath);
     const QString audioPath = co_await std::move(prepare);
     alive();
     run->checkpoint();
+    const QString heardPath = run->exporting ? run->exportSource : audioPath;
 
-    // 5 to 7. Duration, audio tracks, upload size.
-    std::function<AudioMeasure()> measureWork = [audioPath] { return measureAudio(audioPath); };
-    auto measureTask = runInBackground<AudioMeasure>(std::move(measureWork));
-    const AudioMeasure measure = co_await std::move(measureTask);
-    alive();
+    // 5 to 7. Duration, audio tracks, upload size, of the exported audio once it is written.
+    AudioMeasure measure;
+    if (!run->exporting) {
+        auto measuring = measuredAudio(audioPath);
+        measure = co_await std::move(measuring);
+        alive();
+    }
 
     // 8 to 11. Transcription.
     setState(State::transcribing(0));
@@ -543,17 +617,37 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
         };
         run->transcribing.store(true);
         try {
-            auto transcribe = provider->transcribeAudioFile(audioPath, AudioChannel::system, 0, std::move(progress),
+            auto transcribe = provider->transcribeAudioFile(heardPath, AudioChannel::system, 0, std::move(progress),
                                                             run->transcription);
             transcript = co_await std::move(transcribe);
             run->transcribing.store(false);
         } catch (const std::exception &error) {
             run->transcribing.store(false);
-            const ErrorPtr value = makeErrorPtr(error);
-            if (self)
-                setState(State::failed(value));
-            throw ImportError::transcriptionFailed(value);
+            // A transcription stopped by the export's failure: that failure is told below.
+            if (!run->exportFailed.load()) {
+                const ErrorPtr value = makeErrorPtr(error);
+                if (self)
+                    setState(State::failed(value));
+                throw ImportError::transcriptionFailed(value);
+            }
         }
+    }
+    if (run->exporting) {
+        std::exception_ptr exportFailure;
+        try {
+            auto finishing = finishExport(run);
+            co_await std::move(finishing);
+        } catch (...) {
+            exportFailure = std::current_exception();
+        }
+        if (exportFailure) {
+            auto stop = provider->stop();
+            co_await std::move(stop);
+            std::rethrow_exception(exportFailure);
+        }
+        alive();
+        auto measuring = measuredAudio(audioPath);
+        measure = co_await std::move(measuring);
     }
     alive();
     setState(State::transcribing(1));

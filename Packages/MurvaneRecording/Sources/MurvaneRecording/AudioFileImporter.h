@@ -53,6 +53,10 @@ public:
         std::function<TranscriptionProviderPtr()> makeWhisperProvider;
         // The working folder; the default is "Import" in the cache folder (else the temporary folder).
         std::optional<QString> workingDirectory;
+        // Writes the audio of `source` into the .m4a `output` on a worker thread, beside the
+        // transcription, until `stop` is set; throws ImportError or CancellationError. The default
+        // decodes the source and encodes it as AAC at 128 kb/s.
+        std::function<void(const QString &source, const QString &output, const std::atomic<bool> &stop)> exportAudio;
     };
 
     explicit AudioFileImporter(QObject *parent = nullptr);
@@ -88,6 +92,8 @@ private:
                                           TranscriptionProviderPtr provider, std::optional<int> expectedSpeakers);
     QCoro::Task<QString> prepareAudio(std::shared_ptr<Run> run, QString filePath);
     QCoro::Task<QString> extractAudio(std::shared_ptr<Run> run, QString filePath);
+    // Awaits the export that runs beside the transcription, if any, and rethrows its failure.
+    static QCoro::Task<void> finishExport(std::shared_ptr<Run> run);
     QCoro::Task<TranscriptionProviderPtr> startProvider(TranscriptionProviderPtr provider,
                                                         std::optional<QString> language);
     // Until `manager` has finished the load it runs (loaded, failed or given up by its watchdog),
