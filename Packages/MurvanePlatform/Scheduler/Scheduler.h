@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,18 @@ private:
     std::unique_ptr<QObject> m_owner;
     std::map<WorkId, QPointer<QObject>> m_timers;
     WorkId m_nextId = 1;
+};
+
+// Resumes the awaiting coroutine after `seconds` through the shared scheduler (main thread).
+struct SchedulerSleep
+{
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        Scheduler::shared().schedule(seconds, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
 };
 
 // Installs a scheduler as the shared one for the lifetime of the guard (tests).

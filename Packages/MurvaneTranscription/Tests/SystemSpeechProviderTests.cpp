@@ -228,3 +228,45 @@ TEST_F(SystemSpeechRecognition, SilenceBrokenFilesAndCancellation)
     runTask(provider.stop());
     EXPECT_TRUE(log.texts().contains("SystemSpeechProvider stopped"));
 }
+
+// A recognizer that has heard nothing yet may miss the first file's words: an empty first file is
+// heard once more, and only the first file after a start (or a stop) is.
+TEST_F(SystemSpeechRecognition, AnEmptyFirstFileIsHeardOnceMore)
+{
+    GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
+    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root()});
+    QTemporaryDir dir;
+    const QString silence = dir.filePath("silence.m4a");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono:d=2", "-c:a", "aac", silence}));
+    const QString speech = dir.filePath("speech.wav");
+    ASSERT_TRUE(synthesize("start the meeting", speech));
+    const QString retry = "SystemSpeechProvider: cold-start retry \u2014 first transcription returned 0 segments, "
+                          "retrying after 2s";
+
+    struct Step
+    {
+        const char *what;
+        bool stopFirst;
+        QString file;
+        qsizetype retriesAfter;
+    };
+    const QList<Step> steps{
+            {"the first file after the start is empty: heard again", false, silence, 1},
+            {"a second empty file: not heard again", false, silence, 1},
+            {"after a stop the first empty file is heard again", true, silence, 2},
+            {"a file with words after a stop: nothing heard again", true, speech, 2},
+            {"an empty file after one with words: not heard again", false, silence, 2},
+    };
+    Provider provider(grammarInventory);
+    runTask(provider.start(QString("en")), std::chrono::seconds(60));
+    for (const Step &step : steps) {
+        if (step.stopFirst) {
+            runTask(provider.stop());
+            runTask(provider.start(QString("en")), std::chrono::seconds(60));
+        }
+        const auto segments = runTask(provider.transcribeAudioFile(step.file, AudioChannel::microphone, 0),
+                                      std::chrono::seconds(60));
+        EXPECT_EQ(segments.isEmpty(), step.file == silence) << step.what;
+        EXPECT_EQ(log.texts().count(retry), step.retriesAfter) << step.what;
+    }
+}

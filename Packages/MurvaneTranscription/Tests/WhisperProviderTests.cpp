@@ -140,6 +140,32 @@ TEST_F(WhisperProviderTest, SilenceNeverReachesTheRecognizer)
     EXPECT_EQ(calls, 0);
 }
 
+// What the provider loaded is logged under its own operation's name: an empty file as a warning,
+// any other with its length.
+TEST_F(WhisperProviderTest, TheLoadedSamplesAreLogged)
+{
+    startLoaded();
+    struct Case
+    {
+        const char *file;
+        size_t samples;
+        QString line;
+    };
+    const QList<Case> cases{
+            {"empty.wav", 0, "WhisperProvider.transcribeAudioFile: loaded 0 samples from empty.wav"},
+            {"quiet.wav", 16000 * 3 / 2,
+             "WhisperProvider.transcribeAudioFile: loaded 24000 samples (1.5s) from quiet.wav"},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        const QString path = m_dir.filePath(QString::fromLatin1(c.file));
+        writeWav(path, std::vector<float>(c.samples, 0.0f));
+        EXPECT_TRUE(runTask(m_provider->transcribeAudioFile(path, AudioChannel::microphone, 0)).isEmpty()) << c.file;
+        EXPECT_TRUE(log.texts().contains(c.line)) << "expected \"" << c.line.toStdString() << "\" in:\n"
+                                                  << log.texts().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(WhisperProviderTest, ReportsProgressPerWindowAndShiftsTimes)
 {
     startLoaded(QStringLiteral("en"));

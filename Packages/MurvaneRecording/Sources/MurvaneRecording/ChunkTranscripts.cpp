@@ -32,18 +32,6 @@ Log::Options recLog()
     return {.domain = Log::Domain::recording};
 }
 
-// Resumes the awaiting coroutine after `seconds` through the shared scheduler (main thread).
-struct SchedulerSleep
-{
-    double seconds;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        Scheduler::shared().schedule(seconds, [handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
-
 QString channelName(AudioChannel channel)
 {
     return channel == AudioChannel::microphone ? QStringLiteral("microphone") : QStringLiteral("system");

@@ -3,6 +3,7 @@
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QFileInfo>
 
@@ -129,6 +130,7 @@ QCoro::Task<void> SystemSpeechProvider::stop()
         m_cachedFileRecognizer.reset();
         m_cachedFileRecognizerLocale.reset();
     }
+    m_hasCompletedFirstTranscription = false;
     Log::info("SystemSpeechProvider stopped");
     co_return;
 }
@@ -194,18 +196,28 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribe(std::func
         language = m_language;
     }
     const QString locale = language ? *language : Speech::currentLocaleIdentifier();
+    struct Heard
+    {
+        QList<TranscriptSegment> segments;
+        bool hadWords = false;
+        bool recognized = false;
+    };
+    // The audio is read once; an empty first file is heard again from the same samples.
+    auto audio = std::make_shared<std::optional<std::vector<float>>>();
     // The worker runs one file at a time, so the cached recognizer is never used twice at once.
-    auto work = m_worker.run([this, samples, source, channel, audioStartTime, cancellation, language, locale] {
+    const auto hear = [this, samples, source, channel, audioStartTime, cancellation, language, locale, audio] {
+        Heard heard;
         const auto recognizer = fileRecognizer(locale);
         if (!recognizer) {
             Log::warning(Log::message("SystemSpeechProvider: no file recognizer for locale=", locale,
                                       " \u2014 returning 0 segments"));
-            return QList<TranscriptSegment>();
+            return heard;
         }
         Log::debug(Log::message("SystemSpeechProvider: transcribing ", QFileInfo(source).fileName(),
                                 " (locale=", recognizer->model().locale, ")"));
-        const std::vector<float> audio = samples();
-        const auto results = recognizeSamples(*recognizer, int16Samples(audio), cancellation);
+        if (!*audio)
+            *audio = samples();
+        const auto results = recognizeSamples(*recognizer, int16Samples(**audio), cancellation);
         Transcription transcription;
         QStringList texts;
         for (const auto &result : results) {
@@ -214,12 +226,26 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribe(std::func
                 transcription.segments.append({word.word, word.start, word.duration});
         }
         transcription.formattedString = texts.join(QLatin1Char(' '));
-        QList<TranscriptSegment> segments = buildSegments(transcription, channel, language, audioStartTime);
-        keepWithinFile(segments, audioStartTime, double(audio.size()) / Speech::SpeechRecognizer::sampleRate);
-        return segments;
-    });
-    QList<TranscriptSegment> segments = co_await std::move(work);
-    co_return segments;
+        heard.segments = buildSegments(transcription, channel, language, audioStartTime);
+        keepWithinFile(heard.segments, audioStartTime, double((*audio)->size()) / Speech::SpeechRecognizer::sampleRate);
+        heard.hadWords = !transcription.segments.isEmpty();
+        heard.recognized = true;
+        return heard;
+    };
+    auto first = m_worker.run(hear);
+    Heard heard = co_await std::move(first);
+    if (heard.recognized && !heard.hadWords && !m_hasCompletedFirstTranscription) {
+        Log::info("SystemSpeechProvider: cold-start retry \u2014 first transcription returned 0 segments, retrying "
+                  "after 2s");
+        co_await SchedulerSleep{coldStartRetrySeconds};
+        if (cancellation && cancellation->isCancelled())
+            throw CancellationError();
+        auto again = m_worker.run(hear);
+        heard = co_await std::move(again);
+    }
+    if (heard.recognized)
+        m_hasCompletedFirstTranscription = true;
+    co_return heard.segments;
 }
 
 QList<SystemSpeechProvider::TimedWord>

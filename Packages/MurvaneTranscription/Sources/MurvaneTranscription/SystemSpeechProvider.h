@@ -42,6 +42,9 @@ public:
     static constexpr double capitalPauseSeconds = 0.6;
     static constexpr double minimumEarlyEndSeconds = 3;
     static constexpr double longestSegmentSeconds = 20;
+    // A fresh recognizer's normalisation has heard nothing yet: an empty first file is heard
+    // once more after this pause.
+    static constexpr double coldStartRetrySeconds = 2;
 
     explicit SystemSpeechProvider(Speech::SpeechAssetInventory &inventory = Speech::SpeechAssetInventory::shared());
     ~SystemSpeechProvider() override;
@@ -89,6 +92,9 @@ private:
     std::optional<QString> m_language;
     std::shared_ptr<Speech::SpeechRecognizer> m_cachedFileRecognizer;
     std::optional<QString> m_cachedFileRecognizerLocale;
+    // False until a file gave words, or an empty first file was heard again, since creation or
+    // the last stop. Read and written on the calling thread only.
+    bool m_hasCompletedFirstTranscription = false;
     ProviderWorker m_worker;
 };
 

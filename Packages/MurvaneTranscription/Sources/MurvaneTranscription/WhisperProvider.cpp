@@ -250,12 +250,12 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
     const auto restartQuietSpell = qScopeGuard([this] { m_modelManager.releaseWhenQuiet(); });
     const QString fileName = QFileInfo(source).fileName();
     if (!audio || audio->size() == 0) {
-        Log::warning(Log::message("WhisperProvider: 0 samples from ", fileName));
+        Log::warning(Log::message("WhisperProvider.transcribeAudioFile: loaded 0 samples from ", fileName));
         co_return {};
     }
     const double seconds = static_cast<double>(audio->size()) / sampleRate;
-    Log::debug(Log::message("WhisperProvider: ", static_cast<qint64>(audio->size()), " samples (",
-                            QString::asprintf("%.1f", seconds), "s) from ", fileName));
+    Log::debug(Log::message("WhisperProvider.transcribeAudioFile: loaded ", static_cast<qint64>(audio->size()),
+                            " samples (", QString::asprintf("%.1f", seconds), "s) from ", fileName));
     if (!containsSpeech(*audio, m_vadFilter)) {
         Log::debug(Log::message("WhisperProvider: VAD rejected chunk as silence (", rawValue(channel), ", ", fileName,
                                 ")"));
