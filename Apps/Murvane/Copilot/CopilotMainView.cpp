@@ -411,11 +411,6 @@ public:
         m_ink = ink;
         update();
     }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
     void setBadgeDot(bool dot)
     {
         m_dot = dot;
@@ -436,7 +431,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor fill = copilotButtonFill(*this, m_fill, m_selected);
+        const QColor fill = copilotButtonFill(*this, m_fill, false);
         if (m_glyph == Glyph::logo || m_glyph == Glyph::bubble) {
             // The widened pill shows a speech bubble in place of the logo, and no unread dot.
             drawGlyph(painter, *m_glyph, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
@@ -463,7 +458,7 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         }
-        const QColor ink = paletteColor(m_selected ? ColorToken::text : m_ink);
+        const QColor ink = paletteColor(m_ink);
         if (text().isEmpty() && m_glyph) {
             drawGlyph(painter, *m_glyph, box.adjusted(6, 6, -6, -6), ink);
             return;
@@ -477,7 +472,6 @@ private:
     std::optional<Glyph> m_glyph;
     ColorToken m_fill = ColorToken::surfaceSecondary;
     ColorToken m_ink = ColorToken::text;
-    bool m_selected = false;
     bool m_dot = false;
     bool m_speakerNames = false;
 };
@@ -503,7 +497,6 @@ public:
         updateGeometry();
         update();
     }
-    bool isSelected() const { return m_selected; }
     void setCount(std::optional<int> count)
     {
         if (count == m_count)
