@@ -594,43 +594,45 @@ std::pair<int, int> longestRun(const std::vector<bool> &missing)
 }
 
 // Chunks heard one after the other as the session hears them (each after the seam of the one
-// before, only the words after those taken kept, the words a cut may go through left to the next
+// before, only the words after those taken kept, the words a cut may still change left to the next
 // chunk): the chunk edges without the capture, or (MURVANE_BENCH_REPLAY) a live run's chunks again.
-QString inChunks(WhisperProvider &provider, const std::vector<std::vector<float>> &parts, bool show)
+// The text, and the audio decoded per second recorded (the seams heard again count).
+struct ChunkedText
+{
+    QString text;
+    double decodedPerRecorded = 0;
+};
+ChunkedText inChunks(WhisperProvider &provider, const std::vector<std::vector<float>> &parts, bool show)
 {
     std::optional<ChannelSeam> seam;
     QStringList texts;
-    double start = 0;
+    double start = 0, decoded = 0;
     for (size_t index = 0; index < parts.size(); ++index) {
         const std::vector<float> &part = parts[index];
         const bool joins = ChunkSeams::joins(seam, int(index));
         const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
         const double heardStart = start - (joins ? seam->seconds() : 0);
+        decoded += double(heard.size()) / 16000;
         auto task = provider.transcribeAudioSamples(heard, QStringLiteral("chunk"), AudioChannel::system, heardStart);
-        QList<TranscriptSegment> taken = QCoro::waitFor(task);
+        QList<TranscriptSegment> segments = QCoro::waitFor(task);
         if (show) {
             QString raw;
-            for (const TranscriptSegment &segment : taken)
+            for (const TranscriptSegment &segment : segments)
                 for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
                     raw += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start, 0, 'f', 2).arg(word.end, 0, 'f', 2);
             std::printf("    chunk %zu heard from %.2f s (seam %.2f s, mark %.2f s): %s\n", index, heardStart,
                         joins ? seam->seconds() : 0.0, joins ? heardStart + seam->keptUntil : 0.0, qPrintable(raw));
         }
-        if (joins)
-            taken = ChunkSeams::afterSeam(std::move(taken), *seam, heardStart);
-        if (seam)
-            taken = ChunkSeams::withLeftWords(std::move(taken), seam->leftWords);
         start += double(part.size()) / 16000;
-        QList<TranscriptSegment> left;
-        if (index + 1 < parts.size()) {
-            left = ChunkSeams::cutWords(taken, start);
-            taken = ChunkSeams::withoutCutWords(std::move(taken), start);
-        }
-        seam = ChunkSeams::after(int(index), heard, heardStart, taken, joins ? seam : std::nullopt, std::move(left));
-        for (const TranscriptSegment &segment : taken)
+        const QList<TranscriptSegment> handedOn = seam ? seam->leftWords : QList<TranscriptSegment>();
+        ChunkSeams::TakenWords taken
+                = ChunkSeams::take(int(index), std::move(segments), heard, heardStart, joins ? seam : std::nullopt,
+                                   handedOn, index + 1 < parts.size());
+        seam = std::move(taken.seam);
+        for (const TranscriptSegment &segment : taken.segments)
             texts << segment.text;
     }
-    return texts.join(u' ');
+    return {texts.join(u' '), start > 0 ? decoded / start : 0};
 }
 
 int whisperMeeting(const QString &variantName, int threads, int runs, const QString &keep)
@@ -724,7 +726,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                 parts.emplace_back(meeting.begin() + std::ptrdiff_t(from),
                                    meeting.begin() + std::ptrdiff_t(std::min(meeting.size(), from + size_t(kChunkSeconds * 16000))));
         }
-        const QString text = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+        const ChunkedText chunkedText = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+        const QString &text = chunkedText.text;
         const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
         std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d; runs of "
                     "6 words said twice %d\n",
@@ -732,6 +735,9 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                     repeatedRuns(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
+        bench::verdict(chunkedText.decodedPerRecorded <= 1.1,
+                       "the file in 45 s chunks: audio decoded at most 1.1x the audio recorded", "%.3fx",
+                       chunkedText.decodedPerRecorded);
     }
 
     {
@@ -761,7 +767,7 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                 }
             }
             const std::vector<std::vector<float>> parts{{at(cut - 30), at(cut)}, {at(cut), at(cut + 15)}};
-            const QString text = inChunks(cutter, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
+            const QString text = inChunks(cutter, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")).text;
             size_t t = 0;
             while (t + 1 < placed.size() && placed[t].second < cut)
                 ++t;

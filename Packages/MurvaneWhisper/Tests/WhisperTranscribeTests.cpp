@@ -267,3 +267,68 @@ TEST(LogMel, EmptyAudioGivesNoFramesAndALeadingWindowOfSilence)
 }
 
 } // namespace
+
+namespace {
+
+// Stretches of a 220 Hz voice and of silence, one after the other, in seconds.
+std::vector<float> voiceAndSilence(std::initializer_list<std::pair<bool, double>> stretches)
+{
+    std::vector<float> samples;
+    for (const auto &[voice, seconds] : stretches) {
+        const size_t from = samples.size();
+        samples.resize(from + static_cast<size_t>(seconds * kSampleRate), 0.0f);
+        if (voice)
+            for (size_t i = from; i < samples.size(); ++i)
+                samples[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / kSampleRate));
+    }
+    return samples;
+}
+
+} // namespace
+
+// A sentence's last word the alignment stretched to its closing timestamp, cut to 1 s from its
+// start at 0.1 s (so at 1.1 s): where it ends, and whether its voice is judged to go on past the cut.
+TEST(LongWordEnd, AVoiceAfterAPauseIsALaterWordsNotTheWordsOwn)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<float> samples;
+        float end;
+        bool voiceGoesOn;
+    };
+    const std::vector<Case> cases = {
+            // A short answer, a 0.5 s pause, and the other voice's "Good point." over the cut: the
+            // word ended where the pause began (it was judged to go on, and the next window began
+            // inside "Good").
+            {"a turn after a pause", voiceAndSilence({{false, 0.1}, {true, 0.3}, {false, 0.5}, {true, 1.2}}), 0.4f,
+             false},
+            // One voice on through the cut and long after: its end is not known.
+            {"a word that goes on", voiceAndSilence({{false, 0.1}, {true, 2.0}}), 1.1f, true},
+            // A comma's pause inside the word's voice is not a turn's.
+            {"a comma's pause", voiceAndSilence({{false, 0.1}, {true, 0.4}, {false, 0.2}, {true, 1.5}}), 1.1f, true},
+            // The voice stops soon after the cut: the word ends there.
+            {"a voice that stops after the cut", voiceAndSilence({{false, 0.1}, {true, 1.2}, {false, 1.0}}), 1.3f,
+             false},
+            // The pause before the word's voice is not one after it.
+            {"a word started early", voiceAndSilence({{false, 0.6}, {true, 1.5}}), 1.1f, true},
+    };
+    DecodingOptions options;
+    options.hearsVoice = [](std::span<const float> samples) {
+        double sum = 0;
+        for (float s : samples)
+            sum += double(s) * s;
+        return !samples.empty() && std::sqrt(sum / double(samples.size())) > 0.01;
+    };
+    for (const Case &c : cases) {
+        const SamplesInMemory samples(c.samples);
+        const LongWordEnd end = longWordEnd(samples, 0.1f, 1.0f, 3.0f, options);
+        EXPECT_NEAR(end.end, c.end, 0.035) << c.name;
+        EXPECT_EQ(end.voiceGoesOn, c.voiceGoesOn) << c.name;
+    }
+    // Without a voice filter the cut holds and nothing is judged to go on.
+    const std::vector<float> turn = voiceAndSilence({{false, 0.1}, {true, 0.3}, {false, 0.5}, {true, 1.2}});
+    const LongWordEnd unfiltered = longWordEnd(SamplesInMemory(turn), 0.1f, 1.0f, 3.0f, DecodingOptions());
+    EXPECT_FLOAT_EQ(unfiltered.end, 1.1f);
+    EXPECT_FALSE(unfiltered.voiceGoesOn);
+}

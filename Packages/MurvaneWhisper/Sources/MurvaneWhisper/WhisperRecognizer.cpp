@@ -165,6 +165,44 @@ std::optional<float> voiceEnd(const SampleSource &samples, float end, float limi
     return pauseAfter(samples, end, 0.3f, limit, options);
 }
 
+} // namespace
+
+LongWordEnd longWordEnd(const SampleSource &samples, float start, float longest, float limit,
+                        const DecodingOptions &options)
+{
+    const float cut = start + longest;
+    if (const std::optional<float> end = voiceEnd(samples, cut, limit, options))
+        return {*end, false};
+    if (!options.hearsVoice)
+        return {cut, false};
+    // The voice heard at the cut goes on: it is the word's own only where no pause lies between
+    // the word's voice and the cut. After one (0.4 s or more, longer than a comma's), the voice at
+    // the cut is a later word's, the next turn's "Good point." after a short answer, and the word
+    // ended where the pause began; resuming at the cut began the next window inside that turn.
+    constexpr size_t frame = 480; // 30 ms
+    constexpr size_t pauseFrames = 14; // 0.42 s
+    const auto at = [&](float seconds) {
+        return std::min(samples.size(), static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate));
+    };
+    const size_t first = at(start);
+    const std::vector<float> heard = samples.range(first, at(cut));
+    bool voiced = false;
+    size_t quiet = 0;
+    for (size_t n = 0; (n + 1) * frame <= heard.size(); ++n) {
+        if (options.hearsVoice(std::span<const float>(heard.data() + n * frame, frame))) {
+            if (voiced && quiet >= pauseFrames)
+                return {static_cast<float>(first + (n - quiet) * frame) / kSampleRate, false};
+            voiced = true;
+            quiet = 0;
+        } else if (voiced) {
+            ++quiet;
+        }
+    }
+    return {cut, true};
+}
+
+namespace {
+
 // A word's letters and digits in lower case: how a word heard again is told from another.
 QString wordKey(const QString &word)
 {
@@ -1149,11 +1187,10 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                             const QString text = word.word.trimmed();
                             const bool endsSentence = !text.isEmpty() && QStringLiteral(".!?").contains(text.back());
                             if ((endsSentence || w + 1 == segment.words->size()) && word.end - word.start > longest) {
-                                const std::optional<float> end
-                                        = voiceEnd(samples, word.start + longest, segment.end, options);
-                                word.end = end.value_or(word.start + longest);
+                                const LongWordEnd end = longWordEnd(samples, word.start, longest, segment.end, options);
+                                word.end = end.end;
                                 if (s + 1 == result.segments.size() && w + 1 == segment.words->size())
-                                    lastWordSounds = !end && options.hearsVoice;
+                                    lastWordSounds = end.voiceGoesOn;
                             }
                         }
                         // A segment the model did not close ends where its last word does.

@@ -47,6 +47,18 @@ struct DecodingOptions
     bool loopGuard = true;
 };
 
+// Where a word the alignment stretched over a pause ends, cut to `longest` seconds from its
+// `start`: where its voice stops within 0.3 s after the cut (not past `limit`), or where a pause
+// began before a later word's voice reached the cut; at the cut otherwise. `voiceGoesOn` where the
+// word's own voice goes on past the cut (its end is then not known), judged by `hearsVoice`.
+struct LongWordEnd
+{
+    float end = 0;
+    bool voiceGoesOn = false;
+};
+LongWordEnd longWordEnd(const SampleSource &samples, float start, float longest, float limit,
+                        const DecodingOptions &options);
+
 struct WordTiming
 {
     QString word;
