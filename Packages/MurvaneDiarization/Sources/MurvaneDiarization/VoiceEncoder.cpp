@@ -293,7 +293,6 @@ public:
     ChosenFile(const ChosenFile &) = delete;
     ChosenFile &operator=(const ChosenFile &) = delete;
 
-    int descriptor() const { return m_descriptor; }
     qint64 size() const { return m_size; }
 
     // Up to `count` bytes from `offset`: fewer only where the file ends.
