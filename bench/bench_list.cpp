@@ -195,7 +195,10 @@ int runMenuFilter()
     QElapsedTimer timer;
     for (const QString &text : typedTexts()) {
         timer.start();
-        menu.setSearchText(text);
+        // Typed over what the field held, as a person retyping the query does.
+        QLineEdit *field = menu.topViewController()->searchTextField();
+        field->selectAll();
+        field->insert(text);
         QCoreApplication::processEvents();
         frame(*view);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);

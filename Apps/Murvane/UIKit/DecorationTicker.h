@@ -119,7 +119,6 @@ class RestingDecoration : public QWidget
 public:
     explicit RestingDecoration(QWidget *parent = nullptr);
     virtual void arm() = 0;
-    const DecorationBackdrop &backdrop() const { return m_backdrop; }
 
 protected:
     virtual void syncTicker() = 0;

@@ -38,7 +38,6 @@ public:
     explicit ChatMessagesList(Options options, QWidget *parent = nullptr);
 
     Content content() const { return m_content; }
-    QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *emptyState() const { return m_empty; }
 
     // The message sent by clicking an example: the text without the pair of quotation marks it is

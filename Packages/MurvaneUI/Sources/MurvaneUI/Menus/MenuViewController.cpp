@@ -817,13 +817,6 @@ void MenuViewController::reset()
     }
 }
 
-void MenuViewController::setSearchText(const QString &text)
-{
-    QLineEdit *field = topViewController()->searchTextField();
-    field->selectAll();
-    field->insert(text);
-}
-
 QSize MenuViewController::preferredContentSize() const
 {
     return topViewController()->preferredContentSize();

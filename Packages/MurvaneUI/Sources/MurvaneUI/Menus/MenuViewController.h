@@ -156,7 +156,6 @@ public:
 
     bool goBack();
     void reset();
-    void setSearchText(const QString &text);
 
     void push(std::shared_ptr<MenuListViewController> screen);
     MenuListViewController *rootViewController() const;

@@ -129,4 +129,16 @@ void attempt(T value)
     made.finish();
 }
 
+// A function a template takes as its default argument: called where the template is used with it,
+// and nothing here does.
+struct Service
+{
+    static void install(Service *service);
+};
+template<typename S, void (*Install)(S *) = &S::install>
+struct Scoped
+{
+    explicit Scoped(S *service) { Install(service); }
+};
+
 } // namespace tool
