@@ -754,9 +754,9 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
                 }
                 if (awaitsTitle)
                     LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
+                if (outcome)
+                    LocalFolderCopy::logOutcome(*outcome);
                 if (outcome && !outcome->destination) {
-                    Log::warning(Log::message("Failed to copy full audio to local folder: ", outcome->error),
-                                 {.domain = Log::Domain::recording});
                     if (outcome->outOfSpace) {
                         QVariantMap info;
                         if (recordingId)

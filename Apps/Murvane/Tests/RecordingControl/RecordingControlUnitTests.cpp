@@ -16,10 +16,11 @@
 
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
-#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QDir>
@@ -290,6 +291,52 @@ TEST(LocalFolderCopy, TwoCopiesInTheSameSecondNeverShareAFile)
     const LocalFolderCopy::Outcome same = LocalFolderCopy::copy(
             QDir(folder).filePath(QStringLiteral("2026-12-17 100000 Sync.m4a")), folder, date, QStringLiteral("Sync"));
     EXPECT_TRUE(same.skipped);
+}
+
+// The log tells how each copy ended, naming the file the user finds in the folder.
+TEST(LocalFolderCopy, TheLogSaysWhetherTheCopyWasMadeSkippedOrFailed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Murvane Recordings"));
+    const QString source = dir.filePath(QStringLiteral("full.m4a"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'a'));
+    }
+    // A plain file where the folder should be: the folder cannot be made.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QDateTime date(QDate(2026, 1, 5), QTime(9, 30), Qt::LocalTime);
+    const QString made = QStringLiteral("2026-01-05 093000.m4a");
+    struct Case
+    {
+        const char *name;
+        QString source;
+        QString folder;
+        QString expected;
+    };
+    const Case cases[] = {
+            {"a new copy", source, folder, QStringLiteral("Copied full audio to local folder: ") + made},
+            {"the source already is the copy", QDir(folder).filePath(made), folder,
+             QStringLiteral("Source audio already in local folder, skipping copy: ") + made},
+            {"no folder can be made", source, QDir(blocked).filePath(QStringLiteral("inner")),
+             QStringLiteral("Failed to copy full audio to local folder: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        LocalFolderCopy::logOutcome(
+                LocalFolderCopy::copy(c.source, c.folder, date, std::nullopt, LocalRecordingNameFormat::dateTime));
+        const QStringList texts = log.texts();
+        const bool found = std::any_of(texts.cbegin(), texts.cend(),
+                                       [&](const QString &text) { return text.startsWith(c.expected); });
+        EXPECT_TRUE(found) << "expected a line starting with \"" << c.expected.toStdString() << "\", saw \""
+                           << texts.join(QStringLiteral(" | ")).toStdString() << "\"";
+    }
 }
 
 TEST(LocalFolderCopy, ALongTitleOfManyByteCharactersFitsTheWholeName)
