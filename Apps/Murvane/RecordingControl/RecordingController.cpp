@@ -1122,13 +1122,21 @@ void RecordingController::tellDiskFull(const std::shared_ptr<RecordingSession> &
     m_model->toasts().showToast(ToastStyle::failure, localized("recording.disk_full.title"), message);
 }
 
-void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &upload)
+void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &session,
+                                                              const PendingMediaUpload &upload)
 {
+    const ForwardAfterwards forward(
+            *this, [&](RecordingSessionDelegate &d) { d.sessionDidPreparePendingMediaUpload(session, upload); });
+    Log::debug(Log::message("Persisting pending media upload for recording ", upload.recordingId),
+               {.domain = Log::Domain::recording});
     PendingMediaUploadStore(PreferencesStore::standard()).save(upload);
 }
 
-void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &, const QString &recordingId)
+void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId)
 {
+    const ForwardAfterwards forward(
+            *this, [&](RecordingSessionDelegate &d) { d.sessionDidCompleteMediaUpload(session, recordingId); });
+    Log::debug(Log::message("Media upload completed for recording ", recordingId), {.domain = Log::Domain::recording});
     PendingMediaUploadStore(PreferencesStore::standard()).remove(recordingId);
 }
 
@@ -1137,13 +1145,16 @@ void RecordingController::sessionDidStartTranscription(RecordingSession &session
     const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStartTranscription(session, engine); });
     if (engine)
         RecordingAnalytics::trackTranscriptionStarted(*engine);
-    Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
+    const std::shared_ptr<TranscriberManager> &manager = session.transcriberManager();
+    Log::info(Log::message("Transcription started: engine=", engine.value_or(QStringLiteral("none")),
+                           ", userSelection=",
+                           rawValue(manager ? manager->userSelection() : TranscriptionProviderOption::auto_),
+                           ", didFallback=", manager && manager->didFallback() ? "true" : "false"),
               {.domain = Log::Domain::recording});
     // Reports from now on name the engine that transcribes.
     if (m_model)
         refreshErrorReportContext(true, engine);
     // The engine the user chose could not start and another one transcribes: the user is told which.
-    const std::shared_ptr<TranscriberManager> &manager = session.transcriberManager();
     const std::optional<ClientTranscriptionEngine> chosen = session.transcriptionEngine();
     if (engine && manager && manager->userSelection() != TranscriptionProviderOption::auto_ && manager->didFallback()
         && !manager->isUsingBridge() && !(chosen && ClientTranscriptionEngines::isServer(*chosen))) {
