@@ -873,6 +873,19 @@ void RecordingController::sessionDidFailToUploadAudio(RecordingSession &session,
     endSession(session, recordingId, false);
 }
 
+namespace {
+
+// Where a file of the session folder lies once that folder carries the recording id. Cleaned: the
+// path through the session folder, which is gone, would not resolve.
+QString finalisedLocation(const QString &path, const QString &recordingId)
+{
+    const QFileInfo file(path);
+    return QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId + QLatin1Char('/')
+                           + file.fileName());
+}
+
+} // namespace
+
 void RecordingController::endSession(RecordingSession &session, const QString &recordingId, bool finished)
 {
     const QUuid sessionId = session.sessionId();
@@ -891,17 +904,20 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
         // The session folder now carries the recording id: a pending upload record follows it.
         PendingMediaUploadStore store(PreferencesStore::standard());
         const std::optional<PendingMediaUpload> pending = store.record(recordingId);
-        if (pending) {
-            const QFileInfo file(pending->audioFilePath);
-            // Cleaned first: the path through the session folder, which is gone, would not resolve.
-            const QString finalised = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
-                                                      + QLatin1Char('/') + file.fileName());
-            if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId)
-                && QFileInfo::exists(finalised)) {
-                PendingMediaUpload moved = *pending;
-                moved.audioFilePath = finalised;
-                store.save(moved);
-            }
+        // A file still where it was is a folder that kept its name: the record is right as it is.
+        if (pending && !QFileInfo::exists(pending->audioFilePath)
+            && RecordingDirectories::isSafePathComponent(recordingId)) {
+            const QString finalised = finalisedLocation(pending->audioFilePath, recordingId);
+            PendingMediaUpload moved = *pending;
+            moved.audioFilePath = finalised;
+            store.save(moved);
+            if (QFileInfo::exists(finalised))
+                Log::debug("Updated pending media upload path after directory finalization",
+                           {.domain = Log::Domain::recording});
+            else
+                Log::warning(Log::message("PendingMediaUpload: post-rename probe missed at ", finalised,
+                                          "; persisted new path anyway (APFS lag)"),
+                             {.domain = Log::Domain::recording});
         }
         for (const auto &owned : self->m_model->recordingSessions()) {
             if (owned->sessionId() == sessionId) {
@@ -926,16 +942,31 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
         Q_EMIT self->recordingFinished(recordingId);
         // The full audio has moved into the recording's folder by now, or is about to.
         if (fullAudio) {
-            QString audio = *fullAudio;
-            if (!QFileInfo::exists(audio) && RecordingDirectories::isSafePathComponent(recordingId)) {
-                const QFileInfo file(audio);
-                const QString moved = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
-                                                      + QLatin1Char('/') + file.fileName());
-                if (QFileInfo::exists(moved))
-                    audio = moved;
+            if (QFileInfo::exists(*fullAudio) || !RecordingDirectories::isSafePathComponent(recordingId)) {
+                self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, *fullAudio, participants,
+                                                                fullAudioStart);
+                return;
             }
-            self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
-                                                            fullAudioStart);
+            const QString audio = finalisedLocation(*fullAudio, recordingId);
+            if (QFileInfo::exists(audio)) {
+                self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
+                                                                fullAudioStart);
+                return;
+            }
+            // Asked once more a moment later; then started all the same, and it reports the file missing.
+            Log::warning(Log::message("Diarization: expected audio at ", audio,
+                                      " but file not found; retrying in 150ms (folder rename not settled?)"),
+                         {.domain = Log::Domain::recording});
+            DispatchQueue::runOnMain(0.15, [self, recordingId, sessionId, audio, participants, fullAudioStart] {
+                if (!self)
+                    return;
+                if (!QFileInfo::exists(audio))
+                    Log::error(Log::message("Diarization: audio still missing at ", audio,
+                                            " after 150ms retry — triggering anyway, expect explicit file-not-found"),
+                               {.domain = Log::Domain::recording});
+                self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
+                                                                fullAudioStart);
+            });
         }
     });
 }
