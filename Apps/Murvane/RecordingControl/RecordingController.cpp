@@ -23,10 +23,13 @@
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"
+#include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -376,7 +379,27 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
         UserDefaultsValue<qint64> &count = RecordingPreferences::manualRecordingCount();
         count.setValue(count.value() + 1);
     }
+    if (calendar)
+        consumeAutomaticStart(*calendar);
     static_cast<void>(startRecording(type, analytics, calendar, stealthMode));
+}
+
+void RecordingController::consumeAutomaticStart(const Authorized::CalendarMetadata &calendar)
+{
+    // The meeting is recorded now: the helper must not start it again once this recording stops.
+    if (!calendar.eventId || !calendar.start)
+        return;
+    const QString &eventId = *calendar.eventId;
+    QStringList consumed = Notifications::Defaults::autorecordingEventIds();
+    if (EventReminderPlanner::isMarked(consumed, eventId, calendar.recurringEventId.value_or(eventId), *calendar.start))
+        return;
+    consumed.append(AutoRecordOverride::occurrenceKey(eventId, *calendar.start));
+    if (calendar.recurringEventId && *calendar.recurringEventId != eventId)
+        consumed.append(AutoRecordOverride::occurrenceKey(*calendar.recurringEventId, *calendar.start));
+    Notifications::Defaults::setAutorecordingEventIds(consumed);
+    Notifications::Defaults::trimAutorecordingEventIds();
+    Log::info(Log::message("Autostart: occurrence consumed at start for '", calendar.title, "'"),
+              {.domain = Log::Domain::calendar});
 }
 
 std::shared_ptr<RecordingSession>

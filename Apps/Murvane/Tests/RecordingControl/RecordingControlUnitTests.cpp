@@ -4,6 +4,7 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Localization/Localization.h"
@@ -419,6 +420,53 @@ TEST_F(RecordingLanguageTest, TheSessionNamesTheSelectedMicrophone)
     const QString selected = microphones.selectedInputDevice()->name();
     EXPECT_EQ(controller->sessionConfig(Authorized::MurvaneUser::mockUser()).microphoneDeviceName.value_or("(none)"),
               selected);
+}
+
+// A recording started for a calendar event uses up that occurrence's automatic start: once the
+// person stops it, the helper does not record the meeting again.
+TEST_F(RecordingLanguageTest, ARecordingOfAnEventUsesUpItsAutomaticStart)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1767605400, Qt::UTC);
+    const auto event = [&](const char *id, std::optional<QString> recurring) {
+        Authorized::CalendarMetadata metadata;
+        metadata.eventId = QString::fromLatin1(id);
+        metadata.recurringEventId = std::move(recurring);
+        metadata.title = QStringLiteral("Weekly sync");
+        metadata.start = start;
+        return metadata;
+    };
+    const QString key = QStringLiteral("|1767605400");
+    struct Case
+    {
+        const char *what;
+        QStringList before;
+        std::optional<Authorized::CalendarMetadata> calendar;
+        QStringList after;
+    } cases[] = {
+            {"a single event", {}, event("ev1", std::nullopt), {"ev1" + key}},
+            {"an occurrence of a series", {}, event("ev2", QStringLiteral("series2")), {"ev2" + key, "series2" + key}},
+            {"a series whose id is the event's", {}, event("ev3", QStringLiteral("ev3")), {"ev3" + key}},
+            {"already used up", {"ev4" + key}, event("ev4", std::nullopt), {"ev4" + key}},
+            {"no event", {"other"}, std::nullopt, {"other"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = makeModel();
+        auto controller = Recordings::RecordingController::create({.model = model.get()});
+        Notifications::Defaults::setAutorecordingEventIds(c.before);
+        LogCapture log;
+        controller->startRecordingMacOS(Authorized::RecordingType::calendar, {.placement = QStringLiteral("calendar")},
+                                        c.calendar);
+        EXPECT_EQ(Notifications::Defaults::autorecordingEventIds(), c.after);
+        const bool newlyUsed = c.after != c.before;
+        EXPECT_EQ(
+                log.texts().filter(QStringLiteral("Autostart: occurrence consumed at start for 'Weekly sync'")).size(),
+                newlyUsed ? 1 : 0)
+                << log.texts().filter(QStringLiteral("Autostart")).join(u'|').toStdString();
+        controller->tearDownAllSessions();
+    }
 }
 
 namespace {
