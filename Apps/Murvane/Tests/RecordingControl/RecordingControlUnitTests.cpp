@@ -9,6 +9,7 @@
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
@@ -466,6 +467,8 @@ TEST_F(RecordingLanguageTest, ARecordingOfAnEventUsesUpItsAutomaticStart)
                 newlyUsed ? 1 : 0)
                 << log.texts().filter(QStringLiteral("Autostart")).join(u'|').toStdString();
         controller->tearDownAllSessions();
+        // The recording held the shared sleep preventer's activity: let go while its fake lives.
+        SleepPreventer::shared().end();
     }
 }
 
