@@ -23,10 +23,13 @@
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"
+#include "MurvaneMeetingKit/EventIdentity.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -376,7 +379,27 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
         UserDefaultsValue<qint64> &count = RecordingPreferences::manualRecordingCount();
         count.setValue(count.value() + 1);
     }
+    if (calendar)
+        consumeAutomaticStart(*calendar);
     static_cast<void>(startRecording(type, analytics, calendar, stealthMode));
+}
+
+void RecordingController::consumeAutomaticStart(const Authorized::CalendarMetadata &calendar)
+{
+    // The meeting is recorded now: the helper must not start it again once this recording stops.
+    if (!calendar.eventId || !calendar.start)
+        return;
+    const QString &eventId = *calendar.eventId;
+    QStringList consumed = Notifications::Defaults::autorecordingEventIds();
+    if (EventReminderPlanner::isMarked(consumed, eventId, calendar.recurringEventId.value_or(eventId), *calendar.start))
+        return;
+    consumed.append(AutoRecordOverride::occurrenceKey(eventId, *calendar.start));
+    if (calendar.recurringEventId && *calendar.recurringEventId != eventId)
+        consumed.append(AutoRecordOverride::occurrenceKey(*calendar.recurringEventId, *calendar.start));
+    Notifications::Defaults::setAutorecordingEventIds(consumed);
+    Notifications::Defaults::trimAutorecordingEventIds();
+    Log::info(Log::message("Autostart: occurrence consumed at start for '", calendar.title, "'"),
+              {.domain = Log::Domain::calendar});
 }
 
 std::shared_ptr<RecordingSession>
@@ -754,9 +777,9 @@ void RecordingController::copyToLocalFolder(const std::shared_ptr<RecordingSessi
                 }
                 if (awaitsTitle)
                     LocalAudioRename::markAwaitingTitle(*recordingId, *outcome->destination);
+                if (outcome)
+                    LocalFolderCopy::logOutcome(*outcome);
                 if (outcome && !outcome->destination) {
-                    Log::warning(Log::message("Failed to copy full audio to local folder: ", outcome->error),
-                                 {.domain = Log::Domain::recording});
                     if (outcome->outOfSpace) {
                         QVariantMap info;
                         if (recordingId)
@@ -873,6 +896,19 @@ void RecordingController::sessionDidFailToUploadAudio(RecordingSession &session,
     endSession(session, recordingId, false);
 }
 
+namespace {
+
+// Where a file of the session folder lies once that folder carries the recording id. Cleaned: the
+// path through the session folder, which is gone, would not resolve.
+QString finalisedLocation(const QString &path, const QString &recordingId)
+{
+    const QFileInfo file(path);
+    return QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId + QLatin1Char('/')
+                           + file.fileName());
+}
+
+} // namespace
+
 void RecordingController::endSession(RecordingSession &session, const QString &recordingId, bool finished)
 {
     const QUuid sessionId = session.sessionId();
@@ -891,17 +927,20 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
         // The session folder now carries the recording id: a pending upload record follows it.
         PendingMediaUploadStore store(PreferencesStore::standard());
         const std::optional<PendingMediaUpload> pending = store.record(recordingId);
-        if (pending) {
-            const QFileInfo file(pending->audioFilePath);
-            // Cleaned first: the path through the session folder, which is gone, would not resolve.
-            const QString finalised = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
-                                                      + QLatin1Char('/') + file.fileName());
-            if (!file.exists() && RecordingDirectories::isSafePathComponent(recordingId)
-                && QFileInfo::exists(finalised)) {
-                PendingMediaUpload moved = *pending;
-                moved.audioFilePath = finalised;
-                store.save(moved);
-            }
+        // A file still where it was is a folder that kept its name: the record is right as it is.
+        if (pending && !QFileInfo::exists(pending->audioFilePath)
+            && RecordingDirectories::isSafePathComponent(recordingId)) {
+            const QString finalised = finalisedLocation(pending->audioFilePath, recordingId);
+            PendingMediaUpload moved = *pending;
+            moved.audioFilePath = finalised;
+            store.save(moved);
+            if (QFileInfo::exists(finalised))
+                Log::debug("Updated pending media upload path after directory finalization",
+                           {.domain = Log::Domain::recording});
+            else
+                Log::warning(Log::message("PendingMediaUpload: post-rename probe missed at ", finalised,
+                                          "; persisted new path anyway (APFS lag)"),
+                             {.domain = Log::Domain::recording});
         }
         for (const auto &owned : self->m_model->recordingSessions()) {
             if (owned->sessionId() == sessionId) {
@@ -926,16 +965,31 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
         Q_EMIT self->recordingFinished(recordingId);
         // The full audio has moved into the recording's folder by now, or is about to.
         if (fullAudio) {
-            QString audio = *fullAudio;
-            if (!QFileInfo::exists(audio) && RecordingDirectories::isSafePathComponent(recordingId)) {
-                const QFileInfo file(audio);
-                const QString moved = QDir::cleanPath(file.dir().absolutePath() + QStringLiteral("/../") + recordingId
-                                                      + QLatin1Char('/') + file.fileName());
-                if (QFileInfo::exists(moved))
-                    audio = moved;
+            if (QFileInfo::exists(*fullAudio) || !RecordingDirectories::isSafePathComponent(recordingId)) {
+                self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, *fullAudio, participants,
+                                                                fullAudioStart);
+                return;
             }
-            self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
-                                                            fullAudioStart);
+            const QString audio = finalisedLocation(*fullAudio, recordingId);
+            if (QFileInfo::exists(audio)) {
+                self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
+                                                                fullAudioStart);
+                return;
+            }
+            // Asked once more a moment later; then started all the same, and it reports the file missing.
+            Log::warning(Log::message("Diarization: expected audio at ", audio,
+                                      " but file not found; retrying in 150ms (folder rename not settled?)"),
+                         {.domain = Log::Domain::recording});
+            DispatchQueue::runOnMain(0.15, [self, recordingId, sessionId, audio, participants, fullAudioStart] {
+                if (!self)
+                    return;
+                if (!QFileInfo::exists(audio))
+                    Log::error(Log::message("Diarization: audio still missing at ", audio,
+                                            " after 150ms retry — triggering anyway, expect explicit file-not-found"),
+                               {.domain = Log::Domain::recording});
+                self->m_diarization->triggerDiarizationIfNeeded(recordingId, sessionId, audio, participants,
+                                                                fullAudioStart);
+            });
         }
     });
 }
@@ -1122,13 +1176,21 @@ void RecordingController::tellDiskFull(const std::shared_ptr<RecordingSession> &
     m_model->toasts().showToast(ToastStyle::failure, localized("recording.disk_full.title"), message);
 }
 
-void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &, const PendingMediaUpload &upload)
+void RecordingController::sessionDidPreparePendingMediaUpload(RecordingSession &session,
+                                                              const PendingMediaUpload &upload)
 {
+    const ForwardAfterwards forward(
+            *this, [&](RecordingSessionDelegate &d) { d.sessionDidPreparePendingMediaUpload(session, upload); });
+    Log::debug(Log::message("Persisting pending media upload for recording ", upload.recordingId),
+               {.domain = Log::Domain::recording});
     PendingMediaUploadStore(PreferencesStore::standard()).save(upload);
 }
 
-void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &, const QString &recordingId)
+void RecordingController::sessionDidCompleteMediaUpload(RecordingSession &session, const QString &recordingId)
 {
+    const ForwardAfterwards forward(
+            *this, [&](RecordingSessionDelegate &d) { d.sessionDidCompleteMediaUpload(session, recordingId); });
+    Log::debug(Log::message("Media upload completed for recording ", recordingId), {.domain = Log::Domain::recording});
     PendingMediaUploadStore(PreferencesStore::standard()).remove(recordingId);
 }
 
@@ -1137,13 +1199,16 @@ void RecordingController::sessionDidStartTranscription(RecordingSession &session
     const ForwardAfterwards forward(*this, [&](RecordingSessionDelegate &d) { d.sessionDidStartTranscription(session, engine); });
     if (engine)
         RecordingAnalytics::trackTranscriptionStarted(*engine);
-    Log::info(Log::message("Transcription started: ", engine.value_or(QStringLiteral("unknown"))),
+    const std::shared_ptr<TranscriberManager> &manager = session.transcriberManager();
+    Log::info(Log::message("Transcription started: engine=", engine.value_or(QStringLiteral("none")),
+                           ", userSelection=",
+                           rawValue(manager ? manager->userSelection() : TranscriptionProviderOption::auto_),
+                           ", didFallback=", manager && manager->didFallback() ? "true" : "false"),
               {.domain = Log::Domain::recording});
     // Reports from now on name the engine that transcribes.
     if (m_model)
         refreshErrorReportContext(true, engine);
     // The engine the user chose could not start and another one transcribes: the user is told which.
-    const std::shared_ptr<TranscriberManager> &manager = session.transcriberManager();
     const std::optional<ClientTranscriptionEngine> chosen = session.transcriptionEngine();
     if (engine && manager && manager->userSelection() != TranscriptionProviderOption::auto_ && manager->didFallback()
         && !manager->isUsingBridge() && !(chosen && ClientTranscriptionEngines::isServer(*chosen))) {

@@ -171,6 +171,8 @@ private:
     void showPermissionRequiredAlert(const QString &soundServerError = {});
     SpeakerNamesController &speakerNames() const;
     void copyToLocalFolder(const std::shared_ptr<RecordingSession> &session);
+    // Marks the meeting's occurrence as started, so that its automatic start does not record it again.
+    void consumeAutomaticStart(const Authorized::CalendarMetadata &calendar);
     std::shared_ptr<RecordingSession> sessionFor(const RecordingSession &session) const;
     // What the interrupted-session marker of a live session says: written at the start, completed
     // when the backend answers.

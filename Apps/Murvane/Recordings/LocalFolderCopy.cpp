@@ -2,8 +2,9 @@
 #include "Murvane/Recordings/LocalFolderCopy.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 
 #include <QDir>
@@ -118,6 +119,21 @@ Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTim
     output.close();
     outcome.destination = output.fileName();
     return outcome;
+}
+
+void logOutcome(const Outcome &outcome)
+{
+    if (!outcome.destination) {
+        Log::warning(Log::message("Failed to copy full audio to local folder: ", outcome.error),
+                     {.domain = Log::Domain::recording});
+        return;
+    }
+    const QString name = QFileInfo(*outcome.destination).fileName();
+    if (outcome.skipped)
+        Log::debug(Log::message("Source audio already in local folder, skipping copy: ", name),
+                   {.domain = Log::Domain::recording});
+    else
+        Log::debug(Log::message("Copied full audio to local folder: ", name), {.domain = Log::Domain::recording});
 }
 
 Outcome replace(const QString &audioFilePath, const QString &destination)

@@ -38,6 +38,10 @@ LocalRecordingNameFormat storedNameFormat();
 Outcome copy(const QString &audioFilePath, const QString &folder, const QDateTime &date,
              const std::optional<QString> &meetingTitle, std::optional<LocalRecordingNameFormat> format = {});
 
+// Says in the log how a copy of `copy` ended: made, skipped (the source already is the copy), or
+// failed with its reason.
+void logOutcome(const Outcome &outcome);
+
 // Writes the audio again over an earlier copy of it at `destination` (an import tried again keeps
 // one copy): the earlier copy stays whole until the new one is complete.
 Outcome replace(const QString &audioFilePath, const QString &destination);

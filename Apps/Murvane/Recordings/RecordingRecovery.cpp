@@ -295,6 +295,7 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally, LocalRec
             const QDateTime date = info.birthTime().isValid() ? info.birthTime() : marker.startedAt;
             // Named as the user asked; no meeting title is known here.
             const LocalFolderCopy::Outcome outcome = LocalFolderCopy::copy(path, *folder, date, std::nullopt, naming);
+            LocalFolderCopy::logOutcome(outcome);
             result.localCopy = outcome.destination;
             result.localCopyAwaitsTitle = outcome.destination && !outcome.skipped && hasId
                     && naming == LocalRecordingNameFormat::dateTimeTitle;

@@ -4,10 +4,12 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
+#include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
@@ -16,10 +18,11 @@
 
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
-#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 
 #include <QDir>
@@ -292,6 +295,52 @@ TEST(LocalFolderCopy, TwoCopiesInTheSameSecondNeverShareAFile)
     EXPECT_TRUE(same.skipped);
 }
 
+// The log tells how each copy ended, naming the file the user finds in the folder.
+TEST(LocalFolderCopy, TheLogSaysWhetherTheCopyWasMadeSkippedOrFailed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Murvane Recordings"));
+    const QString source = dir.filePath(QStringLiteral("full.m4a"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'a'));
+    }
+    // A plain file where the folder should be: the folder cannot be made.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QDateTime date(QDate(2026, 1, 5), QTime(9, 30), Qt::LocalTime);
+    const QString made = QStringLiteral("2026-01-05 093000.m4a");
+    struct Case
+    {
+        const char *name;
+        QString source;
+        QString folder;
+        QString expected;
+    };
+    const Case cases[] = {
+            {"a new copy", source, folder, QStringLiteral("Copied full audio to local folder: ") + made},
+            {"the source already is the copy", QDir(folder).filePath(made), folder,
+             QStringLiteral("Source audio already in local folder, skipping copy: ") + made},
+            {"no folder can be made", source, QDir(blocked).filePath(QStringLiteral("inner")),
+             QStringLiteral("Failed to copy full audio to local folder: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        LocalFolderCopy::logOutcome(
+                LocalFolderCopy::copy(c.source, c.folder, date, std::nullopt, LocalRecordingNameFormat::dateTime));
+        const QStringList texts = log.texts();
+        const bool found = std::any_of(texts.cbegin(), texts.cend(),
+                                       [&](const QString &text) { return text.startsWith(c.expected); });
+        EXPECT_TRUE(found) << "expected a line starting with \"" << c.expected.toStdString() << "\", saw \""
+                           << texts.join(QStringLiteral(" | ")).toStdString() << "\"";
+    }
+}
+
 TEST(LocalFolderCopy, ALongTitleOfManyByteCharactersFitsTheWholeName)
 {
     QTemporaryDir dir;
@@ -372,6 +421,55 @@ TEST_F(RecordingLanguageTest, TheSessionNamesTheSelectedMicrophone)
     const QString selected = microphones.selectedInputDevice()->name();
     EXPECT_EQ(controller->sessionConfig(Authorized::MurvaneUser::mockUser()).microphoneDeviceName.value_or("(none)"),
               selected);
+}
+
+// A recording started for a calendar event uses up that occurrence's automatic start: once the
+// person stops it, the helper does not record the meeting again.
+TEST_F(RecordingLanguageTest, ARecordingOfAnEventUsesUpItsAutomaticStart)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1767605400, Qt::UTC);
+    const auto event = [&](const char *id, std::optional<QString> recurring) {
+        Authorized::CalendarMetadata metadata;
+        metadata.eventId = QString::fromLatin1(id);
+        metadata.recurringEventId = std::move(recurring);
+        metadata.title = QStringLiteral("Weekly sync");
+        metadata.start = start;
+        return metadata;
+    };
+    const QString key = QStringLiteral("|1767605400");
+    struct Case
+    {
+        const char *what;
+        QStringList before;
+        std::optional<Authorized::CalendarMetadata> calendar;
+        QStringList after;
+    } cases[] = {
+            {"a single event", {}, event("ev1", std::nullopt), {"ev1" + key}},
+            {"an occurrence of a series", {}, event("ev2", QStringLiteral("series2")), {"ev2" + key, "series2" + key}},
+            {"a series whose id is the event's", {}, event("ev3", QStringLiteral("ev3")), {"ev3" + key}},
+            {"already used up", {"ev4" + key}, event("ev4", std::nullopt), {"ev4" + key}},
+            {"no event", {"other"}, std::nullopt, {"other"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = makeModel();
+        auto controller = Recordings::RecordingController::create({.model = model.get()});
+        Notifications::Defaults::setAutorecordingEventIds(c.before);
+        LogCapture log;
+        controller->startRecordingMacOS(Authorized::RecordingType::calendar, {.placement = QStringLiteral("calendar")},
+                                        c.calendar);
+        EXPECT_EQ(Notifications::Defaults::autorecordingEventIds(), c.after);
+        const bool newlyUsed = c.after != c.before;
+        EXPECT_EQ(
+                log.texts().filter(QStringLiteral("Autostart: occurrence consumed at start for 'Weekly sync'")).size(),
+                newlyUsed ? 1 : 0)
+                << log.texts().filter(QStringLiteral("Autostart")).join(u'|').toStdString();
+        controller->tearDownAllSessions();
+        // The recording held the shared sleep preventer's activity: let go while its fake lives.
+        SleepPreventer::shared().end();
+    }
 }
 
 namespace {

@@ -103,6 +103,7 @@ bool saysTheMeetingEnded(const QList<RecordedToast> &toasts)
 TEST_F(RecordingLifeCycleAnalytics, StartEngineStopAndTheEndOfTheUploads)
 {
     const QString id = QStringLiteral("rec-life");
+    LogCapture log;
     answerCreatesWith(id);
     controller->startRecordingMacOS(Authorized::RecordingType::general,
                                     {.placement = QStringLiteral("main"), .feature = QStringLiteral("home")});
@@ -145,6 +146,22 @@ TEST_F(RecordingLifeCycleAnalytics, StartEngineStopAndTheEndOfTheUploads)
     EXPECT_LT(infos.indexOf(QStringLiteral("Start Recording")), infos.indexOf(QStringLiteral("Stop Recording")));
     EXPECT_LT(infos.indexOf(QStringLiteral("Stop Recording")),
               infos.indexOf(QStringLiteral("Recording Uploads Finished")));
+
+    // The log tells the full audio's way and which engine transcribed against the user's choice.
+    const QStringList texts = log.texts();
+    const auto logged = [&](const QString &start) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) { return text.startsWith(start); });
+    };
+    for (const QString &expected : QStringList{QStringLiteral("Persisting pending media upload for recording ") + id,
+                                               QStringLiteral("Media upload completed for recording ") + id,
+                                               QStringLiteral("Transcription started: engine=")}) {
+        EXPECT_TRUE(logged(expected)) << "no line starting with \"" << expected.toStdString() << "\" among \""
+                                      << texts.filter(QStringLiteral("ecording")).join(u'|').toStdString() << "\"";
+    }
+    const QStringList started = texts.filter(QStringLiteral("Transcription started: "));
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_TRUE(started.first().contains(QStringLiteral(", userSelection=speech_analyzer, didFallback=")))
+            << started.first().toStdString();
 }
 
 TEST_F(RecordingLifeCycleAnalytics, ACreateTheBackendRefusesIsAFailedStart)

@@ -48,6 +48,7 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    LogCapture log;
     const QString recordingId = QStringLiteral("rec-outage");
     bool outage = true;
     QMap<int, QByteArray> chunks; // one per index, as the backend keeps them
@@ -126,6 +127,12 @@ TEST_F(RecordingOutage, AudioGivenUpInAnOutageReachesTheBackendAtTheNextStart)
                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                        .join(QStringLiteral(", "))
                        .toStdString();
+    // The stored upload followed the session folder, which now carries the recording id.
+    EXPECT_EQ(QFileInfo(pending->audioFilePath).dir().dirName(), recordingId) << pending->audioFilePath.toStdString();
+    EXPECT_EQ(
+            log.texts().filter(QStringLiteral("Updated pending media upload path after directory finalization")).size(),
+            1)
+            << log.texts().filter(QStringLiteral("ending")).join(u'|').toStdString();
     const DecodedAudio kept = decodeAudioFile(pending->audioFilePath);
     ASSERT_TRUE(kept.ok()) << kept.error.toStdString();
     EXPECT_GT(kept.seconds(), 3.0);
