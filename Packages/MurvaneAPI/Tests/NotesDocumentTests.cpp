@@ -120,6 +120,30 @@ TEST(NotesDocument, ListsFailOrEmptyAsTheyShould)
     }
 }
 
+TEST(NotesDocument, TheLanguageIsReadAsEveryLanguageCode)
+{
+    struct Case
+    {
+        const char *value; // the JSON value of "language", or none for no key
+        std::optional<ApiLang> expected;
+    };
+    const Case cases[] = {
+            {"\"de\"", ApiLang::de},      {"\"EN\"", ApiLang::en},
+            {"\"pt-BR\"", ApiLang::pt},   {"\"zh-Hans-CN\"", ApiLang::zh},
+            {"\"xx\"", ApiLang::unknown}, {"\"\"", ApiLang::unknown},
+            {"7", std::nullopt},          {"null", std::nullopt},
+            {nullptr, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        QByteArray json = R"({"summary":[],"transcript":[],"errors":[])";
+        if (c.value)
+            json += QByteArray(R"(,"language":)") + c.value;
+        json += "}";
+        const MA document = decodeDocument(json);
+        EXPECT_EQ(document.language, c.expected) << "language " << (c.value ? c.value : "(no key)");
+    }
+}
+
 TEST(NotesBlocks, ContentsAreStrictWhereTheyMustBe)
 {
     struct Case

@@ -552,8 +552,9 @@ MurvaneAnalysis MurvaneAnalysis::decode(const json::Decoder &decoder)
 {
     MurvaneAnalysis document;
     document.length = lenientRaw<SummaryLength>(decoder, QStringLiteral("length"));
-    if (auto language = decoder.lenient<QString>(QStringLiteral("language")))
-        document.language = fromRaw<ApiLang>(*language).value_or(ApiLang::unknown);
+    // Read as every language code is: "EN" and "pt-BR" are English and Portuguese, an unknown code
+    // is `unknown`; only a value that is no text gives none.
+    document.language = lenientEnum<ApiLang>(decoder, QStringLiteral("language"));
     document.kind = lenientRaw<TemplateKind>(decoder, QStringLiteral("kind"));
     document.engine = decoder.lenient<AIEngine>(QStringLiteral("engine"));
     // One malformed speaker empties the list; the document still decodes.
