@@ -25,10 +25,12 @@ public:
     }
     const NavigationBarItem *navigationBarItem() const override { return item ? &*item : nullptr; }
     NavigationBarLayout navigationBarLayout() const override { return layout; }
+    NavigationBarAppearance navigationBarAppearance() const override { return appearance; }
     bool canNavigateBack() const override { return escapeGoesBack; }
     QString name;
     std::optional<NavigationBarItem> item;
     NavigationBarLayout layout = NavigationBarLayout::insetContent;
+    NavigationBarAppearance appearance = NavigationBarAppearance::regular;
     bool escapeGoesBack = true;
 };
 
@@ -178,6 +180,38 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
     EXPECT_EQ(navigation.viewControllers().size(), 3u);
     delete accessory;
     delete custom;
+}
+
+TEST_F(NavigationTest, EveryScreenOnTopSetsTheBarsSeparatorWithOrWithoutAnItem)
+{
+    NavigationBarItem titled;
+    titled.titleView = NavigationBarItem::Title{QStringLiteral("Notes")};
+    // (screen's item, screen's appearance) -> the separator shows
+    const struct
+    {
+        bool hasItem;
+        NavigationBarAppearance appearance;
+        bool separatorShown;
+    } cases[] = {
+            {true, NavigationBarAppearance::borderless, false},
+            {false, NavigationBarAppearance::borderless, false},
+            {false, NavigationBarAppearance::regular, true},
+            {true, NavigationBarAppearance::regular, true},
+    };
+    auto root = screenNamed(QStringLiteral("root"), titled);
+    NavigationController navigation(root, true);
+    navigation.view()->resize(360, 240);
+    navigation.view()->show();
+    QCoreApplication::processEvents();
+    NavigationBarViewController *bar = navigation.navigationBar();
+    for (const auto &c : cases) {
+        auto screen = screenNamed(QStringLiteral("screen"), c.hasItem ? std::optional(titled) : std::nullopt);
+        screen->appearance = c.appearance;
+        navigation.push(screen, true);
+        EXPECT_EQ(bar->appearance(), c.appearance) << "item " << c.hasItem;
+        EXPECT_EQ(bar->bottomSeparator()->isVisibleTo(bar->view()), c.separatorShown)
+                << "item " << c.hasItem << ", borderless " << (c.appearance == NavigationBarAppearance::borderless);
+    }
 }
 
 TEST_F(NavigationTest, TheBarFollowsTheTextSizeAndChildrenKeepTheirOffsetUntilShownAgain)
