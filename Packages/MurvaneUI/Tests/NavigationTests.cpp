@@ -64,6 +64,12 @@ class NavigationTest : public ViewsTest
 {
 protected:
     NavigationTest() { QApplication::setFont(testFont(13)); }
+    static void showNavigation(NavigationController &navigation)
+    {
+        navigation.view()->resize(360, 240);
+        navigation.view()->show();
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(NavigationTest, PushesReplacementsAndPopsKeepTheRootAndReportOnce)
@@ -130,9 +136,7 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
     titled.titleView = NavigationBarItem::Title{QStringLiteral("Meeting <b>notes</b>")};
     auto root = screenNamed(QStringLiteral("root"), titled);
     NavigationController navigation(root, true);
-    navigation.view()->resize(360, 240);
-    navigation.view()->show();
-    QCoreApplication::processEvents();
+    showNavigation(navigation);
     NavigationBarViewController *bar = navigation.navigationBar();
     // The default title, when the bar shows it.
     const auto shownTitle = [&]() -> std::optional<QString> {
@@ -200,9 +204,7 @@ TEST_F(NavigationTest, EveryScreenOnTopSetsTheBarsSeparatorWithOrWithoutAnItem)
     };
     auto root = screenNamed(QStringLiteral("root"), titled);
     NavigationController navigation(root, true);
-    navigation.view()->resize(360, 240);
-    navigation.view()->show();
-    QCoreApplication::processEvents();
+    showNavigation(navigation);
     NavigationBarViewController *bar = navigation.navigationBar();
     for (const auto &c : cases) {
         auto screen = screenNamed(QStringLiteral("screen"), c.hasItem ? std::optional(titled) : std::nullopt);
@@ -218,9 +220,7 @@ TEST_F(NavigationTest, TheBarFollowsTheTextSizeAndChildrenKeepTheirOffsetUntilSh
 {
     auto root = screenNamed(QStringLiteral("root"));
     NavigationController navigation(root, true);
-    navigation.view()->resize(360, 240);
-    navigation.view()->show();
-    QCoreApplication::processEvents();
+    showNavigation(navigation);
     NavigationBarViewController *bar = navigation.navigationBar();
     EXPECT_EQ(bar->view()->height(), 56);
     EXPECT_EQ(bar->backButton()->width(), 24);
