@@ -97,6 +97,45 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     EXPECT_EQ(TooltipCard::primaryButtonKey(3, 5, false), u"walkthrough.button.next");
 }
 
+// The card's header: the step's symbol in white at 20 points, then the title; a step without a
+// symbol, or an application that draws none, shows the title alone.
+TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
+{
+    QStringList asked;
+    TooltipCard::symbolImage = [&](const QString &symbol, int side, const QColor &color) {
+        asked.append(QStringLiteral("%1 %2 %3").arg(symbol).arg(side).arg(color.name()));
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(symbol == u"unknown" ? Qt::transparent : color);
+        return symbol == u"unknown" ? QImage() : image;
+    };
+    // (symbol) -> a symbol is shown
+    const struct
+    {
+        const char *symbol;
+        bool shown;
+    } cases[] = {{"sparkles", true}, {"", false}, {"unknown", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symbol);
+        asked.clear();
+        TooltipCard card({QStringLiteral("Ask anything"), QStringLiteral("Chat with your meetings."),
+                          QString::fromLatin1(c.symbol)},
+                         1, 3, false, {}, {});
+        auto *symbol = card.findChild<QLabel *>(QStringLiteral("tooltipSymbol"));
+        EXPECT_EQ(symbol != nullptr, c.shown);
+        if (*c.symbol)
+            EXPECT_EQ(asked, QStringList{QString::fromLatin1(c.symbol) + QStringLiteral(" 20 #ffffff")});
+        if (!symbol)
+            continue;
+        auto *title = card.findChild<QLabel *>(QStringLiteral("tooltipTitle"));
+        ASSERT_TRUE(title);
+        card.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(symbol->size(), QSize(20, 20));
+        EXPECT_LT(symbol->geometry().right(), title->geometry().left()) << "the symbol comes before the title";
+    }
+    TooltipCard::symbolImage = nullptr;
+}
+
 TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)
 {
     MemoryPreferencesStore preferences;

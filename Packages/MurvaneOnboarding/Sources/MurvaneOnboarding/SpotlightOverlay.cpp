@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace murvane {
 
@@ -50,6 +53,20 @@ TooltipCard::TooltipCard(const TextIconContent &content, qint64 stepIndex, qint6
     layout->setSpacing(12);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
+    if (symbolImage && !content.sfSymbol.isEmpty()) {
+        // The symbol at 20 points in white, drawn for the screen's pixels.
+        const qreal ratio = devicePixelRatioF();
+        QImage image = symbolImage(content.sfSymbol, int(std::ceil(20 * ratio)), Qt::white);
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(ratio);
+            auto *symbol = new QLabel(this);
+            symbol->setObjectName(QStringLiteral("tooltipSymbol"));
+            symbol->setPixmap(QPixmap::fromImage(image));
+            symbol->setFixedSize(20, 20);
+            symbol->setStyleSheet(QStringLiteral("background: transparent;"));
+            header->addWidget(symbol, 0, Qt::AlignVCenter);
+        }
+    }
     auto *title = spotlightLabel(content.title, 15, QFont::DemiBold, 1.0, this);
     title->setObjectName(QStringLiteral("tooltipTitle"));
     header->addWidget(title, 1);
