@@ -9,8 +9,10 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneOnboarding/SpotlightOverlay.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -133,6 +135,9 @@ MainWindowWalkthrough::chooseEvent(const QList<UpcomingEvent> &events, const QDa
 
 void MainWindowWalkthrough::setUp()
 {
+    // The cards draw their steps' symbols from the desktop's icon theme, as the window does.
+    TooltipCard::symbolImage
+            = [](const QString &symbol, int side, const QColor &color) { return Symbols::image(symbol, side, color); };
     QPointer<MainWindowWalkthrough> self(this);
     m_welcomeObserver.emplace(NotificationCenter::defaultCenter().addObserver(
             welcomeDismissedNotification, nullptr, this, [self](const Notification &) {

@@ -13,6 +13,7 @@
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Menus/MenuSeparators.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -44,7 +46,18 @@ bool statusItemHasContainingApp()
     return HelperTexts::localizationFolder().has_value();
 }
 
-QIcon statusMenuIcon(const std::optional<HelperMenuIcon> &icon)
+// The icon of the application that opens a link, 16 points square; none when it has none.
+QIcon statusLinkApplicationIcon(const QHash<QString, QString> &linkIcons, const QString &link)
+{
+    const auto found = linkIcons.constFind(link);
+    if (found == linkIcons.cend())
+        return {};
+    const QIcon icon = QDir::isAbsolutePath(*found) ? QIcon(*found) : QIcon::fromTheme(*found);
+    const QPixmap pixmap = icon.pixmap(QSize(16, 16));
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+QIcon statusMenuIcon(const std::optional<HelperMenuIcon> &icon, const QHash<QString, QString> &linkIcons)
 {
     if (!icon)
         return {};
@@ -64,6 +77,8 @@ QIcon statusMenuIcon(const std::optional<HelperMenuIcon> &icon)
         return QIcon(QPixmap::fromImage(NSImage::systemSymbol("video.fill")));
     }
     case HelperMenuIcon::Kind::appIconForURL:
+        if (const QIcon application = statusLinkApplicationIcon(linkIcons, icon->value); !application.isNull())
+            return application;
         return statusItemHasContainingApp() ? QIcon(QPixmap::fromImage(NSImage::named("calendar"))) : QIcon();
     }
     return {};
@@ -137,9 +152,23 @@ void HelperStatusItemController::refresh()
         if (!weakSelf)
             return;
         const MenuStateSnapshot snapshot = readSnapshot();
-        DispatchQueue::runOnMain([weakSelf, snapshot] {
-            if (weakSelf)
-                weakSelf->apply(snapshot);
+        // Which application opens a link, and its icon, is the desktop's to say (a program run).
+        QHash<QString, QString> linkIcons;
+        for (const MenuEventSnapshot &event : snapshot.events) {
+            if (!event.calendarAppURL || linkIcons.contains(*event.calendarAppURL))
+                continue;
+            const QUrl link(*event.calendarAppURL, QUrl::StrictMode);
+            if (!link.isValid() || link.scheme().isEmpty())
+                continue;
+            if (const auto application = Workspace::shared().defaultApplicationId(link))
+                if (const auto icon = Workspace::applicationIcon(*application))
+                    linkIcons.insert(*event.calendarAppURL, *icon);
+        }
+        DispatchQueue::runOnMain([weakSelf, snapshot, linkIcons] {
+            if (!weakSelf)
+                return;
+            weakSelf->m_calendarLinkIcons = linkIcons;
+            weakSelf->apply(snapshot);
         });
     });
 }
@@ -343,7 +372,7 @@ static QAction *statusActionRow(HelperStatusItemController &controller, QMenu *m
     if (!item.isEnabled && item.action.kind == MenuAction::Kind::toggleLoopback)
         title += QStringLiteral(" (Permission Required)");
     QAction *action = menu->addAction(statusMenuText(title));
-    action->setIcon(statusMenuIcon(item.icon));
+    action->setIcon(statusMenuIcon(item.icon, controller.calendarLinkIcons()));
     action->setEnabled(item.isEnabled);
     if (item.shortcut)
         action->setShortcut(QKeySequence(statusShortcut(*item.shortcut)));
@@ -429,7 +458,8 @@ static void addStatusMenuEntries(HelperStatusItemController &controller, QMenu *
             QString title = HelperTexts::resolved(entry.label);
             if (entry.appendEllipsis)
                 title += QStringLiteral("\u2026");
-            QMenu *submenu = menu->addMenu(statusMenuIcon(entry.icon), statusMenuText(title));
+            QMenu *submenu
+                    = menu->addMenu(statusMenuIcon(entry.icon, controller.calendarLinkIcons()), statusMenuText(title));
             submenu->setToolTipsVisible(true);
             addStatusMenuEntries(controller, submenu, entry.entries);
             break;

@@ -5,6 +5,7 @@
 #include "MurvaneMeetingKit/MenuState.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,9 @@ public:
     static std::pair<QString, QString> logoNames(const QString &appGroupId);
 
     MenuStateSnapshot readSnapshot() const;
+    // The icons of the applications that open the events' calendar links, by link: asked of the
+    // desktop with each snapshot, off the main thread.
+    const QHash<QString, QString> &calendarLinkIcons() const { return m_calendarLinkIcons; }
     void updateButton();
     void rebuildMenu();
 
@@ -70,6 +74,7 @@ private:
     std::function<bool()> m_isMainAppAlive;
     std::unique_ptr<SerialQueue> m_queue;
     MenuStateSnapshot m_cached;
+    QHash<QString, QString> m_calendarLinkIcons;
     QString m_logoName;
     QString m_logoAutoRecordingName;
     QSystemTrayIcon *m_statusItem = nullptr;

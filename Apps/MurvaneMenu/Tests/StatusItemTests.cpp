@@ -7,6 +7,7 @@
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
@@ -19,6 +20,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -261,6 +264,63 @@ TEST_F(StatusItemTest, EventRowSwatchHasTheCalendarsColour)
         EXPECT_EQ(swatch.pixel(1, 8), *c.swatch);
         EXPECT_EQ(qAlpha(swatch.pixel(0, 8)), 0);
     }
+}
+
+// The row that opens the meeting in its calendar carries the icon of the application that opens the
+// calendar's link, as the desktop names it; without one (or without its icon) there is none here,
+// where the helper runs outside the application.
+TEST_F(StatusItemTest, TheOpenInCalendarRowShowsTheIconOfTheLinksApplication)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    const QString iconPath = data.filePath(QStringLiteral("browser.png"));
+    ASSERT_TRUE(red.save(iconPath));
+    const auto writeEntry = [&](const QString &id, const QByteArray &body) {
+        QFile entry(data.filePath(QStringLiteral("applications/") + id));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(body);
+    };
+    writeEntry(QStringLiteral("browser.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Browser\nIcon=" + QFile::encodeName(iconPath)
+                       + "\n[Desktop Action new]\nIcon=other\n");
+    writeEntry(QStringLiteral("iconless.desktop"), "[Desktop Entry]\nType=Application\nName=Plain\n");
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace{workspace};
+
+    AppGroupExchange &exchange = reader.exchange();
+    exchange.setIsAuthorized(true);
+    MenuEventSnapshot event = eventFromNow(QStringLiteral("ev-1"), QStringLiteral("Design review"), -120, 1800);
+    event.calendarAppURL = QStringLiteral("https://calendar.example/event/1");
+    exchange.writeEventsSnapshot({event});
+    // (handler of https links) -> the row's icon is red
+    const struct
+    {
+        const char *handler;
+        bool red;
+    } cases[] = {{"browser.desktop", true}, {"iconless.desktop", false}, {"", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.handler);
+        workspace.setHandler(QStringLiteral("x-scheme-handler/https"), QString::fromLatin1(c.handler));
+        refresh();
+        Q_EMIT controller->menu()->aboutToShow();
+        QAction *row = nullptr;
+        for (QAction *action : controller->menu()->actions())
+            if (action->text() == QStringLiteral("Open in Calendar"))
+                row = action;
+        ASSERT_NE(row, nullptr) << rowTexts().join(QLatin1Char('|')).toStdString();
+        if (!c.red) {
+            EXPECT_TRUE(row->icon().isNull());
+            continue;
+        }
+        ASSERT_FALSE(row->icon().isNull());
+        EXPECT_EQ(row->icon().pixmap(QSize(16, 16)).toImage().pixel(8, 8), qRgb(255, 0, 0));
+    }
+    qputenv("XDG_DATA_HOME", previousDataHome);
 }
 
 TEST_F(StatusItemTest, ActionRowsReportTheirActionAndOpeningTwiceRebuildsTwice)

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -54,6 +55,16 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     record->setGeometry(760, 16, 110, 32);
     auto *list = new QLabel(QStringLiteral("Team stand-up\nDesign review: onboarding\nCustomer call with Northwind"), &window);
     list->setGeometry(24, 80, 400, 120);
+    // A stand-in for the desktop's symbols: a ring, so the card's header shows where the symbol goes.
+    TooltipCard::symbolImage = [](const QString &, int side, const QColor &color) {
+        QImage ring(side, side, QImage::Format_ARGB32_Premultiplied);
+        ring.fill(Qt::transparent);
+        QPainter painter(&ring);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, 2));
+        painter.drawEllipse(QRectF(2, 2, side - 4, side - 4));
+        return ring;
+    };
     SpotlightOverlay overlay(&window);
     QList<WalkthroughAnchorId> scrolls;
     overlay.onScrollToAnchor = [&](WalkthroughAnchorId anchor) { scrolls.append(anchor); };
@@ -84,6 +95,13 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     EXPECT_EQ(nexts, 1);
     EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("tooltipCounter"))->text(), u"2/3");
 
+    // The hole lets clicks through to the control, except in its rounded corners, which are dimmed.
+    const QRectF hole = *overlay.spotlight();
+    EXPECT_FALSE(overlay.mask().contains(hole.center().toPoint())) << "the hole's middle reaches the control";
+    EXPECT_TRUE(overlay.mask().contains((hole.topLeft() + QPointF(1, 1)).toPoint()))
+            << "a dimmed corner takes the click";
+    EXPECT_TRUE(overlay.mask().contains(QPoint(5, 5))) << "the dimmed window takes the click";
+
     window.show();
     QCoreApplication::processEvents();
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
@@ -95,6 +113,46 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("tooltipNext"))->text().startsWith(QStringLiteral("Start")));
     EXPECT_EQ(TooltipCard::primaryButtonKey(0, 1, false), u"walkthrough.button.done");
     EXPECT_EQ(TooltipCard::primaryButtonKey(3, 5, false), u"walkthrough.button.next");
+    TooltipCard::symbolImage = nullptr;
+}
+
+// The card's header: the step's symbol in white at 20 points, then the title; a step without a
+// symbol, or an application that draws none, shows the title alone.
+TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
+{
+    QStringList asked;
+    TooltipCard::symbolImage = [&](const QString &symbol, int side, const QColor &color) {
+        asked.append(QStringLiteral("%1 %2 %3").arg(symbol).arg(side).arg(color.name()));
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(symbol == u"unknown" ? Qt::transparent : color);
+        return symbol == u"unknown" ? QImage() : image;
+    };
+    // (symbol) -> a symbol is shown
+    const struct
+    {
+        const char *symbol;
+        bool shown;
+    } cases[] = {{"sparkles", true}, {"", false}, {"unknown", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symbol);
+        asked.clear();
+        TooltipCard card({QStringLiteral("Ask anything"), QStringLiteral("Chat with your meetings."),
+                          QString::fromLatin1(c.symbol)},
+                         1, 3, false, {}, {});
+        auto *symbol = card.findChild<QLabel *>(QStringLiteral("tooltipSymbol"));
+        EXPECT_EQ(symbol != nullptr, c.shown);
+        if (*c.symbol)
+            EXPECT_EQ(asked, QStringList{QString::fromLatin1(c.symbol) + QStringLiteral(" 20 #ffffff")});
+        if (!symbol)
+            continue;
+        auto *title = card.findChild<QLabel *>(QStringLiteral("tooltipTitle"));
+        ASSERT_TRUE(title);
+        card.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(symbol->size(), QSize(20, 20));
+        EXPECT_LT(symbol->geometry().right(), title->geometry().left()) << "the symbol comes before the title";
+    }
+    TooltipCard::symbolImage = nullptr;
 }
 
 TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)

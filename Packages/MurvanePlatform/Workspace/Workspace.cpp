@@ -48,6 +48,31 @@ QString Workspace::mimeTypeFor(const QUrl &url)
     return QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
 }
 
+std::optional<QString> Workspace::applicationIcon(const QString &applicationId)
+{
+    if (applicationId.isEmpty())
+        return std::nullopt;
+    QFile entry(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, applicationId));
+    if (entry.fileName().isEmpty() || !entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    // Only the main group counts: actions have icons of their own.
+    bool inMainGroup = false;
+    while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inMainGroup && line.startsWith(QLatin1String("Icon="))) {
+            const QString icon = line.mid(5).trimmed();
+            if (icon.isEmpty())
+                return std::nullopt;
+            return icon;
+        }
+    }
+    return std::nullopt;
+}
+
 bool Workspace::isOpenableOutsideLink(const QUrl &url, OutsideLinkKind kind)
 {
     if (!url.isValid())

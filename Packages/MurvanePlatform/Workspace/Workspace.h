@@ -43,6 +43,9 @@ public:
     // Every application that declares the content type ("x-scheme-handler/https" included).
     virtual QStringList applicationIdsForMimeType(const QString &mimeType) const = 0;
     virtual bool hasApplication(const QString &applicationId) const = 0;
+    // The icon its desktop entry gives the application ("Icon="): a theme icon's name or a file's
+    // path; nothing without an entry or an icon.
+    static std::optional<QString> applicationIcon(const QString &applicationId);
     // Whether the assistive-technology bus of the desktop is switched on.
     virtual bool isAccessibilityEnabled() const = 0;
     // The full path of a program on PATH, or empty.

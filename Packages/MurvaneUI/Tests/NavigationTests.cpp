@@ -25,10 +25,12 @@ public:
     }
     const NavigationBarItem *navigationBarItem() const override { return item ? &*item : nullptr; }
     NavigationBarLayout navigationBarLayout() const override { return layout; }
+    NavigationBarAppearance navigationBarAppearance() const override { return appearance; }
     bool canNavigateBack() const override { return escapeGoesBack; }
     QString name;
     std::optional<NavigationBarItem> item;
     NavigationBarLayout layout = NavigationBarLayout::insetContent;
+    NavigationBarAppearance appearance = NavigationBarAppearance::regular;
     bool escapeGoesBack = true;
 };
 
@@ -62,6 +64,12 @@ class NavigationTest : public ViewsTest
 {
 protected:
     NavigationTest() { QApplication::setFont(testFont(13)); }
+    static void showNavigation(NavigationController &navigation)
+    {
+        navigation.view()->resize(360, 240);
+        navigation.view()->show();
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(NavigationTest, PushesReplacementsAndPopsKeepTheRootAndReportOnce)
@@ -128,9 +136,7 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
     titled.titleView = NavigationBarItem::Title{QStringLiteral("Meeting <b>notes</b>")};
     auto root = screenNamed(QStringLiteral("root"), titled);
     NavigationController navigation(root, true);
-    navigation.view()->resize(360, 240);
-    navigation.view()->show();
-    QCoreApplication::processEvents();
+    showNavigation(navigation);
     NavigationBarViewController *bar = navigation.navigationBar();
     // The default title, when the bar shows it.
     const auto shownTitle = [&]() -> std::optional<QString> {
@@ -180,13 +186,41 @@ TEST_F(NavigationTest, TheBarShowsTheBackButtonWithItsKeysTitleAndAccessories)
     delete custom;
 }
 
+TEST_F(NavigationTest, EveryScreenOnTopSetsTheBarsSeparatorWithOrWithoutAnItem)
+{
+    NavigationBarItem titled;
+    titled.titleView = NavigationBarItem::Title{QStringLiteral("Notes")};
+    // (screen's item, screen's appearance) -> the separator shows
+    const struct
+    {
+        bool hasItem;
+        NavigationBarAppearance appearance;
+        bool separatorShown;
+    } cases[] = {
+            {true, NavigationBarAppearance::borderless, false},
+            {false, NavigationBarAppearance::borderless, false},
+            {false, NavigationBarAppearance::regular, true},
+            {true, NavigationBarAppearance::regular, true},
+    };
+    auto root = screenNamed(QStringLiteral("root"), titled);
+    NavigationController navigation(root, true);
+    showNavigation(navigation);
+    NavigationBarViewController *bar = navigation.navigationBar();
+    for (const auto &c : cases) {
+        auto screen = screenNamed(QStringLiteral("screen"), c.hasItem ? std::optional(titled) : std::nullopt);
+        screen->appearance = c.appearance;
+        navigation.push(screen, true);
+        EXPECT_EQ(bar->appearance(), c.appearance) << "item " << c.hasItem;
+        EXPECT_EQ(bar->bottomSeparator()->isVisibleTo(bar->view()), c.separatorShown)
+                << "item " << c.hasItem << ", borderless " << (c.appearance == NavigationBarAppearance::borderless);
+    }
+}
+
 TEST_F(NavigationTest, TheBarFollowsTheTextSizeAndChildrenKeepTheirOffsetUntilShownAgain)
 {
     auto root = screenNamed(QStringLiteral("root"));
     NavigationController navigation(root, true);
-    navigation.view()->resize(360, 240);
-    navigation.view()->show();
-    QCoreApplication::processEvents();
+    showNavigation(navigation);
     NavigationBarViewController *bar = navigation.navigationBar();
     EXPECT_EQ(bar->view()->height(), 56);
     EXPECT_EQ(bar->backButton()->width(), 24);

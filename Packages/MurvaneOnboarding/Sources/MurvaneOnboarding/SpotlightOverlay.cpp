@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace murvane {
 
@@ -24,16 +27,34 @@ QLabel *spotlightLabel(const QString &text, double size, QFont::Weight weight, d
     return label;
 }
 
+// The spotlight's rounded rectangle as a region of whole pixels.
+QRegion spotlightHole(const QRectF &spotlight, double cornerRadius)
+{
+    QPainterPath hole;
+    hole.addRoundedRect(spotlight, cornerRadius, cornerRadius);
+    return QRegion(hole.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
 QPushButton *spotlightButton(const QString &text, bool primary, QWidget *parent)
 {
     QString label = text;
     auto *button = new QPushButton(label.replace(u'&', QStringLiteral("&&")), parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setStyleSheet(primary ? QStringLiteral("QPushButton { color: white; font-weight: 600; background: rgba(255,255,255,0.2);"
-                                                   " border: none; border-radius: 14px; padding: 6px 16px; }")
-                                  : QStringLiteral("QPushButton { color: rgba(255,255,255,0.7); font-weight: 500;"
-                                                   " background: transparent; border: none; }"));
+    if (!primary) {
+        button->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.7); font-weight: 500;"
+                                             " background: transparent; border: none; }"));
+        return button;
+    }
+    // A capsule: the style sheet draws no rounding larger than half the height, so the radius is
+    // taken from the padded height.
+    const QString primaryStyle
+            = QStringLiteral("QPushButton { color: white; font-weight: 600; background: rgba(255,255,255,0.2);"
+                             " border: none; padding: 8px 16px; border-radius: %1px; }");
+    button->setStyleSheet(primaryStyle.arg(0));
+    const int height = button->sizeHint().height();
+    button->setFixedHeight(height);
+    button->setStyleSheet(primaryStyle.arg(height / 2));
     return button;
 }
 } // namespace
@@ -50,6 +71,20 @@ TooltipCard::TooltipCard(const TextIconContent &content, qint64 stepIndex, qint6
     layout->setSpacing(12);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
+    if (symbolImage && !content.sfSymbol.isEmpty()) {
+        // The symbol at 20 points in white, drawn for the screen's pixels.
+        const qreal ratio = devicePixelRatioF();
+        QImage image = symbolImage(content.sfSymbol, int(std::ceil(20 * ratio)), Qt::white);
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(ratio);
+            auto *symbol = new QLabel(this);
+            symbol->setObjectName(QStringLiteral("tooltipSymbol"));
+            symbol->setPixmap(QPixmap::fromImage(image));
+            symbol->setFixedSize(20, 20);
+            symbol->setStyleSheet(QStringLiteral("background: transparent;"));
+            header->addWidget(symbol, 0, Qt::AlignVCenter);
+        }
+    }
     auto *title = spotlightLabel(content.title, 15, QFont::DemiBold, 1.0, this);
     title->setObjectName(QStringLiteral("tooltipTitle"));
     header->addWidget(title, 1);
@@ -194,8 +229,9 @@ void SpotlightOverlay::relayout()
     const double cardHeight = m_card->sizeHint().height();
     if (s) {
         m_card->setGeometry(cardGeometry(*s, size(), m_step.tooltipPosition, tooltipTopInset, cardHeight).toRect());
-        // Clicks in the hole reach the highlighted control.
-        setMask(QRegion(rect()) - QRegion(s->toAlignedRect(), QRegion::Rectangle));
+        // Clicks in the hole reach the highlighted control; its rounded corners are dimmed and
+        // take clicks like the rest.
+        setMask(QRegion(rect()) - spotlightHole(*s, spotlightCornerRadius));
     } else {
         m_card->setGeometry(QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight).toRect());
     }

@@ -5,8 +5,10 @@
 
 #include "MurvaneOnboarding/Walkthrough.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHash>
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -27,6 +29,9 @@ public:
     static QString primaryButtonKey(qint64 stepIndex, qint64 totalSteps, bool isWelcome);
     // The walkthrough's texts: our table, else the key.
     static QString text(const QString &key);
+    // How the application draws a system symbol ("sparkles") in a colour, `side` pixels square; the
+    // card's header shows the step's symbol with it. Without it the header has no symbol.
+    static inline std::function<QImage(const QString &symbol, int side, const QColor &color)> symbolImage;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

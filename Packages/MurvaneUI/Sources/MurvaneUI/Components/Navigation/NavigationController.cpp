@@ -509,10 +509,9 @@ void NavigationController::updateNavigationBar(ViewController *controller)
     const NavigationBarItem *item = controller->navigationBarItem();
     bar->setItem(item ? std::optional<NavigationBarItem>(*item) : std::nullopt);
     bar->reloadItem();
-    if (item) {
-        bar->setAppearance(controller->navigationBarAppearance());
-        bar->bottomSeparator()->setVisible(bar->appearance() != NavigationBarAppearance::borderless);
-    }
+    // Every screen answers for the bar's look, with an item or without one.
+    bar->setAppearance(controller->navigationBarAppearance());
+    bar->bottomSeparator()->setVisible(bar->appearance() != NavigationBarAppearance::borderless);
 }
 
 void NavigationController::updateBackButton()
