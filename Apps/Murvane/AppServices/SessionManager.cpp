@@ -318,11 +318,9 @@ void SessionManager::maybeRefreshAccessToken(bool force)
     if (force) {
         if (m_lastForcedRefresh && m_lastForcedRefresh->secsTo(now) < 30)
             return;
-    } else {
-        // Whole days left; an expired token has none.
-        const qint64 days = now.secsTo(m_authorizedAPI->token().expiration) / 86400;
-        if (days >= 7)
-            return;
+    } else if (!m_authorizedAPI->token().isExpiringSoon()) {
+        // Seven whole calendar days or more left; an expired token has none.
+        return;
     }
     const auto stored = credentials();
     if (!stored)

@@ -7,6 +7,8 @@
 
 #include <QRectF>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -201,6 +203,21 @@ TEST(ErrorMetadata, DecodingAndCancellation)
         const Metadata typed = Log::metadataOfError(mismatch);
         EXPECT_EQ(typed.keys(), QStringList({"Reason", "Coding expected type", "Coding path"}));
         EXPECT_FALSE(typed.get<QString>("Coding expected type")->isEmpty());
+    }
+}
+
+TEST(ErrorMetadata, EncodingErrorNamesValueAndCommaPath)
+{
+    const QJsonObject body{{"recording", QJsonObject{{"details", std::numeric_limits<double>::infinity()}}}};
+    try {
+        json::requireEncodable(body);
+        FAIL() << "an infinite number must not encode";
+    } catch (const json::EncodingError &error) {
+        const Metadata metadata = Log::metadataOfError(error);
+        EXPECT_EQ(metadata.keys(), QStringList({"Reason", "Coding value", "Coding path"}));
+        EXPECT_EQ(metadata.get<QString>("Reason"), "Encoding proccess couldn't encode the given value");
+        EXPECT_EQ(metadata.get<QString>("Coding value"), "inf");
+        EXPECT_EQ(metadata.get<QString>("Coding path"), "recording, details");
     }
 }
 

@@ -14,6 +14,44 @@ DecodingError::DecodingError(Kind kind, QStringList codingPath, QString debugDes
     m_what = description().toUtf8();
 }
 
+EncodingError::EncodingError(QString valueDescription, QStringList codingPath, QString debugDescription)
+    : m_valueDescription(std::move(valueDescription))
+    , m_codingPath(std::move(codingPath))
+    , m_debugDescription(std::move(debugDescription))
+{
+    m_what = QStringLiteral("invalidValue at %1: %2").arg(m_codingPath.join(u'.'), m_debugDescription).toUtf8();
+}
+
+namespace {
+void requireEncodable(const QJsonValue &value, QStringList &path)
+{
+    if (value.isDouble() && !std::isfinite(value.toDouble()))
+        throw EncodingError(QString::number(value.toDouble()), path,
+                            QStringLiteral("Unable to encode %1 directly in JSON.").arg(value.toDouble()));
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            path.append(QStringLiteral("Index %1").arg(i));
+            requireEncodable(array.at(i), path);
+            path.removeLast();
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            path.append(it.key());
+            requireEncodable(it.value(), path);
+            path.removeLast();
+        }
+    }
+}
+} // namespace
+
+void requireEncodable(const QJsonValue &value)
+{
+    QStringList path;
+    requireEncodable(value, path);
+}
+
 QString DecodingError::description() const
 {
     QString text = kindName(m_kind);

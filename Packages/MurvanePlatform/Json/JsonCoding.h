@@ -46,6 +46,25 @@ private:
 
 QString kindName(DecodingError::Kind kind);
 
+// A value that JSON cannot hold (a number that is not finite): the one kind of encoding failure.
+class EncodingError : public std::exception
+{
+public:
+    EncodingError(QString valueDescription, QStringList codingPath, QString debugDescription);
+
+    // How the refused value prints ("inf", "nan").
+    const QString &valueDescription() const { return m_valueDescription; }
+    const QStringList &codingPath() const { return m_codingPath; }
+    const QString &debugDescription() const { return m_debugDescription; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_valueDescription;
+    QStringList m_codingPath;
+    QString m_debugDescription;
+    QByteArray m_what;
+};
+
 class Decoder;
 
 namespace detail {
@@ -300,6 +319,9 @@ void put(QJsonObject &object, const QString &key, const T &value)
 {
     object.insert(key, encodeValue(value));
 }
+
+// Throws EncodingError, naming where it sits, for a number in `value` that JSON cannot hold.
+void requireEncodable(const QJsonValue &value);
 
 QByteArray toBytes(const QJsonValue &value, QJsonDocument::JsonFormat format = QJsonDocument::Compact);
 

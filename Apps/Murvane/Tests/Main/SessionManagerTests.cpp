@@ -7,6 +7,7 @@
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/ScopedTimeZone.h"
 
 #include <QTest>
 
@@ -58,6 +59,27 @@ TEST_F(SessionManagerTest, RefreshOnlyWithFewerThanSevenDaysLeft)
         }
         EXPECT_EQ(refreshRequests(), c.refreshes ? 1 : 0) << c.secondsLeft;
     }
+}
+
+// Days are the person's calendar days: across the spring clock change, a token that expires at
+// the same wall time seven days on has seven days left, although an hour less than 7 x 24 h.
+TEST_F(SessionManagerTest, DaysLeftAreCalendarDaysAcrossAClockChange)
+{
+    const ScopedTimeZone zone("Europe/Berlin");
+    // Noon in Berlin on 22 March (CET), and noon on 29 March (CEST), the day after the change.
+    clock.setNow(QDateTime(QDate(2027, 3, 22), QTime(11, 0), Qt::UTC));
+    const double secondsLeft = clock.now().secsTo(QDateTime(QDate(2027, 3, 29), QTime(10, 0), Qt::UTC));
+    ASSERT_EQ(secondsLeft, 7 * 86400.0 - 3600) << "the week holds the lost hour";
+    session->authorize(credentials(secondsLeft));
+    backend.clearRequests();
+    session->maybeRefreshAccessToken(false);
+    QTest::qWait(20);
+    EXPECT_EQ(refreshRequests(), 0) << "seven calendar days left: no refresh yet";
+    session->authorize(credentials(secondsLeft - 60));
+    backend.clearRequests();
+    session->maybeRefreshAccessToken(false);
+    ASSERT_TRUE(backend.waitForRequests(1, 60000)) << "a minute less is six days and a refresh";
+    ASSERT_TRUE(waitUntil([&] { return !session->isRefreshingToken(); }, 60000));
 }
 
 TEST_F(SessionManagerTest, RefreshKeepsTheSignedInGraph)

@@ -3,9 +3,8 @@
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
 
 #include "MurvaneTestSupport/Printers.h"
+#include "MurvaneTestSupport/ScopedTimeZone.h"
 
-#include <QScopeGuard>
-#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -142,14 +141,7 @@ TEST(DetailPanelValues, BlankTitlesAreNotSent)
 // 4th in New York, and already the 5th in Tokyo.
 TEST(DetailPanelValues, TheMetadataDateIsTheLocalDay)
 {
-    const QByteArray saved = qgetenv("TZ");
-    const auto restore = qScopeGuard([saved] {
-        if (saved.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", saved);
-        tzset();
-    });
+    test::ScopedTimeZone zone("UTC");
     const QDateTime utc(QDate(2026, 3, 5), QTime(2, 30), Qt::UTC);
     struct Case
     {
@@ -159,8 +151,7 @@ TEST(DetailPanelValues, TheMetadataDateIsTheLocalDay)
     const Case cases[]
             = {{"America/New_York", QDate(2026, 3, 4)}, {"Asia/Tokyo", QDate(2026, 3, 5)}, {"UTC", QDate(2026, 3, 5)}};
     for (const Case &c : cases) {
-        qputenv("TZ", c.zone);
-        tzset();
+        zone.set(c.zone);
         const QString expected = QLocale::system().toString(c.day, QStringLiteral("MMM d, yyyy"));
         const QList<MetadataItem> items = metadataLine(utc, QString(), std::nullopt, std::nullopt);
         ASSERT_FALSE(items.isEmpty());

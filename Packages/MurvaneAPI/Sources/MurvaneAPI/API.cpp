@@ -19,13 +19,6 @@
 
 namespace murvane {
 
-JsonEncodingError::JsonEncodingError(QStringList codingPath, QString debugDescription)
-    : m_codingPath(std::move(codingPath))
-    , m_debugDescription(std::move(debugDescription))
-{
-    m_what = QStringLiteral("invalidValue at %1: %2").arg(m_codingPath.join(u'.'), m_debugDescription).toUtf8();
-}
-
 namespace {
 
 QString preferenceText(const QString &key, const QString &fallback)
@@ -34,27 +27,6 @@ QString preferenceText(const QString &key, const QString &fallback)
     if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
         return value.toString();
     return fallback;
-}
-
-void checkFinite(const QJsonValue &value, QStringList &path)
-{
-    if (value.isDouble() && !std::isfinite(value.toDouble()))
-        throw JsonEncodingError(path, QStringLiteral("Unable to encode %1 directly in JSON.").arg(value.toDouble()));
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            path.append(QStringLiteral("Index %1").arg(i));
-            checkFinite(array.at(i), path);
-            path.removeLast();
-        }
-    } else if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            path.append(it.key());
-            checkFinite(it.value(), path);
-            path.removeLast();
-        }
-    }
 }
 
 QString percentEncodedSegment(const QString &segment)
@@ -153,8 +125,7 @@ URLRequest MurvaneAPI::makeJSONRequest(const QUrl &url, HTTPMethod method, const
 tl::expected<QByteArray, JsonEncodingError> MurvaneAPI::encode(const QJsonValue &value)
 {
     try {
-        QStringList path;
-        checkFinite(value, path);
+        json::requireEncodable(value);
     } catch (const JsonEncodingError &error) {
         return tl::unexpected<JsonEncodingError>(error);
     }

@@ -24,20 +24,8 @@ MURVANE_ENUM_TABLE(HTTPMethod, {HTTPMethod::get, "GET"}, {HTTPMethod::post, "POS
 enum class ServerMode { prod, dev, local };
 MURVANE_ENUM_TABLE(ServerMode, {ServerMode::prod, "prod"}, {ServerMode::dev, "dev"}, {ServerMode::local, "local"})
 
-// Failure to encode a value as JSON (a number that is not finite, text that is not UTF-8).
-class JsonEncodingError : public std::exception
-{
-public:
-    JsonEncodingError(QStringList codingPath, QString debugDescription);
-    const QStringList &codingPath() const { return m_codingPath; }
-    const QString &debugDescription() const { return m_debugDescription; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QStringList m_codingPath;
-    QString m_debugDescription;
-    QByteArray m_what;
-};
+// Failure to encode a value as JSON (a number that is not finite).
+using JsonEncodingError = json::EncodingError;
 
 // Query items by name; an item without a value is not sent.
 using QueryParams = QList<std::pair<QString, std::optional<QString>>>;

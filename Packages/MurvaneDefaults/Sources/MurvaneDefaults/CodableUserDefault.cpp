@@ -7,27 +7,11 @@ namespace murvane {
 
 namespace codable {
 
-namespace {
-void requireFinite(const QJsonValue &value)
-{
-    if (value.isDouble() && !std::isfinite(value.toDouble()))
-        throw EncodingError(QStringLiteral("Unable to encode %1 directly in JSON.").arg(value.toDouble()));
-    if (value.isArray()) {
-        for (const QJsonValue &element : value.toArray())
-            requireFinite(element);
-    } else if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            requireFinite(it.value());
-    }
-}
-} // namespace
-
 QByteArray toData(const QJsonValue &value)
 {
     if (value.isUndefined())
-        throw EncodingError(QStringLiteral("The value has no JSON form."));
-    requireFinite(value);
+        throw EncodingError(QStringLiteral("undefined"), {}, QStringLiteral("The value has no JSON form."));
+    json::requireEncodable(value);
     return json::toBytes(value);
 }
 

@@ -17,18 +17,7 @@
 namespace murvane {
 
 // Encoding a value that JSON cannot hold (a non-finite number).
-class EncodingError : public std::exception
-{
-public:
-    explicit EncodingError(const QString &description)
-        : m_what(description.toUtf8())
-    {
-    }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QByteArray m_what;
-};
+using EncodingError = json::EncodingError;
 
 namespace codable {
 

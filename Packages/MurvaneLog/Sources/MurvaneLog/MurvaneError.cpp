@@ -243,6 +243,18 @@ Log::Metadata decodingErrorMetadata(const json::DecodingError &error)
     metadata.merge(context, Log::Metadata::PreferredSource::original);
     return metadata;
 }
+
+Log::Metadata encodingErrorMetadata(const json::EncodingError &error)
+{
+    Log::Metadata metadata;
+    metadata.set(QStringLiteral("Reason"), "Encoding proccess couldn't encode the given value");
+    metadata.set(QStringLiteral("Coding value"), error.valueDescription());
+    // The encoder's context carries no reason of its own, and it spells its path with commas.
+    Log::Metadata context;
+    context.set(QStringLiteral("Coding path"), error.codingPath().join(QStringLiteral(", ")));
+    metadata.merge(context, Log::Metadata::PreferredSource::original);
+    return metadata;
+}
 } // namespace
 
 Log::Metadata Log::metadataOfError(const std::exception &error)
@@ -257,6 +269,8 @@ Log::Metadata Log::metadataOfError(const std::exception &error)
         return Metadata{{QStringLiteral("Reason"), "Asynchronous task was cancelled"}};
     if (const auto *decoding = dynamic_cast<const json::DecodingError *>(&error))
         return decodingErrorMetadata(*decoding);
+    if (const auto *encoding = dynamic_cast<const json::EncodingError *>(&error))
+        return encodingErrorMetadata(*encoding);
     return metadataForPlatformError(asPlatformError(error));
 }
 
