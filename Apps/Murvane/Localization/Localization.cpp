@@ -244,6 +244,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.reanalyse.success"), QStringLiteral("The notes were regenerated")},
                      {QStringLiteral("recording.reanalyse_transcription.success"),
                       QStringLiteral("The transcript was made again")},
+                     {QStringLiteral("recording.reanalyse_transcription.submitted"),
+                      QStringLiteral("The transcript is being made again")},
                      {QStringLiteral("recording.reanalyse_transcription.failed_title"),
                       QStringLiteral("Could not make the transcript again")},
                      {QStringLiteral("recording.autorecord_callout.message"),

@@ -241,7 +241,8 @@ void Model::reanalyseRecording(const QString &recordingId, std::optional<ApiLang
                              // the processing poll picks up what comes.
                              Log::error("Request timed out", {.domain = Log::Domain::recording});
                          } else {
-                             Log::error(Log::message("Error to start reanalysis: ", result.error().fullDescription()));
+                             Log::error(CommonError(Log::message("Error to start reanalysis"),
+                                                    {.underlyingError = makeErrorPtr(result.error())}));
                              self->setProgress(saved, recordingId);
                              self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
                          }
@@ -255,8 +256,22 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
                                    std::optional<Authorized::ReanalysisReason> reason,
                                    std::optional<int> expectedSpeakers, std::function<void(bool)> done)
 {
+    const QString languageText = language ? code(*language) : QStringLiteral("auto");
+    Log::info(Log::message("Transcription reanalysis requested — recording=", recordingId, " language=", languageText,
+                           " reason=", reason ? rawValue(*reason) : QStringLiteral("none"), " expectedSpeakers=",
+                           expectedSpeakers ? QString::number(*expectedSpeakers) : QStringLiteral("auto")),
+              {.domain = Log::Domain::recording});
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Reanalyse Transcription"), Version(3, 1, 1)},
+            .feature = analytics::AppFeature::recording_reanalyse,
+            .placement = analytics::Placement::recording,
+            .action = analytics::UserAction::submit,
+            .recordingId = recordingId,
+            .reanalysisLanguage = language ? std::optional<QString>(code(*language)) : std::nullopt,
+    }));
     dropCachedRecording(recordingId);
-    std::optional<Authorized::MurvaneRecording::RecordingProgress> saved;
+    // Written back on failure; a recording not in the list gets finished stages.
+    Authorized::MurvaneRecording::RecordingProgress saved = operationsFinishedProgress();
     if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId)) {
         saved = recording->progress();
         setProgress(recording->progress().markingTranscriptReanalysing(), recordingId);
@@ -264,27 +279,39 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
     followProcessing(recordingId);
     insertId(IdSet::reanalysingTranscriptIds, recordingId);
     QPointer<Model> self(this);
-    const QDateTime startedAt = Clock::shared().now();
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::reanalyse_recording,
+                       .recordingId = recordingId};
     executeAsync(m_api->reanalyseTranscription(recordingId, language, reason, expectedSpeakers),
-                 [self, recordingId, saved, done, startedAt](Result<Authorized::MurvaneRecording> result) {
-                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::reanalyse_recording, std::nullopt,
-                                       recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
-                     if (!self)
-                         return;
-                     if (result) {
-                         self->upsertRecording(*result);
+                 [self, call, recordingId, languageText, saved, done](Result<Authorized::MurvaneRecording> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<Authorized::MurvaneRecording> result) {
+                         if (!self)
+                             return;
+                         if (result) {
+                             Log::info(Log::message("Transcription reanalysis enqueued — recording=", recordingId,
+                                                    " version=", result->version, " requestedLanguage=", languageText),
+                                       {.domain = Log::Domain::recording});
+                             // Kept in reanalysingTranscriptIds until the follow-ups see the end.
+                             self->upsertRecording(*result);
+                             self->handleProgressUpdate(result->id, result->progress);
+                             self->m_toasts->showToast(ToastStyle::success,
+                                                       localized("recording.reanalyse_transcription.submitted"),
+                                                       std::nullopt);
+                             if (done)
+                                 done(true);
+                             return;
+                         }
+                         Log::error(CommonError(
+                                 Log::message("Transcription reanalysis failed"),
+                                 {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(result.error())}));
+                         self->removeId(IdSet::reanalysingTranscriptIds, recordingId);
+                         self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
+                         self->setProgress(saved, recordingId);
+                         if (const auto toast = reanalysisErrorToast(result.error()))
+                             self->m_toasts->showToast(ToastStyle::failure, toast->first, toast->second);
                          if (done)
-                             done(true);
-                         return;
-                     }
-                     self->removeId(IdSet::reanalysingTranscriptIds, recordingId);
-                     if (const auto toast = reanalysisErrorToast(result.error()))
-                         self->m_toasts->showToast(ToastStyle::failure, toast->first, toast->second);
-                     if (saved)
-                         self->setProgress(*saved, recordingId);
-                     self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
-                     if (done)
-                         done(false);
+                             done(false);
+                     });
                  });
 }
 

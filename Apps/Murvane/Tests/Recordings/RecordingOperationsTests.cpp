@@ -454,3 +454,99 @@ TEST_F(RecordingOperationsTest, SummaryReanalysisDropsTheCacheAndKeepsFollowingW
                 << followUps->events.join(u' ').toStdString();
     }
 }
+
+// A transcript reanalysis sends only what the user chose, reports it, hands an accepted request to
+// the progress follow-ups with a toast, and on any refusal puts the old progress back; the known
+// refusals have their own toast and the quiet server codes none.
+TEST_F(RecordingOperationsTest, TranscriptReanalysisSendsTheChoiceAndRestoresOnRefusal)
+{
+    LoopbackAnalytics analytics;
+    struct Case
+    {
+        const char *name;
+        std::optional<ApiLang> language;
+        std::optional<Authorized::ReanalysisReason> reason;
+        std::optional<int> speakers;
+        std::optional<HttpReply> refusal; // nothing: accepted
+        QJsonObject body;
+        std::optional<QString> toastTitle; // nothing: no toast
+    };
+    const QList<Case> cases{
+            {"automatic", {}, {}, {}, {}, {}, QStringLiteral("The transcript is being made again")},
+            {"speaker errors",
+             ApiLang::de,
+             Authorized::ReanalysisReason::speaker_errors,
+             3,
+             {},
+             {{QStringLiteral("language"), QStringLiteral("de")},
+              {QStringLiteral("reason"), QStringLiteral("speaker_errors")},
+              {QStringLiteral("expected_speakers"), 3}},
+             QStringLiteral("The transcript is being made again")},
+            {"already running",
+             {},
+             {},
+             {},
+             HttpReply::json(409, errorBody(1002, "reanalysis_in_progress")),
+             {},
+             QStringLiteral("Already transcribing")},
+            {"blocked user", {}, {}, {}, HttpReply::json(403, errorBody(1003, "blocked_user")), {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<HttpRequest> seen;
+        server.setFallback([&seen, refusal = c.refusal](const HttpRequest &request) {
+            seen.append(request);
+            if (refusal)
+                return *refusal;
+            return HttpReply::json(
+                    200, recordingsEnvelope(makeServerRecording(QStringLiteral("r1"), operationsBase, 3).encode()));
+        });
+        toasts->toasts.clear();
+        auto followUps = std::make_shared<RecordingsFollowUpLog>();
+        auto model = makeModel(nullptr, followUps);
+        model->upsertRecording(makeServerRecording(QStringLiteral("r1"), operationsBase));
+        const auto before = model->recordingList()->item(QStringLiteral("r1"))->progress();
+        analytics.clear();
+        std::optional<bool> outcome;
+        model->reanalyseTranscription(QStringLiteral("r1"), c.language, c.reason, c.speakers,
+                                      [&](bool ok) { outcome = ok; });
+        const auto during = model->recordingList()->item(QStringLiteral("r1"))->progress();
+        EXPECT_TRUE(during.transcript.reanalysis.has_value()) << "the transcript shows as reanalysing at once";
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        recordingsDrainEvents();
+
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen.first().method, QByteArray("POST"));
+        EXPECT_EQ(seen.first().path, QStringLiteral("/api/recording/r1/transcription/reanalyse"));
+        EXPECT_EQ(QJsonDocument::fromJson(seen.first().body).object(), c.body)
+                << "sent " << seen.first().body.toStdString();
+
+        const QList<LoopbackAnalytics::Event> asked = analytics.withInfo(QStringLiteral("Reanalyse Transcription"));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().properties.value(QStringLiteral("placement")).toString(), QStringLiteral("recording"));
+        EXPECT_EQ(asked.first().properties.value(QStringLiteral("feature")).toString(),
+                  QStringLiteral("recording_reanalyse"));
+        EXPECT_EQ(asked.first().properties.value(QStringLiteral("config_language")).toString(),
+                  c.language ? QStringLiteral("de") : QString());
+
+        const bool accepted = !c.refusal;
+        EXPECT_EQ(*outcome, accepted);
+        EXPECT_EQ(followUps->events.contains(QStringLiteral("progress:r1")), accepted)
+                << followUps->events.join(u' ').toStdString();
+        EXPECT_EQ(model->ids(Recordings::Model::IdSet::reanalysingTranscriptIds).contains(QStringLiteral("r1")),
+                  accepted)
+                << "the follow-ups end an accepted reanalysis";
+        EXPECT_EQ(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")), accepted);
+        if (!accepted) {
+            EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), before) << "progress restored";
+        }
+        QStringList titles;
+        for (const RecordedToast &toast : toasts->toasts)
+            titles.append(toast.title);
+        EXPECT_EQ(titles, c.toastTitle ? QStringList{*c.toastTitle} : QStringList()) << titles.join(u'|').toStdString();
+        if (c.toastTitle && !toasts->toasts.isEmpty()) {
+            EXPECT_EQ(toasts->toasts.first().style,
+                      accepted ? Recordings::ToastStyle::success : Recordings::ToastStyle::failure);
+        }
+    }
+}
