@@ -64,6 +64,25 @@ void operationsFail(const std::shared_ptr<Toast> &toast, const CommonError &erro
     toast->updateToFailure(title, message.value_or(error.fullDescription()));
 }
 
+// A refused export is reported from the production backend only: a recording without notes to
+// export as a warning, anything else to the error reports.
+void reportExportFailure(const CommonError &error, const QString &provider, const QString &recordingId)
+{
+    if (MurvaneAPI::serverMode() != ServerMode::prod)
+        return;
+    const auto server = error.underlyingErrorOfType<ServerError::ErrorObject>();
+    if (server && server->code == ServerError::ErrorObject::ApiErrorCode::action_not_allowed) {
+        Log::warning(Log::message("Export to ", provider, " (", recordingId,
+                                  ") rejected (no summary): ", error.fullDescription()),
+                     {.domain = Log::Domain::api});
+        return;
+    }
+    Log::error(CommonError(Log::message("Error exporting to ", provider, " (", recordingId, ")"),
+                           {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(error)}),
+               Log::Submission::withIds(
+                       {QStringLiteral("app"), QStringLiteral("recordings"), QStringLiteral("export"), provider}));
+}
+
 // What a reanalysis restores for a recording that was not in the list when it was asked.
 Authorized::MurvaneRecording::RecordingProgress operationsFinishedProgress()
 {
@@ -386,42 +405,57 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
     std::shared_ptr<Toast> toast
             = m_toasts->showToast(ToastStyle::animate, QStringLiteral("Exporting to ") + name, std::nullopt);
     QPointer<Model> self(this);
-    executeAsync(m_api->exportMeetingSummary(recordingId, provider, connector),
-                 [self, toast, name, provider, completion](Result<Authorized::MurvaneRecording> result) {
-                     if (!self)
-                         return;
-                     if (!result) {
-                         operationsFail(toast, result.error(), QStringLiteral("Failed to export to ") + name);
-                         if (completion)
-                             completion(std::nullopt);
-                         return;
-                     }
-                     using P = Authorized::MeetingSummaryExportProvider;
-                     std::optional<QUrl> link;
-                     if (result->connections) {
-                         const auto &c = *result->connections;
-                         link = provider == P::notion                  ? c.notionLink
-                                 : provider == P::google_docs          ? c.docsLink
-                                 : provider == P::google_drive         ? c.googleDriveLink
-                                 : provider == P::miro                 ? c.miroLink
-                                 : provider == P::atlassian_confluence ? c.confluenceLink
-                                                                       : std::nullopt;
-                     }
-                     // The completion ends the caller's wait also when the merge is swallowed.
-                     self->upsertRecording(
-                             *result,
-                             [completion, link](MurvaneModelsUI::Recording *) {
-                                 if (completion)
-                                     completion(link);
-                             },
-                             [completion] {
-                                 if (completion)
-                                     completion(std::nullopt);
-                             });
-                     if (toast)
-                         toast->updateToSuccess(QStringLiteral("Export successful to ") + name,
-                                                link ? std::optional(link->toString()) : std::nullopt);
-                 });
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::export_recording,
+                       .recordingId = recordingId};
+    executeAsync(
+            m_api->exportMeetingSummary(recordingId, provider, connector),
+            [self, call, toast, name, provider, completion, recordingId](Result<Authorized::MurvaneRecording> answer) {
+                trackApiCall(std::move(answer), call, [&](Result<Authorized::MurvaneRecording> result) {
+                    if (!self)
+                        return;
+                    if (!result) {
+                        if (completion)
+                            completion(std::nullopt);
+                        const CommonError error = result.error();
+                        if (toast) {
+                            if (Model::isSilencedServerError(error))
+                                toast->close();
+                            else
+                                toast->updateToFailure(QStringLiteral("Failed to export to ") + name,
+                                                       error.fullDescription(), error);
+                        }
+                        reportExportFailure(error, rawValue(provider), recordingId);
+                        return;
+                    }
+                    self->saveDetailInBackground(*result);
+                    using P = Authorized::MeetingSummaryExportProvider;
+                    std::optional<QUrl> link;
+                    if (result->connections) {
+                        const auto &c = *result->connections;
+                        link = provider == P::notion                  ? c.notionLink
+                                : provider == P::google_docs          ? c.docsLink
+                                : provider == P::google_drive         ? c.googleDriveLink
+                                : provider == P::miro                 ? c.miroLink
+                                : provider == P::atlassian_confluence ? c.confluenceLink
+                                                                      : std::nullopt;
+                    }
+                    // The completion ends the caller's wait also when the merge is swallowed.
+                    self->upsertRecording(
+                            *result,
+                            [completion, link](MurvaneModelsUI::Recording *) {
+                                if (completion)
+                                    completion(link);
+                            },
+                            [completion] {
+                                if (completion)
+                                    completion(std::nullopt);
+                            });
+                    if (toast)
+                        toast->updateToSuccess(QStringLiteral("Export successful to ") + name,
+                                               link ? std::optional(link->toString()) : std::nullopt);
+                });
+            });
 }
 
 void Model::exportTask(const QString &recordingId, Authorized::IntegrationProvider kind,

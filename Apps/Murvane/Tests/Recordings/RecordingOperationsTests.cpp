@@ -550,3 +550,83 @@ TEST_F(RecordingOperationsTest, TranscriptReanalysisSendsTheChoiceAndRestoresOnR
         }
     }
 }
+
+// An export names the connected account only when one is picked, keeps the backend's answer in the
+// cache, shows the page's link (none for a webhook), and a refusal's toast carries the error for its
+// copy-log action; the backend call is measured either way.
+TEST_F(RecordingOperationsTest, SummaryExportShowsTheLinkAndKeepsTheRefusal)
+{
+    LoopbackAnalytics analytics;
+    using P = Authorized::MeetingSummaryExportProvider;
+    struct Case
+    {
+        const char *name;
+        P provider;
+        std::optional<QString> account;
+        Answer answer;
+        RecordedToast toast;
+        std::optional<QUrl> link;
+    };
+    const QUrl page(QStringLiteral("https://notion.example/page"));
+    const QList<Case> cases{
+            {"notion with an account",
+             P::notion,
+             QStringLiteral("acc-1"),
+             Answer::success,
+             {Recordings::ToastStyle::success, QStringLiteral("Export successful to Notion"), page.toString()},
+             page},
+            {"webhook",
+             P::webhook,
+             std::nullopt,
+             Answer::success,
+             {Recordings::ToastStyle::success, QStringLiteral("Export successful to Webhook"), std::nullopt},
+             std::nullopt},
+            {"refused",
+             P::google_docs,
+             std::nullopt,
+             Answer::errorBody,
+             {Recordings::ToastStyle::failure, QStringLiteral("Failed to export to Google Docs"), std::nullopt},
+             std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.answer);
+        toasts->toasts.clear();
+        analytics.clear();
+        std::shared_ptr<DataStoreService> store
+                = makeDataStoreService(QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        auto model = makeModel(store);
+        model->upsertRecording(makeServerRecording(QStringLiteral("r1"), operationsBase));
+        std::optional<std::optional<QUrl>> outcome;
+        model->exportSummary(QStringLiteral("r1"), c.provider, c.account,
+                             [&](std::optional<QUrl> link) { outcome = link; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        recordingsDrainEvents();
+
+        const HttpRequest sent = server.requests().last();
+        EXPECT_EQ(sent.method, QByteArray("PATCH"));
+        EXPECT_EQ(sent.path, QStringLiteral("/api/recording/r1/") + rawValue(c.provider));
+        EXPECT_EQ(sent.query.hasQueryItem(QStringLiteral("connector")), c.account.has_value())
+                << sent.query.toString().toStdString();
+        if (c.account) {
+            EXPECT_EQ(sent.query.queryItemValue(QStringLiteral("connector")), *c.account);
+        }
+        EXPECT_EQ(*outcome, c.link);
+        ASSERT_EQ(toasts->toasts.size(), 1);
+        const RecordedToast &shown = toasts->toasts.first();
+        EXPECT_EQ(shown.style, c.toast.style);
+        EXPECT_EQ(shown.title, c.toast.title);
+        if (c.answer == Answer::success) {
+            EXPECT_EQ(shown.message, c.toast.message);
+            EXPECT_FALSE(shown.error.has_value());
+            EXPECT_TRUE(recordingsWaitUntil([&] {
+                return runTask(store->loadRecordingDetail(QStringLiteral("r1"))).has_value();
+            })) << "the answer is kept in the cache";
+        } else {
+            ASSERT_TRUE(shown.error.has_value()) << "the failure toast can copy the error's log";
+            EXPECT_TRUE(shown.message && shown.message->contains(QStringLiteral("Refused")));
+        }
+        EXPECT_TRUE(analytics.infos().contains(QStringLiteral("api_called:export_recording")))
+                << analytics.infos().join(u' ').toStdString();
+    }
+}
