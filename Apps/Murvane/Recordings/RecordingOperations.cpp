@@ -61,7 +61,8 @@ void operationsFail(const std::shared_ptr<Toast> &toast, const CommonError &erro
         toast->close();
         return;
     }
-    toast->updateToFailure(title, message.value_or(error.fullDescription()));
+    // The error gives the toast its action that copies the error's log.
+    toast->updateToFailure(title, message.value_or(error.fullDescription()), error);
 }
 
 // A refused export is reported from the production backend only: a recording without notes to
@@ -418,13 +419,7 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
                         if (completion)
                             completion(std::nullopt);
                         const CommonError error = result.error();
-                        if (toast) {
-                            if (Model::isSilencedServerError(error))
-                                toast->close();
-                            else
-                                toast->updateToFailure(QStringLiteral("Failed to export to ") + name,
-                                                       error.fullDescription(), error);
-                        }
+                        operationsFail(toast, error, QStringLiteral("Failed to export to ") + name);
                         reportExportFailure(error, rawValue(provider), recordingId);
                         return;
                     }

@@ -254,6 +254,41 @@ TEST_F(RecordingOperationsTest, SlackPostNamesItsTargetInTheSuccessToast)
     }
 }
 
+// A refused post shows the server's own message, or else the error's full description, under the
+// failure title, with the error for the toast's copy-log action.
+TEST_F(RecordingOperationsTest, SlackRefusalShowsTheServerMessageAndCarriesTheError)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        QString shown;
+    };
+    const QList<Case> cases{
+            {"server message", HttpReply::json(400, errorBody(1002, "invalid_request", "Channel is archived")),
+             QStringLiteral("Channel is archived")},
+            {"bare status", HttpReply::empty(503), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFallback([reply = c.reply](const HttpRequest &) { return reply; });
+        toasts->toasts.clear();
+        auto model = modelWithNotes();
+        std::optional<bool> outcome;
+        model->shareToSlack(QStringLiteral("r1"),
+                            Authorized::SlackShareTarget::channel({QStringLiteral("c1"), QStringLiteral("general")}),
+                            [&](bool ok) { outcome = ok; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(*outcome);
+        ASSERT_EQ(toasts->toasts.size(), 1);
+        const RecordedToast shown = toasts->toasts.first();
+        EXPECT_EQ(shown.style, Recordings::ToastStyle::failure);
+        EXPECT_EQ(shown.title, QStringLiteral("Could not post to Slack"));
+        ASSERT_TRUE(shown.error.has_value()) << "the failure toast can copy the error's log";
+        EXPECT_EQ(shown.message, c.shown.isEmpty() ? shown.error : std::optional<QString>(c.shown));
+    }
+}
+
 TEST_F(RecordingOperationsTest, SlackRecipientsComeAsTheBackendAnswered)
 {
     struct Case
