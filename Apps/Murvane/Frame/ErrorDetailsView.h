@@ -9,6 +9,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace murvane {
 
@@ -19,7 +20,8 @@ public:
     ErrorDetailsView(const QString &title, const std::optional<QString> &message, const std::optional<QString> &log,
                      QWidget *parent = nullptr);
 
-    // Opens the window (closing the one open before) centred on the main window.
+    // Opens the window (closing the one open before) centred on the main window, else the key window,
+    // else the screen.
     static ErrorDetailsView *showWindow(const QString &title, const std::optional<QString> &message,
                                         const std::exception *error);
     // The open window, if any.
@@ -32,6 +34,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QString m_title;

@@ -56,8 +56,9 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -114,6 +115,12 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     if (watched == qApp && event->type() == QEvent::Quit && !applicationShouldTerminate()) {
         event->ignore();
         return true;
+    }
+    // The main window was covered, hidden, minimised or shown again.
+    if (event->type() == QEvent::Expose && watched->isWindowType()) {
+        QWidget *main = ApplicationManager::shared().findMainWindow();
+        if (main && main->windowHandle() == watched)
+            reportMainWindowVisibility(main);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -740,9 +747,20 @@ void AppDelegate::handleDidBecomeActive()
     context.isBackground = false;
     context.setTag(QStringLiteral("foreground"), QStringLiteral("app_state"));
     context.refreshContext();
+    reportMainWindowVisibility(ApplicationManager::shared().findMainWindow());
     ApplicationManager::shared().setIsMainWindowVisible(true);
     refreshErrorReportSamplingIfNeeded();
     SessionManager::shared().maybeRefreshAccessToken(false);
+}
+
+void AppDelegate::reportMainWindowVisibility(QWidget *window)
+{
+    if (!window || window != ApplicationManager::shared().findMainWindow() || window->frameGeometry().height() < 680)
+        return;
+    const QWindow *handle = window->windowHandle();
+    const bool visible = window->isVisible() && !window->isMinimized() && handle && handle->isExposed();
+    ErrorReportContextService::shared().setTag(visible ? QStringLiteral("yes") : QStringLiteral("no"),
+                                               QStringLiteral("main_window_visible"));
 }
 
 void AppDelegate::refreshErrorReportSamplingIfNeeded()

@@ -139,6 +139,8 @@ public:
     void handleWillResignActive();
     // Re-applies the remote error-report sampling, at most once in 600 s.
     void refreshErrorReportSamplingIfNeeded();
+    // Tags the error reports with whether the main window (one at least 680 high) is on screen.
+    void reportMainWindowVisibility(QWidget *window);
     // A second start without a link: bring the application forward.
     bool applicationShouldHandleReopen();
 

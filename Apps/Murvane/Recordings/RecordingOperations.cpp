@@ -61,7 +61,27 @@ void operationsFail(const std::shared_ptr<Toast> &toast, const CommonError &erro
         toast->close();
         return;
     }
-    toast->updateToFailure(title, message.value_or(error.fullDescription()));
+    // The error gives the toast its action that copies the error's log.
+    toast->updateToFailure(title, message.value_or(error.fullDescription()), error);
+}
+
+// A refused export is reported from the production backend only: a recording without notes to
+// export as a warning, anything else to the error reports.
+void reportExportFailure(const CommonError &error, const QString &provider, const QString &recordingId)
+{
+    if (MurvaneAPI::serverMode() != ServerMode::prod)
+        return;
+    const auto server = error.underlyingErrorOfType<ServerError::ErrorObject>();
+    if (server && server->code == ServerError::ErrorObject::ApiErrorCode::action_not_allowed) {
+        Log::warning(Log::message("Export to ", provider, " (", recordingId,
+                                  ") rejected (no summary): ", error.fullDescription()),
+                     {.domain = Log::Domain::api});
+        return;
+    }
+    Log::error(CommonError(Log::message("Error exporting to ", provider, " (", recordingId, ")"),
+                           {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(error)}),
+               Log::Submission::withIds(
+                       {QStringLiteral("app"), QStringLiteral("recordings"), QStringLiteral("export"), provider}));
 }
 
 // What a reanalysis restores for a recording that was not in the list when it was asked.
@@ -241,7 +261,8 @@ void Model::reanalyseRecording(const QString &recordingId, std::optional<ApiLang
                              // the processing poll picks up what comes.
                              Log::error("Request timed out", {.domain = Log::Domain::recording});
                          } else {
-                             Log::error(Log::message("Error to start reanalysis: ", result.error().fullDescription()));
+                             Log::error(CommonError(Log::message("Error to start reanalysis"),
+                                                    {.underlyingError = makeErrorPtr(result.error())}));
                              self->setProgress(saved, recordingId);
                              self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
                          }
@@ -255,8 +276,22 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
                                    std::optional<Authorized::ReanalysisReason> reason,
                                    std::optional<int> expectedSpeakers, std::function<void(bool)> done)
 {
+    const QString languageText = language ? code(*language) : QStringLiteral("auto");
+    Log::info(Log::message("Transcription reanalysis requested — recording=", recordingId, " language=", languageText,
+                           " reason=", reason ? rawValue(*reason) : QStringLiteral("none"), " expectedSpeakers=",
+                           expectedSpeakers ? QString::number(*expectedSpeakers) : QStringLiteral("auto")),
+              {.domain = Log::Domain::recording});
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appRecording(analytics::AppRecording{
+            .meta = {QStringLiteral("Reanalyse Transcription"), Version(3, 1, 1)},
+            .feature = analytics::AppFeature::recording_reanalyse,
+            .placement = analytics::Placement::recording,
+            .action = analytics::UserAction::submit,
+            .recordingId = recordingId,
+            .reanalysisLanguage = language ? std::optional<QString>(code(*language)) : std::nullopt,
+    }));
     dropCachedRecording(recordingId);
-    std::optional<Authorized::MurvaneRecording::RecordingProgress> saved;
+    // Written back on failure; a recording not in the list gets finished stages.
+    Authorized::MurvaneRecording::RecordingProgress saved = operationsFinishedProgress();
     if (MurvaneModelsUI::Recording *recording = m_recordingList->item(recordingId)) {
         saved = recording->progress();
         setProgress(recording->progress().markingTranscriptReanalysing(), recordingId);
@@ -264,27 +299,39 @@ void Model::reanalyseTranscription(const QString &recordingId, std::optional<Api
     followProcessing(recordingId);
     insertId(IdSet::reanalysingTranscriptIds, recordingId);
     QPointer<Model> self(this);
-    const QDateTime startedAt = Clock::shared().now();
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::reanalyse_recording,
+                       .recordingId = recordingId};
     executeAsync(m_api->reanalyseTranscription(recordingId, language, reason, expectedSpeakers),
-                 [self, recordingId, saved, done, startedAt](Result<Authorized::MurvaneRecording> result) {
-                     ApiTracker::track(startedAt, ClientSettings::ApiMethod::reanalyse_recording, std::nullopt,
-                                       recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
-                     if (!self)
-                         return;
-                     if (result) {
-                         self->upsertRecording(*result);
+                 [self, call, recordingId, languageText, saved, done](Result<Authorized::MurvaneRecording> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<Authorized::MurvaneRecording> result) {
+                         if (!self)
+                             return;
+                         if (result) {
+                             Log::info(Log::message("Transcription reanalysis enqueued — recording=", recordingId,
+                                                    " version=", result->version, " requestedLanguage=", languageText),
+                                       {.domain = Log::Domain::recording});
+                             // Kept in reanalysingTranscriptIds until the follow-ups see the end.
+                             self->upsertRecording(*result);
+                             self->handleProgressUpdate(result->id, result->progress);
+                             self->m_toasts->showToast(ToastStyle::success,
+                                                       localized("recording.reanalyse_transcription.submitted"),
+                                                       std::nullopt);
+                             if (done)
+                                 done(true);
+                             return;
+                         }
+                         Log::error(CommonError(
+                                 Log::message("Transcription reanalysis failed"),
+                                 {.domain = Log::Domain::recording, .underlyingError = makeErrorPtr(result.error())}));
+                         self->removeId(IdSet::reanalysingTranscriptIds, recordingId);
+                         self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
+                         self->setProgress(saved, recordingId);
+                         if (const auto toast = reanalysisErrorToast(result.error()))
+                             self->m_toasts->showToast(ToastStyle::failure, toast->first, toast->second);
                          if (done)
-                             done(true);
-                         return;
-                     }
-                     self->removeId(IdSet::reanalysingTranscriptIds, recordingId);
-                     if (const auto toast = reanalysisErrorToast(result.error()))
-                         self->m_toasts->showToast(ToastStyle::failure, toast->first, toast->second);
-                     if (saved)
-                         self->setProgress(*saved, recordingId);
-                     self->removeId(IdSet::recentlyUploadedRecordings, recordingId);
-                     if (done)
-                         done(false);
+                             done(false);
+                     });
                  });
 }
 
@@ -359,42 +406,51 @@ void Model::exportSummary(const QString &recordingId, Authorized::MeetingSummary
     std::shared_ptr<Toast> toast
             = m_toasts->showToast(ToastStyle::animate, QStringLiteral("Exporting to ") + name, std::nullopt);
     QPointer<Model> self(this);
-    executeAsync(m_api->exportMeetingSummary(recordingId, provider, connector),
-                 [self, toast, name, provider, completion](Result<Authorized::MurvaneRecording> result) {
-                     if (!self)
-                         return;
-                     if (!result) {
-                         operationsFail(toast, result.error(), QStringLiteral("Failed to export to ") + name);
-                         if (completion)
-                             completion(std::nullopt);
-                         return;
-                     }
-                     using P = Authorized::MeetingSummaryExportProvider;
-                     std::optional<QUrl> link;
-                     if (result->connections) {
-                         const auto &c = *result->connections;
-                         link = provider == P::notion                  ? c.notionLink
-                                 : provider == P::google_docs          ? c.docsLink
-                                 : provider == P::google_drive         ? c.googleDriveLink
-                                 : provider == P::miro                 ? c.miroLink
-                                 : provider == P::atlassian_confluence ? c.confluenceLink
-                                                                       : std::nullopt;
-                     }
-                     // The completion ends the caller's wait also when the merge is swallowed.
-                     self->upsertRecording(
-                             *result,
-                             [completion, link](MurvaneModelsUI::Recording *) {
-                                 if (completion)
-                                     completion(link);
-                             },
-                             [completion] {
-                                 if (completion)
-                                     completion(std::nullopt);
-                             });
-                     if (toast)
-                         toast->updateToSuccess(QStringLiteral("Export successful to ") + name,
-                                                link ? std::optional(link->toString()) : std::nullopt);
-                 });
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::export_recording,
+                       .recordingId = recordingId};
+    executeAsync(
+            m_api->exportMeetingSummary(recordingId, provider, connector),
+            [self, call, toast, name, provider, completion, recordingId](Result<Authorized::MurvaneRecording> answer) {
+                trackApiCall(std::move(answer), call, [&](Result<Authorized::MurvaneRecording> result) {
+                    if (!self)
+                        return;
+                    if (!result) {
+                        if (completion)
+                            completion(std::nullopt);
+                        const CommonError error = result.error();
+                        operationsFail(toast, error, QStringLiteral("Failed to export to ") + name);
+                        reportExportFailure(error, rawValue(provider), recordingId);
+                        return;
+                    }
+                    self->saveDetailInBackground(*result);
+                    using P = Authorized::MeetingSummaryExportProvider;
+                    std::optional<QUrl> link;
+                    if (result->connections) {
+                        const auto &c = *result->connections;
+                        link = provider == P::notion                  ? c.notionLink
+                                : provider == P::google_docs          ? c.docsLink
+                                : provider == P::google_drive         ? c.googleDriveLink
+                                : provider == P::miro                 ? c.miroLink
+                                : provider == P::atlassian_confluence ? c.confluenceLink
+                                                                      : std::nullopt;
+                    }
+                    // The completion ends the caller's wait also when the merge is swallowed.
+                    self->upsertRecording(
+                            *result,
+                            [completion, link](MurvaneModelsUI::Recording *) {
+                                if (completion)
+                                    completion(link);
+                            },
+                            [completion] {
+                                if (completion)
+                                    completion(std::nullopt);
+                            });
+                    if (toast)
+                        toast->updateToSuccess(QStringLiteral("Export successful to ") + name,
+                                               link ? std::optional(link->toString()) : std::nullopt);
+                });
+            });
 }
 
 void Model::exportTask(const QString &recordingId, Authorized::IntegrationProvider kind,

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchPanel.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -141,7 +142,7 @@ TEST_F(ApplicationManagerTest, FailureToasts)
     ErrorDetailsView *window = ErrorDetailsView::current();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), u"Upload failed");
-    EXPECT_TRUE(window->findChild<QPlainTextEdit *>("errorLog")->toPlainText().contains("The server could not be reached"));
+    EXPECT_TRUE(window->findChild<QLabel *>("errorLog")->text().contains("The server could not be reached"));
     EXPECT_EQ(window->size(), QSize(560, 440));
     const QString dir = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
     QDir().mkpath(dir);
@@ -152,6 +153,83 @@ TEST_F(ApplicationManagerTest, FailureToasts)
     QTest::keyClick(window, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ErrorDetailsView::current());
+}
+
+// The error details window shows the explanation only when there is one, the log or its
+// placeholder, is sized by the text size, copies the log, else the message, else the title, and
+// closes from its footer.
+TEST_F(ApplicationManagerTest, ErrorDetailsShowWhatTheFailureHoldsAtTheTextSize)
+{
+    showMainWindow();
+    const CommonError failure("The server could not be reached");
+    struct Case
+    {
+        const char *name;
+        TextSize size;
+        std::optional<QString> message;
+        const std::exception *error;
+        QSize windowSize;
+        bool messageShown;
+        bool logShown;
+        QString copied;
+    };
+    const QList<Case> cases{
+            {"error and message",
+             TextSize::medium,
+             QStringLiteral("Try again later"),
+             &failure,
+             {560, 440},
+             true,
+             true,
+             ErrorDetailsView::logText(failure)},
+            {"large text, no error",
+             TextSize::large,
+             QStringLiteral("Try again later"),
+             nullptr,
+             {644, 506},
+             true,
+             false,
+             QStringLiteral("Try again later")},
+            {"small text, empty message", TextSize::small, QString(), nullptr, {476, 374}, false, false, QString()},
+            {"nothing but the title",
+             TextSize::medium,
+             std::nullopt,
+             nullptr,
+             {560, 440},
+             false,
+             false,
+             QStringLiteral("Export failed")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSizeSetting::setCurrent(c.size);
+        FontStore::resetCaches();
+        ErrorDetailsView *window = ErrorDetailsView::showWindow(QStringLiteral("Export failed"), c.message, c.error);
+        settle();
+        ASSERT_EQ(ErrorDetailsView::current(), window);
+        EXPECT_EQ(window->size(), c.windowSize);
+        EXPECT_EQ(window->findChild<QLabel *>("errorMessage") != nullptr, c.messageShown);
+        EXPECT_EQ(window->findChild<QLabel *>("errorLog") != nullptr, c.logShown);
+        QLabel *placeholder = window->findChild<QLabel *>("errorLogEmpty");
+        EXPECT_EQ(placeholder != nullptr, !c.logShown);
+        if (placeholder)
+            EXPECT_EQ(placeholder->text(), localized(QStringLiteral("error.details.empty_log")));
+        EXPECT_EQ(window->findChild<QLabel *>("errorLogLabel")->text(),
+                  localized(QStringLiteral("error.details.log_label")));
+        EXPECT_EQ(window->findChild<QPushButton *>("errorCopy")->text(),
+                  localized(QStringLiteral("toast.action.error_log.copy")));
+        const QString dir = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
+        QDir().mkpath(dir);
+        window->grab().save(dir + QStringLiteral("/error-details-") + QString::fromLatin1(c.name).replace(u' ', u'-')
+                            + QStringLiteral(".png"));
+        window->findChild<QPushButton *>("errorCopy")->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+        window->findChild<QPushButton *>("errorFooterClose")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(ErrorDetailsView::current());
+    }
+    TextSizeSetting::setCurrent(TextSize::medium);
+    FontStore::resetCaches();
 }
 
 // Every toast is recorded, a failure toast once per title and text in ten minutes, and opening

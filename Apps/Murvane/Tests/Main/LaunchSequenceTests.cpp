@@ -6,10 +6,11 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
-#include "Murvane/HelperLink/MenuExchangeService.h"
-#include "Murvane/Main/FirstFrameMark.h"
-#include "Murvane/Main/EnvironmentSetUp.h"
+#include "Murvane/AppServices/ErrorReportContextService.h"
 #include "Murvane/AppServices/QuitBehavior.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Main/EnvironmentSetUp.h"
+#include "Murvane/Main/FirstFrameMark.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 
 #include "MurvaneAPI/API.h"
@@ -951,3 +952,46 @@ TEST_F(LaunchSequenceTest, TheImageProxyIsSetUpWithTheDeploymentsKeyAndSalt)
               QStringLiteral("https://proxy.example.test/") + QString::fromLatin1(signature + '/' + path));
     EXPECT_FALSE(log.texts().join(u'\n').contains(QStringLiteral("should be set on launch")));
 }
+
+namespace launch_sequence_tests {
+
+// The error reports say whether the main window is on screen: on activation and whenever it is
+// hidden or shown again; a window too small to be the main window is never reported.
+TEST_F(LaunchSequenceTest, ErrorReportsTellWhetherTheMainWindowIsOnScreen)
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    const auto previousSink = context.tagSink;
+    QStringList visibility;
+    context.tagSink = [&](const QString &value, const QString &key) {
+        if (key == u"main_window_visible")
+            visibility.append(value);
+    };
+    const auto restore = qScopeGuard([&] { context.tagSink = previousSink; });
+
+    showMainWindow();
+    QTest::qWaitForWindowExposed(window.get());
+    visibility.clear();
+    delegate->handleDidBecomeActive();
+    EXPECT_EQ(visibility, QStringList{QStringLiteral("yes")}) << "activation reports the shown window";
+
+    visibility.clear();
+    window->hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibility.contains(QStringLiteral("no")); }))
+            << "hiding reports it; seen " << visibility.join(u',').toStdString();
+    visibility.clear();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibility.contains(QStringLiteral("yes")); }))
+            << "showing it again reports it; seen " << visibility.join(u',').toStdString();
+
+    auto small = std::make_unique<QWidget>();
+    small->resize(400, 300);
+    small->show();
+    manager->setMainWindow(small.get());
+    visibility.clear();
+    delegate->handleDidBecomeActive();
+    EXPECT_TRUE(visibility.isEmpty()) << visibility.join(u',').toStdString();
+    manager->setMainWindow(window.get());
+}
+
+} // namespace launch_sequence_tests

@@ -254,6 +254,41 @@ TEST_F(RecordingOperationsTest, SlackPostNamesItsTargetInTheSuccessToast)
     }
 }
 
+// A refused post shows the server's own message, or else the error's full description, under the
+// failure title, with the error for the toast's copy-log action.
+TEST_F(RecordingOperationsTest, SlackRefusalShowsTheServerMessageAndCarriesTheError)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        QString shown;
+    };
+    const QList<Case> cases{
+            {"server message", HttpReply::json(400, errorBody(1002, "invalid_request", "Channel is archived")),
+             QStringLiteral("Channel is archived")},
+            {"bare status", HttpReply::empty(503), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFallback([reply = c.reply](const HttpRequest &) { return reply; });
+        toasts->toasts.clear();
+        auto model = modelWithNotes();
+        std::optional<bool> outcome;
+        model->shareToSlack(QStringLiteral("r1"),
+                            Authorized::SlackShareTarget::channel({QStringLiteral("c1"), QStringLiteral("general")}),
+                            [&](bool ok) { outcome = ok; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(*outcome);
+        ASSERT_EQ(toasts->toasts.size(), 1);
+        const RecordedToast shown = toasts->toasts.first();
+        EXPECT_EQ(shown.style, Recordings::ToastStyle::failure);
+        EXPECT_EQ(shown.title, QStringLiteral("Could not post to Slack"));
+        ASSERT_TRUE(shown.error.has_value()) << "the failure toast can copy the error's log";
+        EXPECT_EQ(shown.message, c.shown.isEmpty() ? shown.error : std::optional<QString>(c.shown));
+    }
+}
+
 TEST_F(RecordingOperationsTest, SlackRecipientsComeAsTheBackendAnswered)
 {
     struct Case
@@ -452,5 +487,181 @@ TEST_F(RecordingOperationsTest, SummaryReanalysisDropsTheCacheAndKeepsFollowingW
                 << "the follow-ups end an accepted reanalysis";
         EXPECT_EQ(followUps->events.contains(QStringLiteral("progress:r1")), c.handedToFollowUps)
                 << followUps->events.join(u' ').toStdString();
+    }
+}
+
+// A transcript reanalysis sends only what the user chose, reports it, hands an accepted request to
+// the progress follow-ups with a toast, and on any refusal puts the old progress back; the known
+// refusals have their own toast and the quiet server codes none.
+TEST_F(RecordingOperationsTest, TranscriptReanalysisSendsTheChoiceAndRestoresOnRefusal)
+{
+    LoopbackAnalytics analytics;
+    struct Case
+    {
+        const char *name;
+        std::optional<ApiLang> language;
+        std::optional<Authorized::ReanalysisReason> reason;
+        std::optional<int> speakers;
+        std::optional<HttpReply> refusal; // nothing: accepted
+        QJsonObject body;
+        std::optional<QString> toastTitle; // nothing: no toast
+    };
+    const QList<Case> cases{
+            {"automatic", {}, {}, {}, {}, {}, QStringLiteral("The transcript is being made again")},
+            {"speaker errors",
+             ApiLang::de,
+             Authorized::ReanalysisReason::speaker_errors,
+             3,
+             {},
+             {{QStringLiteral("language"), QStringLiteral("de")},
+              {QStringLiteral("reason"), QStringLiteral("speaker_errors")},
+              {QStringLiteral("expected_speakers"), 3}},
+             QStringLiteral("The transcript is being made again")},
+            {"already running",
+             {},
+             {},
+             {},
+             HttpReply::json(409, errorBody(1002, "reanalysis_in_progress")),
+             {},
+             QStringLiteral("Already transcribing")},
+            {"blocked user", {}, {}, {}, HttpReply::json(403, errorBody(1003, "blocked_user")), {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<HttpRequest> seen;
+        server.setFallback([&seen, refusal = c.refusal](const HttpRequest &request) {
+            seen.append(request);
+            if (refusal)
+                return *refusal;
+            return HttpReply::json(
+                    200, recordingsEnvelope(makeServerRecording(QStringLiteral("r1"), operationsBase, 3).encode()));
+        });
+        toasts->toasts.clear();
+        auto followUps = std::make_shared<RecordingsFollowUpLog>();
+        auto model = makeModel(nullptr, followUps);
+        model->upsertRecording(makeServerRecording(QStringLiteral("r1"), operationsBase));
+        const auto before = model->recordingList()->item(QStringLiteral("r1"))->progress();
+        analytics.clear();
+        std::optional<bool> outcome;
+        model->reanalyseTranscription(QStringLiteral("r1"), c.language, c.reason, c.speakers,
+                                      [&](bool ok) { outcome = ok; });
+        const auto during = model->recordingList()->item(QStringLiteral("r1"))->progress();
+        EXPECT_TRUE(during.transcript.reanalysis.has_value()) << "the transcript shows as reanalysing at once";
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        recordingsDrainEvents();
+
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen.first().method, QByteArray("POST"));
+        EXPECT_EQ(seen.first().path, QStringLiteral("/api/recording/r1/transcription/reanalyse"));
+        EXPECT_EQ(QJsonDocument::fromJson(seen.first().body).object(), c.body)
+                << "sent " << seen.first().body.toStdString();
+
+        const QList<LoopbackAnalytics::Event> asked = analytics.withInfo(QStringLiteral("Reanalyse Transcription"));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().properties.value(QStringLiteral("placement")).toString(), QStringLiteral("recording"));
+        EXPECT_EQ(asked.first().properties.value(QStringLiteral("feature")).toString(),
+                  QStringLiteral("recording_reanalyse"));
+        EXPECT_EQ(asked.first().properties.value(QStringLiteral("config_language")).toString(),
+                  c.language ? QStringLiteral("de") : QString());
+
+        const bool accepted = !c.refusal;
+        EXPECT_EQ(*outcome, accepted);
+        EXPECT_EQ(followUps->events.contains(QStringLiteral("progress:r1")), accepted)
+                << followUps->events.join(u' ').toStdString();
+        EXPECT_EQ(model->ids(Recordings::Model::IdSet::reanalysingTranscriptIds).contains(QStringLiteral("r1")),
+                  accepted)
+                << "the follow-ups end an accepted reanalysis";
+        EXPECT_EQ(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")), accepted);
+        if (!accepted) {
+            EXPECT_EQ(model->recordingList()->item(QStringLiteral("r1"))->progress(), before) << "progress restored";
+        }
+        QStringList titles;
+        for (const RecordedToast &toast : toasts->toasts)
+            titles.append(toast.title);
+        EXPECT_EQ(titles, c.toastTitle ? QStringList{*c.toastTitle} : QStringList()) << titles.join(u'|').toStdString();
+        if (c.toastTitle && !toasts->toasts.isEmpty()) {
+            EXPECT_EQ(toasts->toasts.first().style,
+                      accepted ? Recordings::ToastStyle::success : Recordings::ToastStyle::failure);
+        }
+    }
+}
+
+// An export names the connected account only when one is picked, keeps the backend's answer in the
+// cache, shows the page's link (none for a webhook), and a refusal's toast carries the error for its
+// copy-log action; the backend call is measured either way.
+TEST_F(RecordingOperationsTest, SummaryExportShowsTheLinkAndKeepsTheRefusal)
+{
+    LoopbackAnalytics analytics;
+    using P = Authorized::MeetingSummaryExportProvider;
+    struct Case
+    {
+        const char *name;
+        P provider;
+        std::optional<QString> account;
+        Answer answer;
+        RecordedToast toast;
+        std::optional<QUrl> link;
+    };
+    const QUrl page(QStringLiteral("https://notion.example/page"));
+    const QList<Case> cases{
+            {"notion with an account",
+             P::notion,
+             QStringLiteral("acc-1"),
+             Answer::success,
+             {Recordings::ToastStyle::success, QStringLiteral("Export successful to Notion"), page.toString()},
+             page},
+            {"webhook",
+             P::webhook,
+             std::nullopt,
+             Answer::success,
+             {Recordings::ToastStyle::success, QStringLiteral("Export successful to Webhook"), std::nullopt},
+             std::nullopt},
+            {"refused",
+             P::google_docs,
+             std::nullopt,
+             Answer::errorBody,
+             {Recordings::ToastStyle::failure, QStringLiteral("Failed to export to Google Docs"), std::nullopt},
+             std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.answer);
+        toasts->toasts.clear();
+        analytics.clear();
+        std::shared_ptr<DataStoreService> store
+                = makeDataStoreService(QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        auto model = makeModel(store);
+        model->upsertRecording(makeServerRecording(QStringLiteral("r1"), operationsBase));
+        std::optional<std::optional<QUrl>> outcome;
+        model->exportSummary(QStringLiteral("r1"), c.provider, c.account,
+                             [&](std::optional<QUrl> link) { outcome = link; });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+        recordingsDrainEvents();
+
+        const HttpRequest sent = server.requests().last();
+        EXPECT_EQ(sent.method, QByteArray("PATCH"));
+        EXPECT_EQ(sent.path, QStringLiteral("/api/recording/r1/") + rawValue(c.provider));
+        EXPECT_EQ(sent.query.hasQueryItem(QStringLiteral("connector")), c.account.has_value())
+                << sent.query.toString().toStdString();
+        if (c.account) {
+            EXPECT_EQ(sent.query.queryItemValue(QStringLiteral("connector")), *c.account);
+        }
+        EXPECT_EQ(*outcome, c.link);
+        ASSERT_EQ(toasts->toasts.size(), 1);
+        const RecordedToast &shown = toasts->toasts.first();
+        EXPECT_EQ(shown.style, c.toast.style);
+        EXPECT_EQ(shown.title, c.toast.title);
+        if (c.answer == Answer::success) {
+            EXPECT_EQ(shown.message, c.toast.message);
+            EXPECT_FALSE(shown.error.has_value());
+            EXPECT_TRUE(recordingsWaitUntil([&] {
+                return runTask(store->loadRecordingDetail(QStringLiteral("r1"))).has_value();
+            })) << "the answer is kept in the cache";
+        } else {
+            ASSERT_TRUE(shown.error.has_value()) << "the failure toast can copy the error's log";
+            EXPECT_TRUE(shown.message && shown.message->contains(QStringLiteral("Refused")));
+        }
+        EXPECT_TRUE(analytics.infos().contains(QStringLiteral("api_called:export_recording")))
+                << analytics.infos().join(u' ').toStdString();
     }
 }
