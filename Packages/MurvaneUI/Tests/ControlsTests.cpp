@@ -5,6 +5,7 @@
 #include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/BadgeView.h"
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/Checkbox.h"
@@ -22,8 +23,8 @@
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
-#include "MurvaneUI/Views/SmallViews.h"
 #include "MurvaneUI/Views/ScrollView.h"
+#include "MurvaneUI/Views/SmallViews.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -497,6 +498,34 @@ TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
     const int lineSpacing = QFontMetrics(description->font()).lineSpacing();
     EXPECT_EQ(description->heightForWidth(400), 3 * lineSpacing);
     EXPECT_EQ(description->heightForWidth(120), 3 * lineSpacing);
+}
+
+TEST_F(ControlsTest, EmptyStateButtonsAnswerTheirKeyCombinations)
+{
+    EmptyStateView view;
+    view.resize(800, 600);
+    int primary = 0;
+    int secondary = 0;
+    view.setActionButtonTitle(QStringLiteral("Record"));
+    view.setActionButtonHandler([&] { ++primary; });
+    view.setSecondaryActionTitle(QStringLiteral("Import"));
+    view.setSecondaryActionHandler([&] { ++secondary; });
+    view.setActionButtonKeyCombination(KeyCombination::commandN(), false);
+    view.setSecondaryActionButtonKeyCombination(KeyCombination::commandO(), true);
+    EXPECT_FALSE(Tooltip::tooltip(view.actionButton())) << "no tooltip was asked for the primary button";
+    const auto tooltip = Tooltip::tooltip(view.secondaryActionButton());
+    ASSERT_TRUE(tooltip) << "the secondary button names its combination";
+    EXPECT_EQ(tooltip->plainText(), Tooltip(KeyCombination::commandO()).plainText());
+
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, kHangGuardMs));
+    // A shortcut clicks its button with the click's short animation.
+    QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return primary == 1; }, kHangGuardMs)) << "Ctrl+N clicks the primary button";
+    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondary == 1; }, kHangGuardMs)) << "Ctrl+O clicks the secondary button";
+    EXPECT_EQ(primary, 1) << "Ctrl+O is not the primary button's combination";
 }
 
 TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
