@@ -671,6 +671,68 @@ TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutO
     EXPECT_EQ(model->selectedItemId(), QStringLiteral("en"));
 }
 
+TEST_F(ControlsTest, DropdownModelsMadeByIdOrItemsAndTheirNoneAndAdditionalItems)
+{
+    const auto item
+            = [](QString id) { return MenuItem::create({.id = id, .title = id, .action = MenuItem::Execute{[] {}}}); };
+    const QList<std::shared_ptr<MenuItem>> items{item(QStringLiteral("en")), item(QStringLiteral("de")),
+                                                 item(QStringLiteral("fr"))};
+    const DropdownModel::NoSelectionItem noChoice{.title = QStringLiteral("None")};
+    const QString none = DropdownModel::noSelectionItemId;
+
+    // By id: a match is chosen; an absent or unknown id falls back to the none item, if any.
+    struct ByIdCase
+    {
+        std::optional<QString> id;
+        bool withNoneItem;
+        std::optional<QString> chosen;
+    };
+    const ByIdCase byId[] = {
+            {QStringLiteral("de"), false, QStringLiteral("de")},
+            {QStringLiteral("de"), true, QStringLiteral("de")},
+            {std::nullopt, true, none},
+            {QStringLiteral("xx"), true, none},
+            {QStringLiteral("xx"), false, std::nullopt},
+    };
+    for (const ByIdCase &c : byId) {
+        const auto model = DropdownModel::withSelectedItemId(MenuModel::create(items), c.id,
+                                                             c.withNoneItem ? std::optional(noChoice) : std::nullopt);
+        EXPECT_EQ(model->selectedItemId(), c.chosen) << c.id.value_or(QStringLiteral("<none>")).toStdString();
+    }
+
+    // From items: one section "items" with the chosen item highlighted at first.
+    const auto fromItems = DropdownModel::withItems(items, items[2]);
+    ASSERT_EQ(fromItems->menuModel()->sections().size(), 1);
+    EXPECT_EQ(fromItems->menuModel()->sections().first().id, QStringLiteral("items"));
+    EXPECT_EQ(fromItems->menuModel()->sections().first().items, items);
+    EXPECT_EQ(fromItems->menuModel()->initiallyHighlightedItemId(), QStringLiteral("fr"));
+    EXPECT_EQ(fromItems->selectedItem(), items[2]);
+
+    // A new none item takes the place of the old one as the selection, never of another item.
+    const auto withNone = DropdownModel::withSelectedItemId(MenuModel::create(items), std::nullopt, noChoice);
+    int announced = 0;
+    QObject::connect(withNone.get(), &DropdownModel::selectedItemIdChanged, [&] { ++announced; });
+    const auto replacement = item(none);
+    withNone->setNoneItem(replacement);
+    EXPECT_EQ(withNone->noneItem(), replacement);
+    EXPECT_EQ(withNone->selectedItem(), replacement) << "the none item was the selection";
+    EXPECT_EQ(announced, 1);
+    withNone->setSelectedItem(items[0]);
+    withNone->setNoneItem(item(none));
+    EXPECT_EQ(withNone->selectedItem(), items[0]) << "another item stays selected";
+    EXPECT_EQ(announced, 2);
+
+    // The selection goes first among the additional items, once, within the limit.
+    const auto recent = DropdownModel::withItems(items, nullptr);
+    recent->addSelectedItemToAdditionalItems(2);
+    EXPECT_TRUE(recent->menuModel()->additionalItems().isEmpty()) << "nothing selected, nothing added";
+    for (const auto &chosen : {items[0], items[1], items[1], items[2]}) {
+        recent->setSelectedItem(chosen);
+        recent->addSelectedItemToAdditionalItems(2);
+    }
+    EXPECT_EQ(recent->menuModel()->additionalItems(), (QList<std::shared_ptr<MenuItem>>{items[2], items[1]}));
+}
+
 TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
 {
     QWidget list;

@@ -40,6 +40,42 @@ DropdownModel::DropdownModel(std::shared_ptr<MenuModel> menuModel, std::shared_p
     m_selectedItem = std::move(selectedItem);
 }
 
+std::shared_ptr<DropdownModel> DropdownModel::withSelectedItemId(std::shared_ptr<MenuModel> menuModel,
+                                                                 const std::optional<QString> &selectedItemId,
+                                                                 std::optional<NoSelectionItem> noSelectionItem)
+{
+    std::shared_ptr<MenuItem> selected = selectedItemId ? menuModel->itemWithId(*selectedItemId) : nullptr;
+    return std::make_shared<DropdownModel>(std::move(menuModel), std::move(selected), std::move(noSelectionItem));
+}
+
+std::shared_ptr<DropdownModel> DropdownModel::withItems(QList<std::shared_ptr<MenuItem>> items,
+                                                        std::shared_ptr<MenuItem> selectedItem,
+                                                        std::optional<NoSelectionItem> noSelectionItem)
+{
+    auto menu = MenuModel::create(
+            {.sections = {MenuSection{.id = QStringLiteral("items"), .items = std::move(items)}},
+             .initiallyHighlightedItemId = selectedItem ? std::optional(selectedItem->id()) : std::nullopt});
+    return std::make_shared<DropdownModel>(std::move(menu), std::move(selectedItem), std::move(noSelectionItem));
+}
+
+std::shared_ptr<MenuItem> DropdownModel::noneItem() const
+{
+    return m_menuModel->noneItem();
+}
+
+void DropdownModel::setNoneItem(std::shared_ptr<MenuItem> item)
+{
+    m_menuModel->setNoneItem(item);
+    if (selectedItemId() == noSelectionItemId)
+        setSelectedItem(std::move(item));
+}
+
+void DropdownModel::addSelectedItemToAdditionalItems(int maxCount)
+{
+    if (m_selectedItem)
+        m_menuModel->addAdditionalItem(m_selectedItem, maxCount);
+}
+
 void DropdownModel::setSelectedItem(std::shared_ptr<MenuItem> item)
 {
     m_selectedItem = std::move(item);
