@@ -733,6 +733,43 @@ TEST_F(ControlsTest, DropdownModelsMadeByIdOrItemsAndTheirNoneAndAdditionalItems
     EXPECT_EQ(recent->menuModel()->additionalItems(), (QList<std::shared_ptr<MenuItem>>{items[2], items[1]}));
 }
 
+TEST_F(ControlsTest, ADropdownInAScrollingListOpensOnceTheScrollingEnds)
+{
+    const auto item
+            = [](QString id) { return MenuItem::create({.id = id, .title = id, .action = MenuItem::Execute{[] {}}}); };
+    QWidget window;
+    window.resize(320, 240);
+    auto *scrollView = new ScrollView(&window);
+    scrollView->setGeometry(0, 0, 320, 240);
+    auto *content = new QWidget;
+    content->resize(320, 600);
+    scrollView->setDocumentView(content);
+    auto *dropdown = new DropdownControl(content);
+    dropdown->setGeometry(10, 10, 200, 56);
+    dropdown->setModel(DropdownModel::withItems({item(QStringLiteral("en")), item(QStringLiteral("de"))}, nullptr));
+    QList<bool> shown;
+    dropdown->isPopoverShownChangeHandler = [&](bool isShown) { shown << isShown; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+
+    scrollView->beginScrolling();
+    dropdown->showDropdownList();
+    dropdown->showDropdownList(); // a second request while waiting replaces the first
+    EXPECT_FALSE(dropdown->isPopoverShown()) << "nothing opens while the list scrolls";
+    scrollView->endScrolling();
+    EXPECT_TRUE(dropdown->isPopoverShown()) << "the end of the scrolling opens the list";
+    EXPECT_EQ(shown, QList<bool>{true}) << "one opening for the waiting period";
+
+    // Once the list has closed, a later end of scrolling opens nothing by itself.
+    dropdown->popover()->performClose(dropdown);
+    scheduler.advance(1.0);
+    ASSERT_FALSE(dropdown->isPopoverShown());
+    scrollView->beginScrolling();
+    scrollView->endScrolling();
+    EXPECT_FALSE(dropdown->isPopoverShown());
+}
+
 TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)
 {
     QWidget list;

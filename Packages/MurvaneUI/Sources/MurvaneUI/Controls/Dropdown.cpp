@@ -6,6 +6,7 @@
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
@@ -16,6 +17,20 @@
 #include <QPainterPath>
 
 namespace murvane {
+
+namespace {
+
+// The nearest toolkit scroll view the control sits in.
+ScrollView *enclosingScrollView(QWidget *view)
+{
+    for (QWidget *parent = view->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *scrollView = qobject_cast<ScrollView *>(parent))
+            return scrollView;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 const QString DropdownModel::noSelectionItemId = QStringLiteral("dropdown-no-selection");
 
@@ -135,6 +150,7 @@ DropdownControl::DropdownControl(QWidget *parent)
 DropdownControl::~DropdownControl()
 {
     m_selectionObservation.cancel();
+    m_pendingOpening.cancel();
     if (m_popover)
         m_popover->close();
 }
@@ -221,8 +237,22 @@ bool DropdownControl::isPopoverShown() const
 
 void DropdownControl::showDropdownList()
 {
+    m_pendingOpening.cancel();
     if (!m_model || isPopoverShown())
         return;
+    // A list opened under a moving control would point away from it: it opens once the scrolling ends.
+    if (ScrollView *scrollView = enclosingScrollView(this); scrollView && scrollView->isScrolling()) {
+        QPointer<DropdownControl> self(this);
+        m_pendingOpening = Notifications::observe(ScrollView::didEndScrollingNotification, scrollView,
+                                                  [self](const NotificationData &) {
+                                                      if (!self)
+                                                          return;
+                                                      self->m_pendingOpening.cancel();
+                                                      if (!self->m_popover)
+                                                          self->showDropdownList();
+                                                  });
+        return;
+    }
     const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
     menu->setHidesSearchBar(!m_showsSearchBar);
     // The shared menu model is changed in place, so the menu opens on the current choice.

@@ -106,6 +106,8 @@ private:
     std::shared_ptr<DropdownModel> m_model;
     QMetaObject::Connection m_modelConnection;
     AnyCancellable m_selectionObservation;
+    // Opening while the enclosing scroll view scrolls waits for its end.
+    AnyCancellable m_pendingOpening;
     std::shared_ptr<Popover> m_popover;
     std::optional<ThemeColorName> m_chevronTintColorName;
     std::optional<ThemeColorName> m_chevronDisabledTintColorName;
