@@ -19,6 +19,7 @@
 #include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
 #include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
+#include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
@@ -768,6 +769,26 @@ TEST_F(ControlsTest, ADropdownInAScrollingListOpensOnceTheScrollingEnds)
     scrollView->beginScrolling();
     scrollView->endScrolling();
     EXPECT_FALSE(dropdown->isPopoverShown());
+}
+
+TEST_F(ControlsTest, ADropdownStartsLoadingItsMenuWhenGivenItsModel)
+{
+    QWidget window;
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
+
+    // A menu that loads its items starts loading when its model is given, before the list opens.
+    for (const bool wantsPrefetch : {true, false}) {
+        int loads = 0;
+        auto menu = AsyncMenuModel::create([&](AsyncMenuModel::Report) {
+            ++loads;
+            return AnyCancellable();
+        });
+        menu->setWantsItemsPrefetch(wantsPrefetch);
+        dropdown->setModel(std::make_shared<DropdownModel>(menu, nullptr));
+        EXPECT_EQ(loads, wantsPrefetch ? 1 : 0) << "prefetch wanted: " << wantsPrefetch;
+        dropdown->setModel(nullptr);
+    }
 }
 
 TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)

@@ -186,6 +186,10 @@ void DropdownControl::modelDidChange(const std::shared_ptr<DropdownModel> &previ
     updateTitle();
     setEnabled(true);
     m_modelConnection = connect(m_model.get(), &DropdownModel::selectedItemIdChanged, this, [this] { updateTitle(); });
+    const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
+    // A menu that loads its items starts now, so the list has them when it opens.
+    if (menu->wantsItemsPrefetch())
+        menu->prefetchItems();
 }
 
 void DropdownControl::updateTitle()
