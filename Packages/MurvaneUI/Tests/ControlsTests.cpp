@@ -5,6 +5,7 @@
 #include "TestPeers.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/BadgeView.h"
 #include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Controls/Checkbox.h"
@@ -18,12 +19,13 @@
 #include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
 #include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
+#include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
-#include "MurvaneUI/Views/SmallViews.h"
 #include "MurvaneUI/Views/ScrollView.h"
+#include "MurvaneUI/Views/SmallViews.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -499,6 +501,34 @@ TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
     EXPECT_EQ(description->heightForWidth(120), 3 * lineSpacing);
 }
 
+TEST_F(ControlsTest, EmptyStateButtonsAnswerTheirKeyCombinations)
+{
+    EmptyStateView view;
+    view.resize(800, 600);
+    int primary = 0;
+    int secondary = 0;
+    view.setActionButtonTitle(QStringLiteral("Record"));
+    view.setActionButtonHandler([&] { ++primary; });
+    view.setSecondaryActionTitle(QStringLiteral("Import"));
+    view.setSecondaryActionHandler([&] { ++secondary; });
+    view.setActionButtonKeyCombination(KeyCombination::commandN(), false);
+    view.setSecondaryActionButtonKeyCombination(KeyCombination::commandO(), true);
+    EXPECT_FALSE(Tooltip::tooltip(view.actionButton())) << "no tooltip was asked for the primary button";
+    const auto tooltip = Tooltip::tooltip(view.secondaryActionButton());
+    ASSERT_TRUE(tooltip) << "the secondary button names its combination";
+    EXPECT_EQ(tooltip->plainText(), Tooltip(KeyCombination::commandO()).plainText());
+
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, kHangGuardMs));
+    // A shortcut clicks its button with the click's short animation.
+    QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return primary == 1; }, kHangGuardMs)) << "Ctrl+N clicks the primary button";
+    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondary == 1; }, kHangGuardMs)) << "Ctrl+O clicks the secondary button";
+    EXPECT_EQ(primary, 1) << "Ctrl+O is not the primary button's combination";
+}
+
 TEST_F(ControlsTest, DropdownShowsTheChoiceOpensTheMenuAndFollowsTheModel)
 {
     const auto item = [](QString id, QString title) {
@@ -640,6 +670,125 @@ TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutO
     dropdown->setEnabled(false);
     QTest::keyClick(dropdown, Qt::Key_Down);
     EXPECT_EQ(model->selectedItemId(), QStringLiteral("en"));
+}
+
+TEST_F(ControlsTest, DropdownModelsMadeByIdOrItemsAndTheirNoneAndAdditionalItems)
+{
+    const auto item
+            = [](QString id) { return MenuItem::create({.id = id, .title = id, .action = MenuItem::Execute{[] {}}}); };
+    const QList<std::shared_ptr<MenuItem>> items{item(QStringLiteral("en")), item(QStringLiteral("de")),
+                                                 item(QStringLiteral("fr"))};
+    const DropdownModel::NoSelectionItem noChoice{.title = QStringLiteral("None")};
+    const QString none = DropdownModel::noSelectionItemId;
+
+    // By id: a match is chosen; an absent or unknown id falls back to the none item, if any.
+    struct ByIdCase
+    {
+        std::optional<QString> id;
+        bool withNoneItem;
+        std::optional<QString> chosen;
+    };
+    const ByIdCase byId[] = {
+            {QStringLiteral("de"), false, QStringLiteral("de")},
+            {QStringLiteral("de"), true, QStringLiteral("de")},
+            {std::nullopt, true, none},
+            {QStringLiteral("xx"), true, none},
+            {QStringLiteral("xx"), false, std::nullopt},
+    };
+    for (const ByIdCase &c : byId) {
+        const auto model = DropdownModel::withSelectedItemId(MenuModel::create(items), c.id,
+                                                             c.withNoneItem ? std::optional(noChoice) : std::nullopt);
+        EXPECT_EQ(model->selectedItemId(), c.chosen) << c.id.value_or(QStringLiteral("<none>")).toStdString();
+    }
+
+    // From items: one section "items" with the chosen item highlighted at first.
+    const auto fromItems = DropdownModel::withItems(items, items[2]);
+    ASSERT_EQ(fromItems->menuModel()->sections().size(), 1);
+    EXPECT_EQ(fromItems->menuModel()->sections().first().id, QStringLiteral("items"));
+    EXPECT_EQ(fromItems->menuModel()->sections().first().items, items);
+    EXPECT_EQ(fromItems->menuModel()->initiallyHighlightedItemId(), QStringLiteral("fr"));
+    EXPECT_EQ(fromItems->selectedItem(), items[2]);
+
+    // A new none item takes the place of the old one as the selection, never of another item.
+    const auto withNone = DropdownModel::withSelectedItemId(MenuModel::create(items), std::nullopt, noChoice);
+    int announced = 0;
+    QObject::connect(withNone.get(), &DropdownModel::selectedItemIdChanged, [&] { ++announced; });
+    const auto replacement = item(none);
+    withNone->setNoneItem(replacement);
+    EXPECT_EQ(withNone->noneItem(), replacement);
+    EXPECT_EQ(withNone->selectedItem(), replacement) << "the none item was the selection";
+    EXPECT_EQ(announced, 1);
+    withNone->setSelectedItem(items[0]);
+    withNone->setNoneItem(item(none));
+    EXPECT_EQ(withNone->selectedItem(), items[0]) << "another item stays selected";
+    EXPECT_EQ(announced, 2);
+
+    // The selection goes first among the additional items, once, within the limit.
+    const auto recent = DropdownModel::withItems(items, nullptr);
+    recent->addSelectedItemToAdditionalItems(2);
+    EXPECT_TRUE(recent->menuModel()->additionalItems().isEmpty()) << "nothing selected, nothing added";
+    for (const auto &chosen : {items[0], items[1], items[1], items[2]}) {
+        recent->setSelectedItem(chosen);
+        recent->addSelectedItemToAdditionalItems(2);
+    }
+    EXPECT_EQ(recent->menuModel()->additionalItems(), (QList<std::shared_ptr<MenuItem>>{items[2], items[1]}));
+}
+
+TEST_F(ControlsTest, ADropdownInAScrollingListOpensOnceTheScrollingEnds)
+{
+    const auto item
+            = [](QString id) { return MenuItem::create({.id = id, .title = id, .action = MenuItem::Execute{[] {}}}); };
+    QWidget window;
+    window.resize(320, 240);
+    auto *scrollView = new ScrollView(&window);
+    scrollView->setGeometry(0, 0, 320, 240);
+    auto *content = new QWidget;
+    content->resize(320, 600);
+    scrollView->setDocumentView(content);
+    auto *dropdown = new DropdownControl(content);
+    dropdown->setGeometry(10, 10, 200, 56);
+    dropdown->setModel(DropdownModel::withItems({item(QStringLiteral("en")), item(QStringLiteral("de"))}, nullptr));
+    QList<bool> shown;
+    dropdown->isPopoverShownChangeHandler = [&](bool isShown) { shown << isShown; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+
+    scrollView->beginScrolling();
+    dropdown->showDropdownList();
+    dropdown->showDropdownList(); // a second request while waiting replaces the first
+    EXPECT_FALSE(dropdown->isPopoverShown()) << "nothing opens while the list scrolls";
+    scrollView->endScrolling();
+    EXPECT_TRUE(dropdown->isPopoverShown()) << "the end of the scrolling opens the list";
+    EXPECT_EQ(shown, QList<bool>{true}) << "one opening for the waiting period";
+
+    // Once the list has closed, a later end of scrolling opens nothing by itself.
+    dropdown->popover()->performClose(dropdown);
+    scheduler.advance(1.0);
+    ASSERT_FALSE(dropdown->isPopoverShown());
+    scrollView->beginScrolling();
+    scrollView->endScrolling();
+    EXPECT_FALSE(dropdown->isPopoverShown());
+}
+
+TEST_F(ControlsTest, ADropdownStartsLoadingItsMenuWhenGivenItsModel)
+{
+    QWidget window;
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
+
+    // A menu that loads its items starts loading when its model is given, before the list opens.
+    for (const bool wantsPrefetch : {true, false}) {
+        int loads = 0;
+        auto menu = AsyncMenuModel::create([&](AsyncMenuModel::Report) {
+            ++loads;
+            return AnyCancellable();
+        });
+        menu->setWantsItemsPrefetch(wantsPrefetch);
+        dropdown->setModel(std::make_shared<DropdownModel>(menu, nullptr));
+        EXPECT_EQ(loads, wantsPrefetch ? 1 : 0) << "prefetch wanted: " << wantsPrefetch;
+        dropdown->setModel(nullptr);
+    }
 }
 
 TEST_F(ControlsTest, SelectedRowsRoundOnlyTheOuterCornersOfTheirRun)

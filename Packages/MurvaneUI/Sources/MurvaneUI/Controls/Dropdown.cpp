@@ -6,6 +6,7 @@
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneUI/Controls/ButtonAdditions.h"
@@ -16,6 +17,20 @@
 #include <QPainterPath>
 
 namespace murvane {
+
+namespace {
+
+// The nearest toolkit scroll view the control sits in.
+ScrollView *enclosingScrollView(QWidget *view)
+{
+    for (QWidget *parent = view->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *scrollView = qobject_cast<ScrollView *>(parent))
+            return scrollView;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 const QString DropdownModel::noSelectionItemId = QStringLiteral("dropdown-no-selection");
 
@@ -38,6 +53,42 @@ DropdownModel::DropdownModel(std::shared_ptr<MenuModel> menuModel, std::shared_p
             selectedItem = m_menuModel->noneItem();
     }
     m_selectedItem = std::move(selectedItem);
+}
+
+std::shared_ptr<DropdownModel> DropdownModel::withSelectedItemId(std::shared_ptr<MenuModel> menuModel,
+                                                                 const std::optional<QString> &selectedItemId,
+                                                                 std::optional<NoSelectionItem> noSelectionItem)
+{
+    std::shared_ptr<MenuItem> selected = selectedItemId ? menuModel->itemWithId(*selectedItemId) : nullptr;
+    return std::make_shared<DropdownModel>(std::move(menuModel), std::move(selected), std::move(noSelectionItem));
+}
+
+std::shared_ptr<DropdownModel> DropdownModel::withItems(QList<std::shared_ptr<MenuItem>> items,
+                                                        std::shared_ptr<MenuItem> selectedItem,
+                                                        std::optional<NoSelectionItem> noSelectionItem)
+{
+    auto menu = MenuModel::create(
+            {.sections = {MenuSection{.id = QStringLiteral("items"), .items = std::move(items)}},
+             .initiallyHighlightedItemId = selectedItem ? std::optional(selectedItem->id()) : std::nullopt});
+    return std::make_shared<DropdownModel>(std::move(menu), std::move(selectedItem), std::move(noSelectionItem));
+}
+
+std::shared_ptr<MenuItem> DropdownModel::noneItem() const
+{
+    return m_menuModel->noneItem();
+}
+
+void DropdownModel::setNoneItem(std::shared_ptr<MenuItem> item)
+{
+    m_menuModel->setNoneItem(item);
+    if (selectedItemId() == noSelectionItemId)
+        setSelectedItem(std::move(item));
+}
+
+void DropdownModel::addSelectedItemToAdditionalItems(int maxCount)
+{
+    if (m_selectedItem)
+        m_menuModel->addAdditionalItem(m_selectedItem, maxCount);
 }
 
 void DropdownModel::setSelectedItem(std::shared_ptr<MenuItem> item)
@@ -99,6 +150,7 @@ DropdownControl::DropdownControl(QWidget *parent)
 DropdownControl::~DropdownControl()
 {
     m_selectionObservation.cancel();
+    m_pendingOpening.cancel();
     if (m_popover)
         m_popover->close();
 }
@@ -134,6 +186,10 @@ void DropdownControl::modelDidChange(const std::shared_ptr<DropdownModel> &previ
     updateTitle();
     setEnabled(true);
     m_modelConnection = connect(m_model.get(), &DropdownModel::selectedItemIdChanged, this, [this] { updateTitle(); });
+    const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
+    // A menu that loads its items starts now, so the list has them when it opens.
+    if (menu->wantsItemsPrefetch())
+        menu->prefetchItems();
 }
 
 void DropdownControl::updateTitle()
@@ -185,8 +241,22 @@ bool DropdownControl::isPopoverShown() const
 
 void DropdownControl::showDropdownList()
 {
+    m_pendingOpening.cancel();
     if (!m_model || isPopoverShown())
         return;
+    // A list opened under a moving control would point away from it: it opens once the scrolling ends.
+    if (ScrollView *scrollView = enclosingScrollView(this); scrollView && scrollView->isScrolling()) {
+        QPointer<DropdownControl> self(this);
+        m_pendingOpening = Notifications::observe(ScrollView::didEndScrollingNotification, scrollView,
+                                                  [self](const NotificationData &) {
+                                                      if (!self)
+                                                          return;
+                                                      self->m_pendingOpening.cancel();
+                                                      if (!self->m_popover)
+                                                          self->showDropdownList();
+                                                  });
+        return;
+    }
     const std::shared_ptr<MenuModel> &menu = m_model->menuModel();
     menu->setHidesSearchBar(!m_showsSearchBar);
     // The shared menu model is changed in place, so the menu opens on the current choice.

@@ -37,6 +37,14 @@ public:
     // Without a selected item: the menu's initially highlighted item, else its none item.
     DropdownModel(std::shared_ptr<MenuModel> menuModel, std::shared_ptr<MenuItem> selectedItem,
                   std::optional<NoSelectionItem> noSelectionItem = std::nullopt);
+    // The item of the menu with the id (none for an absent id or no match) as the selection.
+    static std::shared_ptr<DropdownModel>
+    withSelectedItemId(std::shared_ptr<MenuModel> menuModel, const std::optional<QString> &selectedItemId,
+                       std::optional<NoSelectionItem> noSelectionItem = std::nullopt);
+    // A menu of one section "items" holding the items, the selected one highlighted at first.
+    static std::shared_ptr<DropdownModel> withItems(QList<std::shared_ptr<MenuItem>> items,
+                                                    std::shared_ptr<MenuItem> selectedItem,
+                                                    std::optional<NoSelectionItem> noSelectionItem = std::nullopt);
 
     const std::shared_ptr<MenuItem> &selectedItem() const { return m_selectedItem; }
     // Announces selectedItemIdChanged even when unchanged.
@@ -45,6 +53,11 @@ public:
     const std::shared_ptr<MenuModel> &menuModel() const { return m_menuModel; }
     std::function<QString(const MenuItem &)> titleFormatter;
     bool hasNoneItem() const;
+    // The menu's none item. A new one takes the place of the selection when the none item was it.
+    std::shared_ptr<MenuItem> noneItem() const;
+    void setNoneItem(std::shared_ptr<MenuItem> item);
+    // Puts the selected item first among the menu's additional items, keeping at most maxCount.
+    void addSelectedItemToAdditionalItems(int maxCount);
 
 Q_SIGNALS:
     void selectedItemIdChanged();
@@ -93,6 +106,8 @@ private:
     std::shared_ptr<DropdownModel> m_model;
     QMetaObject::Connection m_modelConnection;
     AnyCancellable m_selectionObservation;
+    // Opening while the enclosing scroll view scrolls waits for its end.
+    AnyCancellable m_pendingOpening;
     std::shared_ptr<Popover> m_popover;
     std::optional<ThemeColorName> m_chevronTintColorName;
     std::optional<ThemeColorName> m_chevronDisabledTintColorName;

@@ -96,6 +96,16 @@ void EmptyStateView::setSecondaryActionHandler(std::function<void()> handler)
     NSButton::setActionHandler(m_secondaryActionButton, std::move(handler));
 }
 
+void EmptyStateView::setActionButtonKeyCombination(const KeyCombination &combination, bool showsTooltip)
+{
+    NSButton::setShortcut(m_actionButton, combination, showsTooltip);
+}
+
+void EmptyStateView::setSecondaryActionButtonKeyCombination(const KeyCombination &combination, bool showsTooltip)
+{
+    NSButton::setShortcut(m_secondaryActionButton, combination, showsTooltip);
+}
+
 void EmptyStateView::setContentInsetTop(double inset)
 {
     m_contentInsetTop = inset;

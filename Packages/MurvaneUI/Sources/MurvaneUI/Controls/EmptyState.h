@@ -17,6 +17,7 @@ namespace murvane {
 class Button;
 class ImageView;
 class InternalLabel;
+class KeyCombination;
 
 struct EmptyState
 {
@@ -44,6 +45,10 @@ public:
     void setActionButtonHandler(std::function<void()> handler);
     void setSecondaryActionTitle(const std::optional<QString> &title);
     void setSecondaryActionHandler(std::function<void()> handler);
+    // The combination clicks the button while the view's window is active; with `showsTooltip` the
+    // button's tooltip names it.
+    void setActionButtonKeyCombination(const KeyCombination &combination, bool showsTooltip);
+    void setSecondaryActionButtonKeyCombination(const KeyCombination &combination, bool showsTooltip);
     // The column's centre moves by this (negative: up), or by the navigation bar's height.
     void setContentInsetTop(double inset);
     void setShouldAdjustForNavigationBar(bool adjust);
