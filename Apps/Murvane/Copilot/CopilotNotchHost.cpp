@@ -348,8 +348,12 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
     m_model->setActions({});
     m_model->setTab(tabForMode(PreferencesStore::standard().value(lastModeKey).toString()));
     m_model->setActions(makeLiveActions());
-    m_model->setMeetingTitle(m_options.meetingTitle ? m_options.meetingTitle()
-                                                    : localized(QStringLiteral("calendar.event.recording")));
+    m_meetingEvent = m_options.meetingEvent ? m_options.meetingEvent() : std::nullopt;
+    if (m_meetingEvent)
+        m_model->setMeetingTitle(m_meetingEvent->title);
+    else
+        m_model->setMeetingTitle(m_options.meetingTitle ? m_options.meetingTitle()
+                                                        : localized(QStringLiteral("calendar.event.recording")));
     syncPrep();
     QList<NotchChoice> languages;
     for (const ApiLang lang : pickerOptions()) {
@@ -1163,13 +1167,26 @@ void NotchHost::selectMicrophone(const QString &id)
     }
 }
 
+std::optional<QString> NotchHost::eventTemplateID() const
+{
+    if (!m_meetingEvent || !m_options.templates)
+        return std::nullopt;
+    const std::optional<Authorized::Template> linked
+            = CalendarScreens::assignedTemplate(*m_meetingEvent, m_options.templates->templates());
+    return linked ? linked->id : std::nullopt;
+}
+
 void NotchHost::refreshTemplateChoices()
 {
+    const std::optional<QString> linked = eventTemplateID();
     QList<NotchChoice> choices;
-    NotchChoice fallback;
-    fallback.id = QStringLiteral("default");
-    fallback.title = localized(QStringLiteral("copilot.config.default_template"));
-    choices.append(fallback);
+    // A meeting whose event has a template offers no plain default: its template is the default.
+    if (!linked) {
+        NotchChoice fallback;
+        fallback.id = QStringLiteral("default");
+        fallback.title = localized(QStringLiteral("copilot.config.default_template"));
+        choices.append(fallback);
+    }
     if (m_options.templates) {
         for (const Authorized::Template &item : m_options.templates->templates()) {
             if (!item.id)
@@ -1177,10 +1194,14 @@ void NotchHost::refreshTemplateChoices()
             NotchChoice choice;
             choice.id = *item.id;
             choice.title = item.name;
+            if (item.id == linked)
+                choice.note = localized(QStringLiteral("copilot.notch.template.from_event"));
             choices.append(choice);
         }
     }
     m_model->setTemplates(choices);
+    if (!m_viewModel)
+        m_model->setSelectedTemplateID(linked.value_or(QStringLiteral("default")));
     syncViewModel();
 }
 
@@ -1189,7 +1210,8 @@ void NotchHost::syncViewModel()
     if (!m_viewModel)
         return;
     m_model->setElapsed(m_viewModel->recordingDuration().value_or(0));
-    m_model->setSelectedTemplateID(m_viewModel->selectedTemplateId().value_or(QStringLiteral("default")));
+    m_model->setSelectedTemplateID(
+            m_viewModel->selectedTemplateId().value_or(eventTemplateID().value_or(QStringLiteral("default"))));
     m_model->setSelectedLanguageID(m_viewModel->selectedLanguage() ? rawValue(*m_viewModel->selectedLanguage())
                                                                    : QStringLiteral("unknown"));
     if (m_hostsRecording)

@@ -3,6 +3,7 @@
 // island (mute, stop, discard, template, language, messages, commands, tabs).
 #pragma once
 
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 
@@ -94,8 +95,10 @@ public:
         bool makesPanel = true;
         // The island's time (tests: a ManualScheduler).
         std::shared_ptr<NotchScheduling> scheduler;
-        // The meeting's title (default: the localised "Recording").
+        // The meeting's title when it has no calendar event (default: the localised "Recording").
         std::function<QString()> meetingTitle;
+        // The calendar event of the meeting being recorded, read when a new recording is hosted.
+        std::function<std::optional<HelperCalendarEvent>()> meetingEvent;
         // Follow the computer's microphones and network (default: with a panel).
         std::optional<bool> followsDevices;
     };
@@ -162,6 +165,8 @@ public:
     void syncChatSoon();
     void refreshCommands();
     void refreshTemplateChoices();
+    // The template linked to the hosted meeting's calendar event (its series for a recurring one).
+    std::optional<QString> eventTemplateID() const;
     // The island's microphone list and choice, and whether the network is gone. The list follows
     // the sound server from the first hosted recording or the first opening of the menu on.
     void followMicrophones();
@@ -208,6 +213,7 @@ private:
     QList<QMetaObject::Connection> m_chatConnections;
     QList<QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_hostedSessionId;
+    std::optional<HelperCalendarEvent> m_meetingEvent;
     bool m_hostsRecording = false;
     bool m_followsMicrophones = false;
     bool m_hiddenUntilRecordingEnds = false;
