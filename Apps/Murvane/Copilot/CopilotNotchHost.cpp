@@ -11,11 +11,12 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
-#include "Murvane/AppServices/NetworkMonitor.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -142,6 +143,34 @@ NotchTab NotchHost::tabForMode(const QString &modeId)
     if (modeId == QLatin1String("prep"))
         return NotchTab::prep;
     return NotchTab::ask;
+}
+
+void NotchHost::reportCopilotState(NotchTab tab, const Status &status)
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    const QString mode = modeId(tab);
+    context.copilotMode = mode;
+    context.copilotStatus = status.text();
+    context.setTag(mode, QStringLiteral("copilot_mode"));
+    context.setTag(status.text(), QStringLiteral("copilot_status"));
+    context.refreshContext();
+}
+
+void NotchHost::reportCopilotHidden()
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    context.copilotMode.reset();
+    context.copilotStatus.reset();
+    context.setTag(QStringLiteral("none"), QStringLiteral("copilot_mode"));
+    context.setTag(QStringLiteral("hidden"), QStringLiteral("copilot_status"));
+    context.refreshContext();
+}
+
+void NotchHost::updateErrorReportTags()
+{
+    if (!m_viewModel)
+        return;
+    reportCopilotState(m_model->activeTab(), m_viewModel->status());
 }
 
 NotchIconName NotchHost::commandIcon(const QString &text)
@@ -323,8 +352,10 @@ void NotchHost::host()
         return;
     if (NotchPanelController *panel = controller())
         panel->present();
-    if (m_model->scenario() != NotchModel::Scenario::live && m_model->scenario() != NotchModel::Scenario::ending)
+    if (m_model->scenario() != NotchModel::Scenario::live && m_model->scenario() != NotchModel::Scenario::ending) {
         m_model->showLive();
+        updateErrorReportTags();
+    }
     syncViewModel();
 }
 
@@ -516,9 +547,13 @@ NotchActions NotchHost::makeLiveActions()
         // The ask tab shows the answers: they count as seen.
         if (tab == NotchTab::ask)
             self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        self->updateErrorReportTags();
     };
     actions.expandedChanged = [self](bool expanded) {
-        if (!self || !expanded)
+        if (!self)
+            return;
+        self->updateErrorReportTags();
+        if (!expanded)
             return;
         if (self->m_model->activeTab() == NotchTab::ask)
             self->m_lastSeenAnswerID = self->m_latestAnswerID;
@@ -579,6 +614,7 @@ void NotchHost::show()
         break;
     }
     m_model->expand();
+    updateErrorReportTags();
 }
 
 void NotchHost::stopHosting()
@@ -588,6 +624,7 @@ void NotchHost::stopHosting()
     m_hostsRecording = false;
     setHidden(false);
     bindChat(nullptr);
+    reportCopilotHidden();
     if (m_model->scenario() != NotchModel::Scenario::stopped) {
         // Nothing to dismiss before the panel was ever made.
         if (m_controller)
@@ -1162,6 +1199,8 @@ void NotchHost::selectMicrophone(const QString &id)
             // The new default source is what the recording hears next.
             input.setAsDefault();
             m_model->setSelectedMicrophoneID(id);
+            trackChat(QStringLiteral("Change Microphone"), QStringLiteral("4.0.0"), std::nullopt,
+                      QStringLiteral("select"));
             return;
         }
     }

@@ -35,6 +35,7 @@ namespace murvane::Copilot {
 
 class LiveControls;
 class ViewModel;
+struct Status;
 
 // The island's audio level: the hosted session's, silent once the session is gone.
 class LevelSource final : public NotchAudioLevelProviding
@@ -77,6 +78,10 @@ public:
     // The meeting-ended card's second line: "Meeting ended · <title> · Hover to pause".
     static QString endingSubtitle(const std::optional<QString> &meetingTitle);
     static NotchTab tabForMode(const QString &modeId);
+    // The copilot's mode and status in the error reports ("copilot_mode", "copilot_status"), and
+    // "none" / "hidden" once no copilot shows.
+    static void reportCopilotState(NotchTab tab, const Status &status);
+    static void reportCopilotHidden();
     static inline const QString lastModeKey = QStringLiteral("murvane.copilot.lastSelectedMode");
     // The island's icon of a server command, from its command text and name.
     static NotchIconName commandIcon(const QString &text);
@@ -173,6 +178,8 @@ public:
     void refreshMicrophones();
     void refreshNetwork();
     void selectMicrophone(const QString &id);
+    // The island's active tab and the copilot's status, as the error reports carry them.
+    void updateErrorReportTags();
     // The island's prep tab: whether there is a note, whether it can be edited, and its lines.
     void setPrepNotes(PrepNotes prepNotes);
     void syncPrep();

@@ -5,6 +5,7 @@
 // past 30 s ends with the saved card.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/ErrorScopeCapture.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -191,10 +192,16 @@ TEST_F(CopilotRecordingTest, TheIslandsTemplateMenuFollowsTheMeetingsCalendarEve
                              Authorized::Template{.id = QStringLiteral("tpl-sync"),
                                                   .name = QStringLiteral("Sync"),
                                                   .eventIds = {QStringLiteral("other"), QStringLiteral("series-1")}}});
+    ErrorScopeCapture scope;
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
     ASSERT_TRUE(recordingsWaitUntil([&] { return host->hostsRecording(); }));
     EXPECT_EQ(host->model().meetingTitle(), QStringLiteral("Weekly sync"));
+    // The error reports carry the island's tab and the copilot's status while it shows.
+    EXPECT_EQ(scope.tags.value("copilot_mode"), u"ask_ai");
+    EXPECT_EQ(scope.tags.value("copilot_status"), viewModel->status().text());
+    host->model().setTab(NotchTab::notes);
+    EXPECT_EQ(scope.tags.value("copilot_mode"), u"note_taker") << "the tab is followed";
 
     const QList<NotchChoice> choices = host->model().templates();
     QStringList seen;
@@ -214,6 +221,10 @@ TEST_F(CopilotRecordingTest, TheIslandsTemplateMenuFollowsTheMeetingsCalendarEve
     if (host->model().isConfirmingShortStop())
         host->confirmDiscard();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }));
+    host->stopHosting();
+    EXPECT_EQ(scope.tags.value("copilot_mode"), u"none") << "no copilot shows any more";
+    EXPECT_EQ(scope.tags.value("copilot_status"), u"hidden");
+    EXPECT_FALSE(scope.state().contains("copilot_mode"));
 }
 
 TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromThePanelReportsARefusedDelete)
