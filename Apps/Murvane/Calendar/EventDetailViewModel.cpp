@@ -175,8 +175,9 @@ void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &c
                     if (!self)
                         return;
                     if (!result) {
-                        Log::error(Log::message("Failed to save prep note eventId=", eventId),
-                                   {.domain = Log::Domain::calendar});
+                        Log::error(CommonError(
+                                Log::message("Failed to save prep note eventId=", eventId),
+                                {.domain = Log::Domain::calendar, .underlyingError = makeErrorPtr(result.error())}));
                         Q_EMIT self->prepNoteSaved(false, isRetry);
                         return;
                     }
@@ -185,7 +186,8 @@ void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &c
                         return;
                     }
                     if (isRetry) {
-                        Log::warning("Prep note not saved: event not synced", {.domain = Log::Domain::calendar});
+                        Log::error(CommonError(Log::message("Prep note not saved: event not synced"),
+                                               {.domain = Log::Domain::calendar}));
                         Q_EMIT self->prepNoteSaved(false, true);
                         return;
                     }

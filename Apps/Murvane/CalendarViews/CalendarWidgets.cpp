@@ -34,6 +34,8 @@ QLabel *plainLabel(const QString &text, double size, QFont::Weight weight, Color
     label->setText(text);
     label->setFont(calendarFont(size, weight));
     setTokenColor(label, QPalette::WindowText, color);
+    // Inside a button a label would take the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

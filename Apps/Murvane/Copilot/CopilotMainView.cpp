@@ -1213,25 +1213,13 @@ QPushButton *MainView::tabButton(NotchTab tab) const
 
 void MainView::updateCopilotErrorTags()
 {
-    ErrorReportContextService &context = ErrorReportContextService::shared();
-    const QString mode = NotchHost::modeId(m_tab);
-    const QString status = m_viewModel ? m_viewModel->status().text() : Status::idle().text();
-    context.copilotMode = mode;
-    context.copilotStatus = status;
-    context.setTag(mode, QStringLiteral("copilot_mode"));
-    context.setTag(status, QStringLiteral("copilot_status"));
-    context.refreshContext();
+    NotchHost::reportCopilotState(m_tab, m_viewModel ? m_viewModel->status() : Status::idle());
 }
 
 void MainView::clearCopilotErrorTags()
 {
-    ErrorReportContextService &context = ErrorReportContextService::shared();
-    context.copilotMode.reset();
-    context.copilotStatus.reset();
-    context.setTag(QStringLiteral("none"), QStringLiteral("copilot_mode"));
-    context.setTag(QStringLiteral("hidden"), QStringLiteral("copilot_status"));
-    context.refreshContext();
-    context.updateChatState(false, 0);
+    NotchHost::reportCopilotHidden();
+    ErrorReportContextService::shared().updateChatState(false, 0);
 }
 
 void MainView::setTab(NotchTab tab)

@@ -11,11 +11,12 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "Murvane/AppServices/ErrorReportContextService.h"
+#include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/AudioInput/AudioInput.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
-#include "Murvane/AppServices/NetworkMonitor.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -142,6 +143,34 @@ NotchTab NotchHost::tabForMode(const QString &modeId)
     if (modeId == QLatin1String("prep"))
         return NotchTab::prep;
     return NotchTab::ask;
+}
+
+void NotchHost::reportCopilotState(NotchTab tab, const Status &status)
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    const QString mode = modeId(tab);
+    context.copilotMode = mode;
+    context.copilotStatus = status.text();
+    context.setTag(mode, QStringLiteral("copilot_mode"));
+    context.setTag(status.text(), QStringLiteral("copilot_status"));
+    context.refreshContext();
+}
+
+void NotchHost::reportCopilotHidden()
+{
+    ErrorReportContextService &context = ErrorReportContextService::shared();
+    context.copilotMode.reset();
+    context.copilotStatus.reset();
+    context.setTag(QStringLiteral("none"), QStringLiteral("copilot_mode"));
+    context.setTag(QStringLiteral("hidden"), QStringLiteral("copilot_status"));
+    context.refreshContext();
+}
+
+void NotchHost::updateErrorReportTags()
+{
+    if (!m_viewModel)
+        return;
+    reportCopilotState(m_model->activeTab(), m_viewModel->status());
 }
 
 NotchIconName NotchHost::commandIcon(const QString &text)
@@ -323,8 +352,10 @@ void NotchHost::host()
         return;
     if (NotchPanelController *panel = controller())
         panel->present();
-    if (m_model->scenario() != NotchModel::Scenario::live && m_model->scenario() != NotchModel::Scenario::ending)
+    if (m_model->scenario() != NotchModel::Scenario::live && m_model->scenario() != NotchModel::Scenario::ending) {
         m_model->showLive();
+        updateErrorReportTags();
+    }
     syncViewModel();
 }
 
@@ -348,8 +379,12 @@ void NotchHost::beginTracking(const std::shared_ptr<RecordingSession> &session)
     m_model->setActions({});
     m_model->setTab(tabForMode(PreferencesStore::standard().value(lastModeKey).toString()));
     m_model->setActions(makeLiveActions());
-    m_model->setMeetingTitle(m_options.meetingTitle ? m_options.meetingTitle()
-                                                    : localized(QStringLiteral("calendar.event.recording")));
+    m_meetingEvent = m_options.meetingEvent ? m_options.meetingEvent() : std::nullopt;
+    if (m_meetingEvent)
+        m_model->setMeetingTitle(m_meetingEvent->title);
+    else
+        m_model->setMeetingTitle(m_options.meetingTitle ? m_options.meetingTitle()
+                                                        : localized(QStringLiteral("calendar.event.recording")));
     syncPrep();
     QList<NotchChoice> languages;
     for (const ApiLang lang : pickerOptions()) {
@@ -512,9 +547,13 @@ NotchActions NotchHost::makeLiveActions()
         // The ask tab shows the answers: they count as seen.
         if (tab == NotchTab::ask)
             self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        self->updateErrorReportTags();
     };
     actions.expandedChanged = [self](bool expanded) {
-        if (!self || !expanded)
+        if (!self)
+            return;
+        self->updateErrorReportTags();
+        if (!expanded)
             return;
         if (self->m_model->activeTab() == NotchTab::ask)
             self->m_lastSeenAnswerID = self->m_latestAnswerID;
@@ -575,6 +614,7 @@ void NotchHost::show()
         break;
     }
     m_model->expand();
+    updateErrorReportTags();
 }
 
 void NotchHost::stopHosting()
@@ -584,6 +624,7 @@ void NotchHost::stopHosting()
     m_hostsRecording = false;
     setHidden(false);
     bindChat(nullptr);
+    reportCopilotHidden();
     if (m_model->scenario() != NotchModel::Scenario::stopped) {
         // Nothing to dismiss before the panel was ever made.
         if (m_controller)
@@ -1158,18 +1199,33 @@ void NotchHost::selectMicrophone(const QString &id)
             // The new default source is what the recording hears next.
             input.setAsDefault();
             m_model->setSelectedMicrophoneID(id);
+            trackChat(QStringLiteral("Change Microphone"), QStringLiteral("4.0.0"), std::nullopt,
+                      QStringLiteral("select"));
             return;
         }
     }
 }
 
+std::optional<QString> NotchHost::eventTemplateID() const
+{
+    if (!m_meetingEvent || !m_options.templates)
+        return std::nullopt;
+    const std::optional<Authorized::Template> linked
+            = CalendarScreens::assignedTemplate(*m_meetingEvent, m_options.templates->templates());
+    return linked ? linked->id : std::nullopt;
+}
+
 void NotchHost::refreshTemplateChoices()
 {
+    const std::optional<QString> linked = eventTemplateID();
     QList<NotchChoice> choices;
-    NotchChoice fallback;
-    fallback.id = QStringLiteral("default");
-    fallback.title = localized(QStringLiteral("copilot.config.default_template"));
-    choices.append(fallback);
+    // A meeting whose event has a template offers no plain default: its template is the default.
+    if (!linked) {
+        NotchChoice fallback;
+        fallback.id = QStringLiteral("default");
+        fallback.title = localized(QStringLiteral("copilot.config.default_template"));
+        choices.append(fallback);
+    }
     if (m_options.templates) {
         for (const Authorized::Template &item : m_options.templates->templates()) {
             if (!item.id)
@@ -1177,10 +1233,14 @@ void NotchHost::refreshTemplateChoices()
             NotchChoice choice;
             choice.id = *item.id;
             choice.title = item.name;
+            if (item.id == linked)
+                choice.note = localized(QStringLiteral("copilot.notch.template.from_event"));
             choices.append(choice);
         }
     }
     m_model->setTemplates(choices);
+    if (!m_viewModel)
+        m_model->setSelectedTemplateID(linked.value_or(QStringLiteral("default")));
     syncViewModel();
 }
 
@@ -1189,7 +1249,8 @@ void NotchHost::syncViewModel()
     if (!m_viewModel)
         return;
     m_model->setElapsed(m_viewModel->recordingDuration().value_or(0));
-    m_model->setSelectedTemplateID(m_viewModel->selectedTemplateId().value_or(QStringLiteral("default")));
+    m_model->setSelectedTemplateID(
+            m_viewModel->selectedTemplateId().value_or(eventTemplateID().value_or(QStringLiteral("default"))));
     m_model->setSelectedLanguageID(m_viewModel->selectedLanguage() ? rawValue(*m_viewModel->selectedLanguage())
                                                                    : QStringLiteral("unknown"));
     if (m_hostsRecording)

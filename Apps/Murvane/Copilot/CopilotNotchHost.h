@@ -3,6 +3,7 @@
 // island (mute, stop, discard, template, language, messages, commands, tabs).
 #pragma once
 
+#include "Murvane/Calendar/HelperCalendar.h"
 #include "Murvane/Chat/ChatMessage.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 
@@ -34,6 +35,7 @@ namespace murvane::Copilot {
 
 class LiveControls;
 class ViewModel;
+struct Status;
 
 // The island's audio level: the hosted session's, silent once the session is gone.
 class LevelSource final : public NotchAudioLevelProviding
@@ -76,6 +78,10 @@ public:
     // The meeting-ended card's second line: "Meeting ended · <title> · Hover to pause".
     static QString endingSubtitle(const std::optional<QString> &meetingTitle);
     static NotchTab tabForMode(const QString &modeId);
+    // The copilot's mode and status in the error reports ("copilot_mode", "copilot_status"), and
+    // "none" / "hidden" once no copilot shows.
+    static void reportCopilotState(NotchTab tab, const Status &status);
+    static void reportCopilotHidden();
     static inline const QString lastModeKey = QStringLiteral("murvane.copilot.lastSelectedMode");
     // The island's icon of a server command, from its command text and name.
     static NotchIconName commandIcon(const QString &text);
@@ -94,8 +100,10 @@ public:
         bool makesPanel = true;
         // The island's time (tests: a ManualScheduler).
         std::shared_ptr<NotchScheduling> scheduler;
-        // The meeting's title (default: the localised "Recording").
+        // The meeting's title when it has no calendar event (default: the localised "Recording").
         std::function<QString()> meetingTitle;
+        // The calendar event of the meeting being recorded, read when a new recording is hosted.
+        std::function<std::optional<HelperCalendarEvent>()> meetingEvent;
         // Follow the computer's microphones and network (default: with a panel).
         std::optional<bool> followsDevices;
     };
@@ -162,12 +170,16 @@ public:
     void syncChatSoon();
     void refreshCommands();
     void refreshTemplateChoices();
+    // The template linked to the hosted meeting's calendar event (its series for a recurring one).
+    std::optional<QString> eventTemplateID() const;
     // The island's microphone list and choice, and whether the network is gone. The list follows
     // the sound server from the first hosted recording or the first opening of the menu on.
     void followMicrophones();
     void refreshMicrophones();
     void refreshNetwork();
     void selectMicrophone(const QString &id);
+    // The island's active tab and the copilot's status, as the error reports carry them.
+    void updateErrorReportTags();
     // The island's prep tab: whether there is a note, whether it can be edited, and its lines.
     void setPrepNotes(PrepNotes prepNotes);
     void syncPrep();
@@ -208,6 +220,7 @@ private:
     QList<QMetaObject::Connection> m_chatConnections;
     QList<QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_hostedSessionId;
+    std::optional<HelperCalendarEvent> m_meetingEvent;
     bool m_hostsRecording = false;
     bool m_followsMicrophones = false;
     bool m_hiddenUntilRecordingEnds = false;

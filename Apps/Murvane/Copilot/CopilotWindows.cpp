@@ -57,6 +57,7 @@ Windows::Windows(Options options, QObject *parent)
             .makesPanel = m_options.makesWindows && m_options.makesIslandPanel,
             .scheduler = {},
             .meetingTitle = {},
+            .meetingEvent = [self] { return self ? self->activeMeetingEvent() : std::nullopt; },
     });
     {
         QPointer<Windows> weak(this);
@@ -196,19 +197,9 @@ void Windows::showCopilot()
         m_panel->prepareForPresentation(false);
     }
     m_panel->content()->setPrepNote(currentMeetingPrepNote());
-    std::optional<HelperCalendarEvent> event;
-    if (const std::optional<QString> eventId = activeMeetingEventId()) {
-        if (m_options.calendarEvent)
-            event = m_options.calendarEvent(*eventId);
-        else if (auto found = HelperCalendarEvent::event(
-                         *eventId, CalendarService::shared().eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
-            event = found;
-        else
-            event = HelperCalendarEvent::event(
-                    *eventId, CalendarService::shared().eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
-    }
-    m_panel->content()->setTemplates(m_options.templates ? m_options.templates->templates() : QList<Authorized::Template>{},
-                                     event);
+    m_panel->content()->setTemplates(m_options.templates ? m_options.templates->templates()
+                                                         : QList<Authorized::Template>{},
+                                     activeMeetingEvent());
     m_panel->show();
     m_panel->raise();
 }
@@ -431,6 +422,21 @@ std::optional<QString> Windows::activeMeetingEventId() const
     if (!eventId || eventId->isEmpty())
         return std::nullopt;
     return eventId;
+}
+
+std::optional<HelperCalendarEvent> Windows::activeMeetingEvent() const
+{
+    const std::optional<QString> eventId = activeMeetingEventId();
+    if (!eventId)
+        return std::nullopt;
+    if (m_options.calendarEvent)
+        return m_options.calendarEvent(*eventId);
+    // The month ahead first, then today's (which also holds the meetings already under way).
+    if (auto found = HelperCalendarEvent::event(
+                *eventId, CalendarService::shared().eventsOfNextMonth().value().value_or(QList<HelperCalendarEvent>())))
+        return found;
+    return HelperCalendarEvent::event(
+            *eventId, CalendarService::shared().eventsOfToday().value().value_or(QList<HelperCalendarEvent>()));
 }
 
 std::optional<QString> Windows::currentMeetingPrepNote() const

@@ -104,6 +104,8 @@ public:
     PrepNotesPanel *prepNotesPanel() const { return m_prepNotesPanel.get(); }
     // The calendar event identifier of the meeting being recorded, when it has one.
     std::optional<QString> activeMeetingEventId() const;
+    // Its calendar event, when the calendar holds it.
+    std::optional<HelperCalendarEvent> activeMeetingEvent() const;
     // The prep note to show for that meeting: the one edited now, else the unsent one, else the
     // calendar's.
     std::optional<QString> currentMeetingPrepNote() const;

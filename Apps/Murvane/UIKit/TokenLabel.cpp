@@ -16,6 +16,8 @@ TokenLabel::TokenLabel(const QString &text, ColorToken token, const QFont &font,
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(font);
+    // Its token, also inside a button (whose text colour a label otherwise takes).
+    setForegroundRole(QPalette::WindowText);
 }
 
 void TokenLabel::paintEvent(QPaintEvent *event)

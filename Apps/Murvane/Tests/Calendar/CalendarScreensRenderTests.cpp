@@ -3,6 +3,7 @@
 // event detail in its states, the scope question, the template picker and the description sheet;
 // and how the agenda yields to the user's scrolling, makes room for the rail and syncs.
 #include "../Support/LiveChild.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
 
@@ -327,6 +328,46 @@ TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMee
     EXPECT_EQ(router.selectedRecordingId(), std::optional<QString>(QStringLiteral("w1")));
     rows.at(1)->click();
     EXPECT_EQ(router.selectedCalendarEventId(), std::optional<QString>(twoWeeks.occurrenceIdentifier()));
+
+    // The rows are buttons: their texts still read in their own colours in either look, as the
+    // recap's and the header's do.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        auto shown = makeDetail(weekly);
+        shown->model()->setPastSeriesEvents({twoWeeks, lastWeek});
+        shown->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recorded},
+                                             weekly.occurrenceIdentifier());
+        shown->rebuild();
+        QCoreApplication::processEvents();
+        auto *card = shown->findChild<QWidget *>(QStringLiteral("event_series"));
+        ASSERT_TRUE(card);
+        const QImage image
+                = renderWidget(*card, QStringLiteral("calendar-series-card-") + QLatin1String(dark ? "dark" : "light"));
+        const std::pair<const char *, ColorToken> inks[] = {{"calendarSeriesRowDate", ColorToken::textTertiary},
+                                                            {"calendarSeriesRowTitle", ColorToken::text},
+                                                            {"calendarSeriesRowDetails", ColorToken::textTertiary}};
+        for (QPushButton *row : card->findChildren<QPushButton *>(QStringLiteral("calendarSeriesRow")))
+            for (const auto &[name, token] : inks) {
+                auto *label = row->findChild<QLabel *>(QLatin1String(name));
+                ASSERT_TRUE(label) << name;
+                const QRect area(label->mapTo(card, QPoint(0, 0)), label->size());
+                const QColor behind = commonestColor(image, area);
+                QColor drawn = behind;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        if (const QColor pixel = image.pixelColor(x, y);
+                            contrastRatio(pixel, behind) > contrastRatio(drawn, behind))
+                            drawn = pixel;
+                const QColor wanted = paletteColor(token);
+                const int off
+                        = std::max({std::abs(drawn.red() - wanted.red()), std::abs(drawn.green() - wanted.green()),
+                                    std::abs(drawn.blue() - wanted.blue())});
+                EXPECT_LE(off, 16) << name << ": drawn " << drawn.name().toStdString() << ", its colour "
+                                   << wanted.name().toStdString();
+            }
+    }
+    setDark(false);
 }
 
 // The event's recording card: its state, length and counts in the header, the summary's opening

@@ -10,6 +10,7 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "Support/WindowTestFixture.h"
 
 #include <QJsonArray>
@@ -140,15 +141,33 @@ TEST_F(EventDetailViewModelTest, PrepNoteSavesWithTheOutboxAndOneRetryAfterARefr
         int expectedPuts;
         int expectedRefreshes;
         bool expectedStored;
+        // The one error record the save leaves, if any.
+        const char *logged;
     };
     const QList<Case> cases{
-            {"stored", {HttpReply::json(200, R"({"data":true})")}, 1, 0, true},
-            {"unknown, then stored after a refresh", {HttpReply::json(200, R"({"data":false})"), HttpReply::json(200, R"({"data":true})")}, 2, 1, true},
-            {"unknown twice", {HttpReply::json(200, R"({"data":false})")}, 2, 1, false},
-            {"server error", {HttpReply::json(500, R"({"error":{"message":"down"}})")}, 1, 0, false},
+            {"stored", {HttpReply::json(200, R"({"data":true})")}, 1, 0, true, nullptr},
+            {"unknown, then stored after a refresh",
+             {HttpReply::json(200, R"({"data":false})"), HttpReply::json(200, R"({"data":true})")},
+             2,
+             1,
+             true,
+             nullptr},
+            {"unknown twice",
+             {HttpReply::json(200, R"({"data":false})")},
+             2,
+             1,
+             false,
+             "Prep note not saved: event not synced"},
+            {"server error",
+             {HttpReply::json(500, R"({"error":{"message":"down"}})")},
+             1,
+             0,
+             false,
+             "Failed to save prep note eventId=a"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const LogCapture log;
         server.clearRequests();
         refreshes = 0;
         server.on("PUT", "/api/account/calendar/notes", c.replies);
@@ -172,6 +191,18 @@ TEST_F(EventDetailViewModelTest, PrepNoteSavesWithTheOutboxAndOneRetryAfterARefr
             }
         EXPECT_EQ(puts, c.expectedPuts);
         EXPECT_EQ(refreshes, c.expectedRefreshes);
+        QStringList errors;
+        for (const FakeSystemLog::Entry &entry : log.entries())
+            if (entry.type == SystemLogger::Type::error && entry.text.contains(QLatin1String("rep note")))
+                errors.append(entry.text);
+        if (c.logged) {
+            ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+            EXPECT_TRUE(errors.first().contains(QLatin1String(c.logged))) << errors.first().toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        }
+        if (c.expectedPuts == 1 && !c.expectedStored)
+            EXPECT_TRUE(errors.first().contains(QLatin1String("down"))) << "the server's reason goes with it";
         // The outbox keeps the note until a synchronised event shows it, whatever the answer.
         EXPECT_EQ(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")), QStringLiteral("Bring the numbers"));
         PrepNoteOutbox::remove(QStringLiteral("user-1"), QStringLiteral("a"));

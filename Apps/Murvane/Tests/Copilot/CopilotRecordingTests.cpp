@@ -5,6 +5,7 @@
 // past 30 s ends with the saved card.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/ErrorScopeCapture.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -12,6 +13,7 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
@@ -60,11 +62,13 @@ protected:
         controller->addSessionDelegate(viewModel);
         controls = std::make_unique<Copilot::LiveControls>(Copilot::LiveControls::Options{
                 .model = model.get(), .controller = controller, .viewModel = viewModel.get()});
-        host = std::make_unique<Copilot::NotchHost>(Copilot::NotchHost::Options{
-                .viewModel = viewModel.get(),
-                .controls = controls.get(),
-                .makesPanel = false,
-                .meetingTitle = [] { return QStringLiteral("Budget review"); }});
+        host = std::make_unique<Copilot::NotchHost>(
+                Copilot::NotchHost::Options{.viewModel = viewModel.get(),
+                                            .controls = controls.get(),
+                                            .templates = &templates,
+                                            .makesPanel = false,
+                                            .meetingTitle = [] { return QStringLiteral("Budget review"); },
+                                            .meetingEvent = [this] { return meetingEvent; }});
         // The copilot's windows show the island when the recording starts.
         QObject::connect(viewModel.get(), &Copilot::ViewModel::statusChanged, host.get(), [this] {
             if (!viewModel->status().isIdle())
@@ -121,6 +125,8 @@ protected:
     std::shared_ptr<Recordings::RecordingController> controller;
     std::shared_ptr<Copilot::ViewModel> viewModel;
     std::unique_ptr<Copilot::LiveControls> controls;
+    TemplatesViewModel templates{TemplatesViewModel::Options{}};
+    std::optional<HelperCalendarEvent> meetingEvent;
     std::unique_ptr<Copilot::NotchHost> host;
 };
 
@@ -133,9 +139,13 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     ASSERT_TRUE(recordingsWaitUntil([&] { return host->model().elapsed() >= 1.0; }));
     // A note and the template reach the recording while it runs.
     host->send(NotchTab::notes, QStringLiteral("Budget agreed"));
-    QList<NotchChoice> templates = host->model().templates();
-    templates.append(NotchChoice{.id = QStringLiteral("tpl-1"), .title = QStringLiteral("Sales")});
-    host->model().setTemplates(templates);
+    // A meeting without a calendar event: the plain default comes first and is chosen.
+    ASSERT_FALSE(host->model().templates().isEmpty());
+    EXPECT_EQ(host->model().templates().first().id, QStringLiteral("default"));
+    EXPECT_EQ(host->model().selectedTemplateID(), QStringLiteral("default"));
+    QList<NotchChoice> choices = host->model().templates();
+    choices.append(NotchChoice{.id = QStringLiteral("tpl-1"), .title = QStringLiteral("Sales")});
+    host->model().setTemplates(choices);
     host->selectTemplate(QStringLiteral("tpl-1"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("POST", QStringLiteral("rec-copilot/note")) == 1; }));
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("PUT", QStringLiteral("recording/rec-copilot")) == 1; }));
@@ -163,6 +173,58 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted.first().properties.value("metadata").toString(), QStringLiteral("short_discard"));
     EXPECT_EQ(deleted.first().properties.value("recording_id").toString(), QStringLiteral("rec-copilot"));
+}
+
+// The meeting's event belongs to a series a template is linked to: the island offers that template
+// as the meeting's own, with no plain default beside it, until the user picks another.
+TEST_F(CopilotRecordingTest, TheIslandsTemplateMenuFollowsTheMeetingsCalendarEvent)
+{
+    meetingEvent = HelperCalendarEvent{.eventIdentifier = QStringLiteral("occurrence-7"),
+                                       .title = QStringLiteral("Weekly sync"),
+                                       .start = QDateTime::currentDateTime(),
+                                       .end = QDateTime::currentDateTime().addSecs(1800),
+                                       .recurringEventIdentifier = QStringLiteral("series-1"),
+                                       .isRecurring = true};
+    templates.restoreCached({Authorized::Template{.id = QStringLiteral("tpl-sales"),
+                                                  .name = QStringLiteral("Sales"),
+                                                  .eventIds = {QStringLiteral("occurrence-7")}},
+                             Authorized::Template{.id = std::nullopt, .name = QStringLiteral("Unsaved")},
+                             Authorized::Template{.id = QStringLiteral("tpl-sync"),
+                                                  .name = QStringLiteral("Sync"),
+                                                  .eventIds = {QStringLiteral("other"), QStringLiteral("series-1")}}});
+    ErrorScopeCapture scope;
+    controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }, 60000));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return host->hostsRecording(); }));
+    EXPECT_EQ(host->model().meetingTitle(), QStringLiteral("Weekly sync"));
+    // The error reports carry the island's tab and the copilot's status while it shows.
+    EXPECT_EQ(scope.tags.value("copilot_mode"), u"ask_ai");
+    EXPECT_EQ(scope.tags.value("copilot_status"), viewModel->status().text());
+    host->model().setTab(NotchTab::notes);
+    EXPECT_EQ(scope.tags.value("copilot_mode"), u"note_taker") << "the tab is followed";
+
+    const QList<NotchChoice> choices = host->model().templates();
+    QStringList seen;
+    for (const NotchChoice &choice : choices)
+        seen.append(choice.id + u'|' + choice.note.value_or(QString()));
+    EXPECT_EQ(
+            seen,
+            (QStringList{QStringLiteral("tpl-sales|"),
+                         QStringLiteral("tpl-sync|") + localized(QStringLiteral("copilot.notch.template.from_event"))}))
+            << "the series' template carries the note, the occurrence's own id links nothing, no default";
+    EXPECT_EQ(host->model().selectedTemplateID(), QStringLiteral("tpl-sync"));
+
+    host->selectTemplate(QStringLiteral("tpl-sales"));
+    EXPECT_EQ(host->model().selectedTemplateID(), QStringLiteral("tpl-sales"));
+    EXPECT_EQ(viewModel->selectedTemplateId(), std::optional(QStringLiteral("tpl-sales")));
+    host->stop();
+    if (host->model().isConfirmingShortStop())
+        host->confirmDiscard();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }));
+    host->stopHosting();
+    EXPECT_EQ(scope.tags.value("copilot_mode"), u"none") << "no copilot shows any more";
+    EXPECT_EQ(scope.tags.value("copilot_status"), u"hidden");
+    EXPECT_FALSE(scope.state().contains("copilot_mode"));
 }
 
 TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromThePanelReportsARefusedDelete)

@@ -854,6 +854,24 @@ TEST_F(CopilotReminderTest, TheMicrophoneMenuListsTheSoundServersMicrophonesOnce
     const QStringList uids = listed();
     EXPECT_TRUE(uids.contains(QStringLiteral("murvane_microphone"))) << uids.join(u' ').toStdString();
     EXPECT_FALSE(uids.contains(QStringLiteral("murvane_speakers.monitor"))) << uids.join(u' ').toStdString();
+    // A pick is counted; an id of no device is not.
+    const auto changes = [this] {
+        qsizetype found = 0;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat")))
+            found += event.value(QStringLiteral("meta.info")).toString() == u"Change Microphone" ? 1 : 0;
+        return found;
+    };
+    host.selectMicrophone(QStringLiteral("999999"));
+    EXPECT_EQ(changes(), 0);
+    host.selectMicrophone(*host.model().selectedMicrophoneID());
+    ASSERT_EQ(changes(), 1);
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat")))
+        if (event.value(QStringLiteral("meta.info")).toString() == u"Change Microphone") {
+            EXPECT_EQ(event.value(QStringLiteral("meta.introduced_in")).toString(), u"4.0.0");
+            EXPECT_EQ(event.value(QStringLiteral("action")).toString(), u"select");
+            EXPECT_FALSE(event.contains(QStringLiteral("feature")));
+            EXPECT_EQ(event.value(QStringLiteral("placement")).toString(), u"copilot");
+        }
 }
 
 TEST_F(CopilotReminderTest, TheClassicPanelFollowsTheActiveWindowUnlessTurnedOff)
