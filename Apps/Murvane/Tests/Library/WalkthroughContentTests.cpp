@@ -64,6 +64,25 @@ TEST(WalkthroughContent, StepCounts)
     EXPECT_EQ(blockOf(first, WalkthroughBlockId::templateEditor).steps.size(), 8);
 }
 
+TEST(WalkthroughContent, EveryStepHasATitleAndABodyToRead)
+{
+    QList<WalkthroughBlock> blocks = WalkthroughContent::blocks();
+    blocks << WalkthroughContent::teamsOverviewBlock(true);
+    int steps = 0;
+    for (const WalkthroughBlock &block : blocks) {
+        for (const WalkthroughStep &step : block.steps) {
+            ++steps;
+            // A text that is missing from the tables comes back as its key ("walkthrough.….title").
+            for (const QString &text : {step.content.title, step.content.body}) {
+                EXPECT_FALSE(text.isEmpty()) << "step " << step.id.toStdString();
+                EXPECT_FALSE(text.startsWith(QLatin1String("walkthrough.")))
+                        << "step " << step.id.toStdString() << " shows its key: " << text.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(steps, 40) << "the tours have lost steps";
+}
+
 TEST(WalkthroughAnalyticsAdapter, StepEvents)
 {
     test::ScopedRecordingTracker tracker;
