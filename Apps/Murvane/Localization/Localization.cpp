@@ -1031,6 +1031,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.redo.template.none"), QStringLiteral("As before")},
                      {QStringLiteral("app.action.copy"), QStringLiteral("Copy")},
                      {QStringLiteral("app.action.copy.all"), QStringLiteral("Copy all")},
+                     {QStringLiteral("app.action.generate.email_template"), QStringLiteral("Email summary")},
+                     {QStringLiteral("app.action.generate.sharable_link"), QStringLiteral("Copy share link")},
                      {QStringLiteral("recording.detail.transcript.title"), QStringLiteral("Transcript")},
                      {QStringLiteral("recording.detail.transcript.engine.local.tooltip"),
                       QStringLiteral("Transcribed on this computer")},

@@ -38,7 +38,15 @@ TEST(MeetingExportOption, RawValuesTitlesImagesAndIds)
         EXPECT_EQ(Option::kindImage(kind), QLatin1String(image));
         EXPECT_EQ(Option::kindFromRawValue(Option::rawValue(kind)), kind);
     }
-    EXPECT_EQ(Option::kindTitle(Kind::url), localized(QStringLiteral("app.action.generate.sharable_link")));
+    // The extras' titles are texts of the localisation tables, never a key shown as it is.
+    const std::pair<Kind, const char *> extras[] = {{Kind::summaryEmail, "app.action.generate.email_template"},
+                                                    {Kind::url, "app.action.generate.sharable_link"},
+                                                    {Kind::copyContent, "app.action.copy.all"},
+                                                    {Kind::downloadAudio, "app.action.download_audio"}};
+    for (const auto &[kind, key] : extras) {
+        EXPECT_EQ(Option::kindTitle(kind), localized(QString::fromLatin1(key))) << key;
+        EXPECT_NE(Option::kindTitle(kind), QLatin1String(key)) << "no text for " << key;
+    }
 
     Authorized::Connector a, b;
     a.id = QStringLiteral("c1");
