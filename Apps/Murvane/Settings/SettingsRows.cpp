@@ -24,12 +24,12 @@ analytics::UserAction switchAction(CheckboxState state)
 
 namespace SettingsRowsDrawing {
 
-void drawRowHighlight(QPainter &painter, const QRect &rect, bool highlighted)
+void drawRowHighlight(QPainter &painter, const QRect &rect, double strength)
 {
-    if (!highlighted)
+    if (strength <= 0)
         return;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(paletteColor(ColorToken::accent, 0.14));
+    painter.setBrush(paletteColor(ColorToken::accent, 0.14 * strength));
     painter.drawRoundedRect(QRectF(rect), 8, 8);
 }
 
@@ -84,7 +84,7 @@ void SettingRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawRowHighlight(painter, rect(), m_highlight->isHighlighted());
+    drawRowHighlight(painter, rect(), m_highlight->strength());
     drawRowDivider(painter, rect());
 }
 
@@ -313,7 +313,7 @@ void SettingButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_hovering && isEnabled())
         painter.fillRect(rect(), paletteColor(ColorToken::borderSubtle, 0.5));
-    drawRowHighlight(painter, rect(), m_highlight->isHighlighted());
+    drawRowHighlight(painter, rect(), m_highlight->strength());
     const QRectF column = textColumn(width());
     const QFont titleFont = appFont(13, QFont::Normal);
     const int titleHeight = QFontMetrics(titleFont).height();
