@@ -1,6 +1,7 @@
 // Settings rows and their controls.
 #include "Murvane/Settings/SettingsRows.h"
 
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -8,12 +9,13 @@
 #include "MurvaneUI/FontStore.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace murvane::Settings {
 
@@ -95,6 +97,26 @@ SettingsSwitch::SettingsSwitch(QWidget *parent)
     setFixedSize(38, 22);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::toggled, this, &SettingsSwitch::follow);
+}
+
+void SettingsSwitch::follow(bool on)
+{
+    const double target = on ? 1 : 0;
+    // A switch not yet on screen shows its value at once: only a change that can be seen slides.
+    if (!isVisible()) {
+        m_position = target;
+        update();
+        return;
+    }
+    const double from = m_position;
+    QPointer<SettingsSwitch> self(this);
+    Motion::animate(this, "knob", knobSlideSeconds, QEasingCurve::InOutQuad, [self, from, target](double progress) {
+        if (!self)
+            return;
+        self->m_position = from + (target - from) * progress;
+        self->update();
+    });
 }
 
 void SettingsSwitch::setOn(bool on)
@@ -116,9 +138,13 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, 38, 22);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? paletteColor(ColorToken::accent) : paletteColor(ColorToken::borderSubtle));
+    const QColor off = paletteColor(ColorToken::borderSubtle);
+    const QColor on = paletteColor(ColorToken::accent);
+    const auto blend = [this](double a, double b) { return a + (b - a) * m_position; };
+    painter.setBrush(QColor::fromRgbF(float(blend(off.redF(), on.redF())), float(blend(off.greenF(), on.greenF())),
+                                      float(blend(off.blueF(), on.blueF())), float(blend(off.alphaF(), on.alphaF()))));
     painter.drawRoundedRect(track, 11, 11);
-    const QRectF knob(isChecked() ? 18 : 2, 2, 18, 18);
+    const QRectF knob(2 + 16 * m_position, 2, 18, 18);
     painter.setBrush(QColor(0, 0, 0, 38));
     painter.drawEllipse(knob.translated(0, 1));
     painter.setBrush(Qt::white);

@@ -232,6 +232,35 @@ TEST_F(SettingsWindowTest, AJumpsHighlightComesInAfterTheScrollAndFadesOut)
     }
 }
 
+TEST_F(SettingsWindowTest, TheSwitchsKnobSlidesToItsNewEnd)
+{
+    SettingToggle toggle(QStringLiteral("Save recordings locally"), std::nullopt, CheckboxState::off, {});
+    toggle.resize(500, 50);
+    toggle.show();
+    auto *control = toggle.findChild<Settings::SettingsSwitch *>();
+    ASSERT_NE(control, nullptr);
+    // Whether the knob (white) covers a point near the off end and one near the on end.
+    auto knobAt = [&](int x) { return renderedImage(*control).pixelColor(x, 11) == QColor(Qt::white); };
+    EXPECT_TRUE(knobAt(5)) << "off from the start, without a slide";
+    EXPECT_FALSE(knobAt(33));
+
+    QTest::mouseClick(control, Qt::LeftButton);
+    ASSERT_TRUE(control->isOn());
+    EXPECT_TRUE(knobAt(5)) << "the knob leaves the off end over its slide, not at once";
+    scheduler.advance(0.075);
+    EXPECT_FALSE(knobAt(5)) << "half way";
+    EXPECT_FALSE(knobAt(33)) << "half way";
+    scheduler.advance(0.08);
+    EXPECT_TRUE(knobAt(33)) << "at the on end after 0.15 s";
+    renderWidget(*control, QStringLiteral("settings-switch-on"));
+
+    // A value from the model slides the same way while the row is shown.
+    toggle.setState(CheckboxState::off);
+    EXPECT_TRUE(knobAt(33));
+    scheduler.advance(0.16);
+    EXPECT_TRUE(knobAt(5));
+}
+
 TEST_F(SettingsWindowTest, ControlsReportOnlyWhatTheUserDoes)
 {
     QList<CheckboxState> actions;
