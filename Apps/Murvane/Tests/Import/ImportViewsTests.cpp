@@ -528,6 +528,58 @@ TEST_F(ImportViews, TheChipAndTheBinOfTheRowUnderThePointerTakeTheirClicks)
             << "the bin's click deleted nothing (" << review.list()->model()->rowCount() << " rows)";
 }
 
+// The bin of the row under the pointer fades in, and the one of the row left fades out.
+TEST_F(ImportViews, TheBinsFadeWithThePointer)
+{
+    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+    ImportTranscriptReviewView review(editor, {});
+    paintHost(review);
+    review.resize(780, 560);
+    review.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    QWidget *viewport = review.list()->viewport();
+    QStyleOptionViewItem option;
+    option.initFrom(viewport);
+    const auto binOf = [&](int row) {
+        option.rect = review.list()->visualRect(review.list()->model()->index(row, 0));
+        return ImportSegmentDelegate::deleteRect(option).toRect();
+    };
+    // How red the bin's square is drawn: the danger colour over the row.
+    const auto redness = [&](int row) {
+        const QImage image = viewport->grab().toImage();
+        const QRect square = binOf(row);
+        int most = 0;
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                most = std::max(most, c.red() - c.green());
+            }
+        return most;
+    };
+    const int none = redness(0);
+    QTest::mouseMove(viewport, binOf(0).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(review.hoveredSegmentIndex(), std::optional<int>(0));
+    EXPECT_LE(redness(0), none) << "the bin comes in over its fade, not at once";
+    scheduler.advance(0.075);
+    const int half = redness(0);
+    scheduler.advance(0.08);
+    const int full = redness(0);
+    EXPECT_GT(half, none);
+    EXPECT_LT(half, full) << "half way through the 0.15 s fade";
+
+    QTest::mouseMove(viewport, binOf(1).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(review.hoveredSegmentIndex(), std::optional<int>(1));
+    EXPECT_EQ(redness(0), full) << "the row left keeps its bin as its fade out begins";
+    scheduler.advance(0.075);
+    EXPECT_LT(redness(0), full);
+    EXPECT_GT(redness(1), none);
+    scheduler.advance(0.08);
+    EXPECT_LE(redness(0), none) << "gone from the row left";
+    EXPECT_EQ(redness(1), full);
+}
+
 // The review's title and the speaker's name field take the new theme's text colour with the rest of
 // the review.
 TEST_F(ImportViews, TheReviewsFieldsFollowASwitchOfTheme)
