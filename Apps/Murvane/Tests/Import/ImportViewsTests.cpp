@@ -95,6 +95,29 @@ class ImportViews : public WindowTest
 protected:
     std::shared_ptr<ImportViewModel> makeModel() { return ImportViewModel::create(ImportViewModel::Dependencies{}); }
 
+    // The review of the sample transcript on screen, in a sheet-like host (none when it shows not).
+    std::unique_ptr<ImportTranscriptReviewView> showReview()
+    {
+        auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+        auto review = std::make_unique<ImportTranscriptReviewView>(editor, ImportTranscriptReviewView::Actions{});
+        paintHost(*review);
+        review->resize(780, 560);
+        review->show();
+        if (!QTest::qWaitForWindowExposed(review.get()))
+            return nullptr;
+        return review;
+    }
+
+    // Where a segment row's speaker chip (or its bin) is, in the list's viewport.
+    static QRectF segmentPart(ImportTranscriptReviewView &review, int row, bool chip)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(review.list()->viewport());
+        const QModelIndex index = review.list()->model()->index(row, 0);
+        option.rect = review.list()->visualRect(index);
+        return chip ? ImportSegmentDelegate::chipRect(option, index) : ImportSegmentDelegate::deleteRect(option);
+    }
+
     // A sheet-like host in the palette's window colours.
     void paintHost(QWidget &widget)
     {
@@ -484,24 +507,13 @@ TEST_F(ImportViews, TheSegmentsSpeakerChipShowsTheNameWholeWhereItFits)
 // deletes the segment (both did nothing while the row's text could be selected).
 TEST_F(ImportViews, TheChipAndTheBinOfTheRowUnderThePointerTakeTheirClicks)
 {
-    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
-    ImportTranscriptReviewView review(editor, {});
-    paintHost(review);
-    review.resize(780, 560);
-    review.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    const auto shown = showReview();
+    ASSERT_TRUE(shown);
+    ImportTranscriptReviewView &review = *shown;
     QWidget *viewport = review.list()->viewport();
     const int rows = review.list()->model()->rowCount();
     ASSERT_GE(rows, 2);
-    QStyleOptionViewItem option;
-    option.initFrom(viewport);
-    const auto pointAt = [&](int row, bool chip) {
-        option.rect = review.list()->visualRect(review.list()->model()->index(row, 0));
-        return (chip ? ImportSegmentDelegate::chipRect(option, review.list()->model()->index(row, 0))
-                     : ImportSegmentDelegate::deleteRect(option))
-                .center()
-                .toPoint();
-    };
+    const auto pointAt = [&](int row, bool chip) { return segmentPart(review, row, chip).center().toPoint(); };
     const auto clickAt = [&](QPoint at) {
         QTest::mouseMove(viewport, at);
         QCoreApplication::processEvents();
@@ -531,19 +543,11 @@ TEST_F(ImportViews, TheChipAndTheBinOfTheRowUnderThePointerTakeTheirClicks)
 // The bin of the row under the pointer fades in, and the one of the row left fades out.
 TEST_F(ImportViews, TheBinsFadeWithThePointer)
 {
-    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
-    ImportTranscriptReviewView review(editor, {});
-    paintHost(review);
-    review.resize(780, 560);
-    review.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    const auto shown = showReview();
+    ASSERT_TRUE(shown);
+    ImportTranscriptReviewView &review = *shown;
     QWidget *viewport = review.list()->viewport();
-    QStyleOptionViewItem option;
-    option.initFrom(viewport);
-    const auto binOf = [&](int row) {
-        option.rect = review.list()->visualRect(review.list()->model()->index(row, 0));
-        return ImportSegmentDelegate::deleteRect(option).toRect();
-    };
+    const auto binOf = [&](int row) { return segmentPart(review, row, false).toRect(); };
     // How red the bin's square is drawn: the danger colour over the row.
     const auto redness = [&](int row) {
         const QImage image = viewport->grab().toImage();
