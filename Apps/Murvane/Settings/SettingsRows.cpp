@@ -138,11 +138,8 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, 38, 22);
     painter.setPen(Qt::NoPen);
-    const QColor off = paletteColor(ColorToken::borderSubtle);
-    const QColor on = paletteColor(ColorToken::accent);
-    const auto blend = [this](double a, double b) { return a + (b - a) * m_position; };
-    painter.setBrush(QColor::fromRgbF(float(blend(off.redF(), on.redF())), float(blend(off.greenF(), on.greenF())),
-                                      float(blend(off.blueF(), on.blueF())), float(blend(off.alphaF(), on.alphaF()))));
+    painter.setBrush(
+            Motion::mixed(paletteColor(ColorToken::borderSubtle), paletteColor(ColorToken::accent), m_position));
     painter.drawRoundedRect(track, 11, 11);
     const QRectF knob(2 + 16 * m_position, 2, 18, 18);
     painter.setBrush(QColor(0, 0, 0, 38));

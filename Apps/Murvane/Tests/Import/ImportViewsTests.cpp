@@ -15,13 +15,15 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -790,6 +792,44 @@ TEST_F(ImportViews, TheFileDialogOpensAtHomeThenWhereTheLastFileWasChosen)
         ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
         audio.close();
     }
+}
+
+// A file dragged over the drop zone eases its icon, fill and border to the accent and back.
+TEST_F(ImportViews, TheDropZoneEasesToItsDragLook)
+{
+    auto model = makeModel();
+    model->setSelectedProvider(Provider::systemSpeech);
+    ImportFileSelectView view(*model, {});
+    paintHost(view);
+    view.resize(780, 640);
+    view.show();
+    ASSERT_TRUE(view.isEngineReady());
+    auto *zone = view.findChild<QWidget *>(QStringLiteral("importDropZone"));
+    ASSERT_NE(zone, nullptr);
+    // The zone's fill a little inside its border, away from its icon and texts.
+    const auto fill = [&] { return renderedImage(*zone).pixelColor(6, zone->height() / 2); };
+    const QColor rest = fill();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Team sync.m4a"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    ASSERT_TRUE(view.isDragOver());
+    EXPECT_EQ(fill(), rest) << "the look changes over 0.15 s, not at once";
+    scheduler.advance(0.075);
+    const QColor half = fill();
+    scheduler.advance(0.08);
+    const QColor over = fill();
+    EXPECT_NE(half, rest) << "half way";
+    EXPECT_NE(half, over) << "half way";
+    EXPECT_NE(over, rest);
+    renderWidget(*zone, QStringLiteral("import-drop-zone-drag-over"));
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(view.isDragOver());
+    EXPECT_EQ(fill(), over) << "going back eases too";
+    scheduler.advance(0.16);
+    EXPECT_EQ(fill(), rest);
 }
 
 TEST_F(ImportViews, ProcessingCardClockAndCancel)
