@@ -4,6 +4,7 @@
 #include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/Task+Detached.h"
@@ -12,10 +13,11 @@
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QMimeDatabase>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -326,8 +328,11 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     m_dropZone = new Surface([this](QPainter &p, const QRectF &r, const QWidget &) {
         QPainterPath path;
         path.addRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-        p.fillPath(path, m_isDragOver ? paletteColor(ColorToken::accent, 0.04) : paletteColor(ColorToken::surface, 0.3));
-        QPen pen(m_isDragOver ? paletteColor(ColorToken::accent, 0.5) : paletteColor(ColorToken::border), 1.5);
+        p.fillPath(path,
+                   Motion::mixed(paletteColor(ColorToken::surface, 0.3), paletteColor(ColorToken::accent, 0.04),
+                                 m_dragLook));
+        QPen pen(Motion::mixed(paletteColor(ColorToken::border), paletteColor(ColorToken::accent, 0.5), m_dragLook),
+                 1.5);
         pen.setDashPattern({6 / 1.5, 4 / 1.5});
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
@@ -338,7 +343,9 @@ ImportFileSelectView::ImportFileSelectView(ImportViewModel &viewModel, std::func
     auto *zone = new QVBoxLayout(m_dropZone);
     zone->setContentsMargins(16, 28, 16, 28);
     zone->setSpacing(16);
-    m_dropIcon = new Symbol(QStringLiteral("arrow.down.doc"), 28, token(ColorToken::textTertiary));
+    m_dropIcon = new Symbol(QStringLiteral("arrow.down.doc"), 28, [this] {
+        return Motion::mixed(paletteColor(ColorToken::textTertiary), paletteColor(ColorToken::accent), m_dragLook);
+    });
     zone->addWidget(m_dropIcon, 0, Qt::AlignHCenter);
     zone->addWidget(new Text(importText(QStringLiteral("import.drop_zone.hint")), appFont(13, QFont::Normal), token(ColorToken::textMuted)),
                     0, Qt::AlignHCenter);
@@ -441,8 +448,17 @@ void ImportFileSelectView::setDragOver(bool over)
     if (m_isDragOver == over)
         return;
     m_isDragOver = over;
-    m_dropIcon->setColor(token(over ? ColorToken::accent : ColorToken::textTertiary));
-    m_dropZone->update();
+    // The zone's icon, fill and border ease to the new look.
+    const double from = m_dragLook;
+    const double target = over ? 1 : 0;
+    QPointer<ImportFileSelectView> self(this);
+    Motion::animate(this, "dragLook", dragLookSeconds, QEasingCurve::InOutQuad, [self, from, target](double progress) {
+        if (!self)
+            return;
+        self->m_dragLook = from + (target - from) * progress;
+        self->m_dropZone->update();
+        self->m_dropIcon->update();
+    });
 }
 
 void ImportFileSelectView::dragEnterEvent(QDragEnterEvent *event)

@@ -108,6 +108,9 @@ private:
     ImportUI::Text *m_formats;
     ImportModelStatusFootnote *m_footnote;
     bool m_isDragOver = false;
+    // How far the drop zone shows the drag-over look: 0 at rest, 1 with a file over it.
+    double m_dragLook = 0;
+    static constexpr double dragLookSeconds = 0.15;
 };
 
 } // namespace murvane

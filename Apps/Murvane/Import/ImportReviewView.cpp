@@ -2,6 +2,7 @@
 #include "Murvane/Import/ImportReviewView.h"
 
 #include "Murvane/Import/ImportOptions.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -177,10 +179,21 @@ void ImportSegmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
                           index.data(ImportReviewListModel::TextRole).toString());
     }
 
-    if (hovered)
+    if (const double bin = binOpacity(index.row()); bin > 0)
         Symbols::draw(*painter, QStringLiteral("trash"), deleteRect(option).adjusted(6.5, 6.5, -6.5, -6.5),
-                      paletteColor(ColorToken::danger, 0.7));
+                      paletteColor(ColorToken::danger, 0.7 * bin));
     painter->restore();
+}
+
+double ImportSegmentDelegate::binOpacity(int row) const
+{
+    if (row < 0)
+        return 0;
+    if (row == hoveredRow)
+        return binComing;
+    if (row == binLeavingRow)
+        return binLeaving;
+    return 0;
 }
 
 QWidget *ImportSegmentDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
@@ -294,9 +307,14 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows that move take the selectable label's row number with them: it is given up first.
+    // A bin still fading would go out on whichever row takes that place: it goes at once.
+    const auto rowsMove = [this] {
+        setHoveredRow(-1);
+        m_delegate->binLeavingRow = -1;
+    };
     for (const auto signal : {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
-        connect(m_rows, signal, this, [this] { setHoveredRow(-1); });
-    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { setHoveredRow(-1); });
+        connect(m_rows, signal, this, rowsMove);
+    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, rowsMove);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
@@ -482,7 +500,21 @@ void ImportTranscriptReviewView::setHoveredRow(int row)
 {
     if (m_delegate->hoveredRow == row)
         return;
+    const double comingFrom = m_delegate->binOpacity(row);
+    const double leavingFrom = m_delegate->binOpacity(m_delegate->hoveredRow);
+    m_delegate->binLeavingRow = m_delegate->hoveredRow;
     m_delegate->hoveredRow = row;
+    m_delegate->binComing = comingFrom;
+    m_delegate->binLeaving = leavingFrom;
+    QPointer<ImportTranscriptReviewView> self(this);
+    Motion::animate(this, "binFade", ImportSegmentDelegate::binFadeSeconds, QEasingCurve::InOutQuad,
+                    [self, comingFrom, leavingFrom](double progress) {
+                        if (!self)
+                            return;
+                        self->m_delegate->binComing = comingFrom + (1 - comingFrom) * progress;
+                        self->m_delegate->binLeaving = leavingFrom * (1 - progress);
+                        self->m_list->viewport()->update();
+                    });
     // The text of the row under the pointer becomes selectable; the row left keeps it drawn.
     if (m_delegate->selectableRow >= 0) {
         const QModelIndex left = m_rows->index(m_delegate->selectableRow, 0);

@@ -49,6 +49,13 @@ public:
     int hoveredRow = -1;
     // The row whose text the selectable label shows (-1: none).
     int selectableRow = -1;
+    // The bins fade with the pointer: the hovered row's comes in while the row left's goes out.
+    static constexpr double binFadeSeconds = 0.15;
+    int binLeavingRow = -1;
+    double binComing = 1;
+    double binLeaving = 0;
+    // How much of the row's bin is drawn, 0 to 1.
+    double binOpacity(int row) const;
 
 Q_SIGNALS:
     void chipClicked(int row, QPoint globalPosition);

@@ -1,4 +1,5 @@
 #include "Murvane/LibraryViews/ChatListView.h"
+#include "Murvane/LibraryViews/LibraryListParts.h"
 
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
@@ -31,6 +32,8 @@
 #include <QSet>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace murvane::LibraryViews {
 
@@ -309,6 +312,7 @@ void ChatListView::rebuild()
     m_rebuildPending = false;
     m_searchIndicator->setVisible(m_model && m_model->isSearching());
     const int offset = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    const bool wasEmpty = std::exchange(m_showsEmpty, false);
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -330,6 +334,10 @@ void ChatListView::rebuild()
                                            .subtitle = editorText(QStringLiteral("chat.empty.subtitle")),
                                            .objectName = QStringLiteral("chatListEmpty")},
                                           this);
+        // Rebuilt on every change: it fades in only when it takes the place of something else.
+        m_showsEmpty = true;
+        if (!wasEmpty)
+            fadeInEmptyState(m_content);
     } else {
         const NotesViewMode mode = m_router ? m_router->effectiveViewMode() : NotesViewMode::list;
         const std::optional<QString> selected = m_router ? m_router->selectedChatId() : std::nullopt;

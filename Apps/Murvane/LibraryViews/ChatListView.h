@@ -81,6 +81,8 @@ private:
     QWidget *m_searchIndicator = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
+    // The content shown is the empty state.
+    bool m_showsEmpty = false;
     QPointer<QScrollArea> m_scroll;
     QList<QPointer<QWidget>> m_rows;
     QList<Authorized::ChatPreviewResponse> m_shown;

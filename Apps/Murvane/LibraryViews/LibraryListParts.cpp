@@ -1,10 +1,11 @@
 #include "Murvane/LibraryViews/LibraryListParts.h"
 
-#include "Murvane/Localization/Localization.h"
 #include "Murvane/LibraryViews/LibraryCardColumn.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -170,9 +171,7 @@ void setTileGridItems(Tiles::TileGrid *grid, const QStringList &ids, double tile
 void showListPage(ListPage page, const ListPages &pages, const QStringList &ids, double tileHeight)
 {
     switch (page) {
-    case ListPage::empty:
-        pages.stack->setCurrentWidget(pages.empty);
-        break;
+    case ListPage::empty: showEmptyPage(pages.stack, pages.empty); break;
     case ListPage::tiles:
         setTileGridItems(pages.tiles, ids, tileHeight);
         pages.stack->setCurrentWidget(pages.tiles);
@@ -182,6 +181,20 @@ void showListPage(ListPage page, const ListPages &pages, const QStringList &ids,
         pages.stack->setCurrentWidget(pages.list);
         break;
     }
+}
+
+void showEmptyPage(QStackedWidget *stack, QWidget *empty)
+{
+    if (stack->currentWidget() == empty)
+        return;
+    stack->setCurrentWidget(empty);
+    fadeInEmptyState(empty);
+}
+
+void fadeInEmptyState(QWidget *empty)
+{
+    Motion::fade(empty, 0, 0);
+    Motion::fade(empty, 1, emptyStateFadeSeconds);
 }
 
 void paintSelectableCardFrame(QPainter &painter, const QRectF &rect, bool selected, bool hovered, bool dark, bool dashed)

@@ -134,6 +134,8 @@ Tiles::TileGrid *makeCardTileGrid(std::function<void(QPainter *, const QRectF &,
 void setTileGridItems(Tiles::TileGrid *grid, const QStringList &ids, double tileHeight);
 
 class LibraryCardColumn;
+// How long a list's empty state takes to fade in.
+inline constexpr double emptyStateFadeSeconds = 0.2;
 // What a folder or template list shows: its empty state, its cards as tiles or as a column.
 enum class ListPage { empty, tiles, list };
 // The pages of such a list's stack.
@@ -146,6 +148,10 @@ struct ListPages
 };
 // Brings the page forward: the tiles show the ids this high, the column reloads first.
 void showListPage(ListPage page, const ListPages &pages, const QStringList &ids, double tileHeight);
+// Brings a list's empty state forward; one that was not showing fades in (ease-in-out, 0.2 s).
+void showEmptyPage(QStackedWidget *stack, QWidget *empty);
+// Fades a list's empty state in as it comes on screen.
+void fadeInEmptyState(QWidget *empty);
 
 // The frame of a selectable card: accent fill and outline when selected, else the faint white
 // (hovered: the hover surface) with the subtle border; `dashed` for a draft.

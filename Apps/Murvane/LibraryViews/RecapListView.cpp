@@ -327,9 +327,7 @@ void RecapListView::refresh()
     case Content::loading:
         m_stack->setCurrentWidget(m_loading);
         break;
-    case Content::empty:
-        m_stack->setCurrentWidget(m_empty);
-        break;
+    case Content::empty: showEmptyPage(m_stack, m_empty); break;
     case Content::list:
         m_list->reload();
         m_stack->setCurrentWidget(m_list);

@@ -1,6 +1,7 @@
 // Settings rows and their controls.
 #include "Murvane/Settings/SettingsRows.h"
 
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -8,12 +9,13 @@
 #include "MurvaneUI/FontStore.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace murvane::Settings {
 
@@ -24,12 +26,12 @@ analytics::UserAction switchAction(CheckboxState state)
 
 namespace SettingsRowsDrawing {
 
-void drawRowHighlight(QPainter &painter, const QRect &rect, bool highlighted)
+void drawRowHighlight(QPainter &painter, const QRect &rect, double strength)
 {
-    if (!highlighted)
+    if (strength <= 0)
         return;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(paletteColor(ColorToken::accent, 0.14));
+    painter.setBrush(paletteColor(ColorToken::accent, 0.14 * strength));
     painter.drawRoundedRect(QRectF(rect), 8, 8);
 }
 
@@ -84,7 +86,7 @@ void SettingRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawRowHighlight(painter, rect(), m_highlight->isHighlighted());
+    drawRowHighlight(painter, rect(), m_highlight->strength());
     drawRowDivider(painter, rect());
 }
 
@@ -95,6 +97,26 @@ SettingsSwitch::SettingsSwitch(QWidget *parent)
     setFixedSize(38, 22);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::toggled, this, &SettingsSwitch::follow);
+}
+
+void SettingsSwitch::follow(bool on)
+{
+    const double target = on ? 1 : 0;
+    // A switch not yet on screen shows its value at once: only a change that can be seen slides.
+    if (!isVisible()) {
+        m_position = target;
+        update();
+        return;
+    }
+    const double from = m_position;
+    QPointer<SettingsSwitch> self(this);
+    Motion::animate(this, "knob", knobSlideSeconds, QEasingCurve::InOutQuad, [self, from, target](double progress) {
+        if (!self)
+            return;
+        self->m_position = from + (target - from) * progress;
+        self->update();
+    });
 }
 
 void SettingsSwitch::setOn(bool on)
@@ -116,9 +138,10 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, 38, 22);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? paletteColor(ColorToken::accent) : paletteColor(ColorToken::borderSubtle));
+    painter.setBrush(
+            Motion::mixed(paletteColor(ColorToken::borderSubtle), paletteColor(ColorToken::accent), m_position));
     painter.drawRoundedRect(track, 11, 11);
-    const QRectF knob(isChecked() ? 18 : 2, 2, 18, 18);
+    const QRectF knob(2 + 16 * m_position, 2, 18, 18);
     painter.setBrush(QColor(0, 0, 0, 38));
     painter.drawEllipse(knob.translated(0, 1));
     painter.setBrush(Qt::white);
@@ -313,7 +336,7 @@ void SettingButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_hovering && isEnabled())
         painter.fillRect(rect(), paletteColor(ColorToken::borderSubtle, 0.5));
-    drawRowHighlight(painter, rect(), m_highlight->isHighlighted());
+    drawRowHighlight(painter, rect(), m_highlight->strength());
     const QRectF column = textColumn(width());
     const QFont titleFont = appFont(13, QFont::Normal);
     const int titleHeight = QFontMetrics(titleFont).height();

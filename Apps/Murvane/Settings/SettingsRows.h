@@ -59,6 +59,8 @@ class SettingsSwitch : public QAbstractButton
     Q_OBJECT
 
 public:
+    static constexpr double knobSlideSeconds = 0.15;
+
     explicit SettingsSwitch(QWidget *parent = nullptr);
     bool isOn() const { return isChecked(); }
     void setOn(bool on);
@@ -73,7 +75,11 @@ protected:
     void nextCheckState() override;
 
 private:
+    // Where the knob is drawn: 0 at the off end, 1 at the on end; it slides between them.
+    void follow(bool on);
+
     bool m_settingFromCode = false;
+    double m_position = 0;
 };
 
 class SettingToggle : public SettingRow

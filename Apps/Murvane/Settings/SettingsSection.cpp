@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/AppFonts.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -68,8 +69,19 @@ JumpHighlight::JumpHighlight(QWidget *owner, std::function<QString()> key)
             const std::optional<QString> key = jumpKey(notification);
             if (!key || *key != m_key())
                 return;
+            const bool turnedOn = !m_highlighted;
             setHighlighted(true);
             QPointer<JumpHighlight> self(this);
+            if (turnedOn) {
+                Scheduler::shared().schedule(
+                        appearDelay,
+                        [self] {
+                            // Only while still on: a turn-off in the meantime has its own fade.
+                            if (self && self->m_highlighted)
+                                self->easeStrength(1, appearDuration, QEasingCurve::InQuad);
+                        },
+                        this);
+            }
             Scheduler::shared().schedule(duration, [self] {
                 if (self)
                     self->setHighlighted(false);
@@ -82,8 +94,21 @@ void JumpHighlight::setHighlighted(bool highlighted)
     if (m_highlighted == highlighted)
         return;
     m_highlighted = highlighted;
-    m_owner->update();
+    if (!highlighted)
+        easeStrength(0, disappearDuration, QEasingCurve::OutQuad);
     Q_EMIT highlightedChanged(highlighted);
+}
+
+void JumpHighlight::easeStrength(double target, double seconds, const QEasingCurve &easing)
+{
+    const double from = m_strength;
+    QPointer<JumpHighlight> self(this);
+    Motion::animate(this, "strength", seconds, easing, [self, from, target](double progress) {
+        if (!self)
+            return;
+        self->m_strength = from + (target - from) * progress;
+        self->m_owner->update();
+    });
 }
 
 QString localizedKey(const char *key)
@@ -137,12 +162,13 @@ void Section::addRow(QWidget *row)
 
 void Section::paintEvent(QPaintEvent *)
 {
-    if (!m_highlight->isHighlighted())
+    const double strength = m_highlight->strength();
+    if (strength <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(paletteColor(ColorToken::accent, 0.1));
+    painter.setBrush(paletteColor(ColorToken::accent, 0.1 * strength));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

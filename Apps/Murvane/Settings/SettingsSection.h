@@ -5,6 +5,7 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
+#include <QEasingCurve>
 #include <QLabel>
 #include <QMargins>
 #include <QString>
@@ -42,25 +43,34 @@ inline constexpr int highlightBleed = 8;
 
 // The highlight of a search target: on at once when a jump names the owner's key while the owner
 // is shown, off 1.8 s after that jump. Each jump schedules its own turn-off; none is cancelled.
+// What is drawn follows the switch eased: it waits 0.3 s (the page scrolls to the target
+// meanwhile), comes in over 0.2 s, and goes out over 0.6 s when the switch turns off.
 class JumpHighlight : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr double duration = 1.8;
+    static constexpr double appearDelay = 0.3;
+    static constexpr double appearDuration = 0.2;
+    static constexpr double disappearDuration = 0.6;
 
     JumpHighlight(QWidget *owner, std::function<QString()> key);
     bool isHighlighted() const { return m_highlighted; }
+    // How much of the highlight's fill is drawn now, 0 to 1.
+    double strength() const { return m_strength; }
 
 Q_SIGNALS:
     void highlightedChanged(bool highlighted);
 
 private:
     void setHighlighted(bool highlighted);
+    void easeStrength(double target, double seconds, const QEasingCurve &easing);
 
     QWidget *m_owner;
     std::function<QString()> m_key;
     bool m_highlighted = false;
+    double m_strength = 0;
     NotificationCenter::Observation m_observation;
 };
 

@@ -94,6 +94,13 @@ void spring(QObject *owner, const char *key, const Spring &spring, Step step)
     });
 }
 
+QColor mixed(const QColor &from, const QColor &to, double progress)
+{
+    const auto at = [progress](float a, float b) { return float(a + (b - a) * progress); };
+    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
+                            at(from.alphaF(), to.alphaF()));
+}
+
 void fade(QWidget *widget, double opacity, double duration, const QEasingCurve &easing)
 {
     if (!widget)

@@ -3,6 +3,7 @@
 // ManualScheduler) and reach their end state at once while the desktop asks for reduced motion.
 #pragma once
 
+#include <QColor>
 #include <QEasingCurve>
 
 #include <functional>
@@ -35,6 +36,9 @@ using Step = std::function<void(double value)>;
 void animate(QObject *owner, const char *key, double duration, const QEasingCurve &easing, Step step);
 // The same with a spring: step(value) until it rests, then step(1).
 void spring(QObject *owner, const char *key, const Spring &spring, Step step);
+
+// The colour `progress` (0 … 1) of the way from `from` to `to`, alpha included.
+QColor mixed(const QColor &from, const QColor &to, double progress);
 
 // Fades the widget's opacity from where it is to `opacity` (0 … 1) with the easing; a widget faded
 // to 0 stays in its layout, invisible. Widgets that carry another graphics effect are left as they

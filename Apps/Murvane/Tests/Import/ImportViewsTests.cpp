@@ -15,13 +15,15 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +96,29 @@ class ImportViews : public WindowTest
 {
 protected:
     std::shared_ptr<ImportViewModel> makeModel() { return ImportViewModel::create(ImportViewModel::Dependencies{}); }
+
+    // The review of the sample transcript on screen, in a sheet-like host (none when it shows not).
+    std::unique_ptr<ImportTranscriptReviewView> showReview()
+    {
+        auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+        auto review = std::make_unique<ImportTranscriptReviewView>(editor, ImportTranscriptReviewView::Actions{});
+        paintHost(*review);
+        review->resize(780, 560);
+        review->show();
+        if (!QTest::qWaitForWindowExposed(review.get()))
+            return nullptr;
+        return review;
+    }
+
+    // Where a segment row's speaker chip (or its bin) is, in the list's viewport.
+    static QRectF segmentPart(ImportTranscriptReviewView &review, int row, bool chip)
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(review.list()->viewport());
+        const QModelIndex index = review.list()->model()->index(row, 0);
+        option.rect = review.list()->visualRect(index);
+        return chip ? ImportSegmentDelegate::chipRect(option, index) : ImportSegmentDelegate::deleteRect(option);
+    }
 
     // A sheet-like host in the palette's window colours.
     void paintHost(QWidget &widget)
@@ -484,24 +509,13 @@ TEST_F(ImportViews, TheSegmentsSpeakerChipShowsTheNameWholeWhereItFits)
 // deletes the segment (both did nothing while the row's text could be selected).
 TEST_F(ImportViews, TheChipAndTheBinOfTheRowUnderThePointerTakeTheirClicks)
 {
-    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
-    ImportTranscriptReviewView review(editor, {});
-    paintHost(review);
-    review.resize(780, 560);
-    review.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    const auto shown = showReview();
+    ASSERT_TRUE(shown);
+    ImportTranscriptReviewView &review = *shown;
     QWidget *viewport = review.list()->viewport();
     const int rows = review.list()->model()->rowCount();
     ASSERT_GE(rows, 2);
-    QStyleOptionViewItem option;
-    option.initFrom(viewport);
-    const auto pointAt = [&](int row, bool chip) {
-        option.rect = review.list()->visualRect(review.list()->model()->index(row, 0));
-        return (chip ? ImportSegmentDelegate::chipRect(option, review.list()->model()->index(row, 0))
-                     : ImportSegmentDelegate::deleteRect(option))
-                .center()
-                .toPoint();
-    };
+    const auto pointAt = [&](int row, bool chip) { return segmentPart(review, row, chip).center().toPoint(); };
     const auto clickAt = [&](QPoint at) {
         QTest::mouseMove(viewport, at);
         QCoreApplication::processEvents();
@@ -526,6 +540,50 @@ TEST_F(ImportViews, TheChipAndTheBinOfTheRowUnderThePointerTakeTheirClicks)
     clickAt(pointAt(1, false));
     EXPECT_TRUE(waitFor([&] { return review.list()->model()->rowCount() == rows - 1; }))
             << "the bin's click deleted nothing (" << review.list()->model()->rowCount() << " rows)";
+}
+
+// The bin of the row under the pointer fades in, and the one of the row left fades out.
+TEST_F(ImportViews, TheBinsFadeWithThePointer)
+{
+    const auto shown = showReview();
+    ASSERT_TRUE(shown);
+    ImportTranscriptReviewView &review = *shown;
+    QWidget *viewport = review.list()->viewport();
+    const auto binOf = [&](int row) { return segmentPart(review, row, false).toRect(); };
+    // How red the bin's square is drawn: the danger colour over the row.
+    const auto redness = [&](int row) {
+        const QImage image = viewport->grab().toImage();
+        const QRect square = binOf(row);
+        int most = 0;
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                most = std::max(most, c.red() - c.green());
+            }
+        return most;
+    };
+    const int none = redness(0);
+    QTest::mouseMove(viewport, binOf(0).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(review.hoveredSegmentIndex(), std::optional<int>(0));
+    EXPECT_LE(redness(0), none) << "the bin comes in over its fade, not at once";
+    scheduler.advance(0.075);
+    const int half = redness(0);
+    scheduler.advance(0.08);
+    const int full = redness(0);
+    EXPECT_GT(half, none);
+    EXPECT_LT(half, full) << "half way through the 0.15 s fade";
+
+    QTest::mouseMove(viewport, binOf(1).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(review.hoveredSegmentIndex(), std::optional<int>(1));
+    EXPECT_EQ(redness(0), full) << "the row left keeps its bin as its fade out begins";
+    scheduler.advance(0.075);
+    EXPECT_LT(redness(0), full);
+    EXPECT_GT(redness(1), none);
+    scheduler.advance(0.08);
+    EXPECT_LE(redness(0), none) << "gone from the row left";
+    EXPECT_EQ(redness(1), full);
 }
 
 // The review's title and the speaker's name field take the new theme's text colour with the rest of
@@ -734,6 +792,44 @@ TEST_F(ImportViews, TheFileDialogOpensAtHomeThenWhereTheLastFileWasChosen)
         ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
         audio.close();
     }
+}
+
+// A file dragged over the drop zone eases its icon, fill and border to the accent and back.
+TEST_F(ImportViews, TheDropZoneEasesToItsDragLook)
+{
+    auto model = makeModel();
+    model->setSelectedProvider(Provider::systemSpeech);
+    ImportFileSelectView view(*model, {});
+    paintHost(view);
+    view.resize(780, 640);
+    view.show();
+    ASSERT_TRUE(view.isEngineReady());
+    auto *zone = view.findChild<QWidget *>(QStringLiteral("importDropZone"));
+    ASSERT_NE(zone, nullptr);
+    // The zone's fill a little inside its border, away from its icon and texts.
+    const auto fill = [&] { return renderedImage(*zone).pixelColor(6, zone->height() / 2); };
+    const QColor rest = fill();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Team sync.m4a"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    ASSERT_TRUE(view.isDragOver());
+    EXPECT_EQ(fill(), rest) << "the look changes over 0.15 s, not at once";
+    scheduler.advance(0.075);
+    const QColor half = fill();
+    scheduler.advance(0.08);
+    const QColor over = fill();
+    EXPECT_NE(half, rest) << "half way";
+    EXPECT_NE(half, over) << "half way";
+    EXPECT_NE(over, rest);
+    renderWidget(*zone, QStringLiteral("import-drop-zone-drag-over"));
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(view.isDragOver());
+    EXPECT_EQ(fill(), over) << "going back eases too";
+    scheduler.advance(0.16);
+    EXPECT_EQ(fill(), rest);
 }
 
 TEST_F(ImportViews, ProcessingCardClockAndCancel)

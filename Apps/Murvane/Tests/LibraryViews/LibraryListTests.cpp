@@ -451,6 +451,8 @@ TEST_F(LibraryListRenderTest, Renders)
             list.searchField()->setText("zz");
             ASSERT_TRUE(waitUntil([&] { return list.rows().isEmpty()
                                                && test::liveChild<QWidget>(&list, QStringLiteral("chatListEmpty")); }));
+            // The empty state fades in over 0.2 s.
+            scheduler.advance(0.25);
             renderWidget(list, QStringLiteral("chat-list-empty") + suffix);
         }
     }

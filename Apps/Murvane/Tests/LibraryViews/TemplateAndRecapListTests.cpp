@@ -11,11 +11,13 @@
 #include "Murvane/LibraryViews/TemplateListView.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
+#include <QStackedWidget>
 
 namespace murvane::test::template_and_recap_list_tests {
 
@@ -179,6 +181,34 @@ TEST_F(ListsTest, TheDraftComesFirstAndIsNeverFilteredAway)
     // Creating in tiles opens the detail full screen.
     withTeams.createNewTemplate();
     EXPECT_EQ(router.presentation(), NotesPresentation::detail);
+}
+
+TEST_F(ListsTest, TheEmptyStateFadesInWhenItTakesTheListsPlace)
+{
+    auto templates = makeTemplates({templateObject("1", "Abc")});
+    TemplateListView view({.router = &router, .templates = templates.get()});
+    view.resize(380, 420);
+    view.show();
+    auto *stack = view.findChild<QStackedWidget *>();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(view.content(), TemplateListView::Content::list);
+    view.setSearchText(QStringLiteral("zz"));
+    ASSERT_EQ(view.content(), TemplateListView::Content::empty);
+    QWidget *empty = stack->currentWidget();
+    EXPECT_EQ(Motion::opacity(empty), 0.0) << "the empty state comes in from transparent";
+    scheduler.advance(0.1);
+    EXPECT_GT(Motion::opacity(empty), 0.0);
+    EXPECT_LT(Motion::opacity(empty), 1.0) << "half way through its 0.2 s fade";
+    scheduler.advance(0.11);
+    EXPECT_EQ(Motion::opacity(empty), 1.0);
+    view.setSearchText(QStringLiteral("zzz"));
+    EXPECT_EQ(Motion::opacity(empty), 1.0) << "a change that keeps the list empty does not fade it again";
+    view.setSearchText(QString());
+    ASSERT_EQ(view.content(), TemplateListView::Content::list);
+    view.setSearchText(QStringLiteral("zz"));
+    EXPECT_EQ(Motion::opacity(empty), 0.0) << "coming back, it fades in again";
+    scheduler.advance(0.21);
+    EXPECT_EQ(Motion::opacity(empty), 1.0);
 }
 
 TEST_F(ListsTest, TheTemplateListSelectsByItselfOnce)

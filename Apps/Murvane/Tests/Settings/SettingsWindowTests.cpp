@@ -176,6 +176,91 @@ TEST_F(SettingsWindowTest, SectionsAndRowsLightUpForTheirOwnKeyWhileShownAndGoOu
     EXPECT_FALSE(section->isSearchHighlighted());
 }
 
+TEST_F(SettingsWindowTest, AJumpsHighlightComesInAfterTheScrollAndFadesOut)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *section = new Section(QStringLiteral("Local files"));
+    auto *row = new SettingRow(QStringLiteral("Open the folder"), std::nullopt, nullptr);
+    section->addRow(row);
+    layout->addWidget(section);
+    page.resize(600, 300);
+    page.show();
+    // A point of the section's highlight above its title, and one of the row's beside its text:
+    // how far each is from what the widget draws without a highlight.
+    const QPoint sectionPoint(section->width() / 2, 4);
+    const QPoint rowPoint(row->width() - 4, row->height() / 2);
+    auto distance = [](QWidget &widget, QPoint point, const QImage &base) {
+        const QColor seen = renderedImage(widget).pixelColor(point);
+        const QColor plain = base.pixelColor(point);
+        return std::abs(seen.red() - plain.red()) + std::abs(seen.green() - plain.green())
+                + std::abs(seen.blue() - plain.blue());
+    };
+    const QImage sectionBase = renderedImage(*section);
+    const QImage rowBase = renderedImage(*row);
+
+    const struct
+    {
+        QWidget *target;
+        const char *key;
+        QPoint point;
+        const QImage *base;
+    } targets[] = {{section, "section:local files", sectionPoint, &sectionBase},
+                   {row, "row:open the folder", rowPoint, &rowBase}};
+    for (const auto &t : targets) {
+        SCOPED_TRACE(t.key);
+        postScrollToSection(QString::fromLatin1(t.key));
+        EXPECT_EQ(distance(*t.target, t.point, *t.base), 0) << "nothing drawn at the jump: the page scrolls first";
+        scheduler.advance(0.29);
+        EXPECT_EQ(distance(*t.target, t.point, *t.base), 0) << "still nothing 0.29 s after the jump";
+        scheduler.advance(0.11);
+        const int coming = distance(*t.target, t.point, *t.base);
+        scheduler.advance(0.11);
+        const int full = distance(*t.target, t.point, *t.base);
+        EXPECT_GT(coming, 0) << "coming in 0.4 s after the jump";
+        EXPECT_LT(coming, full) << "coming in, not yet full, 0.4 s after the jump";
+        renderWidget(*t.target,
+                     QStringLiteral("settings-jump-highlight-") + QString::fromLatin1(t.key).section(u':', 0, 0));
+        scheduler.advance(1.8 - 0.51 - 0.01);
+        EXPECT_EQ(distance(*t.target, t.point, *t.base), full) << "fully shown until the turn-off";
+        scheduler.advance(0.31);
+        const int going = distance(*t.target, t.point, *t.base);
+        EXPECT_GT(going, 0) << "still fading 0.3 s into the turn-off";
+        EXPECT_LT(going, full) << "fading 0.3 s into the turn-off";
+        scheduler.advance(0.31);
+        EXPECT_EQ(distance(*t.target, t.point, *t.base), 0) << "gone 0.6 s after the turn-off";
+    }
+}
+
+TEST_F(SettingsWindowTest, TheSwitchsKnobSlidesToItsNewEnd)
+{
+    SettingToggle toggle(QStringLiteral("Save recordings locally"), std::nullopt, CheckboxState::off, {});
+    toggle.resize(500, 50);
+    toggle.show();
+    auto *control = toggle.findChild<Settings::SettingsSwitch *>();
+    ASSERT_NE(control, nullptr);
+    // Whether the knob (white) covers a point near the off end and one near the on end.
+    auto knobAt = [&](int x) { return renderedImage(*control).pixelColor(x, 11) == QColor(Qt::white); };
+    EXPECT_TRUE(knobAt(5)) << "off from the start, without a slide";
+    EXPECT_FALSE(knobAt(33));
+
+    QTest::mouseClick(control, Qt::LeftButton);
+    ASSERT_TRUE(control->isOn());
+    EXPECT_TRUE(knobAt(5)) << "the knob leaves the off end over its slide, not at once";
+    scheduler.advance(0.075);
+    EXPECT_FALSE(knobAt(5)) << "half way";
+    EXPECT_FALSE(knobAt(33)) << "half way";
+    scheduler.advance(0.08);
+    EXPECT_TRUE(knobAt(33)) << "at the on end after 0.15 s";
+    renderWidget(*control, QStringLiteral("settings-switch-on"));
+
+    // A value from the model slides the same way while the row is shown.
+    toggle.setState(CheckboxState::off);
+    EXPECT_TRUE(knobAt(33));
+    scheduler.advance(0.16);
+    EXPECT_TRUE(knobAt(5));
+}
+
 TEST_F(SettingsWindowTest, ControlsReportOnlyWhatTheUserDoes)
 {
     QList<CheckboxState> actions;
