@@ -52,6 +52,37 @@ void trackUploaderCall(const QDateTime &startedAt, ClientSettings::ApiMethod met
                       result ? nullptr : &result.error());
 }
 
+// The breadcrumb of a failed call: where it went, how, and the error's code as its status.
+Log::Event::Kind httpKind(const URLRequest &request, const CommonError &error)
+{
+    using Method = Log::Event::Kind::HTTPMethod;
+    const QByteArray verb = request.httpMethod.toUpper();
+    const Method method = verb == "POST" ? Method::post
+            : verb == "PUT"              ? Method::put
+            : verb == "PATCH"            ? Method::patch
+            : verb == "DELETE"           ? Method::delete_
+                                         : Method::get;
+    return {Log::Event::Kind::Http{AuthorizedRecordingUploader::loggableURL(request.url), method,
+                                   int(error.errorCode())}};
+}
+
+// A failed call logged as its own error wrapping the call's.
+void logCallFailure(Log::Level level, const char *message, const CommonError &error,
+                    const std::optional<Log::Event::Kind> &kind, Log::Submission submit = false,
+                    const std::function<void(Log::Metadata &)> &metadata = {})
+{
+    Log::Metadata extra;
+    if (metadata)
+        metadata(extra);
+    Log::log(level,
+             CommonError(Log::message(message),
+                         {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(error), .metadata = extra}),
+             submit, [kind](Log::Event &event) {
+                 if (kind)
+                     event.type = kind;
+             });
+}
+
 CommonError localRetentionRefusal()
 {
     return CommonError(Log::message("Audio retention is local: no audio leaves this computer"),
@@ -123,15 +154,16 @@ void AuthorizedRecordingUploader::createRecording(const QString &type,
     const UploaderCall call{.vcPlatform
                             = body.calendar ? std::optional(rawValue(body.calendar->platform)) : std::nullopt};
     const QDateTime startedAt = Clock::shared().now();
+    const auto prepared = m_api->createRecording(body);
+    const URLRequest sent = prepared.request;
     executeAsync(
-            m_api->createRecording(body),
-            [completion, engineText, call, startedAt](Result<Authorized::MurvaneRecording> result) {
+            prepared, [completion, engineText, call, startedAt, sent](Result<Authorized::MurvaneRecording> result) {
                 trackUploaderCall(startedAt, ClientSettings::ApiMethod::create_recording, result, call);
                 if (!result) {
-                    Log::error(Log::message("Recording creation failed: ", result.error().fullDescription()),
-                               {.domain = Log::Domain::api,
-                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
-                                                                    QStringLiteral("create")})});
+                    logCallFailure(Log::Level::error, "Recording creation failed", result.error(),
+                                   httpKind(sent, result.error()),
+                                   Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
+                                                             QStringLiteral("create")}));
                     completion(failure(result.error()));
                     return;
                 }
@@ -228,18 +260,30 @@ void AuthorizedRecordingUploader::uploadChunk(const ChunkUploadRequest &request,
     }
     const ChunkUploadRequest kept = request;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(*prepared, [completion, kept, startedAt](Result<Authorized::MurvaneRecording> result) {
+    const URLRequest sent = prepared->request;
+    executeAsync(*prepared, [completion, kept, startedAt, sent](Result<Authorized::MurvaneRecording> result) {
         trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_last_chunk, result,
                           {.recordingId = kept.recordingId, .isLastChunk = kept.chunk.isFinal});
+        // The chunk's duration as it came, not as it was sent.
+        const QString chunkDuration = QString::number(kept.chunk.duration);
         if (!result) {
-            Log::warning(Log::message("Error uploading recording (", kept.recordingId, ", index ", kept.chunk.index,
-                                      ", final ", kept.chunk.isFinal, "): ", result.error().fullDescription()),
-                         {.domain = Log::Domain::api});
+            logCallFailure(Log::Level::warning, "Error uploading recording", result.error(),
+                           httpKind(sent, result.error()), false, [&kept, &chunkDuration](Log::Metadata &metadata) {
+                               metadata.set(QStringLiteral("Recording Id"), kept.recordingId);
+                               metadata.set(QStringLiteral("Is Final"), kept.chunk.isFinal);
+                               metadata.set(QStringLiteral("Index"), qint64(kept.chunk.index));
+                               metadata.set(QStringLiteral("Chunk duration"), chunkDuration);
+                           });
             completion(failure(result.error()));
             return;
         }
-        Log::debug(Log::message("Audio successfully uploaded (", kept.recordingId, ", index ", kept.chunk.index, ")"),
-                   {.domain = Log::Domain::recording});
+        Log::debug("Audio successfully uploaded", {.domain = Log::Domain::recording},
+                   [&kept, &chunkDuration](Log::Event &event) {
+                       event.metadata.set(QStringLiteral("chunk_rid"), kept.recordingId);
+                       event.metadata.set(QStringLiteral("chunk_duration"), chunkDuration);
+                       event.metadata.set(QStringLiteral("chunk_index"), qint64(kept.chunk.index));
+                       event.metadata.set(QStringLiteral("chunk_is_final"), kept.chunk.isFinal);
+                   });
         completion(uploaderResult(*result, false));
     });
 }
@@ -259,14 +303,13 @@ void AuthorizedRecordingUploader::uploadMedia(const QUrl &uploadURL, const QStri
         return;
     }
     prepared->deleteUploadFileAfterUpload = false;
-    const QUrl shown = loggableURL(uploadURL);
+    const URLRequest sent = prepared->request;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(*prepared, [completion, shown, startedAt](Result<EmptyResponse> result) {
+    executeAsync(*prepared, [completion, sent, startedAt](Result<EmptyResponse> result) {
         trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_media, result);
         if (!result) {
-            Log::error(Log::message("Failed to upload full audio (", shown.toString(),
-                                    "): ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api});
+            logCallFailure(Log::Level::error, "Failed to upload full audio", result.error(),
+                           httpKind(sent, result.error()));
             completion(failure(result.error()));
             return;
         }
@@ -284,14 +327,13 @@ void AuthorizedRecordingUploader::uploadFullAudioDirect(const QUrl &uploadURL, c
     }
     auto prepared = m_api->uploadFullAudioDirect(uploadURL, audioFilePath, contentType);
     prepared.deleteUploadFileAfterUpload = false;
-    const QUrl shown = loggableURL(uploadURL);
+    const URLRequest sent = prepared.request;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(prepared, [completion, shown, startedAt](Result<EmptyResponse> result) {
+    executeAsync(prepared, [completion, sent, startedAt](Result<EmptyResponse> result) {
         trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_media_direct, result);
         if (!result) {
-            Log::error(Log::message("Failed to upload full audio directly to storage (", shown.toString(),
-                                    "): ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api});
+            logCallFailure(Log::Level::error, "Failed to upload full audio directly to storage", result.error(),
+                           httpKind(sent, result.error()));
             completion(failure(result.error()));
             return;
         }
@@ -308,9 +350,8 @@ void AuthorizedRecordingUploader::confirmFullAudioUpload(const QString &recordin
                      trackUploaderCall(startedAt, ClientSettings::ApiMethod::confirm_media_upload, result,
                                        {.recordingId = recordingId});
                      if (!result) {
-                         Log::error(Log::message("Failed to confirm the direct full-audio upload: ",
-                                                 result.error().fullDescription()),
-                                    {.domain = Log::Domain::api});
+                         logCallFailure(Log::Level::error, "Failed to confirm the direct full-audio upload",
+                                        result.error(), std::nullopt);
                          completion(tl::unexpected(FullAudioConfirmFailure::classify(makeErrorPtr(result.error()))));
                          return;
                      }
