@@ -2,6 +2,7 @@
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 
 #include "Murvane/Recordings/CalendarMetadataJSON.h"
+#include "Murvane/Recordings/CallFailureLog.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/ApiTracker.h"
@@ -19,6 +20,9 @@
 #include <cmath>
 
 namespace murvane {
+
+using Recordings::httpKind;
+using Recordings::logCallFailure;
 
 namespace {
 
@@ -50,37 +54,6 @@ void trackUploaderCall(const QDateTime &startedAt, ClientSettings::ApiMethod met
 {
     ApiTracker::track(startedAt, method, std::nullopt, call.recordingId, call.vcPlatform, call.isLastChunk,
                       result ? nullptr : &result.error());
-}
-
-// The breadcrumb of a failed call: where it went, how, and the error's code as its status.
-Log::Event::Kind httpKind(const URLRequest &request, const CommonError &error)
-{
-    using Method = Log::Event::Kind::HTTPMethod;
-    const QByteArray verb = request.httpMethod.toUpper();
-    const Method method = verb == "POST" ? Method::post
-            : verb == "PUT"              ? Method::put
-            : verb == "PATCH"            ? Method::patch
-            : verb == "DELETE"           ? Method::delete_
-                                         : Method::get;
-    return {Log::Event::Kind::Http{AuthorizedRecordingUploader::loggableURL(request.url), method,
-                                   int(error.errorCode())}};
-}
-
-// A failed call logged as its own error wrapping the call's.
-void logCallFailure(Log::Level level, const char *message, const CommonError &error,
-                    const std::optional<Log::Event::Kind> &kind, Log::Submission submit = false,
-                    const std::function<void(Log::Metadata &)> &metadata = {})
-{
-    Log::Metadata extra;
-    if (metadata)
-        metadata(extra);
-    Log::log(level,
-             CommonError(Log::message(message),
-                         {.domain = Log::Domain::api, .underlyingError = makeErrorPtr(error), .metadata = extra}),
-             submit, [kind](Log::Event &event) {
-                 if (kind)
-                     event.type = kind;
-             });
 }
 
 CommonError localRetentionRefusal()

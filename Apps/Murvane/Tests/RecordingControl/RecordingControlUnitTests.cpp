@@ -177,7 +177,7 @@ TEST_F(RecordingUploaderTest, ChunkUploadsAreLoggedWithTheChunkTheyCarried)
              500,
              QStringLiteral("Error uploading recording"),
              {QStringLiteral("Recording Id: rec-1"), QStringLiteral("Chunk duration: 4.5"), QStringLiteral("Index: 3"),
-              QStringLiteral("Is Final: true")}},
+              QStringLiteral("Is Final: true"), QStringLiteral("Storage down")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
