@@ -81,7 +81,7 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("folders.remove.from.folder"), QStringLiteral("Remove from folder")},
             {QStringLiteral("recording.bulk.select_all"), QStringLiteral("Select All")},
             {QStringLiteral("recording.bulk.move"), QStringLiteral("Move")},
-            {QStringLiteral("recording.bulk.selected_count"), QStringLiteral("%1 selected")},
+            {QStringLiteral("%lld selected"), QStringLiteral("%1 selected")},
             {QStringLiteral("import.button.title"), QStringLiteral("Import")},
     };
     return table;
