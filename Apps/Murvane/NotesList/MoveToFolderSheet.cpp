@@ -26,6 +26,14 @@ namespace murvane::NotesList {
 
 namespace {
 
+// The outline every row of the list is drawn in.
+QPainterPath rowShape(const QRect &rect)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    return shape;
+}
+
 // The emoji of a row in a rounded tile.
 class IconTile : public QLabel
 {
@@ -98,12 +106,97 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QPainterPath shape = rowShape(rect());
         painter.fillPath(shape, QColor(255, 255, 255, qRound(255 * 0.03)));
         painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
         painter.drawPath(shape);
     }
+};
+
+// The last row: "+" and the create text, in a dashed outline; its colours are taken when it paints.
+class CreateFolderRow : public QAbstractButton
+{
+public:
+    CreateFolderRow(const QString &label, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setFont(appFont(13, QFont::Normal));
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(QStringLiteral("+  ") + text()) + 28, metrics.height() + 28};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = rowShape(rect());
+        QPen dashed(paletteColor(ColorToken::borderSubtle), 1);
+        dashed.setDashPattern({6, 4});
+        painter.setPen(dashed);
+        painter.drawPath(shape);
+        painter.setPen(paletteColor(ColorToken::textTertiary));
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         QStringLiteral("+  ") + text());
+    }
+};
+
+// The empty state's button: white text on the accent, taken when it paints.
+class AccentButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 32, metrics.height() + 20};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, paletteColor(ColorToken::accent));
+        painter.setPen(Qt::white);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
+
+// A system symbol in a token's colour, taken when it paints.
+class SymbolView : public QWidget
+{
+public:
+    SymbolView(QString symbol, int side, ColorToken token, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+        , m_token(token)
+    {
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, m_symbol, QRectF(rect()), paletteColor(m_token));
+    }
+
+private:
+    QString m_symbol;
+    ColorToken m_token;
 };
 
 QString folderCountText(qint64 count)
@@ -163,10 +256,7 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(24, 24, 24, 24);
     emptyLayout->setSpacing(16);
-    auto *emptySymbol = new QLabel(empty);
-    emptySymbol->setPixmap(
-            QPixmap::fromImage(Symbols::image(QStringLiteral("folder"), 36, paletteColor(ColorToken::textTertiary))));
-    emptySymbol->setAlignment(Qt::AlignCenter);
+    auto *emptySymbol = new SymbolView(QStringLiteral("folder"), 36, ColorToken::textTertiary, empty);
     auto *emptyTexts = new QVBoxLayout;
     emptyTexts->setSpacing(4);
     auto *emptyTitle = new TokenLabel(text(QStringLiteral("folders.empty_listt.folders")), ColorToken::text,
@@ -181,13 +271,11 @@ MoveToFolderSheet::MoveToFolderSheet(Options options, QWidget *parent)
     emptyTexts->addWidget(emptyTitle);
     emptyTexts->addWidget(emptyDescription);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(emptySymbol);
+    emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     emptyLayout->addLayout(emptyTexts);
-    auto *emptyCreate = new QPushButton(QStringLiteral("+  ") + text(QStringLiteral("folders.create")), empty);
+    auto *emptyCreate = new AccentButton(QStringLiteral("+  ") + text(QStringLiteral("folders.create")), empty);
     emptyCreate->setObjectName(QStringLiteral("emptyStateCreate"));
-    emptyCreate->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                              " border-radius: 8px; padding: 10px 16px; }")
-                                       .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb)));
+    emptyCreate->setCursor(Qt::PointingHandCursor);
     connect(emptyCreate, &QPushButton::clicked, this, [this] { setCreatingInline(true); });
     emptyLayout->addWidget(emptyCreate, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
@@ -257,14 +345,9 @@ void MoveToFolderSheet::rebuildRows()
                              description.isEmpty() ? folderCountText(count) : description, count, m_rows),
                folder.id);
     }
-    auto *create = new QPushButton(QStringLiteral("+  ") + text(QStringLiteral("folders.add.new.folder")), m_rows);
+    auto *create = new CreateFolderRow(text(QStringLiteral("folders.add.new.folder")), m_rows);
     create->setObjectName(QStringLiteral("createFolderRow"));
-    create->setFlat(true);
-    create->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 14px; color: %1;"
-                                         " border: 1px dashed %2; border-radius: 12px; }")
-                                  .arg(paletteColor(ColorToken::textTertiary).name(QColor::HexArgb),
-                                       paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
-    connect(create, &QPushButton::clicked, this, [this] { setCreatingInline(true); });
+    connect(create, &QAbstractButton::clicked, this, [this] { setCreatingInline(true); });
     m_rowsLayout->addWidget(create);
     m_rowsLayout->addStretch(1);
 }
