@@ -74,12 +74,14 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("recordings.time.in_minutes"), QStringLiteral("In %1 min")},
             {QStringLiteral("recordings.time.starting_now"), QStringLiteral("Starting now")},
             {QStringLiteral("app.action.join"), QStringLiteral("Join")},
-            {QStringLiteral("folders.search"), QStringLiteral("Search folders")},
-            {QStringLiteral("folders.empty"), QStringLiteral("No folders yet")},
+            {QStringLiteral("recording.bulk.move_to"), QStringLiteral("Move to Folder")},
+            {QStringLiteral("folders.empty_listt.folders"), QStringLiteral("No folders yet")},
+            {QStringLiteral("folders.empty_list.description"),
+             QStringLiteral("Create a folder and the recordings move into it.")},
             {QStringLiteral("folders.remove.from.folder"), QStringLiteral("Remove from folder")},
             {QStringLiteral("recording.bulk.select_all"), QStringLiteral("Select All")},
             {QStringLiteral("recording.bulk.move"), QStringLiteral("Move")},
-            {QStringLiteral("recording.bulk.selected_count"), QStringLiteral("%1 selected")},
+            {QStringLiteral("%lld selected"), QStringLiteral("%1 selected")},
             {QStringLiteral("import.button.title"), QStringLiteral("Import")},
     };
     return table;

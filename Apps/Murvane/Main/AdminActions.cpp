@@ -176,8 +176,11 @@ void run(AdminMenuAction action)
         ApplicationManager::shared().showToast(Toast::Style::failure, QStringLiteral("Not signed in"));
         return;
     }
-    if (Home::runHomeAdminAction(action))
+    if (Home::runHomeAdminAction(action)) {
+        if (action == AdminMenuAction::homeStateResetFlags)
+            adminSuccess(QStringLiteral("Home onboarding reset"));
         return;
+    }
     switch (action) {
     case AdminMenuAction::restartOnboarding: restartOnboarding(); return;
     case AdminMenuAction::resetWalkthrough: resetWalkthrough(); return;

@@ -658,7 +658,7 @@ void RecordingListView::syncChips()
 void RecordingListView::syncSelectionBar()
 {
     const int count = int(m_state->selectedIDs().size());
-    m_selectionCount->setText(text(QStringLiteral("recording.bulk.selected_count"), {QString::number(count)}));
+    m_selectionCount->setText(text(QStringLiteral("%lld selected"), {QString::number(count)}));
     // One run at a time: the bulk buttons wait while a run goes on.
     const bool idle = !(m_options.bulk && m_options.bulk->isInProgress());
     m_moveButton->setEnabled(idle && count > 0);

@@ -2,6 +2,7 @@
 #include "Murvane/Recordings/AuthorizedRecordingUploader.h"
 
 #include "Murvane/Recordings/CalendarMetadataJSON.h"
+#include "Murvane/Recordings/CallFailureLog.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/ApiTracker.h"
@@ -19,6 +20,9 @@
 #include <cmath>
 
 namespace murvane {
+
+using Recordings::httpKind;
+using Recordings::logCallFailure;
 
 namespace {
 
@@ -123,15 +127,16 @@ void AuthorizedRecordingUploader::createRecording(const QString &type,
     const UploaderCall call{.vcPlatform
                             = body.calendar ? std::optional(rawValue(body.calendar->platform)) : std::nullopt};
     const QDateTime startedAt = Clock::shared().now();
+    const auto prepared = m_api->createRecording(body);
+    const URLRequest sent = prepared.request;
     executeAsync(
-            m_api->createRecording(body),
-            [completion, engineText, call, startedAt](Result<Authorized::MurvaneRecording> result) {
+            prepared, [completion, engineText, call, startedAt, sent](Result<Authorized::MurvaneRecording> result) {
                 trackUploaderCall(startedAt, ClientSettings::ApiMethod::create_recording, result, call);
                 if (!result) {
-                    Log::error(Log::message("Recording creation failed: ", result.error().fullDescription()),
-                               {.domain = Log::Domain::api,
-                                .submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
-                                                                    QStringLiteral("create")})});
+                    logCallFailure(Log::Level::error, "Recording creation failed", result.error(),
+                                   httpKind(sent, result.error()),
+                                   Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"),
+                                                             QStringLiteral("create")}));
                     completion(failure(result.error()));
                     return;
                 }
@@ -228,18 +233,30 @@ void AuthorizedRecordingUploader::uploadChunk(const ChunkUploadRequest &request,
     }
     const ChunkUploadRequest kept = request;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(*prepared, [completion, kept, startedAt](Result<Authorized::MurvaneRecording> result) {
+    const URLRequest sent = prepared->request;
+    executeAsync(*prepared, [completion, kept, startedAt, sent](Result<Authorized::MurvaneRecording> result) {
         trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_last_chunk, result,
                           {.recordingId = kept.recordingId, .isLastChunk = kept.chunk.isFinal});
+        // The chunk's duration as it came, not as it was sent.
+        const QString chunkDuration = QString::number(kept.chunk.duration);
         if (!result) {
-            Log::warning(Log::message("Error uploading recording (", kept.recordingId, ", index ", kept.chunk.index,
-                                      ", final ", kept.chunk.isFinal, "): ", result.error().fullDescription()),
-                         {.domain = Log::Domain::api});
+            logCallFailure(Log::Level::warning, "Error uploading recording", result.error(),
+                           httpKind(sent, result.error()), false, [&kept, &chunkDuration](Log::Metadata &metadata) {
+                               metadata.set(QStringLiteral("Recording Id"), kept.recordingId);
+                               metadata.set(QStringLiteral("Is Final"), kept.chunk.isFinal);
+                               metadata.set(QStringLiteral("Index"), qint64(kept.chunk.index));
+                               metadata.set(QStringLiteral("Chunk duration"), chunkDuration);
+                           });
             completion(failure(result.error()));
             return;
         }
-        Log::debug(Log::message("Audio successfully uploaded (", kept.recordingId, ", index ", kept.chunk.index, ")"),
-                   {.domain = Log::Domain::recording});
+        Log::debug("Audio successfully uploaded", {.domain = Log::Domain::recording},
+                   [&kept, &chunkDuration](Log::Event &event) {
+                       event.metadata.set(QStringLiteral("chunk_rid"), kept.recordingId);
+                       event.metadata.set(QStringLiteral("chunk_duration"), chunkDuration);
+                       event.metadata.set(QStringLiteral("chunk_index"), qint64(kept.chunk.index));
+                       event.metadata.set(QStringLiteral("chunk_is_final"), kept.chunk.isFinal);
+                   });
         completion(uploaderResult(*result, false));
     });
 }
@@ -259,14 +276,13 @@ void AuthorizedRecordingUploader::uploadMedia(const QUrl &uploadURL, const QStri
         return;
     }
     prepared->deleteUploadFileAfterUpload = false;
-    const QUrl shown = loggableURL(uploadURL);
+    const URLRequest sent = prepared->request;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(*prepared, [completion, shown, startedAt](Result<EmptyResponse> result) {
+    executeAsync(*prepared, [completion, sent, startedAt](Result<EmptyResponse> result) {
         trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_media, result);
         if (!result) {
-            Log::error(Log::message("Failed to upload full audio (", shown.toString(),
-                                    "): ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api});
+            logCallFailure(Log::Level::error, "Failed to upload full audio", result.error(),
+                           httpKind(sent, result.error()));
             completion(failure(result.error()));
             return;
         }
@@ -284,14 +300,13 @@ void AuthorizedRecordingUploader::uploadFullAudioDirect(const QUrl &uploadURL, c
     }
     auto prepared = m_api->uploadFullAudioDirect(uploadURL, audioFilePath, contentType);
     prepared.deleteUploadFileAfterUpload = false;
-    const QUrl shown = loggableURL(uploadURL);
+    const URLRequest sent = prepared.request;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(prepared, [completion, shown, startedAt](Result<EmptyResponse> result) {
+    executeAsync(prepared, [completion, sent, startedAt](Result<EmptyResponse> result) {
         trackUploaderCall(startedAt, ClientSettings::ApiMethod::upload_media_direct, result);
         if (!result) {
-            Log::error(Log::message("Failed to upload full audio directly to storage (", shown.toString(),
-                                    "): ", result.error().fullDescription()),
-                       {.domain = Log::Domain::api});
+            logCallFailure(Log::Level::error, "Failed to upload full audio directly to storage", result.error(),
+                           httpKind(sent, result.error()));
             completion(failure(result.error()));
             return;
         }
@@ -308,9 +323,8 @@ void AuthorizedRecordingUploader::confirmFullAudioUpload(const QString &recordin
                      trackUploaderCall(startedAt, ClientSettings::ApiMethod::confirm_media_upload, result,
                                        {.recordingId = recordingId});
                      if (!result) {
-                         Log::error(Log::message("Failed to confirm the direct full-audio upload: ",
-                                                 result.error().fullDescription()),
-                                    {.domain = Log::Domain::api});
+                         logCallFailure(Log::Level::error, "Failed to confirm the direct full-audio upload",
+                                        result.error(), std::nullopt);
                          completion(tl::unexpected(FullAudioConfirmFailure::classify(makeErrorPtr(result.error()))));
                          return;
                      }

@@ -8,6 +8,7 @@
 #include "Murvane/AppServices/Toast.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/ApiCallTracking.h"
+#include "Murvane/Recordings/CallFailureLog.h"
 #include "Murvane/Recordings/LocalAudioRename.h"
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsValues.h"
@@ -31,6 +32,39 @@
 namespace murvane::Recordings {
 
 namespace {
+
+// Who speaks which of the first ten utterances: "<block id, 8 characters>→<speaker id or nil>".
+QString transcriptAssignments(const QList<Authorized::MurvaneAnalysis::Block> &blocks)
+{
+    QStringList parts;
+    for (const Authorized::MurvaneAnalysis::Block &block : blocks.mid(0, 10)) {
+        const auto *utterance = std::get_if<Authorized::MurvaneAnalysis::Content::Transcript>(&block.content.value);
+        if (utterance)
+            parts.append(block.id.left(8) + QStringLiteral("\u2192")
+                         + utterance->value.speakerId.value_or(QStringLiteral("nil")));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// The speakers and utterance assignments of a speaker edit's answer beside the local copy's.
+QString speakerOpDiagnostic(Authorized::UpdateRecordingSource source, const Authorized::MurvaneRecording &answer,
+                            MurvaneModelsUI::Recording *local)
+{
+    QString speakers = QStringLiteral("nil");
+    if (answer.transcript && answer.transcript->speakers) {
+        QStringList named;
+        for (const Authorized::MurvaneAnalysis::Speaker &speaker : *answer.transcript->speakers)
+            named.append(speaker.id + u':' + speaker.name);
+        speakers = named.join(QStringLiteral(", "));
+    }
+    const QString api = answer.transcript ? transcriptAssignments(answer.transcript->blocks) : QString();
+    MurvaneModelsUI::Analysis *analysis = local ? local->analysis() : nullptr;
+    const QString localText = analysis ? transcriptAssignments(analysis->transcript()) : QStringLiteral("nil");
+    return QStringLiteral("Speaker op [") + rawValue(source) + QStringLiteral("] response v")
+            + QString::number(answer.version) + QStringLiteral(": speakers=[") + speakers
+            + QStringLiteral("] apiTranscript=[") + api + QStringLiteral("] localTranscript=[") + localText
+            + QStringLiteral("]");
+}
 
 using ErrorCode = ServerError::ErrorObject::ApiErrorCode;
 
@@ -552,8 +586,10 @@ void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, U
     QPointer<Model> self(this);
     const QString recordingId = request.id;
     const QDateTime startedAt = Clock::shared().now();
-    executeAsync(m_api->updateRecording(request),
-                 [self, options, toast, recordingId, startedAt](Result<Authorized::MurvaneRecording> result) {
+    const auto prepared = m_api->updateRecording(request);
+    const URLRequest sent = prepared.request;
+    executeAsync(prepared,
+                 [self, options, toast, recordingId, startedAt, sent](Result<Authorized::MurvaneRecording> result) {
                      ApiTracker::track(startedAt, ClientSettings::ApiMethod::update_recording, std::nullopt,
                                        recordingId, std::nullopt, std::nullopt, result ? nullptr : &result.error());
                      if (!self)
@@ -565,11 +601,10 @@ void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, U
                              if (toast)
                                  toast->updateToFailure(title, error.fullDescription());
                          });
-                         Log::error(Log::message("Error updating recording folder: ", error.fullDescription()),
-                                    {.domain = Log::Domain::api,
-                                     .submit
-                                     = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                                 QStringLiteral("update"), rawValue(options.source)})});
+                         logCallFailure(Log::Level::error, "Error updating recording folder", error,
+                                        httpKind(sent, error),
+                                        Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                                  QStringLiteral("update"), rawValue(options.source)}));
                          if (options.onError)
                              DispatchQueue::runOnMain(0, options.onError);
                          if (options.completion)
@@ -582,8 +617,10 @@ void Model::updateRecording(const Authorized::UpdateRecordingRequest &request, U
                          if (!self)
                              return;
                          if (options.skipMerge) {
-                             Log::debug(Log::message("Speaker op [", rawValue(options.source), "] response v",
-                                                     answer.version),
+                             Log::debug(Log::message(speakerOpDiagnostic(
+                                                options.source, answer,
+                                                self->m_recordingList ? self->m_recordingList->item(recordingId)
+                                                                      : nullptr)),
                                         {.domain = Log::Domain::recording});
                              if (options.completion)
                                  options.completion();
@@ -681,7 +718,8 @@ void Model::moveRecording(const QString &recordingId, const std::optional<QStrin
                              preview->setFolderId(oldFolder);
                              self->bumpPreviewContentVersion();
                          }
-                         if (MurvaneModelsUI::Recording *recording = self->m_recordingList->item(recordingId))
+                         if (MurvaneModelsUI::Recording *recording
+                             = self->m_recordingList ? self->m_recordingList->item(recordingId) : nullptr)
                              recording->setFolderId(oldFolder);
                      }});
 }

@@ -1,6 +1,8 @@
 // The notes browser's list model: paging, the windows of the main and the folder list, search.
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
+#include "Murvane/Recordings/CallFailureLog.h"
+
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/API.h"
@@ -344,8 +346,10 @@ void ViewModel::fetchRecordingsIfNeeded(bool nextPage, std::function<void()> com
     const QDateTime startedAt = Clock::shared().now();
     const quint64 serial = m_firstPageSerial;
     QPointer<ViewModel> self(this);
-    executeAsync(m_api->getRecordingPreviews(int(batchSize), cursor),
-                 [self, completion, startedAt, nextPage, serial](Result<Page> result) {
+    const auto prepared = m_api->getRecordingPreviews(int(batchSize), cursor);
+    const URLRequest sent = prepared.request;
+    executeAsync(prepared,
+                 [self, completion, startedAt, nextPage, serial, sent](Result<Page> result) {
                      ApiTracker::track(startedAt, ClientSettings::ApiMethod::get_recordings, std::nullopt,
                                        std::nullopt, std::nullopt, std::nullopt, result ? nullptr : &result.error());
                      if (!self) {
@@ -369,7 +373,8 @@ void ViewModel::fetchRecordingsIfNeeded(bool nextPage, std::function<void()> com
                                           "the refresh",
                                           {.domain = Log::Domain::api});
                          } else {
-                             Log::error(viewModelError("Failed to fetch recording previews", error));
+                             logCallFailure(Log::Level::error, "Failed to fetch recording previews", error,
+                                            httpKind(sent, error));
                          }
                          DispatchQueue::runOnMain(0, [self, error, finish] {
                              if (self)

@@ -144,6 +144,10 @@ TEST_F(HelperRequestsTest, ToastsShowInTheMainWindowAndHomeStatesNeedASignIn)
     ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Folder created")); }, 5000));
     helperRuns(AdminMenuAction::homeStateWelcome);
     ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Not signed in")); }, 5000));
+    // Resetting the Home page's flags needs no sign-in and says it is done.
+    helperRuns(AdminMenuAction::homeStateResetFlags);
+    ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Home onboarding reset")); }, 5000))
+            << toastTitles().join(u'|').toStdString();
     helperRuns(AdminMenuAction::toastStack);
     scheduler.advance(2);
     ASSERT_TRUE(waitUntil([&] { return toastTitles().contains(QStringLiteral("Template deleted")); }, 5000))

@@ -406,7 +406,11 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
         EXPECT_EQ(rowIds(sheet), QStringList{QStringLiteral("noFolder")} + c.ids + QStringList{QStringLiteral("createFolderRow")});
     }
     sheet.searchField()->clear();
-    EXPECT_TRUE(sheet.rows().at(1)->text().endsWith(QStringLiteral("R&&D"))) << "shown as typed";
+    sheet.resize(420, 480);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.rows().at(1)->findChild<QLabel *>(QStringLiteral("rowTitle"))->text(), QStringLiteral("R&D"))
+            << "shown as typed";
     sheet.rows().at(2)->click();
     sheet.rows().at(0)->click();
     sheet.reject();
@@ -423,11 +427,95 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
                                  : QStringLiteral("notes-list-move-sheet-light"));
     }
     ListFolders none;
-    NotesList::MoveToFolderSheet empty({.folders = &none});
-    EXPECT_TRUE(empty.rows().isEmpty());
+    NotesList::MoveToFolderSheet empty({.folders = &none, .allowNoFolder = true});
+    EXPECT_TRUE(empty.rows().isEmpty()) << "no folders: the empty state, without the no-folder row";
+    ASSERT_TRUE(shownPart<QLabel>(&empty, QStringLiteral("emptyStateTitle")));
+    EXPECT_EQ(shownPart<QLabel>(&empty, QStringLiteral("emptyStateTitle"))->text(),
+              NotesList::text(QStringLiteral("folders.empty_listt.folders")));
+    EXPECT_EQ(shownPart<QLabel>(&empty, QStringLiteral("emptyStateDescription"))->text(),
+              NotesList::text(QStringLiteral("folders.empty_list.description")));
+    ASSERT_TRUE(shownPart<QAbstractButton>(&empty, QStringLiteral("emptyStateCreate")));
+    EXPECT_FALSE(shownPart<QAbstractButton>(&empty, QStringLiteral("emptyStateCreate"))->text().contains(u'.'))
+            << "the create button's key has its text";
     EXPECT_FALSE(empty.searchField()->isVisibleTo(&empty));
     empty.resize(360, 320);
     renderWidget(empty, QStringLiteral("notes-list-move-sheet-empty-light"));
+}
+
+// Each folder row: its icon (or a folder), its name, the description (else the count) under it, and the
+// count at the end; the no-folder row has neither second line nor count.
+TEST_F(RecordingListRenderTest, MoveSheetRowsShowIconNameSecondLineAndCount)
+{
+    struct Case
+    {
+        QString id;
+        std::optional<QString> icon;
+        std::optional<QString> description;
+        std::optional<qint64> count;
+        QString shownIcon;
+        QString secondLine;
+        QString trailing;
+    };
+    const QList<Case> cases{
+            {QStringLiteral("bare"),
+             {},
+             {},
+             {},
+             QStringLiteral("📁"),
+             QStringLiteral("0 recordings"),
+             QStringLiteral("0")},
+            {QStringLiteral("one"),
+             QStringLiteral("🎯"),
+             {},
+             1,
+             QStringLiteral("🎯"),
+             QStringLiteral("1 recording"),
+             QStringLiteral("1")},
+            {QStringLiteral("emptyDescription"),
+             {},
+             QString(),
+             7,
+             QStringLiteral("📁"),
+             QStringLiteral("7 recordings"),
+             QStringLiteral("7")},
+            {QStringLiteral("described"),
+             {},
+             QStringLiteral("Weekly calls"),
+             3,
+             QStringLiteral("📁"),
+             QStringLiteral("Weekly calls"),
+             QStringLiteral("3")},
+    };
+    folders.list.clear();
+    for (const Case &c : cases) {
+        Authorized::Folder f = folder(c.id, c.id);
+        f.icon = c.icon;
+        f.description = c.description;
+        f.recordingCount = c.count;
+        folders.list.append(f);
+    }
+    NotesList::MoveToFolderSheet sheet({.folders = &folders, .allowNoFolder = true});
+    sheet.resize(420, 480);
+    sheet.show();
+    QCoreApplication::processEvents();
+    const QList<QAbstractButton *> rows = sheet.rows();
+    ASSERT_EQ(rows.size(), cases.size() + 2);
+    EXPECT_FALSE(rows.first()->findChild<QLabel *>(QStringLiteral("rowSecondLine")));
+    EXPECT_FALSE(rows.first()->findChild<QLabel *>(QStringLiteral("rowCount")));
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        SCOPED_TRACE(c.id.toStdString());
+        QAbstractButton *row = rows.at(i + 1);
+        QStringList texts;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            texts.append(label->text());
+        EXPECT_TRUE(texts.contains(c.shownIcon)) << texts.join(u'|').toStdString();
+        ASSERT_TRUE(row->findChild<QLabel *>(QStringLiteral("rowSecondLine")));
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("rowSecondLine"))->text(), c.secondLine);
+        ASSERT_TRUE(row->findChild<QLabel *>(QStringLiteral("rowCount")));
+        EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("rowCount"))->text(), c.trailing);
+    }
+    renderWidget(sheet, QStringLiteral("notes-list-move-sheet-rows-light"));
 }
 
 TEST_F(RecordingListRenderTest, ReturnInTheMoveSheetsFieldsNeitherClosesNorPicks)

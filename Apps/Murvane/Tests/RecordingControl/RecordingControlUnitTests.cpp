@@ -156,6 +156,61 @@ TEST_F(RecordingUploaderTest, EveryFinishedCallIsReportedToTheApiTracker)
     ClientSettings::Testing::reset();
 }
 
+// A chunk's upload is logged with the chunk it was: its recording, duration, index and whether it was
+// the last, on success as on failure; a failure wraps the backend's error.
+TEST_F(RecordingUploaderTest, ChunkUploadsAreLoggedWithTheChunkTheyCarried)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        QString message;
+        QStringList fields;
+    };
+    const QList<Case> cases{
+            {"success",
+             200,
+             QStringLiteral("Audio successfully uploaded"),
+             {QStringLiteral("chunk_rid: rec-1"), QStringLiteral("chunk_duration: 4.5"),
+              QStringLiteral("chunk_index: 3"), QStringLiteral("chunk_is_final: true")}},
+            {"failure",
+             500,
+             QStringLiteral("Error uploading recording"),
+             {QStringLiteral("Recording Id: rec-1"), QStringLiteral("Chunk duration: 4.5"), QStringLiteral("Index: 3"),
+              QStringLiteral("Is Final: true"), QStringLiteral("Storage down")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFallback([this, &c](const HttpRequest &) {
+            if (c.status != 200)
+                return HttpReply::json(c.status, errorBody(1000, "internal_server_error", "Storage down"));
+            return HttpReply::json(
+                    200,
+                    recordingsEnvelope(
+                            makeServerRecording(QStringLiteral("rec-1"), QDateTime::currentDateTimeUtc()).encode()));
+        });
+        AuthorizedRecordingUploader uploader(&client, Authorized::AudioRetention::sevenDays);
+        ChunkUploadRequest chunk;
+        chunk.recordingId = QStringLiteral("rec-1");
+        chunk.chunk.index = 3;
+        chunk.chunk.isFinal = true;
+        chunk.chunk.duration = 4.5;
+        chunk.uploadMediaLink = server.url(QStringLiteral("/upload/chunk"));
+        LogCapture log;
+        std::optional<bool> succeeded;
+        uploader.uploadChunk(chunk, [&](Result<ServerRecordingResult> result) { succeeded = bool(result); });
+        ASSERT_TRUE(recordingsWaitUntil([&] { return succeeded.has_value(); }));
+        EXPECT_EQ(*succeeded, c.status == 200);
+        const QStringList lines = log.texts().filter(c.message);
+        ASSERT_EQ(lines.size(), 1) << "expected one line \"" << c.message.toStdString()
+                                   << "\", saw: " << log.texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(lines.first().startsWith(c.message)) << lines.first().toStdString();
+        for (const QString &field : c.fields)
+            EXPECT_TRUE(lines.first().contains(field))
+                    << "expected \"" << field.toStdString() << "\" in: " << lines.first().toStdString();
+    }
+}
+
 TEST(RecordingUploader, ChunkBodyTable)
 {
     struct Case

@@ -394,6 +394,7 @@ TEST_F(RecordingsViewModelTest, AFailedFirstPageKeepsTheListAndShowsTheError)
 {
     serveBackend();
     ASSERT_TRUE(firstPageLoaded());
+    LoopbackErrorReports reports;
     server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(500, errorBody(1000, QStringLiteral("internal_server_error"))));
     ASSERT_TRUE(firstPageLoaded());
     EXPECT_EQ(listedIds().size(), 150);
@@ -401,6 +402,19 @@ TEST_F(RecordingsViewModelTest, AFailedFirstPageKeepsTheListAndShowsTheError)
     EXPECT_EQ(viewModel->loadingRecordingsError()->failureReason().plainText(), QStringLiteral("Meetings Load Failed"));
     ASSERT_EQ(toasts->toasts.size(), 1);
     EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("Failed to load meetings"));
+    // The failure is a breadcrumb of the request: where it went, how, and the backend's code.
+    const QJsonArray crumbs = reports.breadcrumbs();
+    const auto failed = std::find_if(crumbs.cbegin(), crumbs.cend(), [](const QJsonValue &crumb) {
+        return crumb[QStringLiteral("message")].toString().startsWith(
+                QStringLiteral("Failed to fetch recording previews"));
+    });
+    ASSERT_NE(failed, crumbs.cend()) << QJsonDocument(crumbs).toJson().toStdString();
+    EXPECT_EQ((*failed)[QStringLiteral("type")].toString(), QStringLiteral("http"));
+    const QJsonObject data = (*failed)[QStringLiteral("data")].toObject();
+    EXPECT_TRUE(data[QStringLiteral("url")].toString().endsWith(QStringLiteral("/api/recording/preview")))
+            << QJsonDocument(data).toJson().toStdString();
+    EXPECT_EQ(data[QStringLiteral("method")].toString(), QStringLiteral("GET"));
+    EXPECT_TRUE(data.contains(QStringLiteral("status_code"))) << "the error's code as the status";
 }
 
 TEST_F(RecordingsViewModelTest, FolderPagesAddNoRowTwiceAndFollowTheMainList)

@@ -4,6 +4,8 @@
 
 #include "../Support/EventCapturingTool.h"
 
+#include "MurvaneTestSupport/LogCapture.h"
+
 #include <QSignalSpy>
 
 using namespace murvane;
@@ -178,6 +180,52 @@ TEST_F(SpeakerEditsTest, ASpeakerChangeStaysOnScreenWhateverTheBackendAnswers)
         EXPECT_EQ(editsSpeakerOf(*model, QStringLiteral("c2")), QStringLiteral("s2"));
         EXPECT_EQ(editsSpeakerOf(*model, QStringLiteral("chunk-0001-abcdef")), QStringLiteral("s1"));
     }
+}
+
+// A speaker edit's answer is not merged; what it says is logged beside the local copy: the speakers,
+// and who speaks the utterances among the first ten blocks on each side.
+TEST_F(SpeakerEditsTest, ASpeakerEditsAnswerIsLoggedBesideTheLocalAssignments)
+{
+    answerWithUnchangedRecording();
+    auto model = makeModel();
+    model->upsertRecording(editsRecording());
+    LogCapture log;
+    model->changeSpeaker(QStringLiteral("r1"), {QStringLiteral("c2"), QStringLiteral("s2")});
+    ASSERT_TRUE(waitForToastOutcome());
+    const QStringList lines = log.texts().filter(QStringLiteral("Speaker op ["));
+    ASSERT_EQ(lines.size(), 1) << log.texts().join(u'|').toStdString();
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("Speaker op [change_speaker] response v%1: speakers=[s1:Speaker 1, s2:Speaker 2] "
+                             "apiTranscript=[chunk-00\u2192s1, c2\u2192s1] "
+                             "localTranscript=[chunk-00\u2192s1, c2\u2192s2]")
+                      .arg(editsRecording().version));
+}
+
+// A refused update is reported as its own error grouped by the edit's source, with the backend's
+// error under it.
+TEST_F(SpeakerEditsTest, ARefusedUpdateIsReportedUnderItsSource)
+{
+    LoopbackErrorReports reports;
+    server.setFallback(
+            [](const HttpRequest &) { return HttpReply::json(400, errorBody(1002, "invalid_request", "No")); });
+    auto model = makeModel();
+    model->upsertRecording(editsRecording());
+    model->changeSpeaker(QStringLiteral("r1"), {QStringLiteral("c2"), QStringLiteral("s2")});
+    const auto report = [&reports]() -> QJsonObject {
+        for (const HttpRequest &request : reports.server.requests()) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (body[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString().startsWith(
+                        QStringLiteral("Error updating recording folder")))
+                return body;
+        }
+        return {};
+    };
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !report().isEmpty(); })) << "no report of the refused update";
+    const QJsonObject sent = report();
+    EXPECT_EQ(sent[QStringLiteral("fingerprint")].toArray(),
+              (QJsonArray{QStringLiteral("app"), QStringLiteral("recordings"), QStringLiteral("update"),
+                          QStringLiteral("change_speaker")}));
+    EXPECT_TRUE(QJsonDocument(sent).toJson().contains("invalid_request")) << "the backend's error goes with it";
 }
 
 TEST_F(SpeakerEditsTest, ChunksThatAreNotUtterancesAndRecordingsWithoutAnalysisChangeNothingButStillSend)
