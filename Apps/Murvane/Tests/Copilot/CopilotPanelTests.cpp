@@ -1085,10 +1085,13 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         icon->popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
 
-        // The recording the session created shows at once in the open popup and is copied.
-        model->recordingCreated(session, QStringLiteral("rec-42"));
-        EXPECT_EQ(text->text(), QStringLiteral("Recording: rec-42\nSession: ")
-                                        + session.toString(QUuid::WithoutBraces).toUpper());
+        // The recording the session created shows at once in the open popup, with the backend's
+        // diagnostics of it, and is copied.
+        model->recordingCreated(session, QStringLiteral("rec-42"),
+                                QMap<QString, QString>{{QStringLiteral("Worker"), QStringLiteral("w-3")}});
+        EXPECT_EQ(text->text(),
+                  QStringLiteral("Recording: rec-42\nSession: ") + session.toString(QUuid::WithoutBraces).toUpper()
+                          + QStringLiteral("\nWorker: w-3"));
         renderWidget(*view, QStringLiteral("copilot-debug-icon"));
         renderWidget(*icon->popover(), QStringLiteral("copilot-debug-popover"));
         icon->popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
