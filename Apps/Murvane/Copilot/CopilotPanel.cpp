@@ -64,9 +64,14 @@ QSize CopilotPanel::clampExpanded(QSize size)
             std::clamp(size.height(), expandedMinimumContentSize.height(), expandedMaximumContentSize.height())};
 }
 
-QPoint CopilotPanel::defaultPosition(const QRect &available, QSize size)
+QPoint CopilotPanel::defaultPosition(const QRect &available, QSize size, int topPanelThickness)
 {
-    return {available.x() + (available.width() - size.width()) / 2, available.y() + 8};
+    return {available.x() + (available.width() - size.width()) / 2, available.y() + 30 + topPanelThickness};
+}
+
+int CopilotPanel::topPanelThickness(const QScreen *screen)
+{
+    return screen ? std::max(0, ScreenLookup::flippedVisibleFrame(screen).top() - screen->geometry().top()) : 0;
 }
 
 CopilotPanel::CopilotPanel(MainView *content, QWidget *parent)
@@ -128,7 +133,7 @@ void CopilotPanel::prepareForPresentation(bool resetPosition)
         return;
     if (resetPosition) {
         m_isProgrammatic = true;
-        move(defaultPosition(ScreenLookup::flippedVisibleFrame(screen), size()));
+        move(defaultPosition(ScreenLookup::flippedVisibleFrame(screen), size(), topPanelThickness(screen)));
         m_isProgrammatic = false;
         return;
     }
@@ -141,7 +146,7 @@ void CopilotPanel::moveToScreen(QScreen *screen)
         return;
     const QVariantMap cache = PreferencesStore::standard().value(positionCacheKey).toMap();
     const QRect available = ScreenLookup::flippedVisibleFrame(screen);
-    QPoint target = defaultPosition(available, size());
+    QPoint target = defaultPosition(available, size(), topPanelThickness(screen));
     const std::optional<QPoint> stored = parsePoint(cache.value(screenKey(screen)).toString());
     if (stored && available.contains(*stored))
         target = *stored;

@@ -21,8 +21,11 @@ public:
     static constexpr QSize expandedMinimumContentSize{640, 460};
     static constexpr QSize expandedMaximumContentSize{700, 600};
     static QSize clampExpanded(QSize size);
-    // Where the panel goes on a screen without a remembered place: centred, just below the top.
-    static QPoint defaultPosition(const QRect &available, QSize size);
+    // Where the panel goes on a screen without a remembered place: centred, its top edge 30 points
+    // and the top panel's thickness below the top of the free area.
+    static QPoint defaultPosition(const QRect &available, QSize size, int topPanelThickness);
+    // The thickness of the desktop's panel along the screen's top edge; 0 without one.
+    static int topPanelThickness(const QScreen *screen);
     static inline const QString positionCacheKey = QStringLiteral("copilotWindowPositionCache");
 
     explicit CopilotPanel(MainView *content, QWidget *parent = nullptr);

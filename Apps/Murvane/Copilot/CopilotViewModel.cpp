@@ -338,12 +338,13 @@ void ViewModel::sessionDidReceiveServerResult(RecordingSession &session, const S
         return;
     const QUuid sessionId = session.sessionId();
     const QString id = recording->id;
+    const std::optional<QMap<QString, QString>> debugValues = recording->debugValues;
     // A discarded meeting's recording goes at once, before the session's next upload starts.
     if (m_discardedSessionId == sessionId && QThread::currentThread() == thread()) {
-        recordingCreated(sessionId, id);
+        recordingCreated(sessionId, id, debugValues);
         return;
     }
-    later(this, [sessionId, id](ViewModel &self) { self.recordingCreated(sessionId, id); });
+    later(this, [sessionId, id, debugValues](ViewModel &self) { self.recordingCreated(sessionId, id, debugValues); });
 }
 
 void ViewModel::sessionDidUpdateDuration(RecordingSession &session, double seconds)
@@ -367,7 +368,8 @@ void ViewModel::sessionDidDetectBrokenAudio(RecordingSession &session)
     });
 }
 
-void ViewModel::recordingCreated(const QUuid &sessionId, const QString &recordingId)
+void ViewModel::recordingCreated(const QUuid &sessionId, const QString &recordingId,
+                                 const std::optional<QMap<QString, QString>> &debugValues)
 {
     if (m_discardedSessionId && *m_discardedSessionId == sessionId) {
         // The user threw this meeting away before the backend had named it.
@@ -381,7 +383,18 @@ void ViewModel::recordingCreated(const QUuid &sessionId, const QString &recordin
     if (!follows(sessionId) || m_status.isIdle() || m_recordingId == recordingId)
         return;
     setRecordingId(recordingId);
+    // The backend's diagnostics of the recording, told which recording and session they belong
+    // to; a recording without any has nothing to show.
+    if (!debugValues) {
+        if (m_debugValues) {
+            m_debugValues.reset();
+            Q_EMIT debugValuesChanged();
+        }
+        return;
+    }
     QHash<QString, QString> values;
+    for (auto it = debugValues->cbegin(); it != debugValues->cend(); ++it)
+        values.insert(it.key(), it.value());
     values.insert(QStringLiteral("Recording"), recordingId);
     values.insert(QStringLiteral("Session"), m_sessionId->toString(QUuid::WithoutBraces).toUpper());
     m_debugValues = values;

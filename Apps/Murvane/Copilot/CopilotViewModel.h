@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QUuid>
 
@@ -135,7 +136,9 @@ public:
     void sessionDidDetectBrokenAudio(RecordingSession &session) override;
 
     // The session-independent parts of the callbacks above (tests drive them directly).
-    void recordingCreated(const QUuid &sessionId, const QString &recordingId);
+    // `debugValues` are the backend recording's own diagnostic pairs, if it has any.
+    void recordingCreated(const QUuid &sessionId, const QString &recordingId,
+                          const std::optional<QMap<QString, QString>> &debugValues = std::nullopt);
     void durationReported(const QUuid &sessionId, double seconds);
     void transcriptionStarted(const QUuid &sessionId, const std::optional<QString> &engine);
     void sessionEnded(const QUuid &sessionId);

@@ -4,6 +4,7 @@
 #include "Murvane/Home/HomeAnalytics.h"
 #include "Murvane/Home/HomeLabels.h"
 #include "Murvane/Home/HomeTexts.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"
@@ -234,9 +235,10 @@ void HomeAskDock::paintEvent(QPaintEvent *)
     }
     painter.setBrush(paletteColor(ColorToken::bg));
     QLinearGradient border(inside.topLeft(), inside.topRight());
-    border.setColorAt(0, QColor(0x6e, 0x8b, 0xff));
-    border.setColorAt(0.5, QColor(0xc0, 0x6e, 0xff));
-    border.setColorAt(1, QColor(0xff, 0x8a, 0x6e));
+    // The design gradient, left to right: its first, third and second colours.
+    border.setColorAt(0, dsGradientColor(1));
+    border.setColorAt(0.5, dsGradientColor(3));
+    border.setColorAt(1, dsGradientColor(2));
     painter.setPen(QPen(QBrush(border), m_open ? 1.5 : 1));
     painter.drawRoundedRect(inside, 10, 10);
 }

@@ -138,8 +138,11 @@ bool runHomeAdminAction(AdminMenuAction action)
         return true;
     }
     if (action == AdminMenuAction::homeStateCelebration) {
-        if (setup)
+        // The checklist stays up under the celebration.
+        if (setup) {
             setup->setCelebratingCompletion(true);
+            setup->setPresentation(setup->computePresentation());
+        }
         return true;
     }
     return false;

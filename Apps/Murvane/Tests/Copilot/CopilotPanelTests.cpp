@@ -136,7 +136,26 @@ TEST(CopilotPanelSize, TheExpandedPanelIsClampedToItsLimits)
             {{100, 100}, {640, 460}}, {{660, 500}, {660, 500}}, {{900, 900}, {700, 600}}, {{639, 601}, {640, 600}}};
     for (const auto &[asked, clamped] : cases)
         EXPECT_EQ(CopilotPanel::clampExpanded(asked), clamped) << asked.width() << "x" << asked.height();
-    EXPECT_EQ(CopilotPanel::defaultPosition(QRect(0, 0, 1920, 1080), QSize(125, 48)), QPoint(897, 8));
+}
+
+// Without a remembered place the panel is centred, its top edge 30 points and the top panel's
+// thickness below the top of the free area.
+TEST(CopilotPanelSize, TheDefaultPlaceIsCentredBelowTheTopPanel)
+{
+    using Copilot::CopilotPanel;
+    struct Case
+    {
+        QRect available;
+        QSize size;
+        int topPanel;
+        QPoint expected;
+    };
+    for (const Case &c :
+         {Case{{0, 0, 1920, 1080}, {125, 48}, 0, {897, 30}}, Case{{0, 32, 1920, 1048}, {125, 48}, 32, {897, 94}},
+          Case{{1920, 0, 1280, 800}, {640, 460}, 0, {2240, 30}}}) {
+        EXPECT_EQ(CopilotPanel::defaultPosition(c.available, c.size, c.topPanel), c.expected)
+                << "free area " << c.available.x() << "," << c.available.y() << " top panel " << c.topPanel;
+    }
 }
 
 TEST_F(CopilotPanelTest, TheStageFollowsTheStatusAndThePillWidensAfterAnHour)
@@ -1066,10 +1085,13 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         icon->popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
 
-        // The recording the session created shows at once in the open popup and is copied.
-        model->recordingCreated(session, QStringLiteral("rec-42"));
-        EXPECT_EQ(text->text(), QStringLiteral("Recording: rec-42\nSession: ")
-                                        + session.toString(QUuid::WithoutBraces).toUpper());
+        // The recording the session created shows at once in the open popup, with the backend's
+        // diagnostics of it, and is copied.
+        model->recordingCreated(session, QStringLiteral("rec-42"),
+                                QMap<QString, QString>{{QStringLiteral("Worker"), QStringLiteral("w-3")}});
+        EXPECT_EQ(text->text(),
+                  QStringLiteral("Recording: rec-42\nSession: ") + session.toString(QUuid::WithoutBraces).toUpper()
+                          + QStringLiteral("\nWorker: w-3"));
         renderWidget(*view, QStringLiteral("copilot-debug-icon"));
         renderWidget(*icon->popover(), QStringLiteral("copilot-debug-popover"));
         icon->popover()->findChild<QAbstractButton *>(QStringLiteral("debugCopyRecording"))->click();
@@ -1102,7 +1124,10 @@ TEST_F(CopilotPanelTest, ThePanelOpensOnTheScreenUnderThePointer)
         SCOPED_TRACE(c.name);
         QCursor::setPos(c.pointer);
         panel.prepareForPresentation(true);
-        EXPECT_EQ(panel.pos(), Copilot::CopilotPanel::defaultPosition(c.screen, panel.size()));
+        const QScreen *screen = QGuiApplication::screenAt(c.screen.center());
+        EXPECT_EQ(panel.pos(),
+                  Copilot::CopilotPanel::defaultPosition(c.screen, panel.size(),
+                                                         Copilot::CopilotPanel::topPanelThickness(screen)));
     }
 }
 

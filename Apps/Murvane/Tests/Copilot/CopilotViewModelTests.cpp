@@ -174,12 +174,17 @@ TEST_F(CopilotModelTest, OnlyTheFollowedRunningSessionNamesTheRecording)
     model->recordingCreated(QUuid::createUuid(), QStringLiteral("other"));
     EXPECT_FALSE(model->recordingId());
 
-    model->recordingCreated(session, QStringLiteral("rec-1"));
+    // The backend's diagnostics are shown with the recording and the session they belong to.
+    model->recordingCreated(session, QStringLiteral("rec-1"),
+                            QMap<QString, QString>{{QStringLiteral("Region"), QStringLiteral("eu-1")},
+                                                   {QStringLiteral("Recording"), QStringLiteral("stale")}});
     EXPECT_EQ(model->recordingId(), QStringLiteral("rec-1"));
     EXPECT_EQ(model->copilotChatModel()->recordingId(), QStringLiteral("rec-1"));
     ASSERT_TRUE(model->debugValues());
-    EXPECT_EQ(model->debugValues()->value(QStringLiteral("Session")),
-              session.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(*model->debugValues(),
+              (QHash<QString, QString>{{QStringLiteral("Region"), QStringLiteral("eu-1")},
+                                       {QStringLiteral("Recording"), QStringLiteral("rec-1")},
+                                       {QStringLiteral("Session"), session.toString(QUuid::WithoutBraces).toUpper()}}));
     // Polling started at once: one chat request now, the next 30 s later (no duration yet).
     ASSERT_TRUE(waitFor([&] { return requestsTo("GET", QStringLiteral("/recording/rec-1/chat")).size() == 1; }));
     ASSERT_TRUE(waitFor([&] { return model->copilotChatModel()->selectedMode().has_value(); }));
@@ -197,6 +202,16 @@ TEST_F(CopilotModelTest, OnlyTheFollowedRunningSessionNamesTheRecording)
     model->start(next);
     model->recordingCreated(session, QStringLiteral("rec-1"));
     EXPECT_FALSE(model->recordingId());
+}
+
+// A recording the backend gave no diagnostics has none to show, not just the identifiers.
+TEST_F(CopilotModelTest, ARecordingWithoutDiagnosticsShowsNone)
+{
+    auto model = makeModel();
+    model->start(session);
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    EXPECT_EQ(model->recordingId(), QStringLiteral("rec-1"));
+    EXPECT_FALSE(model->debugValues()) << "debug values shown for a recording that has none";
 }
 
 TEST_F(CopilotModelTest, ATemplateChosenBeforeTheRecordingIsWrittenWhenItArrivesOnce)

@@ -16,7 +16,6 @@
 #include "Murvane/Home/HomeCelebration.h"
 #include "Murvane/Home/HomeSetupActions.h"
 #include "Murvane/Home/HomeTexts.h"
-#include "MurvaneExtensions/Formatters.h"
 #include "Murvane/Home/HomeTips.h"
 #include "Murvane/Home/HomeView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -26,6 +25,8 @@
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/SharedStyles.h"
+#include "MurvaneExtensions/Formatters.h"
 
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneAPI/API.h"
@@ -710,6 +711,38 @@ TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
     EXPECT_FALSE(view->isAskOpen());
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::chat);
     EXPECT_EQ(router.selectedChatId(), QStringLiteral("new"));
+}
+
+// The closed bar's border runs left to right through the design gradient's first, third and
+// second colours.
+TEST_F(HomePageTest, TheAskDocksBorderRunsThroughTheDesignGradient)
+{
+    loadRecordings(1);
+    makeViewPastWelcome();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
+    ASSERT_TRUE(dock && dock->isVisible());
+    // Twice the size: the top edge's line covers the second row of pixels whole.
+    const QImage image = renderWidget(*dock, QStringLiteral("home-ask-dock"), 2);
+    const double left = 0.75;
+    const double right = dock->width() - 0.75;
+    const auto expected = [&](double x) {
+        const double t = std::clamp((x - left) / (right - left), 0.0, 1.0);
+        const QColor from = t < 0.5 ? dsGradientColor(1) : dsGradientColor(3);
+        const QColor to = t < 0.5 ? dsGradientColor(3) : dsGradientColor(2);
+        const double u = t < 0.5 ? t * 2 : (t - 0.5) * 2;
+        return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * u),
+                                float(from.greenF() + (to.greenF() - from.greenF()) * u),
+                                float(from.blueF() + (to.blueF() - from.blueF()) * u));
+    };
+    for (const double x : {16.0, dock->width() / 2.0, dock->width() - 16.0}) {
+        const QColor seen = image.pixelColor(int(x * 2), 1);
+        const QColor wanted = expected(x + 0.25);
+        const int distance = std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green())
+                + std::abs(seen.blue() - wanted.blue());
+        EXPECT_LE(distance, 24) << "at x " << x << " of " << dock->width() << ": the border is "
+                                << seen.name().toStdString() << ", the gradient there " << wanted.name().toStdString()
+                                << " (rendered/home-ask-dock.png)";
+    }
 }
 
 TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)

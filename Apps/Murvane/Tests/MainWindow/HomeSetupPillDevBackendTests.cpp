@@ -6,9 +6,11 @@
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Home/HomeSetupActions.h"
 #include "Murvane/Home/HomeSetupModel.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "MurvaneMeetingKit/MenuState.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace homesetuppilldevbackendtests {
 
@@ -56,6 +59,24 @@ TEST_F(HomeSetupPillDevBackendTest, TheHomeRowShowsTheSetupsProgressAndResumesIt
     // A finished setup leaves the row without a pill.
     setup->setPresentation(HomeSetupPresentation::complete());
     EXPECT_TRUE(waitUntil([&] { return !pill->isVisible(); }, 5000));
+}
+
+// The admin's celebration plays over the welcome checklist, also when the checklist was skipped.
+TEST_F(HomeSetupPillDevBackendTest, TheCelebrationAdminActionBringsTheChecklistBackUnderIt)
+{
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    GlobalViewModel::setShared(&app.model);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
+    HomeSetupModel *setup = app.model.authorizedViewModel()->homeSetupModel();
+    ASSERT_NE(setup, nullptr);
+    setup->dismissWelcome();
+    ASSERT_NE(setup->presentation(), HomeSetupPresentation::welcome()) << "the skipped checklist is still up";
+
+    EXPECT_TRUE(Home::runHomeAdminAction(AdminMenuAction::homeStateCelebration));
+    EXPECT_TRUE(setup->celebratingCompletion());
+    EXPECT_EQ(setup->presentation(), HomeSetupPresentation::welcome())
+            << "the celebration played without the checklist under it";
 }
 
 } // namespace homesetuppilldevbackendtests
