@@ -155,6 +155,27 @@ void CopilotPanel::moveToScreen(QScreen *screen)
     m_isProgrammatic = false;
 }
 
+void CopilotPanel::presentExpandedCentered()
+{
+    QScreen *screen = ScreenLookup::withMouse();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_isProgrammatic = true;
+    m_stage = Stage::expanded;
+    setMinimumSize(expandedMinimumContentSize);
+    setMaximumSize(expandedMaximumContentSize);
+    const QSize size = clampExpanded(m_expandedSize);
+    resize(size);
+    const QRect available = ScreenLookup::flippedVisibleFrame(screen);
+    move(available.center().x() - size.width() / 2, available.center().y() - size.height() / 2);
+    m_isProgrammatic = false;
+    show();
+    raise();
+    activateWindow();
+}
+
 void CopilotPanel::rememberPosition()
 {
     QScreen *current = screen();

@@ -37,6 +37,8 @@ public:
     // Follows the content's stage and places the panel on the screen under the pointer.
     void prepareForPresentation(bool resetPosition);
     void moveToScreen(QScreen *screen);
+    // Expanded at once and centred on the screen under the pointer, in front and focused.
+    void presentExpandedCentered();
     void applyStage();
 
 protected:

@@ -221,11 +221,8 @@ void Windows::focusCopilot()
     }
     if (m_viewModel->status() != Status::live(ViewMode::expanded))
         m_viewModel->setStatus(Status::live(ViewMode::expanded));
-    if (m_panel) {
-        m_panel->show();
-        m_panel->raise();
-        m_panel->activateWindow();
-    }
+    if (m_panel)
+        m_panel->presentExpandedCentered();
 }
 
 void Windows::hideCopilotWindow()

@@ -994,6 +994,16 @@ TEST_F(CopilotPanelTest, FocusCopilotBringsTheClosedClassicPanelBackExpanded)
     EXPECT_TRUE(windows.panel()->isVisible());
     EXPECT_EQ(windows.viewModel().status(), Copilot::Status::live(Copilot::ViewMode::expanded));
     EXPECT_EQ(windows.panel()->stage(), Copilot::CopilotPanel::Stage::expanded);
+    // Wherever the person had left it, it comes back in the middle of the screen under the pointer.
+    windows.panel()->move(3, 3);
+    windows.focusCopilot();
+    QScreen *screen = ScreenLookup::withMouse() ? ScreenLookup::withMouse() : QGuiApplication::primaryScreen();
+    const QRect available = ScreenLookup::flippedVisibleFrame(screen);
+    EXPECT_LE((windows.panel()->geometry().center() - available.center()).manhattanLength(), 2)
+            << "panel at " << windows.panel()->geometry().x() << "," << windows.panel()->geometry().y() << " "
+            << windows.panel()->width() << "x" << windows.panel()->height() << ", screen's free area centre "
+            << available.center().x() << "," << available.center().y();
+    EXPECT_GE(windows.panel()->width(), Copilot::CopilotPanel::expandedMinimumContentSize.width());
     windows.hideCopilotWindow();
 }
 

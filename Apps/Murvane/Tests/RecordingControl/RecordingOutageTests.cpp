@@ -658,13 +658,26 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
         ids.append(QStringLiteral("rec-%1").arg(meeting));
     }
     EXPECT_EQ(createdTitles, inOrder) << "one create each, in the order the meetings were recorded";
-    if (duringTheLast) {
-        // The last one's session sends its own full audio, beside the stored uploads.
-        QStringList sent = fullAudioOf;
-        sent.sort();
-        EXPECT_EQ(sent, ids) << "each recording's full audio once";
-    } else {
-        EXPECT_EQ(fullAudioOf, ids) << "each recording's full audio once, in order";
+    // Each recording's full audio goes up once, after the chunks it kept: while an earlier
+    // recording's kept chunks are still on their way a later one's full audio may go first (the
+    // last one's session sends its own beside the stored uploads), so the order of the full audio
+    // is not the order of the meetings; their creates are.
+    QStringList sent = fullAudioOf;
+    sent.sort();
+    EXPECT_EQ(sent, ids) << "each recording's full audio once; sent in the order "
+                         << fullAudioOf.join(QStringLiteral(", ")).toStdString();
+    if (!duringTheLast) {
+        for (const QString &id : ids) {
+            qsizetype lastChunk = -1, fullAudio = -1;
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                if (requests.at(i) == QStringLiteral("POST /upload/chunk/") + id)
+                    lastChunk = i;
+                else if (requests.at(i).startsWith(QStringLiteral("PUT /upload/")) && requests.at(i).endsWith(QLatin1Char('/') + id)
+                         && fullAudio < 0)
+                    fullAudio = i;
+            }
+            EXPECT_LT(lastChunk, fullAudio) << id.toStdString() << "'s full audio went before one of the chunks it kept";
+        }
     }
     EXPECT_EQ(QSet<QString>(chunksOf.cbegin(), chunksOf.cend()).size(), chunksOf.size())
             << "a chunk went up twice: " << chunksOf.join(QStringLiteral(", ")).toStdString();
