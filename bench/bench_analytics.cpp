@@ -4,6 +4,7 @@
 // References from the same run: handing the same work to a serial queue with nothing else done (the
 // floor of any design that never blocks the caller), and the memory an unbounded queue of the same
 // serialised events would hold. The short form (MURVANE_BENCH_SHORT) times 3 runs of 10,000 calls.
+#include "BenchThreadedServer.h"
 #include "BenchVerdict.h"
 #include "MurvaneAnalytics/AnalyticsTools.h"
 #include "MurvaneExtensions/SerialQueue.h"
@@ -12,11 +13,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -104,13 +107,26 @@ int main(int argc, char **argv)
         if (i % sampleEvery == sampleEvery - 1) {
             ProductAnalyticsTool::drain();
             peak = std::max(peak, residentMiB());
-            std::printf("  after %6d events: resident %.1f MiB, queued %d\n", i + 1, residentMiB(),
-                        client.queuedCount());
+            std::printf("  after %6d events: resident %.1f MiB\n", i + 1, residentMiB());
         }
     }
     ProductAnalyticsTool::drain();
-    std::printf("offline queue: resident growth %.1f MiB at most, %d events kept (bound 1000), %lld dropped\n",
-                peak - before, client.queuedCount(), static_cast<long long>(client.droppedCount()));
+    const double growth = peak - before;
+
+    // The service answers again: what it receives is what the queue kept, the rest was dropped.
+    std::atomic<qint64> received{0};
+    bench::ThreadedHttpServer service([&received](test::HttpServer &server, QObject *) {
+        server.on("POST", QStringLiteral("/batch/"), [&received](const test::HttpRequest &request) {
+            received += QJsonDocument::fromJson(request.body).object().value(QStringLiteral("batch")).toArray().size();
+            return test::HttpReply::json(200, "{}");
+        });
+        return server.url();
+    });
+    client.setup({.apiKey = QStringLiteral("key"), .host = service.url()});
+    client.flushAndWait(30.0);
+    const qint64 captured = qint64(runs) * perRun + offlineEvents;
+    std::printf("offline queue: resident growth %.1f MiB at most, %lld events kept (bound 1000), %lld dropped\n",
+                growth, static_cast<long long>(received.load()), static_cast<long long>(captured - received.load()));
 
     // What keeping every event would have cost.
     const double unboundedBefore = residentMiB();

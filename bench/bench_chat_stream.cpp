@@ -1,11 +1,12 @@
 // The streamed chat answer: how fast the event reader cuts a long recorded stream (MB/s, median of
-// several runs), and how long an event takes from a loopback writer's write() to the stream's
-// eventsAvailable() (median and 95th percentile over a few hundred events).
+// several runs), and how long an event takes from a loopback writer's write() to the loop that reads
+// the stream's events (median and 95th percentile over a few hundred events).
 //
 //   bench_chat_stream
 #include "MurvaneAPI/Authorized/ChatEventStream.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -106,6 +108,23 @@ void serve(int listener, int events, int intervalMs)
     close(client);
 }
 
+// Reads the stream as the chat does, event by event, noting each token's delay since its write;
+// quits the event loop once the stream has ended.
+QCoro::Task<void> readTokenDelays(std::shared_ptr<Authorized::ChatEventStream> stream,
+                                  std::shared_ptr<std::vector<double>> delaysUs)
+{
+    try {
+        QCORO_FOREACH(const ChatSSEEvent &event, Authorized::ChatEventStream::events(stream))
+        {
+            if (const auto *token = std::get_if<ChatSSEEvent::Token>(&event.value))
+                delaysUs->push_back(double(nowNs() - token->text.toLongLong()) / 1000.0);
+        }
+    } catch (...) {
+        std::printf("latency: the stream ended with an error\n");
+    }
+    QCoreApplication::quit();
+}
+
 void latency()
 {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -127,29 +146,22 @@ void latency()
     request.setValue("application/json", "Content-Type");
     request.setValue("text/event-stream", "Accept");
 
-    std::vector<double> delaysUs;
-    auto stream = Authorized::ChatEventStream::start(URLSession(), request);
-    QObject::connect(stream.get(), &Authorized::ChatEventStream::eventsAvailable, [&] {
-        const qint64 now = nowNs();
-        for (const ChatSSEEvent &event : stream->takeEvents()) {
-            if (const auto *token = std::get_if<ChatSSEEvent::Token>(&event.value))
-                delaysUs.push_back(double(now - token->text.toLongLong()) / 1000.0);
-        }
-    });
-    QObject::connect(stream.get(), &Authorized::ChatEventStream::finished, QCoreApplication::instance(),
-                     &QCoreApplication::quit);
+    auto delaysUs = std::make_shared<std::vector<double>>();
+    auto reading = readTokenDelays(Authorized::ChatEventStream::start(URLSession(), request), delaysUs);
     QTimer::singleShot(30000, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
+    if (!reading.isReady())
+        QCoreApplication::exec();
     writer.join();
     close(listener);
 
-    if (delaysUs.empty()) {
+    if (delaysUs->empty()) {
         std::printf("latency: no events received\n");
         return;
     }
-    std::sort(delaysUs.begin(), delaysUs.end());
-    std::printf("latency: %zu events, write() to eventsAvailable(): median %.0f us, p95 %.0f us, max %.0f us\n",
-                delaysUs.size(), delaysUs[delaysUs.size() / 2], delaysUs[delaysUs.size() * 95 / 100], delaysUs.back());
+    std::sort(delaysUs->begin(), delaysUs->end());
+    const std::vector<double> &delays = *delaysUs;
+    std::printf("latency: %zu events, write() to the reader's loop: median %.0f us, p95 %.0f us, max %.0f us\n",
+                delays.size(), delays[delays.size() / 2], delays[delays.size() * 95 / 100], delays.back());
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <MurvaneTestSupport/HttpServer.h>
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -196,6 +197,20 @@ StreamRun streamIntoChat(int tokens)
     return watch(window, tokens, [&] { return sawStreaming && !model.streamingService()->isStreaming(); });
 }
 
+// Reads the stream event by event, as the chat does, adding each token's text to `pending`.
+QCoro::Task<void> appendTokens(std::shared_ptr<Authorized::ChatEventStream> stream, std::shared_ptr<QString> pending)
+{
+    try {
+        QCORO_FOREACH(const ChatSSEEvent &event, Authorized::ChatEventStream::events(stream))
+        {
+            if (const auto *token = std::get_if<ChatSSEEvent::Token>(&event.value))
+                *pending += token->text;
+        }
+    } catch (...) {
+        std::printf("the answer's stream ended with an error\n");
+    }
+}
+
 StreamRun streamIntoTextEdit(int tokens)
 {
     Backend backend(tokens);
@@ -209,24 +224,19 @@ StreamRun streamIntoTextEdit(int tokens)
     Authorized::SendGeneralChatMessageReq request;
     request.text = QStringLiteral("What did we decide?");
     std::shared_ptr<Authorized::ChatEventStream> stream = client->streamChatMessage(request);
-    QString pending;
-    QObject::connect(stream.get(), &Authorized::ChatEventStream::eventsAvailable, &edit, [&] {
-        for (const ChatSSEEvent &event : stream->takeEvents()) {
-            if (const auto *token = std::get_if<ChatSSEEvent::Token>(&event.value))
-                pending += token->text;
-        }
-    });
+    auto pending = std::make_shared<QString>();
+    auto reading = appendTokens(stream, pending);
     QTimer append;
     append.setInterval(40);
     QObject::connect(&append, &QTimer::timeout, &edit, [&] {
-        if (pending.isEmpty())
+        if (pending->isEmpty())
             return;
         edit.moveCursor(QTextCursor::End);
-        edit.insertPlainText(pending);
-        pending.clear();
+        edit.insertPlainText(*pending);
+        pending->clear();
     });
     append.start();
-    return watch(edit, tokens, [&] { return stream->isFinished() && !stream->hasEvents(); });
+    return watch(edit, tokens, [&] { return reading.isReady(); });
 }
 
 struct ScrollRun

@@ -81,11 +81,12 @@
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include <MurvaneWhisper/WhisperModel.h>
 
+#include "BenchEncodedSpeech.h"
 #include "BenchMemory.h"
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
-#include "KtuberlingVoices.h"
 #include "DiarizationErrorRate.h"
+#include "KtuberlingVoices.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "WholeFrameFeatures.h"
 
@@ -1729,7 +1730,7 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             row.audioSeconds = double(samples.size()) / 16000;
             const auto start = std::chrono::steady_clock::now();
             const whisper::SamplesInMemory source(samples);
-            const diarization::EncodedSpeech speech = diarization::encodeSpeech(model, features, source, config);
+            const diarization::EncodedSpeech speech = bench::encodeSpeech(model, features, source, config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // The frames near the changes refined from short windows, as the program refines them.
             const diarization::ShortWindowSource encoded = diarization::encodedShortWindows(model, source, speech);
@@ -2120,7 +2121,7 @@ int runNeuralVoices(const QString &folder, const QString &encoderLocation, bool 
         std::vector<float> samples;
         const diarization::FrameFeatures features = FrontEnd::read(config, meeting->path, samples);
         const auto start = std::chrono::steady_clock::now();
-        (void)diarization::encodeSpeech(*model, features, whisper::SamplesInMemory(samples), config);
+        (void)bench::encodeSpeech(*model, features, whisper::SamplesInMemory(samples), config);
         oneThread += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         audio += double(samples.size()) / 16000;
     }
@@ -2275,7 +2276,7 @@ int runFrameRefinement(const QString &folder, const QString &encoderLocation, co
             const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
             const whisper::SamplesInMemory source(samples);
             const auto start = std::chrono::steady_clock::now();
-            const diarization::EncodedSpeech speech = diarization::encodeSpeech(*model, features, source, config);
+            const diarization::EncodedSpeech speech = bench::encodeSpeech(*model, features, source, config);
             const double longSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             diarization::VoiceWindows all = diarization::placeShortWindows(speech.pieces, {}, grid.windowFrames, grid.stepFrames, true);
             const auto shortStart = std::chrono::steady_clock::now();

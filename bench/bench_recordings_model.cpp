@@ -240,8 +240,7 @@ int runOurs(int argc, char **argv)
             {{QStringLiteral("bench"), expiry}, {QStringLiteral("bench"), expiry}, Authorized::MurvaneUser::mockUser()},
             nullptr);
     std::shared_ptr<DataStoreService> store = makeDataStoreService(QStringLiteral("bench-user"));
-    auto *impl = dynamic_cast<DataStoreServiceImpl *>(store.get());
-    const QString path = impl ? impl->container()->path() : QString();
+    const QString path = DataStoreContainer::storeFilePath(QStringLiteral("bench-user")).value_or(QString());
 
     BenchSampler sampler;
     sampler.reset();
@@ -443,8 +442,7 @@ int runComparison(int argc, char **argv)
     QString storePath;
     const auto restoreCache = [&] {
         std::shared_ptr<DataStoreService> store = makeDataStoreService(userId);
-        if (auto *impl = dynamic_cast<DataStoreServiceImpl *>(store.get()))
-            storePath = impl->container()->path();
+        storePath = DataStoreContainer::storeFilePath(userId).value_or(QString());
         bool settled = false;
         auto settle = [&]() -> QCoro::Task<void> {
             auto saving = store->saveRecordingPreviews(firstList);

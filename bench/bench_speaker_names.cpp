@@ -9,6 +9,9 @@
 #include "MurvaneMeetingKit/SpeakerNames/RuleBasedAXReader.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace murvane;
@@ -42,6 +46,72 @@ void report(const char *name, std::vector<double> samples, const char *unit = "m
     std::printf("%-52s n=%-4zu p50 %9.2f %s  p95 %9.2f %s  max %9.2f %s\n", name, samples.size(), at(0.5), unit,
                 at(0.95), unit, samples.back(), unit);
 }
+
+// The method calls the accessibility bus carries to one peer, as a monitor of that bus sees them
+// (dbus-monitor): what the peer is asked, counted between marks, each a call of our own that the
+// monitor lists after every call sent before it.
+class CallsToPeer
+{
+public:
+    CallsToPeer(const QString &peer)
+        : m_peer(peer)
+    {
+        QDBusMessage ask
+                = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                 QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        const QString address = QDBusConnection::sessionBus().call(ask).arguments().value(0).toString();
+        if (address.isEmpty())
+            return;
+        m_marker = QDBusConnection::connectToBus(address, QStringLiteral("bench.calls.marker"));
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+                        {QStringLiteral("--address"), address, QStringLiteral("--profile"),
+                         QStringLiteral("type='method_call',destination='%1'").arg(peer)});
+        // The monitor sees nothing until it has attached: marks go out until it lists one.
+        QDeadlineTimer deadline(30000);
+        while (!m_ready && !deadline.hasExpired() && m_monitor.state() != QProcess::NotRunning)
+            m_ready = untilMark(500).has_value();
+    }
+    ~CallsToPeer()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+        QDBusConnection::disconnectFromBus(QStringLiteral("bench.calls.marker"));
+    }
+
+    // The calls made since the last count; nothing when the monitor is not running.
+    std::optional<quint64> count() { return m_ready ? untilMark(30000) : std::nullopt; }
+
+private:
+    std::optional<quint64> untilMark(int milliseconds)
+    {
+        const QByteArray path = "/murvane/bench/mark" + QByteArray::number(++m_marks);
+        const QByteArray field = QByteArray("\t") + path + QByteArray("\t");
+        m_marker.send(QDBusMessage::createMethodCall(m_peer, QString::fromLatin1(path),
+                                                     QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                     QStringLiteral("Ping")));
+        quint64 calls = 0;
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            while (m_monitor.canReadLine()) {
+                const QByteArray line = m_monitor.readLine();
+                if (!line.startsWith("mc\t"))
+                    continue;
+                if (line.contains(field))
+                    return calls;
+                if (!line.contains("\t/murvane/bench/mark"))
+                    ++calls;
+            }
+            m_monitor.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        return std::nullopt;
+    }
+
+    QString m_peer;
+    QProcess m_monitor;
+    QDBusConnection m_marker{QString()};
+    bool m_ready = false;
+    int m_marks = 0;
+};
 
 const char *const pyatspiWalk = R"PY(
 import sys, time, resource, pyatspi
@@ -96,13 +166,11 @@ void accessibilityPoll(const QString &fixture)
 
     std::vector<double> firstPoll, steadyPoll, rss;
     qint64 reads = 0;
-    quint64 calls = 0;
     AXNodePtr container;
     // Fifteen first polls and fifteen walks of the reference; seven of each in the short form.
     const int polls = bench::shortOr(15, 7);
     for (int run = 0; run < polls; ++run) {
         auto budget = std::make_shared<AXReadBudget>(100000);
-        const quint64 callsBefore = ax.callCount();
         QElapsedTimer timer;
         timer.start();
         const auto root = LiveAXNode::make(*application, budget, ax);
@@ -110,15 +178,30 @@ void accessibilityPoll(const QString &fixture)
         const auto sample = reader->sample(container);
         firstPoll.push_back(double(timer.nsecsElapsed()) / 1e6);
         reads = budget->reads;
-        calls = ax.callCount() - callsBefore;
         rss.push_back(rssMiB());
         if (!sample || sample->participants.size() != 20) {
             std::printf("accessibility poll: the participant list was not read\n");
             return;
         }
     }
-    std::printf("tree: first poll reads %lld nodes' attribute groups, %llu D-Bus calls\n", qlonglong(reads),
-                qulonglong(calls));
+    // The calls of one more first poll, as the fixture's bus carries them (a poll outside the
+    // timed ones: the monitor's copies of each call cost the bus time).
+    std::optional<quint64> calls;
+    {
+        CallsToPeer seen(application->service);
+        if (seen.count()) {
+            auto budget = std::make_shared<AXReadBudget>(100000);
+            const auto root = LiveAXNode::make(*application, budget, ax);
+            (void)reader->sample(root ? reader->findContainer(root) : nullptr);
+            calls = seen.count();
+        }
+    }
+    if (calls)
+        std::printf("tree: first poll reads %lld nodes' attribute groups, %llu D-Bus calls\n", qlonglong(reads),
+                    qulonglong(*calls));
+    else
+        std::printf("tree: first poll reads %lld nodes' attribute groups (no bus monitor: D-Bus calls not counted)\n",
+                    qlonglong(reads));
     report("first poll (search 1,000 nodes + sample 20)", firstPoll);
     qint64 steadyReads = 0;
     for (int run = 0; run < 60; ++run) {

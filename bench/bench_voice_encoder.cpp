@@ -1,6 +1,6 @@
 // The voice encoder's stage of the diarizer on one thread, over the windows the program embeds:
 // the speech runs the diarizer finds in the samples, cut at its pauses into the pieces its windows
-// of 1.2 s every 0.4 s slide over (placed by the diarizer's own stages, `encodeSpeech`), each
+// of 1.2 s every 0.4 s slide over (placed by the diarizer's own stages), each
 // piece's samples set to one level and made into its mel, then every window through the network
 // (`embedWindows`, the call the diarizer makes), against the same work in numpy
 // (bench/voice-encoder-numpy.py: each piece levelled and its mel made, the same windows in batches
@@ -12,6 +12,7 @@
 //
 // The package (the Resemblyzer wheel, or its pretrained.pt) is named by MURVANE_VOICE_ENCODER
 // (scripts/run-bench fetches it as the suite does); without it the goal is missed, not skipped.
+#include "BenchEncodedSpeech.h"
 #include "BenchVerdict.h"
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
@@ -89,8 +90,7 @@ int main(int argc, char **argv)
     diarization::FrameFeatureStream stream;
     stream.append(audio.data(), audio.size());
     const diarization::FrameFeatures features = stream.finish();
-    const diarization::EncodedSpeech placed
-            = diarization::encodeSpeech(*model, features, source, OfflineDiarizerConfig{});
+    const diarization::EncodedSpeech placed = bench::encodeSpeech(*model, features, source, OfflineDiarizerConfig{});
     const std::vector<diarization::SpeechPiece> &pieces = placed.pieces;
     const diarization::VoiceWindows &placedWindows = placed.windows;
     // For numpy: the piece and window counts, each piece's samples, then each window's piece, first

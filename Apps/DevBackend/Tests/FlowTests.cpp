@@ -20,32 +20,41 @@ using namespace murvane::Authorized;
 
 namespace {
 
-// The events of a stream until it ended, named as "start", "token:<t>", "attachment", "done".
+// One event named as "start", "token:<t>", "attachment", "done".
+QString nameOf(const ChatSSEEvent &event)
+{
+    return std::visit(
+            [](const auto &value) -> QString {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, ChatSSEEvent::StreamStart>)
+                    return QStringLiteral("start");
+                else if constexpr (std::is_same_v<T, ChatSSEEvent::Token>)
+                    return QStringLiteral("token:") + value.text;
+                else if constexpr (std::is_same_v<T, ChatSSEEvent::Done>)
+                    return QStringLiteral("done");
+                else if constexpr (std::is_same_v<T, ChatSSEEvent::Error>)
+                    return QStringLiteral("error");
+                else
+                    return QStringLiteral("attachment");
+            },
+            event.value);
+}
+
+// The events of a stream, read as the program reads them, until it ended.
+QCoro::Task<QStringList> namesOf(std::shared_ptr<ChatEventStream> stream)
+{
+    QStringList events;
+    QCORO_FOREACH(const ChatSSEEvent &event, ChatEventStream::events(stream))
+    {
+        events.append(nameOf(event));
+    }
+    co_return events;
+}
+
 QStringList eventsOf(const std::shared_ptr<ChatEventStream> &stream)
 {
     QStringList events;
-    waitUntil(
-            [&] {
-                for (const ChatSSEEvent &event : stream->takeEvents()) {
-                    std::visit(
-                            [&](const auto &value) {
-                                using T = std::decay_t<decltype(value)>;
-                                if constexpr (std::is_same_v<T, ChatSSEEvent::StreamStart>)
-                                    events.append(QStringLiteral("start"));
-                                else if constexpr (std::is_same_v<T, ChatSSEEvent::Token>)
-                                    events.append(QStringLiteral("token:") + value.text);
-                                else if constexpr (std::is_same_v<T, ChatSSEEvent::Done>)
-                                    events.append(QStringLiteral("done"));
-                                else if constexpr (std::is_same_v<T, ChatSSEEvent::Error>)
-                                    events.append(QStringLiteral("error"));
-                                else
-                                    events.append(QStringLiteral("attachment"));
-                            },
-                            event.value);
-                }
-                return stream->isFinished() && !stream->hasEvents();
-            },
-            60000);
+    EXPECT_NO_THROW(events = runTask(namesOf(stream), std::chrono::seconds(60))) << "the stream ended with an error";
     EXPECT_FALSE(stream->error());
     return events;
 }

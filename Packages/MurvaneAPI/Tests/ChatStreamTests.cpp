@@ -45,6 +45,19 @@ QByteArray token(const char *text)
 }
 const QByteArray kDone = "event: done\ndata: {\"message_id\":\"m1\",\"model\":\"gpt\"}\n";
 
+// Reads the stream as the program does, event by event, into `seen` until it ends; its error,
+// when it ends with one, stays with the stream.
+QCoro::Task<void> readInto(std::shared_ptr<ChatEventStream> stream, std::shared_ptr<QStringList> seen)
+{
+    try {
+        QCORO_FOREACH(const ChatSSEEvent &event, ChatEventStream::events(stream))
+        {
+            seen->append(describe(event));
+        }
+    } catch (...) {
+    }
+}
+
 // Everything a stream delivered until it ended.
 struct Collected
 {
@@ -54,15 +67,9 @@ struct Collected
 
 Collected collect(const std::shared_ptr<ChatEventStream> &stream, int timeoutMs = 5000)
 {
-    Collected collected;
-    waitUntil(
-            [&] {
-                collected.events += describe(stream->takeEvents());
-                return stream->isFinished() && !stream->hasEvents();
-            },
-            timeoutMs);
-    collected.error = stream->error();
-    return collected;
+    auto seen = std::make_shared<QStringList>();
+    runTask(readInto(stream, seen), std::chrono::milliseconds(timeoutMs));
+    return {*seen, stream->error()};
 }
 
 QCoro::Task<QStringList> consume(std::shared_ptr<ChatEventStream> stream, int stopAfter = -1)
@@ -143,20 +150,19 @@ TEST_F(ChatStreamTest, EventsArriveWhileTheBodyIsStillOpenAndCancelEndsItQuietly
     server.on("POST", QStringLiteral("/api/chat/message"),
               HttpReply::chunked(200, {kStart, token("Hel"), token("lo")}, 30, HttpReply::StreamEnd::KeepOpen));
     auto stream = client.streamChatMessage({QStringLiteral("Hi"), {}, std::nullopt, std::nullopt});
-    QStringList events;
+    auto events = std::make_shared<QStringList>();
+    auto reading = readInto(stream, events);
     // An event is closed by the next "event:" line: the start and the first token arrive while the
     // body stays open, the last token waits for the end of the body.
-    ASSERT_TRUE(waitUntil([&] {
-        events += describe(stream->takeEvents());
-        return events.size() >= 2;
-    }));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("start:c1"), QStringLiteral("token:Hel")}));
+    ASSERT_TRUE(waitUntil([&] { return events->size() >= 2; }));
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("start:c1"), QStringLiteral("token:Hel")}));
     EXPECT_FALSE(stream->isFinished());
 
     stream->cancel();
     EXPECT_TRUE(stream->isFinished());
     EXPECT_FALSE(stream->error());
-    QCoreApplication::processEvents();
+    runTask(std::move(reading));
+    EXPECT_EQ(events->size(), 2) << "an event arrived after the cancel";
     EXPECT_FALSE(stream->hasEvents());
 }
 

@@ -60,7 +60,6 @@ TEST(ProductAnalytics, SendsEventsInOrderWithGlobalPropertiesIdentityAndTheKeyIn
     tool.track(QStringLiteral("app_account"), {});
     ProductAnalyticsTool::drain();
     ASSERT_TRUE(flushAndWait(client)) << "not everything went out";
-    EXPECT_EQ(client.queuedCount(), 0);
 
     const QList<QJsonObject> events = batchEvents(server);
     ASSERT_EQ(events.size(), 4);
@@ -111,8 +110,17 @@ TEST(ProductAnalytics, WithoutAKeyNothingIsKeptOrSent)
     client.flush();
     client.reloadFeatureFlags();
     QTest::qWait(100);
-    EXPECT_EQ(client.queuedCount(), 0);
     EXPECT_EQ(server.requestCount(), 0);
+
+    // Given a key later, the client sends nothing of what came before it.
+    server.on("POST", QStringLiteral("/batch/"), HttpReply::json(200, "{}"));
+    client.setup({.apiKey = QStringLiteral("key"), .host = server.url(), .flushAt = 100});
+    client.capture(QStringLiteral("after"), {});
+    ASSERT_TRUE(flushAndWait(client)) << "the event after the key did not go out";
+    QStringList sent;
+    for (const QJsonObject &event : batchEvents(server))
+        sent.append(event.value(QStringLiteral("event")).toString());
+    EXPECT_EQ(sent, QStringList{QStringLiteral("after")}) << "events from without a key were kept";
 }
 
 TEST(ProductAnalytics, OfflineEventsAreKeptUpToTheBoundAndSentOnceTheServiceAnswers)
@@ -132,13 +140,10 @@ TEST(ProductAnalytics, OfflineEventsAreKeptUpToTheBoundAndSentOnceTheServiceAnsw
         client.capture(QStringLiteral("event-%1").arg(i), {});
     EXPECT_FALSE(flushAndWait(client)) << "the service was not reached: the events stay";
     EXPECT_GT(server.requestCount(), 0);
-    EXPECT_EQ(client.queuedCount(), 30);
-    EXPECT_EQ(client.droppedCount(), 70);
 
     offline = false;
     server.clearRequests();
     ASSERT_TRUE(flushAndWait(client)) << "the kept events did not go out";
-    EXPECT_EQ(client.queuedCount(), 0);
     const QList<QJsonObject> events = batchEvents(server);
     ASSERT_EQ(events.size(), 30);
     EXPECT_EQ(events.first().value(QStringLiteral("event")).toString(), QStringLiteral("event-70"))
@@ -156,9 +161,16 @@ TEST(ProductAnalytics, ARefusedBatchIsDroppedNotRetriedForEver)
     client.capture(QStringLiteral("a"), {});
     client.capture(QStringLiteral("b"), {});
     ASSERT_TRUE(flushAndWait(client)) << "a refused batch is kept";
-    EXPECT_EQ(client.queuedCount(), 0);
-    EXPECT_EQ(client.droppedCount(), 2);
     EXPECT_EQ(server.requestCount(), 1);
+
+    // The next batch holds only what came after: the refused events are gone.
+    client.capture(QStringLiteral("c"), {});
+    ASSERT_TRUE(flushAndWait(client)) << "the next event was not sent";
+    ASSERT_EQ(server.requestCount(), 2);
+    const QJsonArray next
+            = QJsonDocument::fromJson(server.requests().last().body).object().value(QStringLiteral("batch")).toArray();
+    ASSERT_EQ(next.size(), 1) << "the refused batch was sent again";
+    EXPECT_EQ(next.first().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("c"));
 }
 
 TEST(ProductAnalytics, FlagPayloadsArriveAsParsedJsonAndAMalformedAnswerKeepsThem)

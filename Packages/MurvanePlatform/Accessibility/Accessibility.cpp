@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QUuid>
 
+#include <atomic>
 #include <mutex>
 
 namespace murvane {
@@ -239,7 +240,6 @@ std::optional<AccessibleElement> AtSpiAccessibility::applicationElement(qint32 p
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
                                                       QStringLiteral("/org/a11y/atspi/accessible/root"),
                                                       atSpiAccessible, QStringLiteral("GetChildren"));
-    ++m_calls;
     const QDBusMessage reply = bus->call(ask, QDBus::Block, d->timeoutMs);
     if (outcomeOf(reply) != CallOutcome::ok || reply.arguments().isEmpty())
         return std::nullopt;
@@ -251,7 +251,6 @@ std::optional<AccessibleElement> AtSpiAccessibility::applicationElement(qint32 p
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
         askPid << application.service;
-        ++m_calls;
         const QDBusMessage pidReply = bus->call(askPid, QDBus::Block, d->timeoutMs);
         if (outcomeOf(pidReply) == CallOutcome::ok && !pidReply.arguments().isEmpty()
             && pidReply.arguments().constFirst().toUInt() == quint32(pid))
@@ -275,7 +274,6 @@ AttributeValues AtSpiAccessibility::copyAttributeValues(const AccessibleElement 
                           bool required = false) -> QVariant {
         QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
         message.setArguments(arguments);
-        ++m_calls;
         const QDBusMessage reply = bus->call(message, QDBus::Block, timeout);
         const CallOutcome outcome = outcomeOf(reply);
         if (outcome == CallOutcome::ok)

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -54,8 +53,6 @@ public:
     virtual AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) = 0;
     // Bounds every later call of the process.
     virtual void setMessagingTimeout(double seconds) = 0;
-    // Platform calls made so far (each attribute may cost one).
-    virtual quint64 callCount() const = 0;
 
     static AccessibilityService &shared();
     static void setShared(AccessibilityService *service);
@@ -80,7 +77,6 @@ public:
     std::optional<AccessibleElement> applicationElement(qint32 pid) override;
     AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) override;
     void setMessagingTimeout(double seconds) override;
-    quint64 callCount() const override { return m_calls.load(); }
 
     // The AX-style name of an AT-SPI role name.
     static QString roleName(const QString &atSpiRoleName);
@@ -88,7 +84,6 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    std::atomic<quint64> m_calls{0};
 };
 
 } // namespace murvane

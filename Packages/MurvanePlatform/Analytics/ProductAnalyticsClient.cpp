@@ -118,18 +118,6 @@ void HttpProductAnalyticsClient::setup(Configuration configuration)
     }
 }
 
-int HttpProductAnalyticsClient::queuedCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return int(m_queue.size());
-}
-
-qint64 HttpProductAnalyticsClient::droppedCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_dropped;
-}
-
 void HttpProductAnalyticsClient::registerSuperProperties(const QVariantMap &properties)
 {
     std::lock_guard lock(m_mutex);
@@ -216,10 +204,8 @@ void HttpProductAnalyticsClient::enqueue(const QString &event, QVariantMap prope
 void HttpProductAnalyticsClient::pushDropping(QByteArray event)
 {
     m_queue.push_back(std::move(event));
-    while (int(m_queue.size()) > m_configuration.maxQueueSize) {
+    while (int(m_queue.size()) > m_configuration.maxQueueSize)
         m_queue.pop_front();
-        ++m_dropped;
-    }
 }
 
 void HttpProductAnalyticsClient::flush()
@@ -310,13 +296,10 @@ void HttpProductAnalyticsClient::finishBatch(std::deque<QByteArray> events, int 
             m_flushRequested = false;
             for (auto it = events.rbegin(); it != events.rend(); ++it)
                 m_queue.push_front(std::move(*it));
-            while (int(m_queue.size()) > m_configuration.maxQueueSize) {
+            while (int(m_queue.size()) > m_configuration.maxQueueSize)
                 m_queue.pop_front();
-                ++m_dropped;
-            }
         } else {
-            // The service refused the batch as such: sending it again cannot succeed.
-            m_dropped += qint64(events.size());
+            // The service refused the batch as such: sending it again cannot succeed; it is dropped.
             m_lastAttemptFailed = false;
         }
         more = !m_lastAttemptFailed && !m_queue.empty()

@@ -90,10 +90,6 @@ public:
     std::optional<QJsonValue> featureFlagPayload(const QString &name) const override;
     void reloadFeatureFlags() override;
 
-    int queuedCount() const;
-    // Events dropped because the queue was full, or refused by the service.
-    qint64 droppedCount() const;
-
 private:
     void enqueue(const QString &event, QVariantMap properties);
     void pushDropping(QByteArray event);
@@ -115,7 +111,6 @@ private:
     std::deque<QByteArray> m_inFlight;
     bool m_flushRequested = false;
     bool m_lastAttemptFailed = false;
-    qint64 m_dropped = 0;
     std::map<QString, QJsonValue> m_payloads;
     Scheduler::WorkId m_timer = 0;
 

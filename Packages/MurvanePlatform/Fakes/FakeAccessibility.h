@@ -29,7 +29,8 @@ public:
     std::optional<AccessibleElement> applicationElement(qint32 pid) override;
     AttributeValues copyAttributeValues(const AccessibleElement &element, const QStringList &names) override;
     void setMessagingTimeout(double seconds) override;
-    quint64 callCount() const override;
+    // The reads and lookups answered so far.
+    quint64 callCount() const;
 
     double messagingTimeout() const { return m_timeout; }
 

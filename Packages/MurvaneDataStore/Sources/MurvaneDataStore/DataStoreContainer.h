@@ -23,7 +23,6 @@ public:
     StoreContainer(const StoreContainer &) = delete;
     StoreContainer &operator=(const StoreContainer &) = delete;
 
-    const QString &path() const { return m_path; }
     // Runs the work on the writer queue with the writer connection, after every write queued before.
     void enqueueWrite(std::function<void(sql::Database &)> work);
     // The reading connection of the GUI thread.

@@ -64,8 +64,6 @@ public:
 
     explicit DataStoreServiceImpl(std::shared_ptr<StoreContainer> container);
 
-    const std::shared_ptr<StoreContainer> &container() const { return m_container; }
-
     QCoro::Task<QList<Authorized::RecordingPreview>> loadRecordingPreviews() override;
     QCoro::Task<QList<Authorized::Folder>> loadFolders() override;
     QCoro::Task<QList<Authorized::Template>> loadTemplates() override;

@@ -1024,9 +1024,6 @@ std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::v
     return finishTurns(features, std::move(turns), bridge);
 }
 
-namespace {
-
-// Stages 1 and 2: the runs, the changes that mark windows, the windows placed.
 EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConfig &config)
 {
     EncodedSpeech speech;
@@ -1043,7 +1040,6 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
     return speech;
 }
 
-// Stage 3 over the windows placed.
 void encodePlacedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech)
 {
     if (speech.windows.size() == 0)
@@ -1052,16 +1048,6 @@ void encodePlacedWindows(const VoiceEncoderModel &model, const whisper::SampleSo
     // The encoder's batches were freed on the workers, in pages malloc keeps for later: they go
     // back to the system before the clustering takes its distances.
     FreedMemory::releaseNow();
-}
-
-} // namespace
-
-EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
-                           const whisper::SampleSource &samples, const OfflineDiarizerConfig &config)
-{
-    EncodedSpeech speech = windowsOf(features, config);
-    encodePlacedWindows(model, samples, speech);
-    return speech;
 }
 
 void keepFrameLevelsOnly(FrameFeatures &features)

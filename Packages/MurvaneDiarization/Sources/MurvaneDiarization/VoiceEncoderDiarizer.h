@@ -203,8 +203,10 @@ struct EncodedSpeech
     std::vector<int> changes; // the classical detector's changes, refined around
     VoiceWindows windows;
 };
-[[nodiscard]] EncodedSpeech encodeSpeech(const VoiceEncoderModel &model, const FrameFeatures &features,
-                                         const whisper::SampleSource &samples, const OfflineDiarizerConfig &config);
+// Stages 1 and 2: the runs, the changes that mark windows, the windows placed.
+[[nodiscard]] EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConfig &config);
+// Stage 3 over the windows placed: their embeddings.
+void encodePlacedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech);
 
 // Stage 5b, the frames near each change: windows of 1.2 s blur turns of a second and hide a short
 // reply inside another's turn, so the frames around every change the HMM made, and around every

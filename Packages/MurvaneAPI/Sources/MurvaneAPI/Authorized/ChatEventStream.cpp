@@ -85,11 +85,6 @@ ChatEventStream::~ChatEventStream()
         cancelLater(m_task);
 }
 
-QList<ChatSSEEvent> ChatEventStream::takeEvents()
-{
-    return std::exchange(m_events, {});
-}
-
 void ChatEventStream::cancel()
 {
     if (m_finished)

@@ -15,7 +15,7 @@
 namespace murvane::Authorized {
 
 // The request goes out as soon as the stream exists; events wait in the stream until they are
-// taken. The stream lives on the main thread: its events, its end and its signals arrive there.
+// read. The stream lives on the main thread: its events, its end and its signals arrive there.
 // Releasing the last reference (or cancel()) cancels the request; a cancelled stream ends normally.
 class ChatEventStream : public QObject, public std::enable_shared_from_this<ChatEventStream>
 {
@@ -28,8 +28,7 @@ public:
     static std::shared_ptr<ChatEventStream> start(const URLSession &session, const URLRequest &request);
     ~ChatEventStream() override;
 
-    // The events received and not taken yet, oldest first; taking them empties the stream's buffer.
-    QList<ChatSSEEvent> takeEvents();
+    // Whether events received wait to be read (through events()).
     bool hasEvents() const { return !m_events.isEmpty(); }
     // Whether the stream has ended (events may still wait to be taken).
     bool isFinished() const { return m_finished; }
