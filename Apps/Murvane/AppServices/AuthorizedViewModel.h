@@ -76,6 +76,8 @@ public:
 
     // The live copilot of this user's recordings.
     Copilot::Windows *copilot() const { return m_copilot.get(); }
+    // Stops the recording that runs; a short one asks first, in the copilot.
+    void requestStopActiveRecording(const QString &placement);
 
     // The user's calendar schedule (the calendar screens'), made on first use; lives as long as
     // this graph.

@@ -2,6 +2,8 @@
 
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
+
 #include "Murvane/Calendar/CalendarActions.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
@@ -640,9 +642,12 @@ QWidget *CalendarEventDetailView::buildActionRow(const HelperCalendarEvent &even
                                              paletteColor(ColorToken::danger), paletteColor(ColorToken::danger, 0.08),
                                              paletteColor(ColorToken::danger, 0.4), row);
             QPointer<Recordings::RecordingController> controller(m_options.recordingController);
-            connect(stop, &QPushButton::clicked, this, [controller] {
-                // Stops at once, as the toolbar does.
-                if (controller)
+            const auto stopRecording = m_options.stopRecording;
+            connect(stop, &QPushButton::clicked, this, [controller, stopRecording] {
+                // A recording shorter than half a minute asks first, as the toolbar's stop does.
+                if (stopRecording)
+                    stopRecording(QStringLiteral("calendar"));
+                else if (controller)
                     controller->stopRecording(QStringLiteral("calendar"));
             });
             layout->addWidget(stop);
@@ -1351,6 +1356,8 @@ QWidget *CalendarEventDetailView::buildConference(const HelperCalendarEvent &eve
     const QString address = conference.joinURL().toString();
     connect(copy, &QPushButton::clicked, this, [address, event] {
         copyPlainText(address);
+        ApplicationManager::shared().showToast(Toast::Style::success,
+                                               text(QStringLiteral("calendar.event.link_copied")));
         trackCalendarAction(QStringLiteral("Copy Meeting Link"), Version(3, 1, 0), analytics::UserAction::copy, event);
     });
     layout->addWidget(copy);
@@ -1447,26 +1454,52 @@ void CalendarEventDetailView::showDescriptionSheet(const HelperCalendarEvent &ev
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(event.title);
     sheet->setFixedWidth(560);
+    sheet->setAutoFillBackground(true);
+    QPalette ground = sheet->palette();
+    ground.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+    sheet->setPalette(ground);
     auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
     auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    QLabel *caption = plainLabel(text(QStringLiteral("calendar.event.description")).toUpper(), 10, QFont::DemiBold,
+                                 ColorToken::textTertiary, sheet);
+    caption->setObjectName(QStringLiteral("calendarDescriptionCaption"));
+    QFont captionFont = caption->font();
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+    caption->setFont(captionFont);
+    titles->addWidget(caption);
     QLabel *title = plainLabel(event.title, 15, QFont::DemiBold, ColorToken::text, sheet);
+    title->setObjectName(QStringLiteral("calendarDescriptionTitle"));
     title->setWordWrap(true);
-    header->addWidget(title, 1);
-    auto *close = new QPushButton(sheet);
+    title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
+    titles->addWidget(title);
+    header->addLayout(titles, 1);
+    auto *close = new QToolButton(sheet);
     close->setObjectName(QStringLiteral("calendarDescriptionClose"));
-    close->setFlat(true);
-    close->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 12, paletteColor(ColorToken::textMuted)))));
-    connect(close, &QPushButton::clicked, sheet, &QDialog::close);
-    header->addWidget(close);
+    close->setAutoRaise(true);
+    close->setFixedSize(24, 24);
+    close->setIconSize(QSize(11, 11));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setIcon(QIcon(
+            QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 11, paletteColor(ColorToken::textMuted)))));
+    connect(close, &QToolButton::clicked, sheet, &QDialog::close);
+    header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
+    layout->addWidget(calendar_event_detail::dividerLine(sheet));
+    // The whole description as the section shows it: stripped of its markup, its links live, and
+    // long ones collapsed first like the section's.
     auto *scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(420);
-    QLabel *notes = plainLabel(event.notes.value_or(QString()), 13, QFont::Normal, ColorToken::textMuted, scroll);
-    notes->setWordWrap(true);
-    notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    notes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *notes = new LinkifiedTextView(event.notes.value_or(QString()), scroll);
+    notes->setObjectName(QStringLiteral("calendarDescriptionSheetText"));
     scroll->setWidget(notes);
     layout->addWidget(scroll);
     sheet->open();

@@ -45,6 +45,8 @@ public:
         TemplatesViewModel *templates = nullptr;
         Recordings::Model *recordingsModel = nullptr;
         Recordings::RecordingController *recordingController = nullptr;
+        // Stops the recording that runs (a short one asks first); without it the controller stops it at once.
+        std::function<void(const QString &placement)> stopRecording;
         // The recordings and prep notes go through the signed-in client (none: signed out).
         EventDetailViewModel::Environment detail;
     };

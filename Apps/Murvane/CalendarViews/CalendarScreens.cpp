@@ -65,6 +65,10 @@ void EventDetailColumn::sync()
         options.templates = m_graph->templatesViewModel();
         options.recordingsModel = m_graph->recordingModel();
         options.recordingController = m_graph->recordingController();
+        options.stopRecording = [graph = m_graph](const QString &placement) {
+            if (graph)
+                graph->requestStopActiveRecording(placement);
+        };
         options.detail.api = m_graph->api();
         // The outbox's owner comes from the signed-in graph, never from stored credentials.
         options.detail.userId = m_graph->user().id;

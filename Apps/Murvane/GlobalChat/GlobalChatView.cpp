@@ -6,6 +6,7 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
@@ -205,7 +206,7 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
         const bool taken = model->send(text);
         if (taken)
             track(QStringLiteral("Send Chat Message"), 3, 0, 0, QStringLiteral("send"),
-                  int(analytics::AppFeature::chat_message), std::nullopt, int(text.size()));
+                  int(analytics::AppFeature::chat_message), std::nullopt, int(Graphemes::count(text)));
         return taken;
     };
     bar.onStop = [model] {

@@ -334,4 +334,12 @@ CalendarScheduleViewModel *AuthorizedViewModel::calendarScheduleViewModel()
     return m_calendarSchedule.get();
 }
 
+void AuthorizedViewModel::requestStopActiveRecording(const QString &placement)
+{
+    if (m_copilot)
+        m_copilot->requestStopActiveRecording(placement);
+    else if (m_recordingController)
+        m_recordingController->stopRecording(placement);
+}
+
 } // namespace murvane

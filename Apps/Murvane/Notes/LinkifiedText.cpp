@@ -7,6 +7,7 @@
 #include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneCore/LinkDetection.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -63,7 +64,8 @@ AttributedString LinkifiedText::linkedText(const QString &rawNotes)
 
 bool LinkifiedText::needsToggle(const QString &text)
 {
-    return text.size() > 700 || text.count(u'\n') >= 12;
+    // Characters as a reader counts them: an emoji or an accented letter is one.
+    return Graphemes::count(text) > 700 || text.count(u'\n') >= 12;
 }
 
 LinkifiedTextView::LinkifiedTextView(const QString &rawNotes, QWidget *parent)
@@ -73,7 +75,7 @@ LinkifiedTextView::LinkifiedTextView(const QString &rawNotes, QWidget *parent)
     setObjectName(QStringLiteral("linkifiedText"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(8);
     m_toggle = new QPushButton(this);
     m_toggle->setObjectName(QStringLiteral("linkifiedTextToggle"));
     m_toggle->setFlat(true);

@@ -1,15 +1,16 @@
 #include "Murvane/Chat/Views/ChatMessagesList.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
@@ -318,7 +319,7 @@ void ChatMessagesList::clickSuggestion(const QString &text)
     event.action = analytics::UserAction::send;
     if (auto *recording = qobject_cast<RecordingViewModel *>(m_model.data()))
         event.recordingId = recording->recordingId();
-    event.characters = int(message.size());
+    event.characters = int(Graphemes::count(message));
     event.metadata = QStringLiteral("suggestion");
     AnalyticsTracker::trackEvent(AnalyticsEvent::appChat(event));
 }

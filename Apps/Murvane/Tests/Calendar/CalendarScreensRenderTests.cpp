@@ -17,8 +17,10 @@
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/Library/TemplateKindDisplay.h"
 #include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/Notes/LinkifiedText.h"
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 #include "Murvane/Tiles/WheelGestureMonitor.h"
 #include "MurvaneTestSupport/LogCapture.h"
@@ -32,6 +34,7 @@
 #include "MurvaneUI/Theme.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -234,6 +237,45 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             picker->close();
         }
     }
+}
+
+// The full description opens as a card of its own: a caption over the event's title, a close
+// button, and the description as the section shows it, its markup stripped and its links live.
+TEST_F(CalendarScreensTest, TheDescriptionSheetShowsTheStrippedTextWithItsLinks)
+{
+    HelperCalendarEvent event = upcoming;
+    event.notes = QStringLiteral("<p>Plan&nbsp;&amp; dates</p><br>See <a href=\"https://docs.example.com/plan\">"
+                                 "https://docs.example.com/plan</a>");
+    auto detail = makeDetail(event);
+    detail->showDescriptionSheet(event);
+    auto *sheet = detail->findChild<QDialog *>(QStringLiteral("calendarDescriptionSheet"));
+    ASSERT_TRUE(sheet);
+    sheet->adjustSize();
+    QCoreApplication::processEvents();
+    auto *body = sheet->findChild<LinkifiedTextView *>(QStringLiteral("calendarDescriptionSheetText"));
+    ASSERT_TRUE(body) << "the sheet shows the description through the linked text view";
+    const QString shown = body->textView()->document()->toPlainText();
+    EXPECT_EQ(shown, QStringLiteral("Plan & dates\n\nSee https://docs.example.com/plan")) << shown.toStdString();
+    int anchors = 0;
+    for (QTextBlock block = body->textView()->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
+    EXPECT_EQ(anchors, 1) << "the address is a link";
+    auto *caption = sheet->findChild<QLabel *>(QStringLiteral("calendarDescriptionCaption"));
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->text(), caption->text().toUpper());
+    EXPECT_FALSE(caption->text().isEmpty());
+    auto *title = sheet->findChild<QLabel *>(QStringLiteral("calendarDescriptionTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), event.title);
+    EXPECT_EQ(sheet->width(), 560);
+    renderWidget(*sheet, QStringLiteral("calendar-description-sheet-html"));
+    auto *close = sheet->findChild<QToolButton *>(QStringLiteral("calendarDescriptionClose"));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->size(), QSize(24, 24));
+    QPointer<QDialog> open(sheet);
+    close->click();
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); })) << "the close button closes the sheet";
 }
 
 // The series card: when the series meets in its header, the last meeting's recap opening the card,
@@ -988,7 +1030,21 @@ TEST_F(CalendarScreensTest, TheDetailRecordsItsJoinAndCopiedLink)
     analytics->events.clear();
     auto *copy = detail->findChild<QPushButton *>(QStringLiteral("calendarCopyLink"));
     ASSERT_TRUE(copy);
+    QApplication::setActiveWindow(detail.get());
     copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://zoom.us/j/98765"));
+    // The copy is told in the window it was made in.
+    const QString copied = text(QStringLiteral("calendar.event.link_copied"));
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                for (QWidget *widget : QApplication::allWidgets())
+                    if (auto *title = qobject_cast<QLabel *>(widget);
+                        title && title->objectName() == u"toastTitle" && title->text() == copied)
+                        return true;
+                return false;
+            },
+            10000))
+            << "a toast titled " << copied.toStdString();
     auto *join = detail->findChild<QPushButton *>(QStringLiteral("calendarDetailJoin"));
     ASSERT_TRUE(join);
     join->click();

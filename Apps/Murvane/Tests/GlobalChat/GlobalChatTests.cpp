@@ -353,6 +353,29 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     EXPECT_EQ(closes, 1);
 }
 
+// A sent message is counted in characters as its writer sees them: an accented letter written
+// with its combining mark, or an emoji with its skin tone, is one.
+TEST_F(GlobalChatTest, ASentMessageIsCountedInTheCharactersTheUserSees)
+{
+    server.on("POST", QStringLiteral("/api/chat/message"), HttpReply::chunked(200, {start(), token("Ok"), done()}, 5));
+    MainView view({.viewModel = &model});
+    view.resize(750, 550);
+    view.show();
+    auto *bar = view.findChild<Chat::ChatInputBar *>();
+    ASSERT_TRUE(bar);
+    const QString text = QStringLiteral("Cafe\u0301 \U0001F44D\U0001F3FD ok");
+    ASSERT_EQ(text.size(), 13);
+    bar->setText(text);
+    bar->submit();
+    QList<QVariantMap> sent;
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat")))
+        if (event.value(QStringLiteral("meta.info")).toString() == u"Send Chat Message")
+            sent.append(event);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value(QStringLiteral("characters")).toInt(), 9) << "nine characters, thirteen UTF-16 units";
+    ASSERT_TRUE(waitUntil([&] { return !model.chatModel()->streamingService()->isStreaming(); }));
+}
+
 // The model menu lists the remote setting's engines, each row led by the engine's logo.
 TEST_F(GlobalChatTest, TheModelMenusRowsShowTheEnginesLogos)
 {

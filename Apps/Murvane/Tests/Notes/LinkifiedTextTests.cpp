@@ -55,7 +55,10 @@ TEST_F(LinkifiedDescription, PlainTextWithLinksAndATwoEntryCache)
     const QList<Case> cases{{QString(700, u'a'), false},
                             {QString(701, u'a'), true},
                             {QString(11, u'\n'), false},
-                            {QString(12, u'\n'), true}};
+                            {QString(12, u'\n'), true},
+                            // 700 emoji are 1400 UTF-16 units but 700 characters.
+                            {QString(700, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")), false},
+                            {QString(700, u'e').replace(u'e', QStringLiteral("e\u0301")), false}};
     for (const Case &c : cases)
         EXPECT_EQ(LinkifiedText::needsToggle(c.text), c.toggle) << c.text.size();
 }
