@@ -357,12 +357,12 @@ void CalendarService::setMenuBarEnabled(bool enabled)
 
 bool CalendarService::isAppleCalendarDisconnected() const
 {
-    return calendarBool("appleCalendarDisconnected", true);
+    return CalendarAccess::isSystemCalendarDisconnected();
 }
 
 void CalendarService::setAppleCalendarDisconnected(bool disconnected)
 {
-    PreferencesStore::standard().setValue(calendar_service_detail::calendarKey("appleCalendarDisconnected"), disconnected);
+    CalendarAccess::setSystemCalendarDisconnected(disconnected);
 }
 
 bool CalendarService::calendarStatusItemAlwaysShown() const

@@ -133,4 +133,21 @@ void requestAccess(std::function<void(tl::expected<bool, QString>)> completion)
     });
 }
 
+namespace {
+
+const QString systemCalendarDisconnectedKey = QStringLiteral("calendar_appleCalendarDisconnected");
+
+} // namespace
+
+bool isSystemCalendarDisconnected()
+{
+    const QVariant value = PreferencesStore::standard().value(systemCalendarDisconnectedKey);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+}
+
+void setSystemCalendarDisconnected(bool disconnected)
+{
+    PreferencesStore::standard().setValue(systemCalendarDisconnectedKey, disconnected);
+}
+
 } // namespace murvane::CalendarAccess

@@ -41,6 +41,11 @@ CalendarAuthorizationStatus authorizationStatus();
 // Empties the cache (the application became active again).
 void invalidateCache();
 
+// Whether the desktop's own calendars are left out ("calendar_appleCalendarDisconnected" of the
+// standard preferences; true until a calendar grant or the calendar sources connect them).
+bool isSystemCalendarDisconnected();
+void setSystemCalendarDisconnected(bool disconnected);
+
 } // namespace CalendarAccess
 
 } // namespace murvane

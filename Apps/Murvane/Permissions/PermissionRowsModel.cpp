@@ -68,7 +68,12 @@ void PermissionRowsModel::set(PermissionRow row, bool granted)
 
 void PermissionRowsModel::refreshStates()
 {
-    // Cheap answers now: the calendar check and the stored tap state.
+    // Cheap answers now: the calendar check and the stored tap state. Calendars refused (or
+    // revoked) leave the desktop's calendars out until a new grant.
+    const CalendarAuthorizationStatus calendarStatus = CalendarAccess::authorizationStatus();
+    if (calendarStatus == CalendarAuthorizationStatus::restricted
+        || calendarStatus == CalendarAuthorizationStatus::denied)
+        CalendarAccess::setSystemCalendarDisconnected(true);
     set(PermissionRow::calendar, CalendarAccess::hasCalendarAccess());
     set(PermissionRow::systemAudio, RecordingPreferences::systemAudioTapPermission().value());
 
@@ -209,8 +214,11 @@ void PermissionRowsModel::request(PermissionRow row)
         if (granted) {
             if (row == PermissionRow::microphone)
                 PreferencesStore::standard().setValue(QString::fromLatin1(MicrophoneService::grantConfirmedKey), true);
-            if (row == PermissionRow::calendar)
+            if (row == PermissionRow::calendar) {
                 PreferencesStore::standard().setValue(CalendarAccess::grantConfirmedKey, true);
+                // A grant here connects the desktop's calendars (a new installation starts without).
+                CalendarAccess::setSystemCalendarDisconnected(false);
+            }
             return;
         }
         switch (row) {

@@ -4,6 +4,7 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
@@ -32,10 +33,11 @@ struct PermissionRowLook
 PermissionRowLook permissionRowLook(PermissionRow row)
 {
     switch (row) {
-    case PermissionRow::microphone: return {QStringLiteral("mic.fill"), QColor(10, 132, 255), QStringLiteral("mic")};
+    case PermissionRow::microphone: return {QStringLiteral("mic.fill"), Color::Murvane::blue(), QStringLiteral("mic")};
     case PermissionRow::systemAudio:
         return {QStringLiteral("waveform"), QColor::fromRgbF(0.6f, 0.4f, 1.0f), QStringLiteral("system_audio")};
-    case PermissionRow::calendar: return {QStringLiteral("calendar"), QColor(255, 69, 58), QStringLiteral("calendar")};
+    case PermissionRow::calendar:
+        return {QStringLiteral("calendar"), Color::Murvane::red(), QStringLiteral("calendar")};
     case PermissionRow::notifications: return {QStringLiteral("bell.badge.fill"), QColor(255, 159, 10), QStringLiteral("notifications")};
     case PermissionRow::speakerNames:
         return {QStringLiteral("person.2"), QColor(48, 176, 199), QStringLiteral("speaker_names")};
@@ -180,8 +182,9 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
         widgets.grant->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,40); border: 1px solid "
                                                     "rgba(255,255,255,60); border-radius: 6px; padding: 5px 12px; }"));
     } else {
-        widgets.grant->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(10,132,255); border: none; "
-                                                    "border-radius: 12px; padding: 6px 14px; }"));
+        widgets.grant->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; "
+                                                    "border-radius: 12px; padding: 6px 14px; }")
+                                             .arg(Color::Murvane::blue().name()));
     }
     connect(widgets.grant, &QPushButton::clicked, this, [this, row] {
         if (row == PermissionRow::speakerNames)
@@ -193,7 +196,7 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
     widgets.granted->setObjectName(QStringLiteral("permissionGranted"));
     widgets.granted->setTextFormat(Qt::PlainText);
     widgets.granted->setFont(appFont(12, QFont::Medium));
-    const QColor green = onboarding ? QColor(139, 225, 74) : QColor(48, 209, 88);
+    const QColor green = onboarding ? QColor(139, 225, 74) : Color::Murvane::green();
     if (onboarding) {
         widgets.granted->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,25); border-radius: 14px; "
                                                       "padding: 8px 12px; }")

@@ -15,8 +15,9 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneAPI/Authorized/User/API/UserUpdate.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
-#include "MurvaneCore/CalendarVisibilityPolicy.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/UserProperties.h"
+#include "MurvaneCore/CalendarVisibilityPolicy.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -32,13 +33,17 @@ namespace murvane::Settings {
 
 namespace AccountPageParts {
 
-
-void trackAccount(const char *info, analytics::AppFeature feature)
+void trackAccount(const char *info, analytics::AppFeature feature, const Profile::Model *signedIn)
 {
     analytics::AppAccount input{.meta = analytics::Meta{QString::fromLatin1(info), Version(3, 0, 0)}};
     input.feature = feature;
     input.placement = analytics::Placement::settings;
     input.tab = analytics::AppTab::account;
+    std::optional<TrackableMurvaneUser> user;
+    if (signedIn) {
+        user.emplace(signedIn->user());
+        input.user = &*user;
+    }
     AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount(input));
 }
 
@@ -157,6 +162,11 @@ QWidget *accountPage(RootView &root)
                          input.tab = analytics::AppTab::account;
                          input.appConfig = analytics::AppConfig::user_occupation;
                          input.metadata = murvane::rawValue(occupation);
+                         std::optional<TrackableMurvaneUser> user;
+                         if (profile) {
+                             user.emplace(profile->user());
+                             input.user = &*user;
+                         }
                          AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
                      });
     details->addRow(occupationRow);
@@ -184,7 +194,7 @@ QWidget *accountPage(RootView &root)
                                       .trailingIcon = QStringLiteral("chevron.right"),
                                       .titleColor = paletteColor(ColorToken::text),
                                       .action = [profile] {
-                                          trackAccount("Copy User ID", analytics::AppFeature::copy_uid);
+                                          trackAccount("Copy User ID", analytics::AppFeature::copy_uid, profile);
                                           ApplicationManager::shared().showToast(Toast::Style::success, localizedKey("app.action.copied"));
                                           if (profile)
                                               copyText(profile->user().id);
@@ -200,7 +210,7 @@ QWidget *accountPage(RootView &root)
                                       .titleColor = Color::Murvane::red()});
     remove->setObjectName(QStringLiteral("settingsDeleteAccount"));
     QObject::connect(remove, &QAbstractButton::clicked, remove, [profile, state, remove] {
-        trackAccount("Delete Account", analytics::AppFeature::delete_account);
+        trackAccount("Delete Account", analytics::AppFeature::delete_account, profile);
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         QPointer<QWidget> anchor(remove);
@@ -255,7 +265,7 @@ QWidget *accountPage(RootView &root)
         token->setObjectName(QStringLiteral("settingsCopyAccessToken"));
         QPointer<SettingButton> tokenRow(token);
         QObject::connect(token, &QAbstractButton::clicked, token, [profile, state, tokenRow] {
-            trackAccount("Copy Access Token", analytics::AppFeature::copy_token);
+            trackAccount("Copy Access Token", analytics::AppFeature::copy_token, profile);
             // The token goes to the clipboard only: never into a toast, a log or an event.
             if (profile && profile->api())
                 copyText(profile->api()->token().token);

@@ -18,6 +18,7 @@
 #include "MurvaneAPI/Authorized/ConnectorRow.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/UserProperties.h"
 #include "MurvaneDefaults/UserDefaults.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
@@ -41,6 +42,8 @@ struct Event
     std::optional<analytics::AppConfig> config;
     std::optional<analytics::UserAction> action;
     std::optional<QString> metadata;
+    // The signed-in user whose properties the event carries; none for the transcription settings.
+    QPointer<Profile::Model> signedIn;
 };
 
 void track(const Event &event)
@@ -51,6 +54,11 @@ void track(const Event &event)
     input.action = event.action;
     input.appConfig = event.config;
     input.metadata = event.metadata;
+    std::optional<TrackableMurvaneUser> user;
+    if (event.signedIn) {
+        user.emplace(event.signedIn->user());
+        input.user = &*user;
+    }
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
 
@@ -291,6 +299,7 @@ QWidget *captureSection(RootView &root, PageObservations *observations)
 {
     ViewModel &model = root.viewModel();
     QPointer<ViewModel> guard(&model);
+    QPointer<Profile::Model> profile(root.profileModel());
     auto *section = new Section(localizedKey("settings.recording.capture"));
     section->setObjectName(QStringLiteral("settingsCaptureSection"));
     auto *bannerHolder = new QWidget;
@@ -299,16 +308,20 @@ QWidget *captureSection(RootView &root, PageObservations *observations)
     bannerLayout->addWidget(new SystemAudioPermissionView(SystemBannerStyle::small));
     bannerHolder->setObjectName(QStringLiteral("settingsSystemAudioBanner"));
     section->addRow(bannerHolder);
-    SettingToggle *loopback = toggle("settings.recording.looback_audio.title", "settings.recording.looback_audio.subtitle",
-                                     model.loopbackAudioCheckBoxState, [guard](CheckboxState state) {
-                                         RecordingPreferences::enableLoopbackAudio().setValue(isOn(state));
-                                         RecordingPreferences::postLoopbackAudioPreferencesChanged();
-                                         track({.info = "Toggle Loopback Audio", .config = analytics::AppConfig::loopback,
-                                                .action = switchAction(state)});
-                                         if (guard)
-                                             guard->set(&ViewModel::loopbackAudioCheckBoxState, state,
-                                                        Property::loopbackAudioCheckBoxState);
-                                     }, "settingsLoopback");
+    SettingToggle *loopback = toggle(
+            "settings.recording.looback_audio.title", "settings.recording.looback_audio.subtitle",
+            model.loopbackAudioCheckBoxState,
+            [guard, profile](CheckboxState state) {
+                RecordingPreferences::enableLoopbackAudio().setValue(isOn(state));
+                RecordingPreferences::postLoopbackAudioPreferencesChanged();
+                track({.info = "Toggle Loopback Audio",
+                       .config = analytics::AppConfig::loopback,
+                       .action = switchAction(state),
+                       .signedIn = profile});
+                if (guard)
+                    guard->set(&ViewModel::loopbackAudioCheckBoxState, state, Property::loopbackAudioCheckBoxState);
+            },
+            "settingsLoopback");
     section->addRow(loopback);
     auto refresh = [guard, bannerHolder, loopback] {
         if (!guard)
@@ -500,20 +513,25 @@ QWidget *automationSection(RootView &root, PageObservations *observations)
 {
     ViewModel &model = root.viewModel();
     QPointer<ViewModel> guard(&model);
+    QPointer<Profile::Model> profile(root.profileModel());
     auto *section = new Section(localizedKey("settings.recording.automation"));
     section->setObjectName(QStringLiteral("settingsAutomationSection"));
-    SettingToggle *autoStart = toggle("settings.recording.autostart.title", "settings.recording.autostart.subtitle",
-                                      model.autoRecordingCheckBoxState, [guard](CheckboxState state) {
-                                          Notifications::Defaults::Autorecording stored = Notifications::Defaults::Autorecording::stored();
-                                          stored.enabled = isOn(state);
-                                          Notifications::Defaults::Autorecording::store(stored);
-                                          Notifications::postAutoRecordingPreferencesChanged();
-                                          track({.info = "Toggle Auto-Recording", .config = analytics::AppConfig::autorecording,
-                                                 .action = switchAction(state)});
-                                          if (guard)
-                                              guard->set(&ViewModel::autoRecordingCheckBoxState, state,
-                                                         Property::autoRecordingCheckBoxState);
-                                      }, "settingsAutoStart");
+    SettingToggle *autoStart = toggle(
+            "settings.recording.autostart.title", "settings.recording.autostart.subtitle",
+            model.autoRecordingCheckBoxState,
+            [guard, profile](CheckboxState state) {
+                Notifications::Defaults::Autorecording stored = Notifications::Defaults::Autorecording::stored();
+                stored.enabled = isOn(state);
+                Notifications::Defaults::Autorecording::store(stored);
+                Notifications::postAutoRecordingPreferencesChanged();
+                track({.info = "Toggle Auto-Recording",
+                       .config = analytics::AppConfig::autorecording,
+                       .action = switchAction(state),
+                       .signedIn = profile});
+                if (guard)
+                    guard->set(&ViewModel::autoRecordingCheckBoxState, state, Property::autoRecordingCheckBoxState);
+            },
+            "settingsAutoStart");
     section->addRow(autoStart);
     observations->observe(Notifications::autoRecordingPreferencesChanged, [guard] {
         if (guard)
@@ -522,28 +540,39 @@ QWidget *automationSection(RootView &root, PageObservations *observations)
     });
     SettingToggle *autoStop = nullptr;
     if (ClientSettings::isAutoStopRecordingEnabled()) {
-        autoStop = toggle("settings.recording.autostop.title", "settings.recording.autostop.subtitle", model.autoStopCheckBoxState,
-                          [guard](CheckboxState state) {
-                              Notifications::Defaults::setAutoStopRecordingEnabled(isOn(state));
-                              track({.info = "Toggle Auto-Stop", .introducedIn = Version(3, 5, 0),
-                                     .config = analytics::AppConfig::autorecording, .action = switchAction(state)});
-                              if (guard)
-                                  guard->set(&ViewModel::autoStopCheckBoxState, state, Property::autoStopCheckBoxState);
-                          }, "settingsAutoStop");
+        autoStop = toggle(
+                "settings.recording.autostop.title", "settings.recording.autostop.subtitle",
+                model.autoStopCheckBoxState,
+                [guard, profile](CheckboxState state) {
+                    Notifications::Defaults::setAutoStopRecordingEnabled(isOn(state));
+                    track({.info = "Toggle Auto-Stop",
+                           .introducedIn = Version(3, 5, 0),
+                           .config = analytics::AppConfig::autorecording,
+                           .action = switchAction(state),
+                           .signedIn = profile});
+                    if (guard)
+                        guard->set(&ViewModel::autoStopCheckBoxState, state, Property::autoStopCheckBoxState);
+                },
+                "settingsAutoStop");
         section->addRow(autoStop);
     }
     SettingToggle *detection = nullptr;
     if (ClientSettings::meetingDetectionConfig()) {
-        detection = toggle("settings.recording.meeting_detection.title", "settings.recording.meeting_detection.subtitle",
-                           model.meetingDetectionCheckBoxState, [guard](CheckboxState state) {
-                               meetingDetectionPreference().setValue(isOn(state));
-                               MeetingDetector::notifyPreferencesChanged();
-                               track({.info = "Toggle Meeting Detection", .config = analytics::AppConfig::meeting_detection,
-                                      .action = switchAction(state)});
-                               if (guard)
-                                   guard->set(&ViewModel::meetingDetectionCheckBoxState, state,
-                                              Property::meetingDetectionCheckBoxState);
-                           }, "settingsMeetingDetection");
+        detection = toggle(
+                "settings.recording.meeting_detection.title", "settings.recording.meeting_detection.subtitle",
+                model.meetingDetectionCheckBoxState,
+                [guard, profile](CheckboxState state) {
+                    meetingDetectionPreference().setValue(isOn(state));
+                    MeetingDetector::notifyPreferencesChanged();
+                    track({.info = "Toggle Meeting Detection",
+                           .config = analytics::AppConfig::meeting_detection,
+                           .action = switchAction(state),
+                           .signedIn = profile});
+                    if (guard)
+                        guard->set(&ViewModel::meetingDetectionCheckBoxState, state,
+                                   Property::meetingDetectionCheckBoxState);
+                },
+                "settingsMeetingDetection");
         section->addRow(detection);
         observations->observe(QStringLiteral("meetingDetectionPreferencesChanged"), [guard] {
             if (guard)
@@ -593,8 +622,10 @@ QWidget *summarySection(RootView &root)
                                  [](ViewModel &model, const Authorized::MurvaneUser &account) {
                                      model.set(&ViewModel::summaryLength, account.settings.summaryLength, Property::summaryLength);
                                  });
-                track({.info = "Change Summary Length", .config = analytics::AppConfig::summary_length,
-                       .metadata = murvane::rawValue(chosen)});
+                track({.info = "Change Summary Length",
+                       .config = analytics::AppConfig::summary_length,
+                       .metadata = murvane::rawValue(chosen),
+                       .signedIn = rootGuard->profileModel()});
             });
     length->setObjectName(QStringLiteral("settingsSummaryLength"));
     section->addRow(length);
@@ -611,8 +642,10 @@ QWidget *summarySection(RootView &root)
                                                            model.set(&ViewModel::summaryEmail, checkboxState(account.settings.summaryEmail),
                                                                      Property::summaryEmail);
                                                        });
-                                      track({.info = "Toggle Summary Email", .config = analytics::AppConfig::summary_email,
-                                             .action = switchAction(state)});
+                                      track({.info = "Toggle Summary Email",
+                                             .config = analytics::AppConfig::summary_email,
+                                             .action = switchAction(state),
+                                             .signedIn = rootGuard->profileModel()});
                                   }, "settingsSummaryEmail");
     section->addRow(email);
 
@@ -635,9 +668,11 @@ QWidget *summarySection(RootView &root)
                                      model.set(&ViewModel::participantsEmail, account.settings.participantsEmail,
                                                Property::participantsEmail);
                                  });
-                track({.info = "Change Participants Email", .introducedIn = Version(4, 0, 0),
+                track({.info = "Change Participants Email",
+                       .introducedIn = Version(4, 0, 0),
                        .config = analytics::AppConfig::participants_summary_email,
-                       .metadata = murvane::rawValue(chosen)}); // "none" for off
+                       .metadata = murvane::rawValue(chosen), // "none" for off
+                       .signedIn = rootGuard->profileModel()});
             });
     participants->setObjectName(QStringLiteral("settingsParticipantsEmail"));
     section->addRow(participants);
@@ -654,8 +689,11 @@ QWidget *summarySection(RootView &root)
                                                             model.set(&ViewModel::recapsEnabled, checkboxState(account.settings.recapsEnabled),
                                                                       Property::recapsEnabled);
                                                         });
-                                       track({.info = "Toggle Recaps", .introducedIn = Version(3, 3, 0),
-                                              .config = analytics::AppConfig::recaps, .action = switchAction(state)});
+                                       track({.info = "Toggle Recaps",
+                                              .introducedIn = Version(3, 3, 0),
+                                              .config = analytics::AppConfig::recaps,
+                                              .action = switchAction(state),
+                                              .signedIn = rootGuard->profileModel()});
                                    }, "settingsRecaps");
     section->addRow(recaps);
 

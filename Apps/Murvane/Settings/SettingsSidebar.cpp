@@ -11,8 +11,9 @@
 #include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/Symbols.h"
 
-#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneAnalytics/UserProperties.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
@@ -413,6 +414,11 @@ void Sidebar::logOut()
     input.feature = analytics::AppFeature::logout;
     input.placement = analytics::Placement::settings;
     input.tab = analytics::AppTab::account;
+    std::optional<TrackableMurvaneUser> user;
+    if (m_options.profileModel) {
+        user.emplace(m_options.profileModel->user());
+        input.user = &*user;
+    }
     AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount(input));
     // Closing the sheet destroys this sidebar: the confirmation is asked for by a copy of the hook.
     std::function<void()> confirm = m_options.showSignOutConfirm;

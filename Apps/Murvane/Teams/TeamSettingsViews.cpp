@@ -13,10 +13,11 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneKit/ColorPalette.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
-#include "MurvaneExtensions/Graphemes.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -725,14 +726,15 @@ TeamGeneralSettingsView::TeamGeneralSettingsView(TeamsViewModel &teamsViewModel,
         danger->setObjectName(QStringLiteral("teamDangerZone"));
         auto *remove = new Settings::SettingButton({.title = WindowTexts::text("settings.team.general.delete"),
                                                     .icon = QStringLiteral("trash"),
-                                                    .titleColor = QColor(0xFF, 0x3B, 0x30),
-                                                    .action = [this] {
-                                                        std::shared_ptr<Alert> alert = deleteConfirmation();
-                                                        if (alertPresenter())
-                                                            alertPresenter()(alert, window());
-                                                        else
-                                                            alert->show(window());
-                                                    }},
+                                                    .titleColor = Color::Murvane::red(),
+                                                    .action =
+                                                            [this] {
+                                                                std::shared_ptr<Alert> alert = deleteConfirmation();
+                                                                if (alertPresenter())
+                                                                    alertPresenter()(alert, window());
+                                                                else
+                                                                    alert->show(window());
+                                                            }},
                                                    danger->card());
         remove->setObjectName(QStringLiteral("teamDelete"));
         danger->content()->addWidget(remove);

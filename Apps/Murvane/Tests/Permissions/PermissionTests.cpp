@@ -470,6 +470,52 @@ TEST_F(PermissionTest, ACalendarRequestThatFailedIsRecordedWithItsReason)
                            "Calendar Permission Result|calendar|settings|deny|"}));
 }
 
+// The calendar row decides whether the desktop's calendars are used: a grant from the row connects
+// them (a new installation starts without), a refusal keeps them out, and a permission found
+// refused or revoked at a refresh takes them out again with the stored grant.
+TEST_F(PermissionTest, TheCalendarRowConnectsTheDesktopsCalendarsOnAGrantOnly)
+{
+    FakeWorkspace workspace;
+    ScopedWorkspace scopedWorkspace(workspace);
+    const QString disconnectedKey = QStringLiteral("calendar_appleCalendarDisconnected");
+    struct Case
+    {
+        const char *name;
+        CalendarAuthorizationStatus status;
+        bool requestGranted;
+        bool disconnectedAfter;
+    };
+    for (const Case &c : {Case{"granted on request", CalendarAuthorizationStatus::notDetermined, true, false},
+                          Case{"refused on request", CalendarAuthorizationStatus::notDetermined, false, true}}) {
+        preferences.removeValue(disconnectedKey);
+        CalendarAccess::setSource(
+                {.status = [c] { return c.status; },
+                 .request
+                 = [c](std::function<void(tl::expected<bool, QString>)> answer) { answer(c.requestGranted); }});
+        ASSERT_TRUE(CalendarAccess::isSystemCalendarDisconnected())
+                << c.name << ": a new installation uses no desktop calendar";
+        PermissionRowsModel rows(analytics::Placement::onboarding);
+        rows.request(PermissionRow::calendar);
+        ASSERT_TRUE(permissionWait([&] { return !rows.isRequesting(PermissionRow::calendar); })) << c.name;
+        EXPECT_EQ(rows.isGranted(PermissionRow::calendar), c.requestGranted) << c.name;
+        EXPECT_EQ(CalendarAccess::isSystemCalendarDisconnected(), c.disconnectedAfter) << c.name;
+        if (c.requestGranted)
+            EXPECT_EQ(preferences.value(disconnectedKey), QVariant(false))
+                    << c.name << ": the flag the calendar service reads";
+    }
+
+    // Revoked since: the refresh clears the stored grant and leaves the calendars out.
+    preferences.setValue(CalendarAccess::grantConfirmedKey, true);
+    CalendarAccess::setSystemCalendarDisconnected(false);
+    CalendarAccess::setSource({.status = [] { return CalendarAuthorizationStatus::denied; }, .request = {}});
+    PermissionRowsModel rows(analytics::Placement::settings);
+    rows.refreshStates();
+    EXPECT_FALSE(rows.isGranted(PermissionRow::calendar));
+    EXPECT_FALSE(preferences.value(CalendarAccess::grantConfirmedKey).toBool()) << "the stored grant is cleared";
+    EXPECT_TRUE(CalendarAccess::isSystemCalendarDisconnected()) << "a refused calendar is disconnected";
+    CalendarAccess::resetSource();
+}
+
 TEST_F(PermissionTest, BannerPressesMoveTheSkipDate)
 {
     int done = 0;

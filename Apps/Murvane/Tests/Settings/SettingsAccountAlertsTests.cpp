@@ -4,10 +4,11 @@
 // the account as it was.
 #include "SettingsBackendSupport.h"
 
-#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/Integrations/IntegrationsPageModel.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/Settings/SettingsRows.h"
 #include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Support/ConfirmationDialog.h"
 
@@ -403,6 +404,28 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
 // The Connections page's questions ("Disconnect Webhook?", the webhook's settings) go over the
 // settings sheet it is in, where the person is: over the main window behind it (which the sheet
 // covers at a large scale) neither the dim nor the keys reached the person.
+TEST_F(SettingsAccountAlertsTest, TheAccountPagesEventsCarryTheSignedInUser)
+{
+    answerUpdates();
+    openSheet();
+    clickRow("settingsCopyUserId");
+    sheet->findChild<Settings::SettingPicker *>(QStringLiteral("settingsOccupation"))
+            ->dropdown()
+            ->choose(1); // Engineer
+    QList<QVariantMap> copied;
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_account")))
+        if (event.value(QStringLiteral("meta.info")) == QStringLiteral("Copy User ID"))
+            copied.append(event);
+    const QList<QVariantMap> occupation = configuration(QStringLiteral("Change Occupation"));
+    ASSERT_EQ(copied.size(), 1);
+    ASSERT_EQ(occupation.size(), 1);
+    for (const QVariantMap &event : {copied.first(), occupation.first()}) {
+        EXPECT_EQ(event.value(QStringLiteral("user_id")).toString(), user.id)
+                << event.value(QStringLiteral("meta.info")).toString().toStdString() << ": no user properties";
+    }
+    EXPECT_EQ(occupation.first().value(QStringLiteral("metadata")).toString(), QStringLiteral("engineering"));
+}
+
 TEST_F(SettingsAccountAlertsTest, TheConnectionsPagesQuestionsGoOverTheSettingsSheet)
 {
     openSheet();

@@ -183,6 +183,33 @@ TEST_F(SettingsRecordingPageTest, AccountFieldsGoOneAtATimeAndARefusalShowsTheAc
     ASSERT_TRUE(waitFor([&] { return root->viewModel().summaryLength == user.settings.summaryLength; }));
 }
 
+// The capture, automation and summary settings carry the signed-in user's properties; the
+// transcription settings do not.
+TEST_F(SettingsRecordingPageTest, RecordingSettingsEventsCarryTheSignedInUser)
+{
+    preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), true);
+    openRecording();
+    for (const char *name : {"settingsLoopback", "settingsAutoStart", "settingsSummaryEmail", "settingsRecaps"}) {
+        auto *toggle = find<SettingToggle>(name);
+        ASSERT_NE(toggle, nullptr) << name;
+        toggle->findChild<Settings::SettingsSwitch *>()->click();
+    }
+    find<SettingPicker>("settingsSummaryLength")->dropdown()->choose(int(Authorized::SummaryLength::long_));
+    find<SettingPicker>("settingsParticipantsEmail")->dropdown()->choose(int(Authorized::ParticipantsEmail::everyone));
+    for (const char *info : {"Toggle Loopback Audio", "Toggle Auto-Recording", "Toggle Summary Email", "Toggle Recaps",
+                             "Change Summary Length", "Change Participants Email"}) {
+        const QList<QVariantMap> events = configuration(QString::fromLatin1(info));
+        ASSERT_EQ(events.size(), 1) << info;
+        EXPECT_EQ(events.first().value(QStringLiteral("user_id")).toString(), user.id)
+                << info << ": no user properties";
+        EXPECT_EQ(events.first().value(QStringLiteral("user_email")).toString(), user.email) << info;
+    }
+    RecordingPage::engineSelected(*root, Engine::openai);
+    const QList<QVariantMap> engine = configuration(QStringLiteral("Change Transcription Engine"));
+    ASSERT_EQ(engine.size(), 1);
+    EXPECT_FALSE(engine.first().contains(QStringLiteral("user_id"))) << "the transcription settings carry no user";
+}
+
 TEST_F(SettingsRecordingPageTest, SwitchesFollowChangesMadeElsewhereWithoutWritingBack)
 {
     preferences.setValue(QStringLiteral("recordings_systemAudioTapPermission"), false);

@@ -351,7 +351,11 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
 TEST_F(SettingsWindowTest, LogOutClosesTheSheetThenAsksForConfirmation)
 {
     QStringList steps;
-    auto *sidebar = new Sidebar({.dismissSheet = [&] { steps.append(QStringLiteral("dismiss")); },
+    Authorized::MurvaneUser signedIn = Authorized::MurvaneUser::mockUser();
+    signedIn.imageURL.reset(); // the avatar is drawn from the initials: no image to load
+    Profile::Model profile(Profile::Model::Options{.user = signedIn});
+    auto *sidebar = new Sidebar({.profileModel = &profile,
+                                 .dismissSheet = [&] { steps.append(QStringLiteral("dismiss")); },
                                  .showSignOutConfirm = [&] { steps.append(QStringLiteral("confirm")); }});
     sidebar->logOut();
     delete sidebar; // closing the sheet takes the sidebar with it
@@ -361,6 +365,8 @@ TEST_F(SettingsWindowTest, LogOutClosesTheSheetThenAsksForConfirmation)
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_account"));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.first().value(QStringLiteral("meta.info")), QStringLiteral("Log Out"));
+    EXPECT_EQ(events.first().value(QStringLiteral("user_id")).toString(), signedIn.id)
+            << "the event carries the signed-in user";
 }
 
 TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsToJumps)
