@@ -734,7 +734,7 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     SummaryTabView *withNotes = host(*notes)->summary();
     const auto redoCard = [](RecordingDetailPanelView &shown) -> QWidget * {
         const auto &current = shown.sheetHost()->current();
-        if (!current || current->id != QStringLiteral("redoNotes"))
+        if (!current || current->id != QStringLiteral("redoNote"))
             return nullptr;
         QWidget *card = shown.findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card();
         return card ? card->findChild<RedoOptionsView *>(QStringLiteral("redoOptions")) : nullptr;
