@@ -112,7 +112,8 @@ MarkdownNoteInput::MarkdownNoteInput(QWidget *parent)
     toolbar->addSpacing(8);
     addButton(QStringLiteral("noteComposerBullets"), QStringLiteral("•"), [this] { insertListPrefix(QStringLiteral("- "), false); });
     addButton(QStringLiteral("noteComposerNumbers"), QStringLiteral("1."), [this] { insertListPrefix(QStringLiteral("1. "), true); });
-    addButton(QStringLiteral("noteComposerChecklist"), QStringLiteral("☐"), [this] { NoteCommands::toggleChecklist(m_editor); });
+    addButton(QStringLiteral("noteComposerChecklist"), QStringLiteral("☐"),
+              [this] { NoteCommands::insertChecklist(m_editor); });
     toolbar->addStretch(1);
     m_send = new QPushButton(this);
     m_send->setObjectName(QStringLiteral("noteComposerSend"));
@@ -142,10 +143,10 @@ void MarkdownNoteInput::fitEditorHeight()
 void MarkdownNoteInput::insertListPrefix(const QString &prefix, bool numbered)
 {
     // At the caret the prefix goes in where it stands, on a line of its own; a selection is
-    // numbered or marked line by line.
+    // numbered or marked line by line, also where a line has a marker already.
     QTextCursor cursor = m_editor->textCursor();
     if (cursor.hasSelection()) {
-        NoteCommands::toggleList(prefix, numbered, m_editor);
+        NoteCommands::insertListMarkers(prefix, numbered, m_editor);
         return;
     }
     const int at = cursor.position();

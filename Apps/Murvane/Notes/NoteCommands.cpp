@@ -298,6 +298,13 @@ void toggleList(const QString &prefix, bool numbered, QTextEdit *editor)
         focus(*editor);
         return;
     }
+    insertListMarkers(prefix, numbered, editor);
+}
+
+void insertListMarkers(const QString &prefix, bool numbered, QTextEdit *editor)
+{
+    if (!editor)
+        return;
     QTextCursor cursor = editor->textCursor();
     cursor.beginEditBlock();
     if (!cursor.hasSelection()) {
@@ -329,6 +336,13 @@ void toggleChecklist(QTextEdit *editor)
         focus(*editor);
         return;
     }
+    insertChecklist(editor);
+}
+
+void insertChecklist(QTextEdit *editor)
+{
+    if (!editor)
+        return;
     NoteCheckboxCell::install(*editor->document());
     QTextCursor cursor = editor->textCursor();
     const QTextCharFormat typing = editor->currentCharFormat();

@@ -21,6 +21,10 @@ void toggleFontTrait(FontTrait trait, QTextEdit *editor);
 void toggleStrikethrough(QTextEdit *editor);
 void toggleList(const QString &prefix, bool numbered, QTextEdit *editor);
 void toggleChecklist(QTextEdit *editor);
+// The markers or boxes put in front of the selected lines (or at the caret, on a line of its own),
+// whatever the lines hold already: the toggles above without their removing half.
+void insertListMarkers(const QString &prefix, bool numbered, QTextEdit *editor);
+void insertChecklist(QTextEdit *editor);
 bool isListActive(NoteListKind kind, QTextEdit *editor);
 void removeListMarkers(NoteListKind kind, QTextEdit *editor);
 bool lineHasListMarker(NoteListKind kind, const QTextBlock &line);

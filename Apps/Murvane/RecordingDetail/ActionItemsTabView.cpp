@@ -283,6 +283,7 @@ QWidget *ActionItemsTabView::makeRow(const Block &block, const TaskContent &task
     QFont nameFont = name->font();
     nameFont.setStrikeOut(completed);
     name->setFont(nameFont);
+    name->setOpacity(completed ? 0.5 : 1);
     titleLine->addWidget(name, 1);
     titleLine->addSpacing(4);
     auto *exportButton = new QToolButton(row);
@@ -304,6 +305,7 @@ QWidget *ActionItemsTabView::makeRow(const Block &block, const TaskContent &task
     if (!task.context.isEmpty()) {
         auto *context = new TokenLabel(task.context, ColorToken::textTertiary, appFont(11, QFont::Normal), row);
         context->setObjectName(QStringLiteral("actionContext"));
+        context->setOpacity(completed ? 0.4 : 0.8);
         context->setWordWrap(true);
         context->setMaximumHeight(QFontMetrics(context->font()).lineSpacing() * 2 + 2);
         column->addWidget(context);

@@ -303,7 +303,7 @@ DetailSheetRequest redoOptionsRequest(const MurvaneModelsUI::Recording *recordin
                                       std::function<void()> dismiss)
 {
     QPointer<const MurvaneModelsUI::Recording> guard(recording);
-    return {QStringLiteral("redoNotes"),
+    return {QStringLiteral("redoNote"),
             [guard, templates, onSubmit](QWidget *parent) -> QWidget * {
                 if (!guard)
                     return nullptr;

@@ -85,7 +85,7 @@ private:
     QComboBox *m_engineBox = nullptr;
 };
 
-// The card as the summary tab asks for it ("redoNotes").
+// The card as the summary tab asks for it ("redoNote").
 DetailSheetRequest redoOptionsRequest(const MurvaneModelsUI::Recording *recording,
                                       std::function<QList<Authorized::Template>()> templates,
                                       std::function<void(const RedoSubmission &)> onSubmit,

@@ -737,8 +737,11 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     connect(toTop, &QAbstractButton::clicked, this, [this] { m_list->scrollToTop(true); });
     m_scrollToTop = toTop;
     m_scrollToTop->hide();
-    if (QScrollBar *bar = m_list->scrollView() ? m_list->scrollView()->verticalScrollBar() : nullptr)
+    if (QScrollBar *bar = m_list->scrollView() ? m_list->scrollView()->verticalScrollBar() : nullptr) {
         connect(bar, &QScrollBar::valueChanged, this, &TranscriptTabView::placeOverlays);
+        // Once the rows and their header have moved to the new place.
+        connect(bar, &QScrollBar::valueChanged, this, &TranscriptTabView::noteGuessCardScroll, Qt::QueuedConnection);
+    }
 
     if (m_recording) {
         connect(m_recording, &MurvaneModelsUI::Recording::progressChanged, this, &TranscriptTabView::refreshState);
@@ -893,16 +896,41 @@ void TranscriptTabView::updateInviteeCard()
     m_inviteeCard->show();
     if (wasHidden || !m_guessShownReported) {
         m_guessShownReported = true;
-        AnalyticsTracker::trackEvent(AnalyticsEvent(
-                QStringLiteral("app_recording"),
-                {{QStringLiteral("meta.info"), QStringLiteral("Speaker Invite Guess Shown")},
-                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.1")},
-                 {QStringLiteral("feature"), QStringLiteral("transcript_speaker_invitee")},
-                 {QStringLiteral("screen"), QStringLiteral("recording")},
-                 {QStringLiteral("placement"), QStringLiteral("recording")},
-                 {QStringLiteral("action"), QStringLiteral("show")},
-                 {QStringLiteral("recording_id"), m_recording->id()}}));
+        m_guessScrolledAway = false;
+        trackGuessShown();
     }
+}
+
+void TranscriptTabView::noteGuessCardScroll()
+{
+    // The card scrolls with the rows: once it has left the list's view, coming back into it is
+    // another showing.
+    QAbstractScrollArea *scroll = m_list->scrollView();
+    if (!m_recording || !scroll || m_inviteeCard->isHidden() || !m_guessShownReported)
+        return;
+    QWidget *viewport = scroll->viewport();
+    const QRect seen(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    const QRect card(m_inviteeCard->mapToGlobal(QPoint(0, 0)), m_inviteeCard->size());
+    const bool onScreen = seen.intersects(card);
+    if (!onScreen) {
+        m_guessScrolledAway = true;
+    } else if (m_guessScrolledAway) {
+        m_guessScrolledAway = false;
+        trackGuessShown();
+    }
+}
+
+void TranscriptTabView::trackGuessShown()
+{
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent(QStringLiteral("app_recording"),
+                           {{QStringLiteral("meta.info"), QStringLiteral("Speaker Invite Guess Shown")},
+                            {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.1")},
+                            {QStringLiteral("feature"), QStringLiteral("transcript_speaker_invitee")},
+                            {QStringLiteral("screen"), QStringLiteral("recording")},
+                            {QStringLiteral("placement"), QStringLiteral("recording")},
+                            {QStringLiteral("action"), QStringLiteral("show")},
+                            {QStringLiteral("recording_id"), m_recording->id()}}));
 }
 
 void TranscriptTabView::updatePlayingEntry()

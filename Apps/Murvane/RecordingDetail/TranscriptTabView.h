@@ -167,6 +167,8 @@ private:
     void rebuildRows();
     void updatePlayingEntry();
     void updateInviteeCard();
+    void noteGuessCardScroll();
+    void trackGuessShown();
     void placeOverlays();
     void showAlert(SpeakerNameAlert *alert);
     void showPopover(QWidget *content, QWidget *anchor);
@@ -212,6 +214,7 @@ private:
     std::optional<InviteeToConfirm> m_inviteeToConfirm;
     bool m_inviteeGuessDismissed = false;
     bool m_guessShownReported = false;
+    bool m_guessScrolledAway = false;
     std::shared_ptr<Popover> m_popover;
     bool m_appeared = false;
 };

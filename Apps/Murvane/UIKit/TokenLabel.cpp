@@ -4,6 +4,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 
 #include <algorithm>
 
@@ -18,6 +19,21 @@ TokenLabel::TokenLabel(const QString &text, ColorToken token, const QFont &font,
     setFont(font);
     // Its token, also inside a button (whose text colour a label otherwise takes).
     setForegroundRole(QPalette::WindowText);
+}
+
+void TokenLabel::setOpacity(qreal opacity)
+{
+    // The label fades as a whole: a strike line over a glyph is no darker than the glyph.
+    if (opacity >= 1) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
 
 void TokenLabel::paintEvent(QPaintEvent *event)

@@ -14,6 +14,9 @@ class TokenLabel : public QLabel
 public:
     TokenLabel(const QString &text, ColorToken token, const QFont &font, QWidget *parent = nullptr);
 
+    // Draws the text at this share of its token's opacity (a dimmed, finished item).
+    void setOpacity(qreal opacity);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

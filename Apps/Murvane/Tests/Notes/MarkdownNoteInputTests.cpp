@@ -101,3 +101,38 @@ TEST_F(NoteComposer, ListButtonsInsertAtTheCaret)
     input.findChild<QPushButton *>(QStringLiteral("noteComposerChecklist"))->click();
     EXPECT_EQ(input.text(), QStringLiteral("wo\n1. rd\n- [ ]"));
 }
+
+// The composer's list buttons only ever add: lines that carry a marker already get another one,
+// and the checklist button on a checklist line starts a new item instead of removing the box.
+TEST_F(NoteComposer, ListButtonsAddMarkersWhereLinesHaveThem)
+{
+    struct Case
+    {
+        const char *name;
+        QString note;
+        bool selectAll;
+        const char *button;
+        QString expected;
+    };
+    const Case cases[] = {
+            {"bullets over bullets", QStringLiteral("- a\n- b"), true, "noteComposerBullets",
+             QStringLiteral("- - a\n- - b")},
+            {"numbers over numbers", QStringLiteral("1. a\n2. b"), true, "noteComposerNumbers",
+             QStringLiteral("1. 1. a\n2. 2. b")},
+            {"checklist after a box", QStringLiteral("- [ ] a"), false, "noteComposerChecklist",
+             QStringLiteral("- [ ] a\n- [ ]")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownNoteInput input;
+        input.resize(400, 200);
+        input.show();
+        input.setText(c.note);
+        if (c.selectAll)
+            input.editor()->selectAll();
+        else
+            input.editor()->moveCursor(QTextCursor::End);
+        input.findChild<QPushButton *>(QString::fromLatin1(c.button))->click();
+        EXPECT_EQ(input.text(), c.expected) << "the note after pressing " << c.button;
+    }
+}

@@ -28,10 +28,16 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
+#include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
+
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Views/ScrollView.h"
-#include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -728,7 +734,7 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     SummaryTabView *withNotes = host(*notes)->summary();
     const auto redoCard = [](RecordingDetailPanelView &shown) -> QWidget * {
         const auto &current = shown.sheetHost()->current();
-        if (!current || current->id != QStringLiteral("redoNotes"))
+        if (!current || current->id != QStringLiteral("redoNote"))
             return nullptr;
         QWidget *card = shown.findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card();
         return card ? card->findChild<RedoOptionsView *>(QStringLiteral("redoOptions")) : nullptr;
@@ -798,6 +804,52 @@ TEST_F(DetailTabsTest, TicksWithoutATaskStoreWriteTheLegacyKeys)
     EXPECT_FALSE(actions->isCompleted(QStringLiteral("t1")));
 }
 
+// The strongest ink a part of a row leaves on a transparent image: a dimmed text never reaches full
+// cover.
+static int strongestInk(QWidget &row, QWidget &part)
+{
+    QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    row.render(&image, {}, {}, QWidget::DrawChildren);
+    const QRect area(part.mapTo(&row, QPoint(0, 0)), part.size());
+    int strongest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    return strongest;
+}
+
+TEST_F(DetailTabsTest, AFinishedItemDimsItsNameAndContext)
+{
+    Recordings::CompletedActionStore::shared().detach();
+    auto panel = loadPanel(meeting());
+    panel->resize(900, 700);
+    panel->tabBar()->select(DetailPanelTab::actions);
+    ActionItemsTabView *actions = host(*panel)->actions();
+    struct Case
+    {
+        bool completed;
+        const char *part;
+        double opacity;
+    };
+    const Case cases[] = {{false, "actionName", 1.0},
+                          {false, "actionContext", 0.8},
+                          {true, "actionName", 0.5},
+                          {true, "actionContext", 0.4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.part) + (c.completed ? " completed" : " open"));
+        if (actions->isCompleted(QStringLiteral("t1")) != c.completed)
+            actions->toggleActionItem(actions->actionBlocks()[0]);
+        QCoreApplication::processEvents();
+        QWidget *row = actions->row(QStringLiteral("t1"));
+        ASSERT_NE(row, nullptr) << "no row for t1";
+        auto *label = row->findChild<QWidget *>(QString::fromLatin1(c.part));
+        ASSERT_NE(label, nullptr) << "no " << c.part << " in the row";
+        const int ink = strongestInk(*row, *label);
+        EXPECT_NEAR(ink, 255 * c.opacity, 12) << "expected text at opacity " << c.opacity << ", strongest ink " << ink;
+    }
+}
+
 TEST_F(DetailTabsTest, TheHighlightRequestFlashesOnce)
 {
     auto panel = loadPanel(meeting());
@@ -820,6 +872,61 @@ TEST_F(DetailTabsTest, TheHighlightRequestFlashesOnce)
     tab.show();
     EXPECT_EQ(tab.flashedBlockId(), std::nullopt);
     EXPECT_GE(asked, 2);
+}
+
+TEST_F(DetailTabsTest, TheInviteeGuessCardIsReportedEachTimeItComesBackIntoView)
+{
+    ClientSettings::Testing::reset();
+    FakeFeatureFlagProvider flags;
+    ScopedFeatureFlagProvider scopedFlags{flags};
+    flags.setPayload(rawValue(ClientSettings::Setting::app_speakers),
+                     QJsonObject{{QStringLiteral("any"), QJsonObject{{QStringLiteral("invitees"), true}}}});
+    model->setUserProvider([]() -> std::optional<Authorized::MurvaneUser> {
+        Authorized::MurvaneUser user = Authorized::MurvaneUser::mockUser();
+        user.id = QStringLiteral("me");
+        return user;
+    });
+    LoopbackAnalytics analytics;
+    // One unnamed speaker and one invitee who is no speaker yet: the tab guesses Ann for Lee's lines.
+    Authorized::MurvaneRecording recording = meeting(QStringLiteral("r1"), 60);
+    recording.owner = QStringLiteral("me");
+    Authorized::RecordingEventResponse event;
+    event.id = QStringLiteral("e1");
+    event.title = QStringLiteral("Design review");
+    event.participants = QStringList{QStringLiteral("Ann Lowe")};
+    recording.event = event;
+    (*recording.transcript->speakers)[2] = {QStringLiteral("lee"), QStringLiteral("Speaker 3"),
+                                            Analysis::Speaker::NameSource::placeholder, std::nullopt};
+    auto panel = loadPanel(recording);
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = host(*panel)->transcript();
+    QWidget *card = transcript->findChild<QWidget *>(QStringLiteral("inviteeGuessCard"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitFor([&] { return card->isVisible(); })) << "the invitee guess card never showed";
+    const auto shown = [&] { return analytics.withInfo(QStringLiteral("Speaker Invite Guess Shown")).size(); };
+    EXPECT_EQ(shown(), 1) << "reported once when it first shows";
+    QScrollBar *bar = transcript->list().scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), card->height() * 4) << "the transcript must scroll far past the card";
+    // A small scroll that keeps the card in view is no new showing.
+    // The top of the list lies above 0: the header and the card scroll with the rows.
+    const int top = bar->minimum();
+    bar->setValue(top + 2);
+    QCoreApplication::processEvents();
+    bar->setValue(top);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), 1) << "the card never left the view";
+    for (int time = 2; time <= 3; ++time) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        bar->setValue(top);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), time) << "scrolled away and back " << time - 1 << " time(s)";
+    }
+    const QList<LoopbackAnalytics::Event> events = analytics.withInfo(QStringLiteral("Speaker Invite Guess Shown"));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().properties.value("feature").toString(), QStringLiteral("transcript_speaker_invitee"));
+    EXPECT_EQ(events.last().properties.value("recording_id").toString(), QStringLiteral("r1"));
+    ClientSettings::Testing::reset();
 }
 
 TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
