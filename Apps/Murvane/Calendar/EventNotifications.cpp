@@ -44,6 +44,13 @@ Service::Environment defaultEnvironment()
             delegate->handleDeeplink(url, AppDelegateInterface::LinkOrigin::application);
     };
     environment.todayEvents = [] { return CalendarService::shared().eventsOfToday().value(); };
+    // Queued on the main thread: the automatic start asks for a refresh, which must not begin
+    // inside the publication of the pass that called us.
+    environment.observeTodayEvents = [](std::function<void()> changed) {
+        return CalendarService::shared().eventsOfToday().observe(
+                ObserverNotification::change, QCoreApplication::instance(),
+                [changed = std::move(changed)](const auto &, const auto &) { changed(); });
+    };
     environment.isDismissed = [](const HelperCalendarEvent &event) { return CalendarService::shared().isDismissed(event); };
     environment.helperOwnsDetection = [] { return false; };
     environment.isRecordingInProgress = [] {
@@ -130,6 +137,9 @@ Service::Service(Environment environment)
             });
     m_recordingStateObservation = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("recordingStateChanges"), nullptr, this, [this](const Notification &) { markCurrentMeetingRecorded(); });
+    m_preferencesObservation = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("notificationPreferencesChanged"), nullptr, this,
+            [this](const Notification &) { notificationPreferencesChanged(); });
     if (!m_environment.authorizationStatus || !m_environment.notificationsPermission)
         return;
     // The permission is known once the desktop has answered, after every start: until then the
@@ -175,6 +185,26 @@ void Service::setShared(Service *service)
 void Service::setHelperOwnsDetection(std::function<bool()> owns)
 {
     m_environment.helperOwnsDetection = owns ? std::move(owns) : [] { return false; };
+}
+
+void Service::setDailyReminderCap(std::function<bool()> isReached, std::function<void()> recordShown)
+{
+    m_environment.isDailyReminderCapReached = isReached ? std::move(isReached) : [] { return false; };
+    m_environment.recordReminderShown = recordShown ? std::move(recordShown) : [] {};
+}
+
+void Service::notificationPreferencesChanged()
+{
+    // The switch as seen at the previous change; the first change after launch only records it.
+    static std::optional<bool> lastNotificationsEnabled;
+    const bool enabled = Defaults::notificationsEnabled();
+    if (!lastNotificationsEnabled)
+        lastNotificationsEnabled = enabled;
+    if (enabled == *lastNotificationsEnabled)
+        return;
+    lastNotificationsEnabled = enabled;
+    startEventsRefreshTimer();
+    m_eventRefreshInterval = 30.0;
 }
 
 Service::~Service()
@@ -365,6 +395,15 @@ void Service::startEventsRefreshTimer()
     // automatic start then ends early (locked screen, a recording) the refresh would fire at once,
     // for ever. Never sooner than a second.
     const double interval = std::max(1.0, m_eventRefreshInterval);
+    if (!m_todayEventsObservation && m_environment.observeTodayEvents) {
+        QPointer<Service> self(this);
+        m_todayEventsObservation = m_environment.observeTodayEvents([self] {
+            if (!self)
+                return;
+            self->autostartRecordingIfNeeded();
+            self->scheduleCalendarEventReminderIfNeeded();
+        });
+    }
     if (m_refreshWork)
         Scheduler::shared().cancel(m_refreshWork);
     QPointer<Service> self(this);

@@ -5,6 +5,7 @@
 
 #include "Murvane/Calendar/HelperCalendar.h"
 
+#include "MurvaneCore/AnyCancellable.h"
 #include "MurvanePlatform/DesktopNotifications/DesktopNotifications.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -36,6 +37,9 @@ public:
         // a link that comes back from outside may not start a recording).
         std::function<void(const QUrl &)> openLink;
         std::function<std::optional<QList<HelperCalendarEvent>>()> todayEvents;
+        // Calls back on every later change of today's events (not for the current list) while the
+        // token lives.
+        std::function<AnyCancellable(std::function<void()>)> observeTodayEvents;
         std::function<bool(const HelperCalendarEvent &)> isDismissed;
         std::function<bool()> helperOwnsDetection;
         std::function<bool()> isRecordingInProgress;
@@ -65,6 +69,9 @@ public:
     // Whether the helper detects meetings itself, when it does not prompt here (the program wires its
     // helper link's answer; unset: never).
     void setHelperOwnsDetection(std::function<bool()> owns);
+    // The daily reminder count shared with the helper's own reminders (the program wires its
+    // meeting detection; unset: no cap and nothing counted).
+    void setDailyReminderCap(std::function<bool()> isReached, std::function<void()> recordShown);
 
     static inline const QString meetingCategory = QStringLiteral("MEETING_CATEGORY");
     static inline const QString autoStopCategory = QStringLiteral("AUTO_STOP_CATEGORY");
@@ -81,7 +88,8 @@ public:
     // A recording started or stopped by hand during a meeting: its occurrence counts as recorded,
     // so neither its reminder nor its automatic start comes after the person stopped it.
     void markCurrentMeetingRecorded();
-    // The next refresh (reminder, then automatic start), after `eventRefreshInterval`.
+    // The next refresh (reminder, then automatic start), after `eventRefreshInterval`. The first
+    // call also follows today's events: each change runs the automatic start, then the reminder.
     void startEventsRefreshTimer();
     double eventRefreshInterval() const { return m_eventRefreshInterval; }
 
@@ -106,6 +114,8 @@ public:
     void handleResponse(const QString &identifier, const std::optional<QString> &action);
 
 private:
+    // A change of the notifications switch restarts the refresh, at 30 s from the one after.
+    void notificationPreferencesChanged();
     struct Posted
     {
         QString category;
@@ -124,6 +134,8 @@ private:
     bool m_lastLoggedNoAutostartEvent = false;
     NotificationCenter::Observation m_permissionObservation;
     NotificationCenter::Observation m_recordingStateObservation;
+    NotificationCenter::Observation m_preferencesObservation;
+    std::optional<AnyCancellable> m_todayEventsObservation;
 };
 
 } // namespace murvane::Notifications

@@ -370,6 +370,15 @@ int runApplication(int argc, char **argv)
         // link starts or stops it as the helper takes or gives up detection.
         meetingDetection.emplace(MeetingDetector::Service::Options{
                 .helperOwnsDetection = [] { return MenuExchangeService::shared().cachedHelperOwnsDetection(); }});
+        // The application's reminders count against the same daily cap as the helper's.
+        Notifications::Service::shared().setDailyReminderCap(
+                [&meetingDetection] {
+                    return meetingDetection && meetingDetection->service().isDailyReminderCapReached();
+                },
+                [&meetingDetection] {
+                    if (meetingDetection)
+                        meetingDetection->service().recordReminderShown();
+                });
         MenuExchangeService::shared().setOwnMonitoringHook([&meetingDetection](bool on) {
             if (!meetingDetection)
                 return;

@@ -70,6 +70,19 @@ struct EventNotificationsFixture
     int remindersCounted = 0;
 };
 
+// Preferences, clock and scheduler of one test, with its fixture.
+struct RefreshHarness
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scopedPreferences{preferences};
+    FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC)};
+    ScopedClock scopedClock{clock};
+    ManualScheduler scheduler{&clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    FakeDesktopNotifications desktop;
+    EventNotificationsFixture fixture;
+};
+
 HelperCalendarEvent zoomMeeting(const QString &id, const QDateTime &start)
 {
     HelperCalendarEvent event = calendarTestEvent(id, start, 30);
@@ -189,14 +202,8 @@ TEST(X11EventNotifications, AnswersOnTheDesktopBecomeTheApplicationsOwnLinks)
 
 TEST(EventNotifications, RemindersOncePerOccurrenceWithinTheCapAndNeverASpinningTimer)
 {
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC));
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    FakeDesktopNotifications desktop;
-    EventNotificationsFixture fixture;
+    RefreshHarness harness;
+    auto &[preferences, scopedPreferences, clock, scopedClock, scheduler, scopedScheduler, desktop, fixture] = harness;
     Notifications::Service service(fixture.environment(desktop));
 
     fixture.today = {zoomMeeting(QStringLiteral("standup"), clock.now().addSecs(40))};
@@ -299,14 +306,8 @@ TEST(EventNotifications, AutomaticStartDecisions)
 // next refresh neither starts it again nor reminds of it; the occurrence is marked once.
 TEST(EventNotifications, AMeetingRecordedByHandIsNotStartedAgainAfterItsStop)
 {
-    MemoryPreferencesStore preferences;
-    ScopedPreferences scopedPreferences(preferences);
-    FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC));
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    FakeDesktopNotifications desktop;
-    EventNotificationsFixture fixture;
+    RefreshHarness harness;
+    auto &[preferences, scopedPreferences, clock, scopedClock, scheduler, scopedScheduler, desktop, fixture] = harness;
     HelperCalendarEvent meeting = zoomMeeting(QStringLiteral("planning"), clock.now().addSecs(-30));
     meeting.title = QStringLiteral("Planning");
     meeting.recurringEventIdentifier = QStringLiteral("planning-series");
@@ -341,4 +342,89 @@ TEST(EventNotifications, AMeetingRecordedByHandIsNotStartedAgainAfterItsStop)
     NotificationCenter::defaultCenter().post(QStringLiteral("recordingStateChanges"), nullptr,
                                              {{QStringLiteral("isRecording"), true}});
     EXPECT_TRUE(Notifications::Defaults::autorecordingEventIds().isEmpty());
+}
+
+// Today's events, once the refresh has started: each change runs the automatic start and then the
+// reminder, without waiting for the next refresh; before the start nothing follows them.
+TEST(EventNotifications, AChangeOfTodaysEventsRunsTheAutomaticStartThenTheReminder)
+{
+    const struct Case
+    {
+        const char *name;
+        int startsInSeconds;
+        QStringList routes;
+    } cases[] = {
+            {"starting in 40 s: the reminder only", 40, {QStringLiteral("show_reminder")}},
+            // Started first and so marked: the reminder that follows stays quiet.
+            {"starting in 3 s: the automatic start, then no reminder", 3, {QStringLiteral("toggle_recording")}},
+    };
+    for (const Case &c : cases) {
+        RefreshHarness harness;
+        auto &[preferences, scopedPreferences, clock, scopedClock, scheduler, scopedScheduler, desktop, fixture]
+                = harness;
+        std::function<void()> todayChanged;
+        Notifications::Service::Environment environment = fixture.environment(desktop);
+        environment.observeTodayEvents = [&todayChanged](std::function<void()> changed) {
+            todayChanged = std::move(changed);
+            return AnyCancellable([&todayChanged] { todayChanged = nullptr; });
+        };
+        Notifications::Defaults::Autorecording configuration;
+        configuration.enabled = true;
+        Notifications::Defaults::Autorecording::store(configuration);
+        {
+            Notifications::Service service(std::move(environment));
+            EXPECT_FALSE(todayChanged) << c.name << ": followed before the refresh started";
+            service.startEventsRefreshTimer();
+            ASSERT_TRUE(todayChanged) << c.name << ": today's events are not followed";
+            fixture.today = {zoomMeeting(QStringLiteral("sync"), clock.now().addSecs(c.startsInSeconds))};
+            todayChanged();
+            QStringList hosts;
+            for (const QUrl &url : std::as_const(fixture.opened))
+                hosts << url.host();
+            EXPECT_EQ(hosts, c.routes) << c.name << ": opened " << qPrintable(fixture.routes().join(u' '));
+        }
+        EXPECT_FALSE(todayChanged) << c.name << ": still followed after the service went";
+    }
+}
+
+// A change of the notifications switch restarts the refresh with the interval it had and sets the
+// one after back to 30 s; a notice that leaves the switch as it was changes nothing.
+TEST(EventNotifications, TheNotificationsSwitchRestartsTheRefresh)
+{
+    RefreshHarness harness;
+    auto &[preferences, scopedPreferences, clock, scopedClock, scheduler, scopedScheduler, desktop, fixture] = harness;
+    Notifications::Defaults::setNotificationsEnabled(true);
+    Notifications::Service service(fixture.environment(desktop));
+    const QString changed = QStringLiteral("notificationPreferencesChanged");
+    // The first notice after launch only records the switch; whichever it was, a second one with
+    // the same value is no change.
+    NotificationCenter::defaultCenter().post(changed);
+    NotificationCenter::defaultCenter().post(changed);
+
+    // A reminder leaves the refresh 37 s apart: it runs at 37 s and 74 s from here.
+    fixture.today = {zoomMeeting(QStringLiteral("standup"), clock.now().addSecs(40))};
+    service.scheduleCalendarEventReminderIfNeeded();
+    ASSERT_EQ(service.eventRefreshInterval(), 37.0);
+    fixture.today.clear();
+    fixture.opened.clear();
+    service.startEventsRefreshTimer();
+    scheduler.advance(20);
+    NotificationCenter::defaultCenter().post(changed);
+    EXPECT_EQ(service.eventRefreshInterval(), 37.0) << "the switch did not move";
+    scheduler.advance(27);
+
+    // Switched off at 47 s: the refresh moves to 84 s, and the one after is 30 s later. A meeting
+    // starting at 80 s is started by the refresh at 84 s (at 74 s it is still 6 s away).
+    Notifications::Defaults::setNotificationsEnabled(false);
+    NotificationCenter::defaultCenter().post(changed);
+    EXPECT_EQ(service.eventRefreshInterval(), 30.0);
+    EXPECT_EQ(scheduler.pendingCount(), 1u) << "one refresh, not two";
+    fixture.today = {zoomMeeting(QStringLiteral("later"), clock.now().addSecs(33))};
+    scheduler.advance(36);
+    EXPECT_TRUE(fixture.opened.isEmpty())
+            << "refreshed before the restarted time: " << qPrintable(fixture.routes().join(u' '));
+    scheduler.advance(1);
+    ASSERT_EQ(fixture.opened.size(), 1) << "the restarted refresh did not run at 84 s";
+    EXPECT_EQ(fixture.opened.first().host(), "toggle_recording");
+    Notifications::Defaults::setNotificationsEnabled(true);
 }
