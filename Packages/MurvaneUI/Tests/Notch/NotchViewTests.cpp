@@ -77,6 +77,18 @@ protected:
         settle();
     }
 
+    // The expanded panel on the prep tab with one open and one ticked item (ids "0" and "1").
+    void showPrepChecklist()
+    {
+        model.showLive();
+        model.expand();
+        model.setHasPrep(true);
+        model.setTab(NotchTab::prep);
+        model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
+        settle();
+        QApplication::processEvents();
+    }
+
     void fillChoices()
     {
         model.setMicrophones({{QStringLiteral("builtin"), QStringLiteral("Built-in microphone"), {}, {}, {}},
@@ -1012,13 +1024,7 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
 
 TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
 {
-    model.showLive();
-    model.expand();
-    model.setHasPrep(true);
-    model.setTab(NotchTab::prep);
-    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
-    settle();
-    QApplication::processEvents();
+    showPrepChecklist();
     NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     // Items shown for the first time appear at once.
     EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 0.0);
@@ -1051,6 +1057,51 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     }
     EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the items are at rest";
     render(QStringLiteral("prep-ticked"));
+}
+
+TEST_F(NotchViewTest, APrepItemsTextTakesTheClickLikeItsBox)
+{
+    QStringList toggled;
+    NotchActions actions;
+    actions.togglePrepItem = [&toggled](const QString &id) { toggled.append(id); };
+    model.setActions(actions);
+    showPrepChecklist();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const auto item = [&](const QString &text) -> QAbstractButton * {
+        for (QAbstractButton *button : panel->findChildren<QAbstractButton *>())
+            if (button->accessibleName() == text)
+                return button;
+        return nullptr;
+    };
+    struct Case
+    {
+        const char *text;
+        bool editable;
+        QStringList want;
+    };
+    const Case cases[] = {
+            {"Bring the numbers", true, {QStringLiteral("0")}},
+            {"Read last notes", true, {QStringLiteral("1")}},
+            {"Bring the numbers", false, {}},
+    };
+    for (const Case &c : cases) {
+        toggled.clear();
+        model.setPrepEditable(c.editable);
+        QApplication::processEvents();
+        QAbstractButton *row = item(QString::fromUtf8(c.text));
+        ASSERT_NE(row, nullptr) << "no checklist item reads " << c.text;
+        // Clicked where the words are, far right of the box, through the window as a person clicks.
+        NotchRichText *words = row->findChild<NotchRichText *>();
+        ASSERT_NE(words, nullptr);
+        QWidget *window = view.window();
+        const QPoint at = words->mapTo(window, QPoint(words->width() / 2, words->height() / 2));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(toggled, c.want) << c.text << (c.editable ? " editable" : " read-only");
+        // The tick stays the owner's: a click changes nothing until the lines come back changed.
+        EXPECT_EQ(row->isChecked(), QString::fromUtf8(c.text) == QStringLiteral("Read last notes")) << c.text;
+    }
 }
 
 TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)

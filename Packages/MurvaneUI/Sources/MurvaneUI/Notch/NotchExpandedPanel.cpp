@@ -8,6 +8,7 @@
 
 #include "MurvaneExtensions/Markdown.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,6 +56,18 @@ QString scrollerStyleSheet()
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(panelColor(Pal::scrollerThumb));
 }
+
+// A checklist item of the prep tab: its box and text take the click together. The tick shown is the
+// owner's (the checked state, read by assistive technology), so a click does not change it.
+class NotchPrepItemButton : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+    void nextCheckState() override {}
+};
 
 QLabel *panelLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
 {
@@ -632,8 +645,13 @@ QWidget *NotchExpandedPanel::makeNote(const NotchNote &note)
     if (note.failed) {
         auto *mark = new QLabel;
         mark->setPixmap(NotchIcon::pixmap(NotchIconName::triangleAlert, 11, Pal::attention, 2));
-        h->addWidget(mark, 0, Qt::AlignTop);
-        h->addWidget(panelLabel(m_model->strings().noteNotSaved, ui(11, QFont::Medium), Pal::attention), 0, Qt::AlignTop);
+        auto *warning = new QHBoxLayout;
+        warning->setSpacing(4);
+        warning->addWidget(mark, 0, Qt::AlignVCenter);
+        warning->addWidget(panelLabel(m_model->strings().noteNotSaved, ui(11, QFont::Medium), Pal::attention), 0,
+                           Qt::AlignVCenter);
+        h->addLayout(warning);
+        h->setAlignment(warning, Qt::AlignTop);
     }
     return card;
 }
@@ -646,26 +664,38 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
         return text;
     }
     const NotchPrepItem &item = std::get<NotchPrepItem>(line.value);
-    auto *row = new QWidget;
+    // The box and the text are one button; what is ticked is the owner's to say.
+    auto *row = new NotchPrepItemButton;
+    row->setCheckable(true);
+    row->setChecked(item.done);
+    row->setAccessibleName(item.text.string());
+    row->setEnabled(m_model->isPrepEditable());
+    row->setCursor(Qt::PointingHandCursor);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(10);
     auto *box = new QPushButton;
     box->setFixedSize(16, 16);
     box->setEnabled(m_model->isPrepEditable());
-    box->setCursor(Qt::PointingHandCursor);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
     if (item.done) {
         box->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::check, 11, Qt::white, 2)));
         box->setIconSize(QSize(11, 11));
     }
     QPointer<NotchModel> model(m_model);
     const QString id = item.id;
-    connect(box, &QPushButton::clicked, this, [model, id] {
+    connect(row, &QAbstractButton::clicked, this, [model, id] {
         if (model && model->isPrepEditable() && model->actions().togglePrepItem)
             model->actions().togglePrepItem(id);
     });
-    h->addWidget(box, 0, Qt::AlignTop);
+    auto *boxColumn = new QVBoxLayout;
+    boxColumn->setContentsMargins(0, 1, 0, 0);
+    boxColumn->addWidget(box);
+    boxColumn->addStretch();
+    h->addLayout(boxColumn);
     auto *text = new NotchRichText;
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(text, 1);
 
     // Ticking or unticking eases box, colour and strike-through from the look on screen.
