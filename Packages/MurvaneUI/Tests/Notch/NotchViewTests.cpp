@@ -1104,6 +1104,84 @@ TEST_F(NotchViewTest, APrepItemsTextTakesTheClickLikeItsBox)
     }
 }
 
+// The brightest colour a pixmap draws (its icon's ink).
+QColor inkOf(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(12, 12)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > best.alpha())
+                best = QColor::fromRgba(image.pixel(x, y));
+    best.setAlpha(255);
+    return best;
+}
+
+TEST_F(NotchViewTest, AnswerActionsLightOnHoverAndTheRatingReadsAsSelected)
+{
+    NotchActions actions;
+    actions.rateMessage = [](const QString &, std::optional<bool>) {};
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    model.setMessages({{QStringLiteral("a1"),
+                        NotchChatMessage::Role::assistant,
+                        QStringLiteral("Ship on March 3."),
+                        {},
+                        {QStringLiteral("Who signs off?")},
+                        QStringLiteral("10:03")}});
+    model.setRatings({{QStringLiteral("a1"), true}});
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const auto button = [&](const QString &name) -> QAbstractButton * {
+        for (QAbstractButton *candidate : panel->findChildren<QAbstractButton *>())
+            if (candidate->accessibleName() == name || candidate->text() == name)
+                return candidate;
+        return nullptr;
+    };
+    const NotchStrings strings;
+    struct Case
+    {
+        QString name;
+        bool checkable, checked;
+        QColor ink, hoverInk;
+    };
+    const Case cases[] = {
+            {strings.copy, false, false, NotchTheme::Palette::textFaint, NotchTheme::Palette::text},
+            {strings.goodAnswer, true, true, NotchTheme::Palette::accent, NotchTheme::Palette::accent},
+            {strings.badAnswer, true, false, NotchTheme::Palette::textFaint, NotchTheme::Palette::text},
+    };
+    const auto near = [](const QColor &a, const QColor &b, int tolerance = 24) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+                < tolerance;
+    };
+    for (const Case &c : cases) {
+        QAbstractButton *found = button(c.name);
+        ASSERT_NE(found, nullptr) << "no button named " << c.name.toStdString();
+        EXPECT_EQ(found->isCheckable(), c.checkable) << c.name.toStdString();
+        EXPECT_EQ(found->isChecked(), c.checked)
+                << c.name.toStdString() << " reads as selected only for the stored rating";
+        EXPECT_TRUE(near(inkOf(found->icon()), c.ink))
+                << c.name.toStdString() << " at rest: " << inkOf(found->icon()).name().toStdString();
+        QEnterEvent enter(QPointF(11, 11), QPointF(11, 11), QPointF(11, 11));
+        QApplication::sendEvent(found, &enter);
+        EXPECT_TRUE(near(inkOf(found->icon()), c.hoverInk))
+                << c.name.toStdString() << " hovered: " << inkOf(found->icon()).name().toStdString();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(found, &leave);
+        EXPECT_TRUE(near(inkOf(found->icon()), c.ink)) << c.name.toStdString() << " after the pointer left";
+    }
+    // A follow-up chip lies on the field colour, without an icon.
+    QAbstractButton *chip = button(QStringLiteral("Who signs off?"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->icon().isNull());
+    const QImage face = chip->grab().toImage();
+    const QColor fill = face.pixelColor(face.width() / 2, 3);
+    EXPECT_TRUE(near(fill, NotchTheme::Palette::fieldFill, 6)) << "chip fill " << fill.name().toStdString();
+}
+
 TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
 {
     model.setCommands({{QStringLiteral("summary"), QStringLiteral("Summarise so far"), NotchIconName::sparkles},

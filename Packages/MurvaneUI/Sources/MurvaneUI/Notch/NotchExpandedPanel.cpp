@@ -79,20 +79,49 @@ QLabel *panelLabel(const QString &text, const QFont &font, const QColor &color, 
     return label;
 }
 
-QPushButton *panelIconButton(NotchIconName icon, const QColor &color, const QString &tooltip, QWidget *parent = nullptr)
+// An icon button of an answer's action row: faint, and lit on a hover. The rating the answer has is
+// drawn blue on its fill and reads as selected to assistive technology; pressing it again is the
+// model's to answer, so a click does not tick it.
+class PanelIconButton : public QPushButton
 {
-    auto *button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setFixedSize(22, 22);
-    button->setIcon(QIcon(NotchIcon::pixmap(icon, 12, color, 2)));
-    button->setIconSize(QSize(12, 12));
-    button->setToolTip(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: transparent; }"
-                                         "QPushButton:hover { background: %1; }")
-                                  .arg(panelColor(Pal::buttonFill)));
-    return button;
-}
+public:
+    PanelIconButton(NotchIconName icon, const QString &tooltip, std::optional<bool> ratingSelected = std::nullopt)
+        : m_normal(NotchIcon::pixmap(icon, 12, ratingSelected.value_or(false) ? Pal::accent : Pal::textFaint, 2))
+        , m_hover(NotchIcon::pixmap(icon, 12, ratingSelected.value_or(false) ? Pal::accent : Pal::text, 2))
+    {
+        const bool selected = ratingSelected.value_or(false);
+        setFlat(true);
+        setFixedSize(22, 22);
+        setIcon(m_normal);
+        setIconSize(QSize(12, 12));
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(ratingSelected.has_value());
+        setChecked(selected);
+        setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; }"
+                                     "QPushButton:hover { background: %2; }")
+                              .arg(selected ? panelColor(Pal::buttonFill) : QStringLiteral("transparent"),
+                                   panelColor(Pal::buttonFill)));
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        setIcon(m_hover);
+        QPushButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        setIcon(m_normal);
+        QPushButton::leaveEvent(event);
+    }
+    void nextCheckState() override {}
+
+private:
+    QIcon m_normal;
+    QIcon m_hover;
+};
 
 void panelClear(QLayout *layout)
 {
@@ -528,7 +557,8 @@ QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
     return row;
 }
 
-QWidget *NotchExpandedPanel::makeChips(const QStringList &titles, const std::function<void(int)> &pick, int height)
+QWidget *NotchExpandedPanel::makeChips(const QStringList &titles, const QList<std::optional<NotchIconName>> &icons,
+                                       const std::function<void(int)> &pick, int height)
 {
     auto *box = new QWidget;
     auto *flow = new NotchFlowLayout(6, box);
@@ -538,11 +568,26 @@ QWidget *NotchExpandedPanel::makeChips(const QStringList &titles, const std::fun
         chip->setFont(ui(12, QFont::Medium));
         chip->setFixedHeight(height);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px;"
-                                           "padding: 0 11px; } QPushButton:hover { background: %5; }")
-                                    .arg(panelColor(Pal::text), panelColor(Pal::buttonFill), panelColor(Pal::pillStroke))
-                                    .arg(height / 2)
-                                    .arg(panelColor(Pal::buttonHover)));
+        // A chip with an icon is padded by 11, one without by 10.
+        const std::optional<NotchIconName> icon = i < icons.size() ? icons.at(i) : std::nullopt;
+        if (icon) {
+            // The style keeps 4 points after an icon; the chip's icon stands 6 before its title.
+            QPixmap mark(QSize(14, 12) * 2);
+            mark.setDevicePixelRatio(2);
+            mark.fill(Qt::transparent);
+            QPainter painter(&mark);
+            painter.drawPixmap(QPointF(0, 0), NotchIcon::pixmap(*icon, 12, Pal::textDim, 2));
+            painter.end();
+            chip->setIcon(QIcon(mark));
+            chip->setIconSize(QSize(14, 12));
+        }
+        chip->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px;"
+                               "padding: 0 %5px; } QPushButton:hover { background: %6; }")
+                        .arg(panelColor(Pal::text), panelColor(Pal::fieldFill), panelColor(Pal::pillStroke))
+                        .arg(height / 2)
+                        .arg(icon ? 11 : 10)
+                        .arg(panelColor(Pal::buttonFill)));
         connect(chip, &QPushButton::clicked, this, [pick, i] { pick(i); });
         flow->addWidget(chip);
     }
@@ -574,7 +619,12 @@ QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
             auto *dot = new QLabel;
             dot->setFixedSize(4, 4);
             dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(panelColor(Pal::textFaint)));
-            h->addWidget(dot, 0, Qt::AlignTop);
+            // Seven points down, the dot sits on the bullet's first line.
+            auto *dotColumn = new QVBoxLayout;
+            dotColumn->setContentsMargins(0, 7, 0, 0);
+            dotColumn->addWidget(dot);
+            dotColumn->addStretch();
+            h->addLayout(dotColumn);
             auto *text = new NotchRichText;
             text->setAttributed(Markdown::attributedString(bullet), ui(13), Pal::text, 1.45);
             h->addWidget(text, 1);
@@ -586,10 +636,13 @@ QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
     const QString id = message.id;
     if (!message.followUps.isEmpty()) {
         const QStringList followUps = message.followUps;
-        layout->addWidget(makeChips(followUps, [model, id, followUps](int i) {
-            if (model && model->actions().runFollowUp)
-                model->actions().runFollowUp(id, followUps.at(i));
-        }, 26));
+        layout->addWidget(makeChips(
+                followUps, {},
+                [model, id, followUps](int i) {
+                    if (model && model->actions().runFollowUp)
+                        model->actions().runFollowUp(id, followUps.at(i));
+                },
+                26));
     }
     auto *actions = new QWidget;
     auto *h = new QHBoxLayout(actions);
@@ -598,7 +651,7 @@ QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
     auto *time = panelLabel(message.time, ui(10), Pal::textFaint);
     time->setContentsMargins(0, 0, 6, 0);
     h->addWidget(time);
-    auto *copy = panelIconButton(NotchIconName::copy, Pal::textFaint, m_model->strings().copy);
+    auto *copy = new PanelIconButton(NotchIconName::copy, m_model->strings().copy);
     connect(copy, &QPushButton::clicked, this, [model, id] {
         if (model && model->actions().copyMessage)
             model->actions().copyMessage(id);
@@ -608,12 +661,9 @@ QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
         const auto rating = m_model->ratings().constFind(id);
         for (bool good : {true, false}) {
             const bool selected = rating != m_model->ratings().constEnd() && *rating == good;
-            auto *button = panelIconButton(good ? NotchIconName::thumbsUp : NotchIconName::thumbsDown,
-                                           selected ? Pal::accent : Pal::textFaint,
-                                           good ? m_model->strings().goodAnswer : m_model->strings().badAnswer);
-            if (selected)
-                button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; }")
-                                              .arg(panelColor(Pal::buttonFill)));
+            auto *button = new PanelIconButton(good ? NotchIconName::thumbsUp : NotchIconName::thumbsDown,
+                                               good ? m_model->strings().goodAnswer : m_model->strings().badAnswer,
+                                               selected);
             connect(button, &QPushButton::clicked, this, [model, id, good] {
                 if (model)
                     model->rate(id, good);
@@ -877,14 +927,20 @@ void NotchExpandedPanel::rebuildComposer()
             m_commands->layout()->addWidget(loading);
         } else {
             QStringList titles;
-            for (const NotchCommand &command : m_model->commands())
+            QList<std::optional<NotchIconName>> icons;
+            for (const NotchCommand &command : m_model->commands()) {
                 titles << command.title;
+                icons << command.icon;
+            }
             QPointer<NotchModel> model(m_model);
             const QList<NotchCommand> commands = m_model->commands();
-            auto *chips = makeChips(titles, [model, commands](int i) {
-                if (model)
-                    model->runCommand(commands.at(i));
-            }, 28);
+            auto *chips = makeChips(
+                    titles, icons,
+                    [model, commands](int i) {
+                        if (model)
+                            model->runCommand(commands.at(i));
+                    },
+                    28);
             m_commands->layout()->addWidget(chips);
         }
     }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QPlainTextEdit;
 class QScrollArea;
@@ -85,7 +86,9 @@ private:
     QWidget *makeAnswer(const NotchChatMessage &message);
     QWidget *makeNote(const NotchNote &note);
     QWidget *makePrepLine(const NotchPrepLine &line);
-    QWidget *makeChips(const QStringList &titles, const std::function<void(int)> &pick, int height);
+    // Chips in a flow: titles with an optional icon each (by position).
+    QWidget *makeChips(const QStringList &titles, const QList<std::optional<NotchIconName>> &icons,
+                       const std::function<void(int)> &pick, int height);
 
     QPointer<NotchModel> m_model;
     QScrollArea *m_scroll = nullptr;
