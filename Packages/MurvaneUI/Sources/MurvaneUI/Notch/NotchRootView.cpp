@@ -812,11 +812,11 @@ void NotchRootView::paintEvent(QPaintEvent *)
         p.restore();
     }
     if (presentation == P::minimized) {
-        // The handle fades in 0.45 s after the island minimised, over 0.25 s.
+        // The handle fades in 0.45 s after the island minimised, easing out over 0.25 s.
         const double x = std::clamp((t - m_fadeChangedAt - 0.45) / 0.25, 0.0, 1.0);
         p.save();
         p.setClipPath(clip);
-        p.setOpacity(m_reduceMotion ? 1.0 : x);
+        p.setOpacity(m_reduceMotion ? 1.0 : 1 - (1 - x) * (1 - x));
         QList<NotchControl> none;
         NotchRowContext context{p, *m_model, none, m_pointer, m_topLevels, m_handleLevels};
         NotchRows::paintHandleRow(context, islandRect(P::minimized));
