@@ -419,6 +419,43 @@ TEST_F(NotchViewTest, FadeHeightFollowsTheTransition)
     EXPECT_EQ(view.fadeHeight(), 10.0) << "retracting to hidden fades from the old height";
 }
 
+TEST_F(NotchViewTest, TheHandleFadesOutWhenTheMinimisedPillRestores)
+{
+    model.showLive();
+    settle();
+    model.setMinimizesWhenIdle(true);
+    clock.advance(10);
+    ASSERT_EQ(model.presentation(), P::minimized);
+    settle();
+    // The handle's band: the minimised island's top 16 points, where its clock is drawn in light ink.
+    const QSizeF small = NotchLayout::size(P::minimized, layout.metrics(), false);
+    const QRect band = QRectF(layout.centerX() - small.width() / 2, 0, small.width(), 16).toAlignedRect();
+    const auto ink = [&](const QString &name) {
+        const QImage image = render(name);
+        double sum = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sum += c.alphaF() * c.lightnessF();
+            }
+        return sum;
+    };
+    const double shown = ink(QStringLiteral("handle-shown"));
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_NE(model.presentation(), P::minimized) << "the hover delay restores the pill";
+    const double leaving = ink(QStringLiteral("handle-leaving"));
+    clock.advance(0.05);
+    const double halfway = ink(QStringLiteral("handle-halfway"));
+    clock.advance(0.1);
+    const double gone = ink(QStringLiteral("handle-gone"));
+    EXPECT_GT(shown, 0) << "the handle draws its clock";
+    EXPECT_GT(leaving, gone + 0.8 * (shown - gone))
+            << "at the restore the handle is still there: " << leaving << " of " << shown;
+    EXPECT_LT(halfway, leaving) << "half-way through its fade it is fainter";
+    EXPECT_GT(halfway, gone) << "but not gone yet";
+}
+
 TEST_F(NotchViewTest, SilentMeterIsLookedAtSeldomAndPaintsNothing)
 {
     model.showLive();

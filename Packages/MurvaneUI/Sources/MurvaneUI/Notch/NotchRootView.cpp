@@ -31,6 +31,7 @@ using P = NotchLayout::Presentation;
 namespace {
 
 constexpr double rootFadeDuration = 0.32;
+constexpr double rootHandleExit = 0.1;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
 constexpr double rootBarTolerance = 0.1 / 16;
 constexpr double rootRestingMeterInterval = 0.2;
@@ -268,6 +269,7 @@ NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchA
     if (presentation != P::hidden && presentation != P::minimized)
         m_lastShown = Shown{presentation, model->scenario()};
     m_fadingOut = presentation == P::hidden || presentation == P::minimized;
+    m_handleShown = presentation == P::minimized;
 
     m_expanded = new NotchExpandedPanel(model, this);
     m_expanded->hide();
@@ -371,6 +373,10 @@ void NotchRootView::refresh()
         }
         m_lastShown = shown;
     }
+    const bool handle = presentation == P::minimized;
+    if (m_handleShown && !handle)
+        m_handleLeftAt = now();
+    m_handleShown = handle;
     const bool fading = presentation == P::hidden || presentation == P::minimized;
     if (fading != m_fadingOut) {
         m_fadingOut = fading;
@@ -441,7 +447,8 @@ void NotchRootView::updateTickers()
     const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
     const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1;
-    const bool needsFrames = morphing || fading || shaking || rowsMoving;
+    const bool handleLeaving = t - m_handleLeftAt < rootHandleExit;
+    const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving;
     QPointer<NotchRootView> self(this);
     if (needsFrames && !m_frameTicker) {
         m_frameTicker = m_model->scheduler().repeating(1.0 / 60, [self] {
@@ -811,12 +818,17 @@ void NotchRootView::paintEvent(QPaintEvent *)
         }
         p.restore();
     }
-    if (presentation == P::minimized) {
-        // The handle fades in 0.45 s after the island minimised, easing out over 0.25 s.
-        const double x = std::clamp((t - m_fadeChangedAt - 0.45) / 0.25, 0.0, 1.0);
+    if (presentation == P::minimized || t - m_handleLeftAt < rootHandleExit) {
+        // The handle fades in 0.45 s after the island minimised, easing out over 0.25 s, and out,
+        // easing out, over 0.1 s once it restores.
+        const double in = std::clamp((t - m_fadeChangedAt - 0.45) / 0.25, 0.0, 1.0);
+        const double out = std::clamp((t - m_handleLeftAt) / rootHandleExit, 0.0, 1.0);
         p.save();
         p.setClipPath(clip);
-        p.setOpacity(m_reduceMotion ? 1.0 : 1 - (1 - x) * (1 - x));
+        if (presentation == P::minimized)
+            p.setOpacity(m_reduceMotion ? 1.0 : 1 - (1 - in) * (1 - in));
+        else
+            p.setOpacity(m_reduceMotion ? 0.0 : (1 - out) * (1 - out));
         QList<NotchControl> none;
         NotchRowContext context{p, *m_model, none, m_pointer, m_topLevels, m_handleLevels};
         NotchRows::paintHandleRow(context, islandRect(P::minimized));

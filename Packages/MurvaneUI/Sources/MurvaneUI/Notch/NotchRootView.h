@@ -126,6 +126,9 @@ private:
     std::optional<double> m_fadeHeight = 10.0;
     bool m_fadingOut = false;
     double m_fadeChangedAt = -1e9;
+    // The handle shows while the island is minimised and fades out over 0.1 s after.
+    bool m_handleShown = false;
+    double m_handleLeftAt = -1e9;
     double m_attentionStartedAt = -1e9;
     bool m_attentionShown = false;
     bool m_attentionWasAlert = false;
