@@ -1127,9 +1127,11 @@ void TemplatePanelView::syncAlerts()
     if (prompt) {
         alert->setText(t("template.detail.unsaved.title"));
         alert->setInformativeText(t("template.detail.unsaved.message"));
-        QPushButton *create = alert->addButton(t("template.detail.create_template"), QMessageBox::AcceptRole);
-        QPushButton *discard = alert->addButton(t("template.detail.discard"), QMessageBox::DestructiveRole);
-        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::RejectRole);
+        // One role for all, so that every desktop's button layout keeps them in this order; Return
+        // and Escape are given to Create and Cancel below.
+        QPushButton *create = alert->addButton(t("template.detail.create_template"), QMessageBox::ActionRole);
+        QPushButton *discard = alert->addButton(t("template.detail.discard"), QMessageBox::ActionRole);
+        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::ActionRole);
         alert->setDefaultButton(create);
         alert->setEscapeButton(cancel);
         connect(alert, &QMessageBox::buttonClicked, this, [this, create, discard](QAbstractButton *button) {
@@ -1147,8 +1149,10 @@ void TemplatePanelView::syncAlerts()
     } else {
         alert->setText(t("template.detail.delete.title"));
         alert->setInformativeText(t("template.detail.delete.message"));
-        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::RejectRole);
-        QPushButton *remove = alert->addButton(t("app.action.delete"), QMessageBox::DestructiveRole);
+        // Cancel before Delete on every desktop (the layouts put a destructive button first).
+        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::ActionRole);
+        QPushButton *remove = alert->addButton(t("app.action.delete"), QMessageBox::ActionRole);
+        alert->setDefaultButton(cancel);
         alert->setEscapeButton(cancel);
         connect(alert, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
             if (button == remove)
