@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -137,6 +138,18 @@ BoxButton *outlinedButton(const QString &text, ColorToken textToken, Paint strok
     button->setFixedHeight(height);
     button->setAccessibleName(text);
     return button;
+}
+
+// Three points between the lines of the instruction; lines typed later take it from the line they
+// are started in. Not a step of its own for undo.
+void spaceInstructionLines(QPlainTextEdit *editor)
+{
+    QTextCursor all(editor->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(format);
+    editor->document()->clearUndoRedoStacks();
 }
 
 } // namespace template_panel_view
@@ -327,6 +340,7 @@ void TemplatePanelView::updateLiveTexts()
     if (m_promptEditor && m_promptEditor->toPlainText() != m_state->editContext()) {
         const QSignalBlocker blocker(m_promptEditor);
         m_promptEditor->setPlainText(m_state->editContext());
+        spaceInstructionLines(m_promptEditor);
     }
     if (auto *count = findChild<QLabel *>(QStringLiteral("templateWordCount"))) {
         count->setText(editorText(QStringLiteral("template.detail.word_count"),
@@ -785,6 +799,7 @@ QWidget *TemplatePanelView::buildPrompt(const Authorized::Template &shown)
         editor->setFrameShape(QFrame::NoFrame);
         editor->setFont(editorFont(13, QFont::Normal));
         editor->setPlainText(m_state->editContext());
+        spaceInstructionLines(editor);
         const auto paintEditor = [editor] {
             editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                           .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));

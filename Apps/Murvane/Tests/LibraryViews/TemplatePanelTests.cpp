@@ -25,10 +25,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTextBlock>
 #include <QToolButton>
 
 using namespace murvane;
@@ -584,6 +586,41 @@ TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)
     view->refreshNow();
     EXPECT_EQ(test::liveChild<QLineEdit>(view.get(), QStringLiteral("templateNameField")), field) << "no rebuild for a keystroke";
     EXPECT_EQ(field->text(), QStringLiteral("Weekly 1:1 xy"));
+}
+
+// Three points between the instruction's lines: in the text loaded, in a line typed after it, and
+// after a chip has replaced the text.
+TEST_F(TemplatePanelRenderTest, TheInstructionIsLineSpaced)
+{
+    auto view = show("t1");
+    view->state()->enterEditMode();
+    view->refreshNow();
+    auto *editor = test::liveChild<QPlainTextEdit>(view.get(), QStringLiteral("templatePromptEditor"));
+    ASSERT_TRUE(editor);
+    const auto spacings = [&editor] {
+        QList<double> found;
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            found << (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : -1);
+        }
+        return found;
+    };
+    EXPECT_EQ(spacings(), QList<double>({3})) << "the loaded instruction";
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("Then the owners"));
+    EXPECT_EQ(spacings(), QList<double>({3, 3})) << "a line typed after it";
+    while (editor->document()->isUndoAvailable())
+        editor->undo();
+    EXPECT_EQ(spacings(), QList<double>({3})) << "undoing everything typed keeps the spacing";
+    view->state()->insertPromptChip(TemplatePanelState::promptChips().first());
+    view->refreshNow();
+    editor = test::liveChild<QPlainTextEdit>(view.get(), QStringLiteral("templatePromptEditor"));
+    ASSERT_TRUE(editor);
+    const QList<double> afterChip = spacings();
+    EXPECT_TRUE(std::all_of(afterChip.begin(), afterChip.end(), [](double s) { return s == 3; }))
+            << "the text a chip put in";
 }
 
 // The desktop's look switched while a template's name is being edited: the name field takes the
