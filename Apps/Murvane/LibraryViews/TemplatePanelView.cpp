@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -137,6 +138,18 @@ BoxButton *outlinedButton(const QString &text, ColorToken textToken, Paint strok
     button->setFixedHeight(height);
     button->setAccessibleName(text);
     return button;
+}
+
+// Three points between the lines of the instruction; lines typed later take it from the line they
+// are started in. Not a step of its own for undo.
+void spaceInstructionLines(QPlainTextEdit *editor)
+{
+    QTextCursor all(editor->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(format);
+    editor->document()->clearUndoRedoStacks();
 }
 
 } // namespace template_panel_view
@@ -327,6 +340,7 @@ void TemplatePanelView::updateLiveTexts()
     if (m_promptEditor && m_promptEditor->toPlainText() != m_state->editContext()) {
         const QSignalBlocker blocker(m_promptEditor);
         m_promptEditor->setPlainText(m_state->editContext());
+        spaceInstructionLines(m_promptEditor);
     }
     if (auto *count = findChild<QLabel *>(QStringLiteral("templateWordCount"))) {
         count->setText(editorText(QStringLiteral("template.detail.word_count"),
@@ -785,6 +799,7 @@ QWidget *TemplatePanelView::buildPrompt(const Authorized::Template &shown)
         editor->setFrameShape(QFrame::NoFrame);
         editor->setFont(editorFont(13, QFont::Normal));
         editor->setPlainText(m_state->editContext());
+        spaceInstructionLines(editor);
         const auto paintEditor = [editor] {
             editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                           .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
@@ -1127,9 +1142,11 @@ void TemplatePanelView::syncAlerts()
     if (prompt) {
         alert->setText(t("template.detail.unsaved.title"));
         alert->setInformativeText(t("template.detail.unsaved.message"));
-        QPushButton *create = alert->addButton(t("template.detail.create_template"), QMessageBox::AcceptRole);
-        QPushButton *discard = alert->addButton(t("template.detail.discard"), QMessageBox::DestructiveRole);
-        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::RejectRole);
+        // One role for all, so that every desktop's button layout keeps them in this order; Return
+        // and Escape are given to Create and Cancel below.
+        QPushButton *create = alert->addButton(t("template.detail.create_template"), QMessageBox::ActionRole);
+        QPushButton *discard = alert->addButton(t("template.detail.discard"), QMessageBox::ActionRole);
+        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::ActionRole);
         alert->setDefaultButton(create);
         alert->setEscapeButton(cancel);
         connect(alert, &QMessageBox::buttonClicked, this, [this, create, discard](QAbstractButton *button) {
@@ -1147,8 +1164,10 @@ void TemplatePanelView::syncAlerts()
     } else {
         alert->setText(t("template.detail.delete.title"));
         alert->setInformativeText(t("template.detail.delete.message"));
-        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::RejectRole);
-        QPushButton *remove = alert->addButton(t("app.action.delete"), QMessageBox::DestructiveRole);
+        // Cancel before Delete on every desktop (the layouts put a destructive button first).
+        QPushButton *cancel = alert->addButton(t("app.action.cancel"), QMessageBox::ActionRole);
+        QPushButton *remove = alert->addButton(t("app.action.delete"), QMessageBox::ActionRole);
+        alert->setDefaultButton(cancel);
         alert->setEscapeButton(cancel);
         connect(alert, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
             if (button == remove)

@@ -82,12 +82,13 @@ TEST(UserProperties, IdentifyPropertiesDescribeTheSetUpAndTheCalendarCountFollow
     EXPECT_EQ(analyticsSuperProperties(user()).value(QStringLiteral("clndr_month_events_count")), QStringLiteral("2"));
 }
 
-TEST(UserProperties, IdentificationReachesTheAnalyticsOnceAMinuteWithQuizAnswersOnTop)
+TEST(UserProperties, IdentificationReachesTheAnalyticsOnceAMinuteWithQuizAnswersBesideTheUsersOwn)
 {
     MemoryPreferencesStore preferences;
     ScopedPreferences scopedPreferences(preferences);
     preferences.setValue(QStringLiteral("profile_quizUserProperties"),
-                         QVariantMap{{QStringLiteral("user_name"), QStringLiteral("From quiz")}});
+                         QVariantMap{{QStringLiteral("user_name"), QStringLiteral("From quiz")},
+                                     {QStringLiteral("quiz_team_size"), QStringLiteral("2-10")}});
     FakeClock clock;
     ScopedClock scopedClock(clock);
     ScopedRecordingTracker tracker;
@@ -97,7 +98,13 @@ TEST(UserProperties, IdentificationReachesTheAnalyticsOnceAMinuteWithQuizAnswers
     identification.identify(user());
     clock.advance(2);
     identification.identify(user());
+    // A clock set back by less than a minute from the last identification is still within the minute.
+    clock.setNow(clock.now().addSecs(-30));
+    identification.identify(user());
     const auto calls = tracker.tool->calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].userInfo.value(QStringLiteral("user_name")), QStringLiteral("From quiz"));
+    ASSERT_EQ(calls.size(), 2u) << "identified at 0 s and 61 s only";
+    EXPECT_EQ(calls[0].userInfo.value(QStringLiteral("user_name")), QStringLiteral("Ada"))
+            << "the user's own property wins over a quiz answer with the same key";
+    EXPECT_EQ(calls[0].userInfo.value(QStringLiteral("quiz_team_size")), QStringLiteral("2-10"))
+            << "a quiz answer the user's properties lack is added";
 }

@@ -18,16 +18,19 @@
 
 #include "MurvaneNavigation/Router.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStyle>
+#include <QTextBlock>
 #include <QToolButton>
 
 using namespace murvane;
@@ -487,6 +490,28 @@ public:
         return view;
     }
 
+    // The alert of this name once it is on screen; null when it does not come.
+    static QMessageBox *shownAlert(const TemplatePanelView &view, const QString &name)
+    {
+        QMessageBox *alert = nullptr;
+        waitUntil([&] {
+            alert = view.findChild<QMessageBox *>(name);
+            return alert && alert->isVisible();
+        });
+        return alert && alert->isVisible() ? alert : nullptr;
+    }
+
+    // A draft with a name on screen, held back from the selection of another template by its prompt.
+    std::unique_ptr<TemplatePanelView> draftHeldBack(QMessageBox *&prompt)
+    {
+        templates->startDraftTemplate();
+        auto view = show(QString::fromUtf8(TemplatesViewModel::draftTemplateId));
+        view->state()->setEditName(QStringLiteral("Board prep"));
+        router.selectTemplate(QStringLiteral("t1"));
+        prompt = shownAlert(*view, QStringLiteral("templateUnsavedPrompt"));
+        return view;
+    }
+
     HttpServer server;
     std::shared_ptr<RecordingToastPresenter> toasts = std::make_shared<RecordingToastPresenter>();
     Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
@@ -561,6 +586,41 @@ TEST_F(TemplatePanelRenderTest, TypingKeepsTheFieldAndItsFocus)
     view->refreshNow();
     EXPECT_EQ(test::liveChild<QLineEdit>(view.get(), QStringLiteral("templateNameField")), field) << "no rebuild for a keystroke";
     EXPECT_EQ(field->text(), QStringLiteral("Weekly 1:1 xy"));
+}
+
+// Three points between the instruction's lines: in the text loaded, in a line typed after it, and
+// after a chip has replaced the text.
+TEST_F(TemplatePanelRenderTest, TheInstructionIsLineSpaced)
+{
+    auto view = show("t1");
+    view->state()->enterEditMode();
+    view->refreshNow();
+    auto *editor = test::liveChild<QPlainTextEdit>(view.get(), QStringLiteral("templatePromptEditor"));
+    ASSERT_TRUE(editor);
+    const auto spacings = [&editor] {
+        QList<double> found;
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            found << (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : -1);
+        }
+        return found;
+    };
+    EXPECT_EQ(spacings(), QList<double>({3})) << "the loaded instruction";
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("Then the owners"));
+    EXPECT_EQ(spacings(), QList<double>({3, 3})) << "a line typed after it";
+    while (editor->document()->isUndoAvailable())
+        editor->undo();
+    EXPECT_EQ(spacings(), QList<double>({3})) << "undoing everything typed keeps the spacing";
+    view->state()->insertPromptChip(TemplatePanelState::promptChips().first());
+    view->refreshNow();
+    editor = test::liveChild<QPlainTextEdit>(view.get(), QStringLiteral("templatePromptEditor"));
+    ASSERT_TRUE(editor);
+    const QList<double> afterChip = spacings();
+    EXPECT_TRUE(std::all_of(afterChip.begin(), afterChip.end(), [](double s) { return s == 3; }))
+            << "the text a chip put in";
 }
 
 // The desktop's look switched while a template's name is being edited: the name field takes the
@@ -644,6 +704,45 @@ TEST_F(TemplatePanelRenderTest, TheEditorFitsANarrowColumn)
     templates->setDraftTemplate(std::nullopt);
 }
 
+// The texts of an alert's buttons as a person reads them, left to right.
+QStringList buttonsLeftToRight(QMessageBox *alert)
+{
+    QList<QAbstractButton *> buttons = alert->buttons();
+    std::stable_sort(buttons.begin(), buttons.end(), [alert](QAbstractButton *a, QAbstractButton *b) {
+        return a->mapTo(alert, QPoint(0, 0)).x() < b->mapTo(alert, QPoint(0, 0)).x();
+    });
+    QStringList texts;
+    for (QAbstractButton *button : buttons)
+        texts << button->text();
+    return texts;
+}
+
+TEST_F(TemplatePanelRenderTest, AlertButtonsStandInTheirOrder)
+{
+    const auto t = [](const char *key) { return editorText(QString::fromUtf8(key)); };
+    {
+        auto view = show("t1");
+        view->state()->requestDelete();
+        QMessageBox *alert = shownAlert(*view, QStringLiteral("templateDeleteConfirm"));
+        ASSERT_TRUE(alert) << "the delete confirmation opens";
+        EXPECT_EQ(buttonsLeftToRight(alert), QStringList({t("app.action.cancel"), t("app.action.delete")}))
+                << "Cancel stands before Delete";
+        alert->reject();
+        EXPECT_TRUE(waitUntil([&] { return !view->state()->isDeleting(); }));
+    }
+    {
+        QMessageBox *prompt = nullptr;
+        auto view = draftHeldBack(prompt);
+        ASSERT_TRUE(prompt) << "the unsaved-draft prompt opens";
+        EXPECT_EQ(buttonsLeftToRight(prompt),
+                  QStringList(
+                          {t("template.detail.create_template"), t("template.detail.discard"), t("app.action.cancel")}))
+                << "Create, Discard, Cancel";
+        prompt->reject();
+        EXPECT_TRUE(waitUntil([&] { return !view->state()->showUnsavedDraftPrompt(); }));
+    }
+}
+
 TEST_F(TemplatePanelRenderTest, Renders)
 {
     for (const bool dark : {false, true}) {
@@ -690,15 +789,9 @@ TEST_F(X11TemplatePanel, TheUnsavedDraftPromptIsTitledWithTheProductName)
     const QString formerName = QCoreApplication::applicationName();
     const QString formerDisplayName = QGuiApplication::applicationDisplayName();
     nameApplication();
-    templates->startDraftTemplate();
-    auto view = show(QString::fromUtf8(TemplatesViewModel::draftTemplateId));
-    view->state()->setEditName(QStringLiteral("Board prep"));
-    router.selectTemplate(QStringLiteral("t1"));
     QMessageBox *prompt = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        prompt = view->findChild<QMessageBox *>(QStringLiteral("templateUnsavedPrompt"));
-        return prompt && prompt->isVisible();
-    }));
+    auto view = draftHeldBack(prompt);
+    ASSERT_TRUE(prompt);
     const QString id = QString::number(prompt->winId());
     QString title;
     EXPECT_TRUE(waitUntil([&] {

@@ -15,6 +15,8 @@
 #include <QSysInfo>
 #include <QTimeZone>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace murvane {
@@ -220,16 +222,20 @@ void AnalyticsIdentification::identify(const Authorized::MurvaneUser &user)
     Log::setUser(
             Log::SentryConfiguration::User{.userId = user.id, .username = user.name, .additionalData = additional});
 
+    // The stored quiz answers fill in what the user's own properties leave out; they never replace one.
     StringMap merged = analyticsSuperProperties(user);
     const auto quiz = UserDefaultsValue<std::optional<QVariantMap>>("quizUserProperties", "profile").value();
     if (quiz) {
-        for (auto it = quiz->begin(); it != quiz->end(); ++it)
-            merged.insert(it.key(), it.value().toString());
+        for (auto it = quiz->begin(); it != quiz->end(); ++it) {
+            if (!merged.contains(it.key()))
+                merged.insert(it.key(), it.value().toString());
+        }
     }
+    // Once a minute at most; a clock set back counts the same distance as one moved on.
     const QDateTime now = Clock::shared().now();
     if (m_lastIdentifyTrackingDate) {
-        const double age = m_lastIdentifyTrackingDate->msecsTo(now) / 1000.0;
-        if (age >= 0 && age < 60)
+        const double distance = std::abs(m_lastIdentifyTrackingDate->msecsTo(now) / 1000.0);
+        if (distance < 60)
             return;
     }
     AnalyticsTracker::identifyForAnalytics(user.id, merged);
