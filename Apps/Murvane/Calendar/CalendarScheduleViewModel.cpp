@@ -1,9 +1,10 @@
 // The calendar schedule view model.
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 
+#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Library/ProfileModel.h"
-#include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/Detection/AutoRecordPolicies.h"
@@ -74,17 +75,34 @@ CalendarScheduleViewModel::CalendarScheduleViewModel(CalendarService *service, Q
             },
             this);
     m_service->eventsOfNextMonth().refresh();
-    for (const QString &name : {CalendarService::preferencesChangedNotification,
-                                QStringLiteral("murvane_systemPermissionStateChanged"),
-                                QStringLiteral("autoRecordingPreferencesChanged")}) {
-        m_observations.push_back(NotificationCenter::defaultCenter().addObserver(
-                name, nullptr, this, [self](const Notification &) {
-                    if (!self)
-                        return;
-                    self->reloadAvailableCalendars();
-                    self->applyCalendarEvents();
-                }));
-    }
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    m_observations.push_back(center.addObserver(CalendarService::preferencesChangedNotification, nullptr, this,
+                                                [self](const Notification &) {
+                                                    if (!self)
+                                                        return;
+                                                    // The next refresh asked for runs, whatever the last one.
+                                                    self->m_lastRefreshTime.reset();
+                                                    self->reloadAvailableCalendars();
+                                                    self->applyCalendarEvents();
+                                                }));
+    m_observations.push_back(center.addObserver(
+            SystemPermissionService::stateChangedNotification, nullptr, this, [self](const Notification &notification) {
+                if (!self
+                    || notification.userInfo.value(QStringLiteral("permission")).toString()
+                            != SystemPermissionService::debugDescription(SystemPermission::calendar))
+                    return;
+                // Access was just granted or withdrawn: the local calendars and their events change.
+                self->m_service->reloadEnabledCalendars();
+                self->reloadAvailableCalendars();
+                self->m_service->eventsOfNextMonth().refresh();
+            }));
+    m_observations.push_back(center.addObserver(QStringLiteral("autoRecordingPreferencesChanged"), nullptr, this,
+                                                [self](const Notification &) {
+                                                    // The switch and the overrides are read where they are
+                                                    // used; the views only need to ask again.
+                                                    if (self)
+                                                        Q_EMIT self->autoRecordOverridesChanged();
+                                                }));
 }
 
 CalendarScheduleViewModel::~CalendarScheduleViewModel()

@@ -607,9 +607,21 @@ bool CalendarService::isRecurring(const HelperCalendarEvent &event) const
     if (!CalendarAccess::hasCalendarAccess() || !m_localStore)
         return false;
     // The loaded lists carry each local event's own flag: answer from them before reading the files.
-    for (const HelperCalendarEvent &loaded : loadedEvents(true))
-        if (loaded.eventIdentifier == event.eventIdentifier && loaded.calendarId == event.calendarId)
+    // The backend's copy of a desktop calendar's event says nothing of its series: only the file can.
+    const CalendarAPIService &api = m_api ? *m_api : CalendarAPIService::shared();
+    const auto fromDesktopCalendarOnBackend = [&api](const std::optional<QString> &calendarId) {
+        const std::optional<QList<CalendarItem>> &backend = api.calendars();
+        return calendarId && backend && std::any_of(backend->cbegin(), backend->cend(), [&](const CalendarItem &item) {
+                   return item.calendarId == *calendarId && item.source.toLower() == QLatin1String("apple");
+               });
+    };
+    for (const HelperCalendarEvent &loaded : loadedEvents(true)) {
+        if (loaded.eventIdentifier != event.eventIdentifier || loaded.calendarId != event.calendarId)
+            continue;
+        if (loaded.isRecurring || !fromDesktopCalendarOnBackend(loaded.calendarId))
             return loaded.isRecurring;
+        break;
+    }
     if (const std::optional<LocalCalendarEvent> stored = m_localStore->event(event.eventIdentifier))
         return stored->hasRecurrenceRules;
     const QString key = event.recurringEventIdentifier.value_or(event.eventIdentifier);

@@ -2,9 +2,8 @@
 #include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvaneCore/ConferenceData.h"
+#include "MurvaneCore/LinkDetection.h"
 #include "MurvaneExtensions/ColorCss.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -14,17 +13,9 @@ namespace {
 
 QList<QUrl> helperCalendarLinksIn(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"((https?://[^\s<>"']+))"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QList<QUrl> links;
-    for (auto it = pattern.globalMatch(text); it.hasNext();) {
-        QString link = it.next().captured(1);
-        while (!link.isEmpty() && QStringLiteral(").,;>").contains(link.back()))
-            link.chop(1);
-        const QUrl url(link, QUrl::StrictMode);
-        if (url.isValid())
-            links.append(url);
-    }
+    for (const auto &[url, range] : LinkDetection::links(text))
+        links.append(url);
     return links;
 }
 

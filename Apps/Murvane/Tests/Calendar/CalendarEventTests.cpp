@@ -321,3 +321,34 @@ TEST(CalendarEventConferences, OneLinkPerProviderTheLongerOneKept)
     EXPECT_EQ(withLinks.conferenceData.at(0).joinURL(), QUrl(QStringLiteral("https://zoom.us/j/123?pwd=abc")));
     EXPECT_EQ(withLinks.conferenceData.at(1).type(), ConferenceDataType::google);
 }
+
+// Meeting links are looked for as the link detection finds them: with a scheme, or a bare
+// address as people paste it into a location (which opens over the web).
+TEST(CalendarEventConferences, LinksOfTheNotesUrlAndLocationAsDetected)
+{
+    const struct
+    {
+        std::optional<QString> notes;
+        std::optional<QString> location;
+        QStringList joinURLs;
+    } cases[] = {
+            {std::nullopt, QStringLiteral("zoom.us/j/123456"), {QStringLiteral("http://zoom.us/j/123456")}},
+            {QStringLiteral("Join: meet.google.com/abc-defg-hij."),
+             std::nullopt,
+             {QStringLiteral("http://meet.google.com/abc-defg-hij")}},
+            {QStringLiteral("<https://teams.microsoft.com/l/meetup-join/abc>"),
+             QStringLiteral("Room 4"),
+             {QStringLiteral("https://teams.microsoft.com/l/meetup-join/abc")}},
+            {QStringLiteral("Lunch at noon"), QStringLiteral("Cafeteria"), {}},
+    };
+    for (const auto &c : cases) {
+        HelperCalendarEvent event = calendarTestEvent(QStringLiteral("e"), kNine);
+        event.notes = c.notes;
+        event.location = c.location;
+        QStringList found;
+        for (const ConferenceData &data : event.withConferenceData().conferenceData)
+            found << data.joinURL().toString();
+        EXPECT_EQ(found, c.joinURLs) << c.notes.value_or(QString()).toStdString() << " / "
+                                     << c.location.value_or(QString()).toStdString();
+    }
+}

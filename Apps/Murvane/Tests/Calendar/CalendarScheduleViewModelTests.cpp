@@ -5,6 +5,7 @@
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
+#include "Murvane/Permissions/SystemPermissionService.h"
 
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -234,4 +235,43 @@ TEST(CalendarScheduleViewModel, LaterCalendarListsAreReadOffTheMainThread)
             5000))
             << calendarIds(model.availableCalendars()).join(u',').toStdString();
     EXPECT_TRUE(store->wasReadOffTheMainThread());
+}
+
+// What each notification the schedule listens to does: a change of the calendar preferences lets
+// the next refresh through at once, a change of the calendar permission reloads the month, another
+// permission changes nothing, and a change of the auto-recording preferences tells the views.
+TEST(CalendarScheduleViewModel, EachNotificationDoesItsOwnWork)
+{
+    ScheduleWorld world;
+    world.source.all = {calendarTestEvent("standup", world.now.addSecs(1800))};
+    CalendarScheduleViewModel model(&world.service);
+    int done = 0;
+    model.refresh(false, [&] { ++done; });
+    ASSERT_TRUE(test::waitUntil([&] { return done == 1; }, 5000));
+
+    NotificationCenter::defaultCenter().post(CalendarService::preferencesChangedNotification);
+    const int beforeRefresh = world.source.loads;
+    model.refresh(false, [&] { ++done; });
+    ASSERT_TRUE(test::waitUntil([&] { return done == 2; }, 5000));
+    EXPECT_EQ(world.source.loads, beforeRefresh + 1) << "the refresh after a preference change reaches the query";
+
+    const auto permissionChanged = [](SystemPermission kind) {
+        NotificationCenter::defaultCenter().post(
+                SystemPermissionService::stateChangedNotification, nullptr,
+                {{QStringLiteral("permission"), SystemPermissionService::debugDescription(kind)}});
+    };
+    const int beforePermission = world.source.loads;
+    permissionChanged(SystemPermission::microphone);
+    permissionChanged(SystemPermission::calendar);
+    ASSERT_TRUE(test::waitUntil([&] { return world.source.loads >= beforePermission + 1; }, 5000))
+            << "calendar access changed: the month is read again";
+    bool forced = false;
+    model.refresh(true, [&] { forced = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return forced; }, 5000));
+    EXPECT_EQ(world.source.loads, beforePermission + 2) << "the microphone's permission reloads nothing";
+
+    int told = 0;
+    QObject::connect(&model, &CalendarScheduleViewModel::autoRecordOverridesChanged, [&] { ++told; });
+    NotificationCenter::defaultCenter().post(QStringLiteral("autoRecordingPreferencesChanged"));
+    EXPECT_EQ(told, 1) << "the rail and the agenda redraw their auto-record marks";
 }

@@ -263,3 +263,65 @@ TEST_F(CalendarServiceTest, RequestSetsTheFlagOnGrantAndPassesErrorsOn)
     EXPECT_TRUE(**got);
     EXPECT_TRUE(CalendarAccess::hasCalendarAccess()) << "not determined, but confirmed";
 }
+
+namespace {
+
+// A desktop calendar whose files hold one weekly series and one single event.
+class SeriesCalendarStore final : public LocalCalendarStore
+{
+public:
+    QList<LocalCalendar> calendars() const override
+    {
+        return {LocalCalendar{QStringLiteral("desk"), QStringLiteral("Desk"), QStringLiteral("local"),
+                              QStringLiteral("On this computer"), QStringLiteral("#3366cc")}};
+    }
+    QList<LocalCalendarEvent> events(const QDateTime &, const QDateTime &, const QStringList &) const override
+    {
+        return {};
+    }
+    std::optional<LocalCalendarEvent> event(const QString &identifier) const override
+    {
+        LocalCalendarEvent event;
+        event.identifier = identifier;
+        event.calendarIdentifier = QStringLiteral("desk");
+        event.hasRecurrenceRules = identifier == QLatin1String("desk:weekly");
+        return event;
+    }
+};
+
+} // namespace
+
+// The backend answers for a desktop calendar without its series (its events never recur there):
+// the desktop's files tell. The backend's own calendars answer for themselves.
+TEST_F(CalendarServiceTest, ASeriesOfADesktopCalendarIsFoundInItsFiles)
+{
+    auto source = std::make_shared<FakeCalendarSource>();
+    const QDateTime now = clock.now();
+    const auto inCalendar = [&](const char *id, int inSeconds, const char *calendar) {
+        HelperCalendarEvent event = calendarTestEvent(QString::fromLatin1(id), now.addSecs(inSeconds));
+        event.calendarId = QString::fromLatin1(calendar);
+        return event;
+    };
+    const HelperCalendarEvent weekly = inCalendar("desk:weekly", 600, "desk");
+    const HelperCalendarEvent single = inCalendar("desk:single", 1200, "desk");
+    const HelperCalendarEvent google = inCalendar("desk:google", 1800, "work");
+    source->all = {weekly, single, google};
+    source->setCalendars(QList<CalendarItem>{
+            {.calendarId = QStringLiteral("desk"), .title = QStringLiteral("Desk"), .source = QStringLiteral("Apple")},
+            {.calendarId = QStringLiteral("work"),
+             .title = QStringLiteral("Work"),
+             .source = QStringLiteral("google"),
+             .serverEnabled = true}});
+    CalendarService service(
+            CalendarService::Options{.localStore = std::make_shared<SeriesCalendarStore>(), .api = source.get()});
+    int stores = 0;
+    const AnyCancellable token = service.eventsOfNextMonth().observe(
+            ObserverNotification::change,
+            [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
+    service.refreshEventsInBackground();
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return stores == 1; }));
+
+    EXPECT_TRUE(service.isRecurring(weekly)) << "the desktop's file holds a weekly series";
+    EXPECT_FALSE(service.isRecurring(single)) << "the desktop's file holds a single event";
+    EXPECT_FALSE(service.isRecurring(google)) << "a backend calendar's event answers with its own flag";
+}
