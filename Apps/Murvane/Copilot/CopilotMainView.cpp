@@ -910,13 +910,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     connect(enter, &QShortcut::activated, this, [this] { confirmDiscard(); });
     m_prompt->hide();
 
-    connect(m_logo, &QPushButton::clicked, this, [this] {
-        if (!m_viewModel)
-            return;
-        m_viewModel->setSeenChatNotifications(true);
-        if (!isExpanded())
-            m_viewModel->setStatus(Status::live(ViewMode::expanded));
-    });
+    connect(m_logo, &QPushButton::clicked, this, [this] { handleLogoTap(); });
     connect(m_toggle, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
             m_viewModel->toggleViewMode();
@@ -1266,6 +1260,21 @@ void MainView::requestStop()
         return;
     }
     openStopPrompt(m_controls->activeDuration().value_or(0));
+}
+
+void MainView::handleLogoTap()
+{
+    // The logo is the way into the chat: it opens a collapsed panel and never folds an open one.
+    cancelWork(m_hoverCollapseWork);
+    if (!m_viewModel)
+        return;
+    m_viewModel->setSeenChatNotifications(true);
+    if (isExpanded())
+        return;
+    m_viewModel->toggleViewMode();
+    copilotmainview_pickers::trackChat(QStringLiteral("Toggle Copilot View Mode"), QStringLiteral("3.1.0"),
+                                       {{QStringLiteral("feature"), QStringLiteral("chat_resize")},
+                                        {QStringLiteral("action"), QStringLiteral("open")}});
 }
 
 void MainView::presentPendingShortStop()

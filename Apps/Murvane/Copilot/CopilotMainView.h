@@ -209,6 +209,8 @@ private:
     void clearCopilotErrorTags();
     bool isPickerOpen() const;
     void cancelWork(Scheduler::WorkId &work);
+    // The logo button: marks the chat seen and opens a collapsed panel.
+    void handleLogoTap();
 
     QPointer<ViewModel> m_viewModel;
     QPointer<LiveControls> m_controls;

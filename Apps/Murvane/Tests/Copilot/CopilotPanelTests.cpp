@@ -1261,6 +1261,49 @@ TEST_F(CopilotPanelTest, TheLogoSaysWhichApplicationsNamesAreRead)
     EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before);
 }
 
+// The logo opens a collapsed pill once, marks the chat seen and says so in one event; on the open
+// panel it changes nothing, and it holds off the collapse the pointer's leaving had set going.
+TEST_F(CopilotPanelTest, TheLogoOpensTheCollapsedPillAndNeverFoldsTheOpenPanel)
+{
+    auto pill = showRecordingPill();
+    auto *logo = pill->findChild<QPushButton *>(QStringLiteral("logoButton"));
+    ASSERT_TRUE(logo);
+    const auto expanded = [&] { return model->status() == Copilot::Status::live(Copilot::ViewMode::expanded); };
+    model->setSeenChatNotifications(false);
+    const auto toggles = [this] {
+        QList<QVariantMap> found;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat"))) {
+            if (event.value(QStringLiteral("meta.info")).toString() == QStringLiteral("Toggle Copilot View Mode"))
+                found.append(event);
+        }
+        return found;
+    };
+
+    logo->click();
+    EXPECT_TRUE(expanded());
+    EXPECT_TRUE(model->seenChatNotifications());
+    ASSERT_EQ(toggles().size(), 1);
+    const QVariantMap event = toggles().first();
+    const QVariantMap expected{{QStringLiteral("meta.info"), QStringLiteral("Toggle Copilot View Mode")},
+                               {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                               {QStringLiteral("feature"), QStringLiteral("chat_resize")},
+                               {QStringLiteral("screen"), QStringLiteral("copilot")},
+                               {QStringLiteral("placement"), QStringLiteral("copilot")},
+                               {QStringLiteral("action"), QStringLiteral("open")}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(event.value(it.key()).toString(), it.value().toString()) << qPrintable(it.key());
+    EXPECT_EQ(QStringList(event.keys()), QStringList(expected.keys())) << "the event carries other properties";
+
+    // The pointer left the open panel, then the logo is clicked before it folds: it stays open.
+    pill->setHovering(true);
+    pill->setHovering(false);
+    scheduler.advance(0.1);
+    logo->click();
+    scheduler.advance(1);
+    EXPECT_TRUE(expanded()) << "the logo let the panel fold";
+    EXPECT_EQ(toggles().size(), 1) << "a click on the open panel was recorded";
+}
+
 // The mode bar offers prep notes only for a meeting with a prep note; a remembered prep choice
 // gives way to asking the AI without being forgotten; each tab says what it is for, and the error
 // reports carry the mode and status while the panel is on screen.
