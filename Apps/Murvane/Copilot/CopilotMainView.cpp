@@ -9,6 +9,7 @@
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
@@ -925,6 +926,13 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
                 {{QStringLiteral("feature"), wasMuted ? QStringLiteral("chat_unmute") : QStringLiteral("chat_mute")}});
     });
     connect(m_pin, &QPushButton::clicked, this, [this] { togglePin(); });
+    // A panel the user has resized is meant to stay open: it no longer folds when the pointer
+    // leaves (the pin's preference is left as it is).
+    m_liveResizeObservation = NotificationCenter::defaultCenter().addObserver(
+            CopilotPanel::didEndLiveResizeNotification, nullptr, this, [this](const Notification &) {
+                m_pinned = true;
+                refreshHeader();
+            });
     connect(m_pinShortcut, &QShortcut::activated, this, [this] { togglePin(); });
     connect(m_prepLauncher, &QPushButton::clicked, this, [this] { togglePrepNotes(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { requestStop(); });

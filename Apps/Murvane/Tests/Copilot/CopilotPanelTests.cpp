@@ -176,6 +176,43 @@ TEST_F(CopilotPanelTest, TheStageFollowsTheStatusAndThePillWidensAfterAnHour)
     EXPECT_TRUE(shown);
 }
 
+// Once the user has resized the open panel it stays open when the pointer leaves; the panel
+// folding itself up, or opening again at its own size, pins nothing.
+TEST_F(CopilotPanelTest, AResizedPanelNoLongerFoldsWhenThePointerLeaves)
+{
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::kHangGuardMs));
+    auto *view = panel.content();
+    const auto expanded = [&] { return model->status() == Copilot::Status::live(Copilot::ViewMode::expanded); };
+    const auto leave = [&] {
+        view->setHovering(true);
+        view->setHovering(false);
+        scheduler.advance(1);
+    };
+
+    // Opened and left at its own size: it folds.
+    model->toggleViewMode();
+    ASSERT_EQ(panel.size(), QSize(640, 460));
+    scheduler.advance(1);
+    leave();
+    EXPECT_FALSE(expanded()) << "a panel nobody resized stayed open";
+    EXPECT_FALSE(view->isPinned());
+
+    // Resized by the user (the window manager's run of resizes), then left: it stays open.
+    model->toggleViewMode();
+    panel.resize(660, 480);
+    panel.resize(680, 500);
+    scheduler.advance(0.1);
+    EXPECT_FALSE(view->isPinned()) << "pinned before the resizing ended";
+    scheduler.advance(Copilot::CopilotPanel::liveResizeSettleDelay);
+    EXPECT_TRUE(view->isPinned());
+    leave();
+    EXPECT_TRUE(expanded()) << "the resized panel folded when the pointer left";
+    EXPECT_EQ(panel.size(), QSize(680, 500));
+}
+
 // A pill resting near the screen's right edge (at a scale of 1.5 the centred pill on a 1280 by 800
 // screen is one) opens into a panel that runs no further than the screen: its stop, its pin and
 // the short-stop answers stay within reach.
