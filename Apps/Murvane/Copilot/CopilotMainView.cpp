@@ -1362,6 +1362,8 @@ void MainView::confirmDiscard()
     if (m_controls)
         m_controls->discardAndStop(Recordings::Model::RemovalReason::short_discard, true);
     Q_EMIT closeAfterDiscard();
+    // After the stop that the discard queued.
+    DispatchQueue::runOnMain(0, [] { LiveControls::closeAfterCopilotStop(); });
 }
 
 void MainView::emptySend()

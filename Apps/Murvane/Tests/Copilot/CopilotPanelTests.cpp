@@ -298,11 +298,18 @@ TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecords
     QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("keepRecording")), Qt::LeftButton);
     EXPECT_FALSE(view->isShowingStopPrompt());
     EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
-    // The stop button asks again; the discard answer is recorded as well.
+    // The stop button asks again; the discard answer is recorded as well, and once the stop it
+    // queued has run the main window lets go of its sheet.
+    int sheetCloses = 0;
+    const NotificationCenter::Observation closes = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("closeCopilotWindowShowMain"), nullptr, nullptr,
+            [&sheetCloses](const Notification &) { ++sheetCloses; });
     view->requestStop();
     ASSERT_TRUE(view->isShowingStopPrompt());
     QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("discardRecording")), Qt::LeftButton);
     EXPECT_FALSE(view->isShowingStopPrompt());
+    EXPECT_EQ(sheetCloses, 0) << "told before the queued stop ran";
+    ASSERT_TRUE(waitFor([&] { return sheetCloses == 1; })) << "the discard did not go back to the main window";
     EXPECT_EQ(actions(), (QStringList{QStringLiteral("open"), QStringLiteral("cancel"), QStringLiteral("open"),
                                       QStringLiteral("submit")}));
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
