@@ -46,7 +46,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -1215,6 +1218,68 @@ int orangePixels(const QImage &image)
 }
 
 } // namespace
+
+// Many commands stay on one line that scrolls sideways (the wheel scrolls it) inside the panel's
+// least width; a level opened and closed again starts at its first chip.
+TEST_F(CopilotPanelTest, ALongRowOfCommandsScrollsSidewaysInsideThePanel)
+{
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    ASSERT_TRUE(chat);
+    Authorized::ChatResponse status;
+    QList<Authorized::Message::Attachment> commands;
+    for (int index = 0; index < 20; ++index)
+        commands.append(
+                commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Command number %1").arg(index),
+                                                              .command = QStringLiteral("/c%1").arg(index)}}));
+    commands.append(
+            commandAttachment({Authorized::CopilotCategory{.name = QStringLiteral("More"), .attachments = {}}}));
+    status.commands = commands;
+    chat->applyChatStatus(status);
+    view->toggleCommands();
+    ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 21; }));
+    // Laid out once the row has shown.
+    waitUntil([&] {
+        const QList<QPushButton *> laidOut = view->findChildren<QPushButton *>(QStringLiteral("copilotCommandChip"));
+        return !laidOut.isEmpty() && laidOut.last()->isVisibleTo(view.get()) && laidOut.last()->x() > 0;
+    });
+
+    EXPECT_LE(view->minimumSizeHint().width(), 640) << "the chips widen the panel past its least width";
+    QList<QPushButton *> chips;
+    for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotCommandChip")))
+        if (chip->isVisibleTo(view.get()))
+            chips.append(chip);
+    ASSERT_EQ(chips.size(), 21);
+    for (QPushButton *chip : std::as_const(chips)) {
+        EXPECT_EQ(chip->y(), chips.first()->y()) << "the row wraps at " << qPrintable(chip->text());
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << "squeezed: " << qPrintable(chip->text());
+    }
+    // The row on screen (the one it replaced may still wait to be deleted).
+    const auto shownRow = [&]() -> QScrollArea * {
+        for (QScrollArea *candidate : view->findChildren<QScrollArea *>(QStringLiteral("copilotCommandsRow")))
+            if (candidate->isVisibleTo(view.get()))
+                return candidate;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownRow() != nullptr; }));
+    QScrollArea *row = shownRow();
+    EXPECT_LE(row->mapTo(view.get(), QPoint(row->width(), 0)).x(), view->width());
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("copilot-commands-long-row"));
+    QWheelEvent wheel(QPointF(10, 10), row->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row->viewport(), &wheel);
+    EXPECT_GT(row->horizontalScrollBar()->value(), 0) << "the wheel did not scroll the row";
+
+    view->pressCommandChip(20);
+    ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).isEmpty(); }));
+    view->commandsBack();
+    ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 21; }));
+    ASSERT_TRUE(waitUntil([&] { return shownRow() != nullptr; }));
+    row = shownRow();
+    EXPECT_EQ(row->horizontalScrollBar()->value(), 0) << "the level came back scrolled";
+}
 
 TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNewCommandsDot)
 {
