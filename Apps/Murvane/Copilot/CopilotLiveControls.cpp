@@ -1,6 +1,7 @@
 // The copilot's controls over the live recording.
 #include "Murvane/Copilot/CopilotLiveControls.h"
 
+#include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
@@ -10,6 +11,7 @@
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneRecording/RecordingSession.h"
 
 namespace murvane::Copilot {
@@ -62,11 +64,12 @@ void LiveControls::stopNow(const QString &placement)
     if (const std::shared_ptr<Recordings::RecordingController> controller = m_options.controller.lock())
         controller->stopRecording(placement);
     if (placement == QLatin1String("copilot"))
-        quietDetectionAfterStop();
+        closeAfterCopilotStop();
 }
 
-void LiveControls::quietDetectionAfterStop()
+void LiveControls::closeAfterCopilotStop()
 {
+    NotificationCenter::defaultCenter().post(AuthorizedViewState::closeCopilotNotification);
     // The meeting just ended here: no meeting application is announced for a while, neither by
     // this program nor by the helper.
     const double seconds = FeatureFlags::isInternalBuild() ? 30 : 900;

@@ -50,12 +50,13 @@ public:
     bool isMuted() const;
     void toggleMute();
 
-    // Stops the recording; a stop from the copilot itself (placement "copilot") also keeps meeting
-    // detection quiet afterwards (quietDetectionAfterStop).
+    // Stops the recording; a stop from the copilot itself (placement "copilot") also goes back to
+    // the main window and keeps meeting detection quiet afterwards (closeAfterCopilotStop).
     void stopNow(const QString &placement = QStringLiteral("copilot"));
-    // Every meeting application's detection cools down for 15 minutes (30 s in internal builds),
-    // and the helper is asked for the same quiet.
-    static void quietDetectionAfterStop();
+    // After the copilot stopped its meeting: the main window lets go of the sheet it shows, every
+    // meeting application's detection cools down for 15 minutes (30 s in internal builds), and the
+    // helper is asked for the same quiet.
+    static void closeAfterCopilotStop();
     // The answer "keep recording" to the question.
     void keepRecording();
     // Deletes the meeting: its recording (also one the backend names only later), its session and

@@ -9,6 +9,7 @@
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
+#include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotPreferences.h"
 #include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
@@ -61,12 +62,58 @@
 #include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidgetAction>
 #include <QWindow>
 
 #include <cmath>
 
 namespace murvane::Copilot {
+
+namespace {
+
+// The commands panel's row of chips: one line that scrolls sideways, never wrapping, without
+// scroll bars; a plain mouse wheel scrolls it too.
+class ChipScrollRow final : public QScrollArea
+{
+public:
+    explicit ChipScrollRow(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(
+                QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                               " QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto *content = new QWidget(this);
+        content->setAutoFillBackground(false);
+        m_row = new QHBoxLayout(content);
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(8);
+        setWidget(content);
+    }
+    QHBoxLayout *row() const { return m_row; }
+    // As high as its chips, once they are in.
+    void fitHeight() { setFixedHeight(widget()->sizeHint().height()); }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPoint delta = event->angleDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
+        event->accept();
+    }
+
+private:
+    QHBoxLayout *m_row = nullptr;
+};
+
+} // namespace
 
 namespace copilotmainview_pickers {
 
@@ -910,13 +957,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     connect(enter, &QShortcut::activated, this, [this] { confirmDiscard(); });
     m_prompt->hide();
 
-    connect(m_logo, &QPushButton::clicked, this, [this] {
-        if (!m_viewModel)
-            return;
-        m_viewModel->setSeenChatNotifications(true);
-        if (!isExpanded())
-            m_viewModel->setStatus(Status::live(ViewMode::expanded));
-    });
+    connect(m_logo, &QPushButton::clicked, this, [this] { handleLogoTap(); });
     connect(m_toggle, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
             m_viewModel->toggleViewMode();
@@ -931,6 +972,13 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
                 {{QStringLiteral("feature"), wasMuted ? QStringLiteral("chat_unmute") : QStringLiteral("chat_mute")}});
     });
     connect(m_pin, &QPushButton::clicked, this, [this] { togglePin(); });
+    // A panel the user has resized is meant to stay open: it no longer folds when the pointer
+    // leaves (the pin's preference is left as it is).
+    m_liveResizeObservation = NotificationCenter::defaultCenter().addObserver(
+            CopilotPanel::didEndLiveResizeNotification, nullptr, this, [this](const Notification &) {
+                m_pinned = true;
+                refreshHeader();
+            });
     connect(m_pinShortcut, &QShortcut::activated, this, [this] { togglePin(); });
     connect(m_prepLauncher, &QPushButton::clicked, this, [this] { togglePrepNotes(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { requestStop(); });
@@ -1268,6 +1316,21 @@ void MainView::requestStop()
     openStopPrompt(m_controls->activeDuration().value_or(0));
 }
 
+void MainView::handleLogoTap()
+{
+    // The logo is the way into the chat: it opens a collapsed panel and never folds an open one.
+    cancelWork(m_hoverCollapseWork);
+    if (!m_viewModel)
+        return;
+    m_viewModel->setSeenChatNotifications(true);
+    if (isExpanded())
+        return;
+    m_viewModel->toggleViewMode();
+    copilotmainview_pickers::trackChat(QStringLiteral("Toggle Copilot View Mode"), QStringLiteral("3.1.0"),
+                                       {{QStringLiteral("feature"), QStringLiteral("chat_resize")},
+                                        {QStringLiteral("action"), QStringLiteral("open")}});
+}
+
 void MainView::presentPendingShortStop()
 {
     if (!m_viewModel || !m_viewModel->pendingShortStop())
@@ -1345,6 +1408,8 @@ void MainView::confirmDiscard()
     if (m_controls)
         m_controls->discardAndStop(Recordings::Model::RemovalReason::short_discard, true);
     Q_EMIT closeAfterDiscard();
+    // After the stop that the discard queued.
+    DispatchQueue::runOnMain(0, [] { LiveControls::closeAfterCopilotStop(); });
 }
 
 void MainView::emptySend()
@@ -1457,6 +1522,9 @@ QList<Authorized::Message::Attachment> MainView::shownCommands() const
 void MainView::refreshCommandsPanel()
 {
     auto *row = static_cast<QHBoxLayout *>(m_commandsPanel->layout());
+    // The chips of the level shown so far go with their row.
+    for (ChipScrollRow *previous : m_commandsPanel->findChildren<ChipScrollRow *>(Qt::FindDirectChildrenOnly))
+        clearLayoutLater(previous->row());
     clearLayoutLater(row);
     // The title as written (an "&" is no mnemonic) and the icon, if any.
     const auto chip = [this](const QString &title, const QImage &icon, int pixelSize) {
@@ -1480,6 +1548,10 @@ void MainView::refreshCommandsPanel()
         connect(back, &QPushButton::clicked, this, [this] { commandsBack(); });
         row->addWidget(back);
     }
+    // Built afresh for each level, so a level opens scrolled to its start.
+    auto *chips = new ChipScrollRow(m_commandsPanel);
+    chips->setObjectName(QStringLiteral("copilotCommandsRow"));
+    row->addWidget(chips, 1);
     const QList<Authorized::Message::Attachment> shown = shownCommands();
     for (int index = 0; index < shown.size(); ++index) {
         if (!shown[index].content)
@@ -1489,11 +1561,13 @@ void MainView::refreshCommandsPanel()
         // A server's image name goes through the chat chips' own lookup: a theme symbol or one of
         // the catalogue's images, never a file.
         QPushButton *button = chip(name, Chat::CommandChip::icon(icon, 12, paletteColor(ColorToken::text)), 13);
+        button->setParent(chips->widget());
         button->setObjectName(QStringLiteral("copilotCommandChip"));
         connect(button, &QPushButton::clicked, this, [this, index] { pressCommandChip(index); });
-        row->addWidget(button);
+        chips->row()->addWidget(button);
     }
-    row->addStretch(1);
+    chips->row()->addStretch(1);
+    chips->fitHeight();
 }
 
 void MainView::commandsBack()

@@ -9,6 +9,7 @@
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Notch/NotchContent.h"
 
@@ -209,6 +210,8 @@ private:
     void clearCopilotErrorTags();
     bool isPickerOpen() const;
     void cancelWork(Scheduler::WorkId &work);
+    // The logo button: marks the chat seen and opens a collapsed panel.
+    void handleLogoTap();
 
     QPointer<ViewModel> m_viewModel;
     QPointer<LiveControls> m_controls;
@@ -249,6 +252,7 @@ private:
     bool m_isHovering = false;
     bool m_isHoverExpanded = false;
     bool m_pinned = false;
+    NotificationCenter::Observation m_liveResizeObservation;
     bool m_hasPrepNote = false;
     bool m_wasExpanded = false;
     bool m_wasLive = false;

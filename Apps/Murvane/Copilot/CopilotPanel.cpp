@@ -5,6 +5,7 @@
 #include "Murvane/Copilot/CopilotMainView.h"
 #include "Murvane/Localization/Localization.h"
 
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
@@ -94,7 +95,11 @@ CopilotPanel::CopilotPanel(MainView *content, QWidget *parent)
     applyStage();
 }
 
-CopilotPanel::~CopilotPanel() = default;
+CopilotPanel::~CopilotPanel()
+{
+    if (m_liveResizeEnd)
+        Scheduler::shared().cancel(m_liveResizeEnd);
+}
 
 void CopilotPanel::applyStage()
 {
@@ -198,8 +203,25 @@ void CopilotPanel::moveEvent(QMoveEvent *event)
 void CopilotPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (!m_isProgrammatic && m_stage == Stage::expanded)
-        m_expandedSize = clampExpanded(size());
+    if (m_isProgrammatic || m_stage != Stage::expanded)
+        return;
+    // A late echo of the size the panel gave itself is no resize of the user's.
+    const QSize resized = clampExpanded(size());
+    if (resized == m_expandedSize)
+        return;
+    m_expandedSize = resized;
+    if (!isVisible())
+        return;
+    // The user resized the open panel; its content is told once the resizing has ended.
+    if (m_liveResizeEnd)
+        Scheduler::shared().cancel(m_liveResizeEnd);
+    m_liveResizeEnd = Scheduler::shared().schedule(
+            liveResizeSettleDelay,
+            [this] {
+                m_liveResizeEnd = 0;
+                NotificationCenter::defaultCenter().post(didEndLiveResizeNotification, nullptr, {});
+            },
+            this);
 }
 
 } // namespace murvane::Copilot

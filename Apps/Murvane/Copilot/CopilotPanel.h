@@ -3,6 +3,8 @@
 // header and remembered where the user left it on each screen.
 #pragma once
 
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -27,6 +29,11 @@ public:
     // The thickness of the desktop's panel along the screen's top edge; 0 without one.
     static int topPanelThickness(const QScreen *screen);
     static inline const QString positionCacheKey = QStringLiteral("copilotWindowPositionCache");
+    // Posted, with no sender, once the user has finished resizing the expanded panel.
+    static inline const QString didEndLiveResizeNotification = QStringLiteral("copilotDidEndLiveResize");
+    // The window manager sends a user's resize as a run of resizes: it has ended once none came
+    // for this long.
+    static constexpr double liveResizeSettleDelay = 0.3;
 
     explicit CopilotPanel(MainView *content, QWidget *parent = nullptr);
     ~CopilotPanel() override;
@@ -53,6 +60,7 @@ private:
     QSize m_expandedSize = expandedMinimumContentSize;
     bool m_userHasRepositioned = false;
     bool m_isProgrammatic = false;
+    Scheduler::WorkId m_liveResizeEnd = 0;
 };
 
 } // namespace murvane::Copilot

@@ -46,7 +46,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -176,6 +179,43 @@ TEST_F(CopilotPanelTest, TheStageFollowsTheStatusAndThePillWidensAfterAnHour)
     EXPECT_TRUE(shown);
 }
 
+// Once the user has resized the open panel it stays open when the pointer leaves; the panel
+// folding itself up, or opening again at its own size, pins nothing.
+TEST_F(CopilotPanelTest, AResizedPanelNoLongerFoldsWhenThePointerLeaves)
+{
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::kHangGuardMs));
+    auto *view = panel.content();
+    const auto expanded = [&] { return model->status() == Copilot::Status::live(Copilot::ViewMode::expanded); };
+    const auto leave = [&] {
+        view->setHovering(true);
+        view->setHovering(false);
+        scheduler.advance(1);
+    };
+
+    // Opened and left at its own size: it folds.
+    model->toggleViewMode();
+    ASSERT_EQ(panel.size(), QSize(640, 460));
+    scheduler.advance(1);
+    leave();
+    EXPECT_FALSE(expanded()) << "a panel nobody resized stayed open";
+    EXPECT_FALSE(view->isPinned());
+
+    // Resized by the user (the window manager's run of resizes), then left: it stays open.
+    model->toggleViewMode();
+    panel.resize(660, 480);
+    panel.resize(680, 500);
+    scheduler.advance(0.1);
+    EXPECT_FALSE(view->isPinned()) << "pinned before the resizing ended";
+    scheduler.advance(Copilot::CopilotPanel::liveResizeSettleDelay);
+    EXPECT_TRUE(view->isPinned());
+    leave();
+    EXPECT_TRUE(expanded()) << "the resized panel folded when the pointer left";
+    EXPECT_EQ(panel.size(), QSize(680, 500));
+}
+
 // A pill resting near the screen's right edge (at a scale of 1.5 the centred pill on a 1280 by 800
 // screen is one) opens into a panel that runs no further than the screen: its stop, its pin and
 // the short-stop answers stay within reach.
@@ -261,11 +301,18 @@ TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecords
     QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("keepRecording")), Qt::LeftButton);
     EXPECT_FALSE(view->isShowingStopPrompt());
     EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
-    // The stop button asks again; the discard answer is recorded as well.
+    // The stop button asks again; the discard answer is recorded as well, and once the stop it
+    // queued has run the main window lets go of its sheet.
+    int sheetCloses = 0;
+    const NotificationCenter::Observation closes = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("closeCopilotWindowShowMain"), nullptr, nullptr,
+            [&sheetCloses](const Notification &) { ++sheetCloses; });
     view->requestStop();
     ASSERT_TRUE(view->isShowingStopPrompt());
     QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("discardRecording")), Qt::LeftButton);
     EXPECT_FALSE(view->isShowingStopPrompt());
+    EXPECT_EQ(sheetCloses, 0) << "told before the queued stop ran";
+    ASSERT_TRUE(waitFor([&] { return sheetCloses == 1; })) << "the discard did not go back to the main window";
     EXPECT_EQ(actions(), (QStringList{QStringLiteral("open"), QStringLiteral("cancel"), QStringLiteral("open"),
                                       QStringLiteral("submit")}));
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
@@ -1172,6 +1219,68 @@ int orangePixels(const QImage &image)
 
 } // namespace
 
+// Many commands stay on one line that scrolls sideways (the wheel scrolls it) inside the panel's
+// least width; a level opened and closed again starts at its first chip.
+TEST_F(CopilotPanelTest, ALongRowOfCommandsScrollsSidewaysInsideThePanel)
+{
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    ASSERT_TRUE(chat);
+    Authorized::ChatResponse status;
+    QList<Authorized::Message::Attachment> commands;
+    for (int index = 0; index < 20; ++index)
+        commands.append(
+                commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Command number %1").arg(index),
+                                                              .command = QStringLiteral("/c%1").arg(index)}}));
+    commands.append(
+            commandAttachment({Authorized::CopilotCategory{.name = QStringLiteral("More"), .attachments = {}}}));
+    status.commands = commands;
+    chat->applyChatStatus(status);
+    view->toggleCommands();
+    ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 21; }));
+    // Laid out once the row has shown.
+    waitUntil([&] {
+        const QList<QPushButton *> laidOut = view->findChildren<QPushButton *>(QStringLiteral("copilotCommandChip"));
+        return !laidOut.isEmpty() && laidOut.last()->isVisibleTo(view.get()) && laidOut.last()->x() > 0;
+    });
+
+    EXPECT_LE(view->minimumSizeHint().width(), 640) << "the chips widen the panel past its least width";
+    QList<QPushButton *> chips;
+    for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotCommandChip")))
+        if (chip->isVisibleTo(view.get()))
+            chips.append(chip);
+    ASSERT_EQ(chips.size(), 21);
+    for (QPushButton *chip : std::as_const(chips)) {
+        EXPECT_EQ(chip->y(), chips.first()->y()) << "the row wraps at " << qPrintable(chip->text());
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << "squeezed: " << qPrintable(chip->text());
+    }
+    // The row on screen (the one it replaced may still wait to be deleted).
+    const auto shownRow = [&]() -> QScrollArea * {
+        for (QScrollArea *candidate : view->findChildren<QScrollArea *>(QStringLiteral("copilotCommandsRow")))
+            if (candidate->isVisibleTo(view.get()))
+                return candidate;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownRow() != nullptr; }));
+    QScrollArea *row = shownRow();
+    EXPECT_LE(row->mapTo(view.get(), QPoint(row->width(), 0)).x(), view->width());
+    QCoreApplication::processEvents();
+    renderWidget(*view, QStringLiteral("copilot-commands-long-row"));
+    QWheelEvent wheel(QPointF(10, 10), row->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row->viewport(), &wheel);
+    EXPECT_GT(row->horizontalScrollBar()->value(), 0) << "the wheel did not scroll the row";
+
+    view->pressCommandChip(20);
+    ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).isEmpty(); }));
+    view->commandsBack();
+    ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 21; }));
+    ASSERT_TRUE(waitUntil([&] { return shownRow() != nullptr; }));
+    row = shownRow();
+    EXPECT_EQ(row->horizontalScrollBar()->value(), 0) << "the level came back scrolled";
+}
+
 TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNewCommandsDot)
 {
     auto view = showExpandedView();
@@ -1259,6 +1368,49 @@ TEST_F(CopilotPanelTest, TheLogoSaysWhichApplicationsNamesAreRead)
     status.setReadingAppName(std::nullopt);
     EXPECT_TRUE(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->toolTip().isEmpty());
     EXPECT_EQ(pill->findChild<QPushButton *>(QStringLiteral("logoButton"))->grab().toImage(), before);
+}
+
+// The logo opens a collapsed pill once, marks the chat seen and says so in one event; on the open
+// panel it changes nothing, and it holds off the collapse the pointer's leaving had set going.
+TEST_F(CopilotPanelTest, TheLogoOpensTheCollapsedPillAndNeverFoldsTheOpenPanel)
+{
+    auto pill = showRecordingPill();
+    auto *logo = pill->findChild<QPushButton *>(QStringLiteral("logoButton"));
+    ASSERT_TRUE(logo);
+    const auto expanded = [&] { return model->status() == Copilot::Status::live(Copilot::ViewMode::expanded); };
+    model->setSeenChatNotifications(false);
+    const auto toggles = [this] {
+        QList<QVariantMap> found;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat"))) {
+            if (event.value(QStringLiteral("meta.info")).toString() == QStringLiteral("Toggle Copilot View Mode"))
+                found.append(event);
+        }
+        return found;
+    };
+
+    logo->click();
+    EXPECT_TRUE(expanded());
+    EXPECT_TRUE(model->seenChatNotifications());
+    ASSERT_EQ(toggles().size(), 1);
+    const QVariantMap event = toggles().first();
+    const QVariantMap expected{{QStringLiteral("meta.info"), QStringLiteral("Toggle Copilot View Mode")},
+                               {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                               {QStringLiteral("feature"), QStringLiteral("chat_resize")},
+                               {QStringLiteral("screen"), QStringLiteral("copilot")},
+                               {QStringLiteral("placement"), QStringLiteral("copilot")},
+                               {QStringLiteral("action"), QStringLiteral("open")}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(event.value(it.key()).toString(), it.value().toString()) << qPrintable(it.key());
+    EXPECT_EQ(QStringList(event.keys()), QStringList(expected.keys())) << "the event carries other properties";
+
+    // The pointer left the open panel, then the logo is clicked before it folds: it stays open.
+    pill->setHovering(true);
+    pill->setHovering(false);
+    scheduler.advance(0.1);
+    logo->click();
+    scheduler.advance(1);
+    EXPECT_TRUE(expanded()) << "the logo let the panel fold";
+    EXPECT_EQ(toggles().size(), 1) << "a click on the open panel was recorded";
 }
 
 // The mode bar offers prep notes only for a meeting with a prep note; a remembered prep choice

@@ -20,6 +20,7 @@
 #include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvaneMeetingKit/MenuState.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
@@ -205,10 +206,17 @@ TEST_F(HelperRequestsTest, TheCopilotsStopQuietsDetectionHereAndInTheHelper)
 {
     MeetingDetector::Service detection({.appGroupId = group, .helperOwnsDetection = [] { return false; }});
     Copilot::LiveControls controls({});
+    // The main window lets go of its sheet after a stop from the copilot only.
+    int sheetCloses = 0;
+    const NotificationCenter::Observation closes = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("closeCopilotWindowShowMain"), nullptr, nullptr,
+            [&sheetCloses](const Notification &) { ++sheetCloses; });
     controls.stopNow(QStringLiteral("menubar"));
     EXPECT_FALSE(AppGroupExchange(group).detectionQuietRequestedUntil());
     EXPECT_TRUE(detection.service().cooldownDates().isEmpty());
+    EXPECT_EQ(sheetCloses, 0) << "a stop from the menu bar closed the main window's sheet";
     controls.stopNow();
+    EXPECT_EQ(sheetCloses, 1) << "the copilot's stop did not tell the main window";
     const double quiet = FeatureFlags::isInternalBuild() ? 30 : 900;
     EXPECT_EQ(AppGroupExchange(group).detectionQuietRequestedUntil(), clock.now().addSecs(qint64(quiet)));
     EXPECT_EQ(AppGroupExchange(group).consumeDetectionQuietRequest(clock.now()), quiet) << "as the helper takes it";
