@@ -4,6 +4,7 @@
 #include "Murvane/Chat/StreamingChatService.h"
 #include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -89,7 +90,7 @@ void ChatTabView::trackSend(const QString &text)
                                                  {QStringLiteral("placement"), QStringLiteral("chat")},
                                                  {QStringLiteral("action"), QStringLiteral("send")},
                                                  {QStringLiteral("recording_id"), m_options.recordingId},
-                                                 {QStringLiteral("characters"), int(text.size())}}));
+                                                 {QStringLiteral("characters"), Recordings::graphemeCount(text)}}));
 }
 
 void ChatTabView::stop()
