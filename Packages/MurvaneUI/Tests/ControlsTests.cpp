@@ -622,6 +622,42 @@ TEST_F(ControlsTest, ADropdownOpensOnItsCurrentChoice)
     close();
 }
 
+TEST_F(ControlsTest, AnOpenListShowsTheMenuOfANewModel)
+{
+    const auto item
+            = [](QString id) { return MenuItem::create({.id = id, .title = id, .action = MenuItem::Execute{[] {}}}); };
+    QWidget window;
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
+    dropdown->setModel(std::make_shared<DropdownModel>(
+            MenuModel::create({item(QStringLiteral("en")), item(QStringLiteral("de"))}), nullptr));
+    dropdown->showDropdownList();
+    scheduler.advance(1.0);
+    ASSERT_TRUE(dropdown->isPopoverShown());
+    const auto menu = std::dynamic_pointer_cast<MenuViewController>(dropdown->popover()->contentViewController());
+    ASSERT_NE(menu, nullptr);
+
+    const QList<std::shared_ptr<MenuItem>> replacement{item(QStringLiteral("fr")), item(QStringLiteral("it"))};
+    auto next = std::make_shared<DropdownModel>(MenuModel::create(replacement), nullptr);
+    dropdown->setModel(next);
+    scheduler.advance(1.0);
+    ASSERT_TRUE(dropdown->isPopoverShown()) << "a new model leaves the list open";
+    EXPECT_EQ(menu->model(), next->menuModel()) << "the open list shows the new model's menu";
+    // The rows are the new menu's, also after the text size has changed under them.
+    for (const TextSize size : {TextSize::large, TextSize::small, TextSize::medium}) {
+        TextSizeSetting::setCurrent(size);
+        scheduler.advance(1.0);
+    }
+    if (QWidget *list = dropdown->popover()->popoverWindow())
+        render(*list, QStringLiteral("controls-dropdown-new-model"), 2);
+    EXPECT_FALSE(menu->topViewController()->selectItem(QStringLiteral("de"))) << "the old menu's rows are gone";
+    EXPECT_TRUE(menu->topViewController()->selectItem(QStringLiteral("it"))) << "the new menu's rows are shown";
+    replacement[1]->performAction();
+    scheduler.advance(1.0);
+    EXPECT_EQ(next->selectedItemId(), QStringLiteral("it")) << "an item of the new menu is chosen";
+    EXPECT_FALSE(dropdown->isPopoverShown());
+}
+
 TEST_F(ControlsTest, ArrowKeysChooseTheNeighbourItemAndDeleteChoosesNoneWithoutOpeningTheList)
 {
     const auto item = [](QString id, QString title) {

@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
+#include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
@@ -190,6 +191,10 @@ void DropdownControl::modelDidChange(const std::shared_ptr<DropdownModel> &previ
     // A menu that loads its items starts now, so the list has them when it opens.
     if (menu->wantsItemsPrefetch())
         menu->prefetchItems();
+    // An open list shows the new model's menu from now on.
+    if (isPopoverShown())
+        if (auto *presented = dynamic_cast<MenuViewController *>(m_popover->contentViewController().get()))
+            presented->setModel(menu);
 }
 
 void DropdownControl::updateTitle()
