@@ -1,9 +1,9 @@
 // Calendar items, windows and the conversions of local events.
 #include "Murvane/Calendar/CalendarItem.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "MurvaneExtensions/ColorCss.h"
 
-#include <QTextBoundaryFinder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -43,15 +43,8 @@ QDateTime distantFuture()
 // nothing when the text has no more than that.
 std::optional<QString> cutAfterCharacters(const QString &text, int count)
 {
-    if (text.size() <= count)
-        return std::nullopt;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int characters = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++characters == count)
-            return finder.position() < text.size() ? std::optional(text.left(finder.position())) : std::nullopt;
-    }
-    return std::nullopt;
+    const qsizetype end = Graphemes::offsetAfter(text, count);
+    return end < text.size() ? std::optional(text.left(end)) : std::nullopt;
 }
 
 } // namespace calendar_item_detail

@@ -5,7 +5,6 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 namespace murvane::Chat {
@@ -28,15 +27,6 @@ using namespace chatmessage_detail;
 QString newMessageId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-int characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 std::optional<Button> Button::fromAttachment(const Authorized::Message::Attachment &attachment)

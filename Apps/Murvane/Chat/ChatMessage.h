@@ -225,9 +225,6 @@ ChatMessagePtr chatMessage(const Authorized::ChatMessageResponse &response);
 // A fresh identifier for a message made on this device.
 QString newMessageId();
 
-// The number of characters a person sees (an emoji or a letter with its accents counts once).
-int characterCount(const QString &text);
-
 // The longest question the backend takes, in characters a person sees.
 inline constexpr int maxQuestionCharacters = 2000;
 

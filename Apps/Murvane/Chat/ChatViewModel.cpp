@@ -1,6 +1,7 @@
 // The general chat's conversation: questions and their streamed answers, loading, commands and the
 // message actions.
 #include "Murvane/Chat/ChatViewModel.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ErrorReportContextService.h"
@@ -117,7 +118,7 @@ void ViewModel::setCurrentScope(const std::optional<Authorized::ChatScope> &scop
 
 bool ViewModel::isTooLong(const QString &text)
 {
-    return AppFlavor::isCurrent({AppFlavor::release, AppFlavor::iOS}) && characterCount(text) > maxQuestionCharacters;
+    return AppFlavor::isCurrent({AppFlavor::release, AppFlavor::iOS}) && Graphemes::count(text) > maxQuestionCharacters;
 }
 
 void ViewModel::setLoading(bool loading)

@@ -1,6 +1,7 @@
 // One streamed answer at a time: gathers its events, publishes its text at a steady pace and
 // settles how it ended.
 #include "Murvane/Chat/StreamingChatService.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Chat/ChatMessage.h"
 #include "MurvaneLog/Log.h"
@@ -242,7 +243,7 @@ QCoro::Task<StreamOutcome> StreamingChatService::consumeStream(std::shared_ptr<C
         Log::info(end == End::done ? "Chat stream consume done" : "Chat stream consume cut off",
                   {.domain = Log::Domain::api, .configure = [&](Log::Event &event) {
                        event.metadata.set(QStringLiteral("duration_s"), wholeSeconds(startedAt));
-                       event.metadata.set(QStringLiteral("chars"), Chat::characterCount(answer.text));
+                       event.metadata.set(QStringLiteral("chars"), int(Graphemes::count(answer.text)));
                        event.metadata.set(QStringLiteral("finish_reason"), answer.finishReason.value_or(QStringLiteral("-")));
                    }});
         outcome.result = std::move(answer);
@@ -261,7 +262,7 @@ QCoro::Task<StreamOutcome> StreamingChatService::consumeStream(std::shared_ptr<C
     Log::info(run->cancelled ? "Chat stream consume cancelled" : "Chat stream consume ended",
               {.domain = Log::Domain::api, .configure = [&](Log::Event &event) {
                    event.metadata.set(QStringLiteral("duration_s"), wholeSeconds(startedAt));
-                   event.metadata.set(QStringLiteral("chars"), Chat::characterCount(answer.text));
+                   event.metadata.set(QStringLiteral("chars"), int(Graphemes::count(answer.text)));
                }});
     if (!answer.text.isEmpty()) {
         answer.model.clear();

@@ -1,5 +1,6 @@
 // The Integrations settings page's state and operations.
 #include "Murvane/Integrations/IntegrationsPageModel.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Integrations/AutoExport.h"
 #include "Murvane/Integrations/CraftExport.h"
@@ -27,7 +28,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 namespace murvane::Integrations {
@@ -217,15 +217,6 @@ QString rowIconName(IntegrationProvider provider)
     return QString::fromLatin1(texts(provider).logo);
 }
 
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 std::optional<QString> acceptedWebhookAddress(const QString &typed)
 {
     const QString trimmed = typed.trimmed();
@@ -241,7 +232,7 @@ std::optional<QString> acceptedWebhookAddress(const QString &typed)
 std::optional<QString> acceptedWebhookSecret(const QString &typed)
 {
     const QString trimmed = typed.trimmed();
-    if (graphemeCount(trimmed) < 10)
+    if (Graphemes::count(trimmed) < 10)
         return std::nullopt;
     return trimmed;
 }
@@ -265,7 +256,7 @@ bool isValidKey(const AIKeyProvider &provider, const QString &trimmedKey)
 {
     if (trimmedKey.isEmpty() || !trimmedKey.startsWith(QLatin1String(provider.prefix)))
         return false;
-    return graphemeCount(trimmedKey) >= provider.minimumLength;
+    return Graphemes::count(trimmedKey) >= provider.minimumLength;
 }
 
 QString keyServiceName(IntegrationProvider provider)
@@ -275,13 +266,10 @@ QString keyServiceName(IntegrationProvider provider)
 
 QString shortenedKeyHint(const QString &hint)
 {
-    if (graphemeCount(hint) < 51)
-        return hint;
     // Cut at character boundaries so no emoji or accent is split.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, hint);
-    QList<qsizetype> boundaries{0};
-    while (finder.toNextBoundary() > 0)
-        boundaries.append(finder.position());
+    const QList<qsizetype> boundaries = Graphemes::boundaries(hint);
+    if (boundaries.size() - 1 < 51)
+        return hint;
     const qsizetype head = boundaries.at(40);
     const qsizetype tail = boundaries.at(boundaries.size() - 1 - 5);
     return hint.left(head) + QStringLiteral("...") + hint.mid(tail);

@@ -66,7 +66,6 @@ bool isValidKey(const AIKeyProvider &provider, const QString &trimmedKey);
 QString keyServiceName(IntegrationProvider provider);
 // The key hint as shown: whole below 51 characters, else 40, "..." and the last 5.
 QString shortenedKeyHint(const QString &hint);
-int graphemeCount(const QString &text);
 
 // Craft: the first space id written in the text ("spaceId=" or "/d/" before it, or bare).
 std::optional<QString> craftSpaceIdInText(const QString &text);

@@ -1,4 +1,5 @@
 #include "Murvane/LibraryViews/FolderEditForm.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/LibraryViews/FolderCard.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,15 +68,6 @@ const QStringList &FolderEditForm::folderEmojis()
             QString::fromUtf8("\xF0\x9F\x8E\x93"),
     };
     return emojis;
-}
-
-QString FolderEditForm::firstGrapheme(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end > 0 ? text.left(end) : text;
 }
 
 FolderEditForm::FolderEditForm(Options options, QWidget *parent)
@@ -388,7 +379,7 @@ void FolderEditForm::receiverTextChanged(const QString &text)
         return;
     // Any character that arrives is taken, typed or pasted; only the first of several is kept.
     QPointer<FolderEditForm> self(this);
-    const QString grapheme = firstGrapheme(text);
+    const QString grapheme = text.left(Graphemes::offsetAfter(text, 1));
     Scheduler::shared().schedule(0, [self, grapheme] {
         if (!self)
             return;

@@ -69,9 +69,6 @@ public:
 
     QLabel *titleLabel() const { return m_title; }
 
-    // The first grapheme cluster of a text (empty for an empty text).
-    static QString firstGrapheme(const QString &text);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

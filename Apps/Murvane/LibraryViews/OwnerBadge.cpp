@@ -1,7 +1,7 @@
 #include "Murvane/LibraryViews/OwnerBadge.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/LibraryViews/TemplateEditorWidgets.h"
-#include "Murvane/RecordingDetail/AddTagDialog.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -35,7 +35,7 @@ std::optional<QString> ownerInitials(const std::optional<QString> &owner, const 
         return std::nullopt;
     const qsizetype at = email->indexOf(u'@');
     const QString local = at < 0 ? *email : email->left(at);
-    return RecordingDetail::firstGraphemes(local, 2).toUpper();
+    return local.left(Graphemes::offsetAfter(local, 2)).toUpper();
 }
 
 OwnerBadge::OwnerBadge(const std::optional<QString> &owner, const QList<Authorized::TeamMember> &members, QWidget *parent)

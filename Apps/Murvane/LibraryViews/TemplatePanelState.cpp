@@ -1,10 +1,10 @@
 #include "Murvane/LibraryViews/TemplatePanelState.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/LibraryViews/TemplateEditorTexts.h"
-#include "Murvane/RecordingDetail/AddTagDialog.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -13,22 +13,12 @@
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace murvane::LibraryViews {
 
 namespace template_panel_state {
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 void trackTemplate(const char *info, analytics::UserAction action)
 {
@@ -568,9 +558,9 @@ void TemplatePanelState::setEditName(const QString &name)
     if (name == m_editName)
         return;
     QString kept = name;
-    const bool shortened = graphemeCount(name) > maxNameLength;
+    const bool shortened = Graphemes::count(name) > maxNameLength;
     if (shortened)
-        kept = RecordingDetail::firstGraphemes(name, maxNameLength);
+        kept = name.left(Graphemes::offsetAfter(name, maxNameLength));
     m_editName = kept;
     markChanged();
     refreshDraftProbe();
@@ -755,7 +745,7 @@ void TemplatePanelState::setTagText(const QString &text)
 {
     if (text == m_tagText)
         return;
-    m_tagText = RecordingDetail::firstGraphemes(text, tagLengthLimit);
+    m_tagText = text.left(Graphemes::offsetAfter(text, tagLengthLimit));
     m_tagError.reset();
     Q_EMIT changed();
 }
@@ -765,7 +755,7 @@ void TemplatePanelState::submitAddTag()
     const QString tag = trimmed(m_tagText);
     if (tag.isEmpty())
         return;
-    if (graphemeCount(tag) > tagLengthLimit) {
+    if (Graphemes::count(tag) > tagLengthLimit) {
         m_tagError = editorText(QStringLiteral("template.detail.tag_max_chars"), {QString::number(tagLengthLimit)});
         Q_EMIT changed();
         return;

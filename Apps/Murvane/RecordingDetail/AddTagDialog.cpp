@@ -1,4 +1,5 @@
 #include "Murvane/RecordingDetail/AddTagDialog.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace murvane::RecordingDetail {
@@ -41,23 +41,6 @@ bool AddTagFormState::isValid() const
     while (end > start && blank(m_text[end - 1]))
         --end;
     return end > start;
-}
-
-QString firstGraphemes(const QString &text, int count)
-{
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int taken = 0;
-    qsizetype position = 0;
-    while (taken < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        position = next;
-        ++taken;
-    }
-    return text.left(position);
 }
 
 namespace AddTagDialogFile {
@@ -172,7 +155,7 @@ void AddTagDialog::edited(const QString &text)
 {
     if (!m_form)
         return;
-    const QString kept = firstGraphemes(text, m_options.maxLength);
+    const QString kept = text.left(Graphemes::offsetAfter(text, m_options.maxLength));
     if (kept != text) {
         const int cursor = std::min(m_field->cursorPosition(), int(kept.size()));
         m_field->setText(kept);

@@ -39,9 +39,6 @@ private:
     std::optional<QString> m_error;
 };
 
-// The first `count` user-perceived characters of a text.
-QString firstGraphemes(const QString &text, int count);
-
 class AddTagDialog : public QWidget
 {
     Q_OBJECT

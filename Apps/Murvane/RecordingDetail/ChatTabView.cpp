@@ -1,4 +1,5 @@
 #include "Murvane/RecordingDetail/ChatTabView.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Chat/StreamingChatService.h"
@@ -82,15 +83,16 @@ void ChatTabView::send(const QString &text)
 
 void ChatTabView::trackSend(const QString &text)
 {
-    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_chat"),
-                                                {{QStringLiteral("meta.info"), QStringLiteral("Send Recording Chat Message")},
-                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.1")},
-                                                 {QStringLiteral("feature"), QStringLiteral("chat_message")},
-                                                 {QStringLiteral("screen"), QStringLiteral("chat")},
-                                                 {QStringLiteral("placement"), QStringLiteral("chat")},
-                                                 {QStringLiteral("action"), QStringLiteral("send")},
-                                                 {QStringLiteral("recording_id"), m_options.recordingId},
-                                                 {QStringLiteral("characters"), Recordings::graphemeCount(text)}}));
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent(QStringLiteral("app_chat"),
+                           {{QStringLiteral("meta.info"), QStringLiteral("Send Recording Chat Message")},
+                            {QStringLiteral("meta.introduced_in"), QStringLiteral("3.5.1")},
+                            {QStringLiteral("feature"), QStringLiteral("chat_message")},
+                            {QStringLiteral("screen"), QStringLiteral("chat")},
+                            {QStringLiteral("placement"), QStringLiteral("chat")},
+                            {QStringLiteral("action"), QStringLiteral("send")},
+                            {QStringLiteral("recording_id"), m_options.recordingId},
+                            {QStringLiteral("characters"), qint64(Graphemes::count(text))}}));
 }
 
 void ChatTabView::stop()

@@ -1,4 +1,5 @@
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Integrations/EmailSummary.h"
 #include "Murvane/Integrations/ExportMarkdown.h"
@@ -1089,7 +1090,7 @@ void DetailPanelHeader::submitTag()
     if (!recording)
         return;
     const QString tag = m_tagForm->text().trimmed();
-    if (tag.isEmpty() || Recordings::graphemeCount(tag) > maxTagLength)
+    if (tag.isEmpty() || Graphemes::count(tag) > maxTagLength)
         return;
     if (m_options.updateTags)
         m_options.updateTags(recording->id(), tag, std::nullopt);

@@ -1,6 +1,7 @@
 // The folder name sheet.
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/UIKit/Motion.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingsValues.h"
@@ -112,16 +113,11 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     refreshConfirm();
 }
 
-int AddFolderSheet::characterCount(const QString &text)
-{
-    return graphemeCount(text);
-}
-
 QString AddFolderSheet::limitMessageFor(const QString &text) const
 {
     // The message is chosen by the field's own length.
-    return murvane::localized(characterCount(text) > 200 ? QStringLiteral("folders.folder.description.limit")
-                                                : QStringLiteral("folders.folder.name.limit"));
+    return murvane::localized(Graphemes::count(text) > 200 ? QStringLiteral("folders.folder.description.limit")
+                                                           : QStringLiteral("folders.folder.name.limit"));
 }
 
 QString AddFolderSheet::nameLimitMessage() const
@@ -136,8 +132,8 @@ QString AddFolderSheet::descriptionLimitMessage() const
 
 void AddFolderSheet::fieldsChanged()
 {
-    m_isNameLimit = characterCount(m_name->text()) > nameLimit;
-    m_isDescriptionLimit = characterCount(m_description->text()) > descriptionLimit;
+    m_isNameLimit = Graphemes::count(m_name->text()) > nameLimit;
+    m_isDescriptionLimit = Graphemes::count(m_description->text()) > descriptionLimit;
     const auto showLimit = [](QLabel *label, bool limit, const QString &message) {
         // The text stays while the message fades out.
         if (limit)

@@ -49,9 +49,6 @@ public:
     QString nameLimitMessage() const;
     QString descriptionLimitMessage() const;
 
-    // Characters as the user sees them.
-    static int characterCount(const QString &text);
-
     void confirm();
     // Re-reads whether a creation runs (the owner calls it when that changes).
     void refreshConfirm();

@@ -1,5 +1,6 @@
 // One entry of the notes browser's recordings list.
 #include "Murvane/Recordings/RecordingPreview.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
@@ -9,7 +10,6 @@
 #include "MurvanePlatform/Json/EnumTable.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -36,19 +36,6 @@ std::optional<int> recordingPreviewBlockCount(const MurvaneModelsUI::Recording &
     for (const auto &block : analysis->aiNotes())
         count += block.kind == kind ? 1 : 0;
     return count;
-}
-
-// The first 100 characters as the user sees them (a cut never splits a letter and its marks).
-QString recordingPreviewFirstCharacters(const QString &text, int limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int characters = 0;
-    qsizetype end = 0;
-    while (characters < limit && (end = finder.toNextBoundary()) >= 0)
-        ++characters;
-    if (end < 0 || characters < limit)
-        return text;
-    return text.left(end);
 }
 
 // Whether `incoming` would change nothing of `shown`. The summary text and the star an entry leaves
@@ -142,7 +129,8 @@ void Preview::update(const MurvaneModelsUI::Recording &recording)
     // Only a new summary is cut, and notes without a callout give an empty text: the text the
     // list sent stays whole then.
     if (recording.summaryPreview() && !recording.summaryPreview()->trimmed().isEmpty())
-        value.preview = recordingPreviewFirstCharacters(*recording.summaryPreview(), 100);
+        // The first 100 characters as the user sees them (a cut never splits a letter and its marks).
+        value.preview = recording.summaryPreview()->left(Graphemes::offsetAfter(*recording.summaryPreview(), 100));
     value.folderId = recording.folderId();
     value.starred = recording.starred();
     value.owner = recording.owner();

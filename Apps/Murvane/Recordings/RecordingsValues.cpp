@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <limits>
@@ -69,15 +68,6 @@ DateCategory::DateCategory(const QDateTime &date, const QDateTime &now)
         m_kind = Kind::otherMonth;
         m_text = QLocale().toString(day, QStringLiteral("MMM yyyy"));
     }
-}
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTime &now)

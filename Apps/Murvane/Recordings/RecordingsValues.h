@@ -49,9 +49,6 @@ private:
 using DateGroupIndices = std::pair<DateCategory, QList<int>>;
 QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTime &now);
 
-// Characters as the user sees them (letters with their marks count once).
-int graphemeCount(const QString &text);
-
 // The previous calendar week of the same year (a date in the last week of the previous year is not).
 bool isInPreviousWeek(const QDateTime &date, const QDateTime &now);
 

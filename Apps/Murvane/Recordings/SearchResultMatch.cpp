@@ -1,5 +1,6 @@
 // Where a search query matched a recording.
 #include "Murvane/Recordings/SearchResultMatch.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -45,7 +46,7 @@ QStringList tagsInCardOrder(const QStringList &tags)
 {
     QStringList ordered = tags;
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const QString &a, const QString &b) { return graphemeCount(a) < graphemeCount(b); });
+                     [](const QString &a, const QString &b) { return Graphemes::count(a) < Graphemes::count(b); });
     return ordered;
 }
 

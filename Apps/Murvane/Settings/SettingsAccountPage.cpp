@@ -1,6 +1,7 @@
 // The Account page: occupation, e-mail and name in the backend profile, the user's identifier,
 // deleting the account and, for staff, the access token.
 #include "Murvane/Settings/SettingsPages.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/WalkthroughContent.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace murvane::Settings {
@@ -101,11 +101,7 @@ std::optional<QString> validatedName(const QString &typed)
     const QString name = typed.trimmed();
     if (name.isEmpty())
         return std::nullopt;
-    qsizetype graphemes = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    while (finder.toNextBoundary() != -1)
-        ++graphemes;
-    if (graphemes > 90)
+    if (Graphemes::count(name) > 90)
         return std::nullopt;
     return name;
 }

@@ -1,6 +1,7 @@
 // The messages of a conversation: buttons from attachments, loaded messages, command navigation,
 // equality, and the error texts and length limit the models share.
 #include "ChatTestSupport.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Chat/ChatViewModel.h"
 #include "Murvane/Localization/Localization.h"
@@ -176,8 +177,8 @@ TEST(ChatLimit, TwoThousandCharactersAsAPersonCountsThem)
 {
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character
     const QString accented = QStringLiteral("e\u0301"); // one character
-    EXPECT_EQ(characterCount(family), 1);
-    EXPECT_EQ(characterCount(accented), 1);
+    EXPECT_EQ(Graphemes::count(family), 1);
+    EXPECT_EQ(Graphemes::count(accented), 1);
 
     Bundle::setMainForTesting(Bundle(QStringLiteral("murvane.ai.macos"), {}));
     EXPECT_FALSE(ViewModel::isTooLong(QString(1999, QLatin1Char('a')) + family));

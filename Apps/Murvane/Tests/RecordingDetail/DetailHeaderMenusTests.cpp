@@ -4,6 +4,7 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
 #include "DetailTestBlocks.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
@@ -285,6 +286,8 @@ TEST_F(DetailHeaderMenus, TheTagFieldKeepsFifteenCharactersAsTheUserSeesThem)
 {
     const QString flag = QStringLiteral("🇩🇪");
     const QString thumb = QStringLiteral("👍🏽");
+    const auto firstGraphemes
+            = [](const QString &text, int count) { return text.left(Graphemes::offsetAfter(text, count)); };
     EXPECT_EQ(firstGraphemes(QString(20, u'a'), 15), QString(15, u'a'));
     EXPECT_EQ(firstGraphemes(flag.repeated(16), 15), flag.repeated(15));
     EXPECT_EQ(firstGraphemes(thumb + QStringLiteral("abc"), 2), thumb + u'a');

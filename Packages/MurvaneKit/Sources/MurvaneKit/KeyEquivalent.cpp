@@ -1,24 +1,15 @@
 // Key equivalents: named keys, parsing, display names and event additions.
 #include "MurvaneKit/KeyEquivalent.h"
+#include "MurvaneExtensions/Graphemes.h"
 
 #include "MurvaneKit/ModifierKeys.h"
 
 #include <QInputEvent>
-#include <QTextBoundaryFinder>
 #include <QWidget>
 
 namespace murvane {
 
 namespace keyEquivalent {
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 QString functionKeyCharacter(int number)
 {
@@ -89,7 +80,7 @@ const KeyEquivalent KeyEquivalent::control{QStringLiteral("\u2303")};
 
 std::optional<KeyEquivalent> KeyEquivalent::fromString(const QString &string)
 {
-    if (keyEquivalent::graphemeCount(string) != 1)
+    if (Graphemes::count(string) != 1)
         return std::nullopt;
     if (string == QStringLiteral("\u21B5"))
         return returnKey;
