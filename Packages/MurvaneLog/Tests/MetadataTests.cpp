@@ -109,6 +109,8 @@ TEST(LogMetadata, NumbersKeepTheirValueInTextAndSerialisedForm)
             {"float", 0.1f, "0.1"},
             {"float of a short decimal", 3.3f, "3.3"},
             {"double", 0.1, "0.1"},
+            {"double needing all its digits", 0.1 + 0.2, "0.30000000000000004"},
+            {"double with sixteen significant digits", 1234567.890123456, "1234567.890123456"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.value.text(true), QString::fromUtf8(c.text)) << c.name;
