@@ -238,6 +238,10 @@ TEST(LogAttachmentTest, NamesTextsAndEncodings)
             logErrorReasonOf([] { Log::Attachment("n", QStringLiteral("日本"), Type::xml, QStringConverter::Latin1); }),
             "The text couldn't be converted into data");
     EXPECT_EQ(Log::Attachment(QString(), QUrl::fromLocalFile("/tmp/report.json"), Type::json).name(), "report.json");
+    // The last path component, also of a folder's address that ends with a slash.
+    EXPECT_EQ(Log::Attachment(QString(), QUrl(QStringLiteral("file:///tmp/logs/")), Type::arbitraryData).name(),
+              "logs");
+    EXPECT_EQ(Log::Attachment(QString(), QUrl(QStringLiteral("file:///")), Type::arbitraryData).name(), "/");
     EXPECT_EQ(Log::rawValue(Type::svg), "image/svg+xml");
     EXPECT_EQ(fromRaw<Type>("text/x-applescript"), Type::appleScript);
 }
