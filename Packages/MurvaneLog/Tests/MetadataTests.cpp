@@ -109,6 +109,8 @@ TEST(LogMetadata, NumbersKeepTheirValueInTextAndSerialisedForm)
             {"float", 0.1f, "0.1"},
             {"float of a short decimal", 3.3f, "3.3"},
             {"double", 0.1, "0.1"},
+            {"double needing all its digits", 0.1 + 0.2, "0.30000000000000004"},
+            {"double with sixteen significant digits", 1234567.890123456, "1234567.890123456"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.value.text(true), QString::fromUtf8(c.text)) << c.name;
@@ -236,6 +238,10 @@ TEST(LogAttachmentTest, NamesTextsAndEncodings)
             logErrorReasonOf([] { Log::Attachment("n", QStringLiteral("日本"), Type::xml, QStringConverter::Latin1); }),
             "The text couldn't be converted into data");
     EXPECT_EQ(Log::Attachment(QString(), QUrl::fromLocalFile("/tmp/report.json"), Type::json).name(), "report.json");
+    // The last path component, also of a folder's address that ends with a slash.
+    EXPECT_EQ(Log::Attachment(QString(), QUrl(QStringLiteral("file:///tmp/logs/")), Type::arbitraryData).name(),
+              "logs");
+    EXPECT_EQ(Log::Attachment(QString(), QUrl(QStringLiteral("file:///")), Type::arbitraryData).name(), "/");
     EXPECT_EQ(Log::rawValue(Type::svg), "image/svg+xml");
     EXPECT_EQ(fromRaw<Type>("text/x-applescript"), Type::appleScript);
 }

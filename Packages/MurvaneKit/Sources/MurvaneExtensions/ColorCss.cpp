@@ -58,10 +58,13 @@ constexpr NamedColor kCssNamedColors[] = {
     {"white", 0xFFFFFF}, {"whitesmoke", 0xF5F5F5}, {"yellow", 0xFFFF00}, {"yellowgreen", 0x9ACD32},
 };
 
-// The detector's expressions, compiled once, case-insensitively.
+// The detector's expressions, compiled once, case-insensitively. Word characters, digits and
+// blanks are those of Unicode: "\w+" takes the whole word "redé", not the "red" in it.
 QRegularExpression compile(const char *pattern)
 {
-    return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QString::fromLatin1(pattern),
+                              QRegularExpression::CaseInsensitiveOption
+                                      | QRegularExpression::UseUnicodePropertiesOption);
 }
 
 const QRegularExpression &hex6Lenient()

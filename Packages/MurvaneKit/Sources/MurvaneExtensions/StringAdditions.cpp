@@ -106,6 +106,13 @@ QString expandTemplate(const QRegularExpressionMatch &match, const QString &repl
     return result;
 }
 
+// Patterns are read with Unicode's classes, as the platform's engine reads them: "\w" and "\d"
+// take letters and digits of every script, not only ASCII ones.
+QRegularExpression unicodeExpression(const QString &pattern, QRegularExpression::PatternOptions options = {})
+{
+    return QRegularExpression(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
+}
+
 QStringList nonEmptySpacePieces(const QString &text)
 {
     return text.split(QChar(u' '), Qt::SkipEmptyParts);
@@ -456,7 +463,7 @@ std::optional<QString> slug(const QString &text)
 
 QStringList matches(const QString &text, const QString &pattern)
 {
-    const QRegularExpression expression(pattern);
+    const QRegularExpression expression = unicodeExpression(pattern);
     if (!expression.isValid()) {
         const PlatformError compileError(
             QStringLiteral("QRegularExpression"), expression.patternErrorOffset(),
@@ -478,7 +485,7 @@ QStringList matches(const QString &text, const QString &pattern)
 
 std::optional<QString> firstMatch(const QString &text, const QString &pattern)
 {
-    const QRegularExpression expression(pattern);
+    const QRegularExpression expression = unicodeExpression(pattern);
     if (!expression.isValid())
         return std::nullopt;
     const QRegularExpressionMatch match = expression.match(text);
@@ -501,7 +508,7 @@ void replaceOccurrences(QString &text, const QString &target, const QString &rep
         QRegularExpression::PatternOptions patternOptions;
         if (options & CompareOption::caseInsensitive)
             patternOptions |= QRegularExpression::CaseInsensitiveOption;
-        const QRegularExpression expression(target, patternOptions);
+        const QRegularExpression expression = unicodeExpression(target, patternOptions);
         if (!expression.isValid())
             return;
         QString result;

@@ -32,6 +32,17 @@ void reportMissingKeyCode(const QString &character)
     Log::error(std::move(error));
 }
 
+// The character the key types without modifiers, taken from Qt's key code: with Ctrl held the
+// event's text is a control character (Ctrl+C gives U+0003), never the key's own character.
+QString charactersIgnoringModifiers(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if (key < 0x20 || key == 0x7F || key >= Qt::Key_Escape || !QChar::isPrint(char32_t(key)))
+        return QString();
+    const char32_t character = char32_t(key);
+    return QString::fromUcs4(&character, 1);
+}
+
 } // namespace characterKeyboard
 
 namespace Character {
@@ -146,6 +157,8 @@ std::optional<KeyEquivalent> KeyEquivalent::fromEvent(const QEvent &event)
         if (const auto key = fromVirtualKeyCode(*code, remapNumericKeys, false))
             text = key->rawValue;
     }
+    if (text.isEmpty())
+        text = characterKeyboard::charactersIgnoringModifiers(keyEvent);
     if (text.isEmpty())
         text = keyEvent.text();
     if (text.isEmpty())

@@ -54,40 +54,52 @@ TEST_P(ColorDetection, ReadsTheColourOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    GoodAndBadInputs, ColorDetection,
-    testing::Values(
-        // hex, six and eight digits
-        ColorCase{"#1E90FF", {}, dodgerBlue}, ColorCase{"1E90FF", {}, dodgerBlue}, ColorCase{"#1e90ff", {}, dodgerBlue},
-        ColorCase{"1E90FF", strictOption, std::nullopt}, ColorCase{"#1E90FF", strictOption, dodgerBlue},
-        ColorCase{"#1E90FF80", {}, Rgba{dodgerBlue.red, dodgerBlue.green, 1, 128 * kByte}},
-        ColorCase{"#1E90FF0", {}, std::nullopt}, ColorCase{"#1E90FF800", {}, std::nullopt},
-        ColorCase{"facade", {}, Rgba{0xFA * kByte, 0xCA * kByte, 0xDE * kByte, 1}},
-        // hex, three and four digits, always with "#"
-        ColorCase{"#abc", {}, Rgba{0xAA * kByte, 0xBB * kByte, 0xCC * kByte, 1}},
-        ColorCase{"#abc8", {}, Rgba{0xAA * kByte, 0xBB * kByte, 0xCC * kByte, 0x88 * kByte}},
-        ColorCase{"abc", {}, std::nullopt}, ColorCase{"#ab", {}, std::nullopt}, ColorCase{"#abg", {}, std::nullopt},
-        // rgb and rgba
-        ColorCase{"  rgb(255, 0, 0)\n", {}, red}, ColorCase{"RGBA(255,0,0,0.5)", {}, Rgba{1, 0, 0, 0.5}},
-        ColorCase{"rgb(255, 0, 0, .5)", {}, Rgba{1, 0, 0, 0.5}}, ColorCase{"rgb(300, 0, 0)", {}, Rgba{300 * kByte, 0, 0, 1}},
-        ColorCase{"rgb(-10, 0, 0)", {}, Rgba{-10 * kByte, 0, 0, 1}}, ColorCase{"rgba(0, 0, 0, ...)", {}, Rgba{0, 0, 0, 1}},
-        ColorCase{"rgb(255, 0)", {}, std::nullopt}, ColorCase{"rgb(255, 0, 0", {}, std::nullopt},
-        ColorCase{"rgb(1.5, 0, 0)", {}, std::nullopt}, ColorCase{"rgba(255, 0, 0, 1e-05)", {}, std::nullopt},
-        ColorCase{"rgb(99999999999999999999999, 0, 0)", {}, std::nullopt}, // out of range, and "rgb" is no keyword
-        ColorCase{"rgba(100%, 50%, 0%)", {}, Rgba{1, 0.5, 0, 1}}, ColorCase{"rgb(100%, 50, 0%)", {}, std::nullopt},
-        // hsl and hsla
-        ColorCase{"hsl(120deg, 100%, 50%)", {}, green}, ColorCase{"hsl(120, 100%, 50%)", {}, green},
-        ColorCase{"hsl(480, 100%, 50%)", {}, green}, ColorCase{"hsl(-240, 100%, 50%)", {}, green},
-        ColorCase{"hsl(0, 150%, 50%)", {}, red}, ColorCase{"hsl(0, 0%, 0%)", {}, Rgba{0, 0, 0, 1}},
-        ColorCase{"hsla(0, 100%, 50%, 0.25)", {}, Rgba{1, 0, 0, 0.25}}, ColorCase{"hsl(0, 100, 50%)", {}, std::nullopt},
-        ColorCase{"hsl(., 100%, 50%)", {}, std::nullopt},
-        // keywords
-        ColorCase{"red", {}, red}, ColorCase{"RED", {}, red}, ColorCase{"  Red \t", {}, red},
-        ColorCase{"red", strictOption, red}, ColorCase{"Red", strictOption, std::nullopt},
-        ColorCase{"red!", {}, red}, ColorCase{"red!", strictOption, std::nullopt},
-        ColorCase{"dark red", {}, std::nullopt}, ColorCase{"rebeccapurple", {}, Rgba{0x66 * kByte, 0x33 * kByte, 0x99 * kByte, 1}},
-        ColorCase{"transparent", {}, Rgba{0, 0, 0, 0}}, ColorCase{"pronunciation", {}, Rgba{197 * kByte, 64 * kByte, 98 * kByte, 1}},
-        ColorCase{"grammarWrong", {}, std::nullopt}, ColorCase{"", {}, std::nullopt}, ColorCase{" \n\t ", {}, std::nullopt},
-        ColorCase{"#", {}, std::nullopt}, ColorCase{"\xF0\x9F\x8E\xA8", {}, std::nullopt}, ColorCase{"(((", {}, std::nullopt}));
+        GoodAndBadInputs, ColorDetection,
+        testing::Values(
+                // hex, six and eight digits
+                ColorCase{"#1E90FF", {}, dodgerBlue}, ColorCase{"1E90FF", {}, dodgerBlue},
+                ColorCase{"#1e90ff", {}, dodgerBlue}, ColorCase{"1E90FF", strictOption, std::nullopt},
+                ColorCase{"#1E90FF", strictOption, dodgerBlue},
+                ColorCase{"#1E90FF80", {}, Rgba{dodgerBlue.red, dodgerBlue.green, 1, 128 * kByte}},
+                ColorCase{"#1E90FF0", {}, std::nullopt}, ColorCase{"#1E90FF800", {}, std::nullopt},
+                ColorCase{"facade", {}, Rgba{0xFA * kByte, 0xCA * kByte, 0xDE * kByte, 1}},
+                // hex, three and four digits, always with "#"
+                ColorCase{"#abc", {}, Rgba{0xAA * kByte, 0xBB * kByte, 0xCC * kByte, 1}},
+                ColorCase{"#abc8", {}, Rgba{0xAA * kByte, 0xBB * kByte, 0xCC * kByte, 0x88 * kByte}},
+                ColorCase{"abc", {}, std::nullopt}, ColorCase{"#ab", {}, std::nullopt},
+                ColorCase{"#abg", {}, std::nullopt},
+                // rgb and rgba
+                ColorCase{"  rgb(255, 0, 0)\n", {}, red}, ColorCase{"RGBA(255,0,0,0.5)", {}, Rgba{1, 0, 0, 0.5}},
+                ColorCase{"rgb(255, 0, 0, .5)", {}, Rgba{1, 0, 0, 0.5}},
+                ColorCase{"rgb(300, 0, 0)", {}, Rgba{300 * kByte, 0, 0, 1}},
+                ColorCase{"rgb(-10, 0, 0)", {}, Rgba{-10 * kByte, 0, 0, 1}},
+                ColorCase{"rgba(0, 0, 0, ...)", {}, Rgba{0, 0, 0, 1}}, ColorCase{"rgb(255, 0)", {}, std::nullopt},
+                ColorCase{"rgb(255, 0, 0", {}, std::nullopt}, ColorCase{"rgb(1.5, 0, 0)", {}, std::nullopt},
+                ColorCase{"rgba(255, 0, 0, 1e-05)", {}, std::nullopt},
+                ColorCase{"rgb(99999999999999999999999, 0, 0)",
+                          {},
+                          std::nullopt}, // out of range, and "rgb" is no keyword
+                ColorCase{"rgba(100%, 50%, 0%)", {}, Rgba{1, 0.5, 0, 1}},
+                ColorCase{"rgb(100%, 50, 0%)", {}, std::nullopt},
+                // hsl and hsla
+                ColorCase{"hsl(120deg, 100%, 50%)", {}, green}, ColorCase{"hsl(120, 100%, 50%)", {}, green},
+                ColorCase{"hsl(480, 100%, 50%)", {}, green}, ColorCase{"hsl(-240, 100%, 50%)", {}, green},
+                ColorCase{"hsl(0, 150%, 50%)", {}, red}, ColorCase{"hsl(0, 0%, 0%)", {}, Rgba{0, 0, 0, 1}},
+                ColorCase{"hsla(0, 100%, 50%, 0.25)", {}, Rgba{1, 0, 0, 0.25}},
+                ColorCase{"hsl(0, 100, 50%)", {}, std::nullopt}, ColorCase{"hsl(., 100%, 50%)", {}, std::nullopt},
+                // keywords
+                ColorCase{"red", {}, red}, ColorCase{"RED", {}, red}, ColorCase{"  Red \t", {}, red},
+                ColorCase{"red", strictOption, red}, ColorCase{"Red", strictOption, std::nullopt},
+                ColorCase{"red!", {}, red}, ColorCase{"red!", strictOption, std::nullopt},
+                ColorCase{"dark red", {}, std::nullopt}, ColorCase{"red\xC3\xA9", {}, std::nullopt},
+                ColorCase{"\xC3\xA9red", {}, std::nullopt}, ColorCase{"\xC3\xA9 red", {}, std::nullopt},
+                ColorCase{"red\xC2\xA0", {}, red},
+                ColorCase{"rebeccapurple", {}, Rgba{0x66 * kByte, 0x33 * kByte, 0x99 * kByte, 1}},
+                ColorCase{"transparent", {}, Rgba{0, 0, 0, 0}},
+                ColorCase{"pronunciation", {}, Rgba{197 * kByte, 64 * kByte, 98 * kByte, 1}},
+                ColorCase{"grammarWrong", {}, std::nullopt}, ColorCase{"", {}, std::nullopt},
+                ColorCase{" \n\t ", {}, std::nullopt}, ColorCase{"#", {}, std::nullopt},
+                ColorCase{"\xF0\x9F\x8E\xA8", {}, std::nullopt}, ColorCase{"(((", {}, std::nullopt}));
 
 TEST(ColorCss, PrintersWriteTheDocumentedForms)
 {

@@ -162,6 +162,14 @@ TEST(StringAdditions, RegularExpressions)
     EXPECT_EQ(String::firstMatch(QStringLiteral("abc"), QStringLiteral("(")), std::nullopt);
     EXPECT_EQ(String::firstMatch(QStringLiteral("x ABC abc"), QStringLiteral("abc")), QStringLiteral("abc"));
     EXPECT_EQ(String::firstMatch(QStringLiteral("xyz"), QStringLiteral("abc")), std::nullopt);
+    // Word and digit classes are Unicode's.
+    EXPECT_EQ(String::matches(QString::fromUtf8("café au lait"), QStringLiteral("\\w+")),
+              (QStringList{QString::fromUtf8("café"), QStringLiteral("au"), QStringLiteral("lait")}));
+    EXPECT_EQ(String::firstMatch(QString::fromUtf8("Größe 12"), QStringLiteral("\\w+")), QString::fromUtf8("Größe"));
+    QString words = QString::fromUtf8("naïve  idea");
+    String::replaceOccurrences(words, QStringLiteral("\\w+"), QStringLiteral("w"),
+                               String::CompareOption::regularExpression);
+    EXPECT_EQ(words, QStringLiteral("w  w"));
     // A match that would split a character is skipped.
     EXPECT_TRUE(String::matches(thumbsUpDark, QStringLiteral("\\x{1F44D}")).isEmpty());
 

@@ -218,6 +218,27 @@ TEST(Keyboard, DeadKeysAndKeyEvents)
     // No key for the scan code: the event's text, lower-cased.
     QKeyEvent unknown(QEvent::KeyPress, Qt::Key_Q, Qt::ShiftModifier, 0, 0, 0, "Q");
     EXPECT_EQ(KeyEquivalent::fromEvent(unknown)->rawValue, QStringLiteral("q"));
+    // Without a key for the scan code, the key's own character comes before the event's text,
+    // which with Ctrl held is a control character.
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *text;
+        QString expected;
+    };
+    const Case cases[] = {
+            {Qt::Key_C, Qt::ControlModifier, "\x03", QStringLiteral("c")},
+            {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "\x16", QStringLiteral("v")},
+            {Qt::Key_Ampersand, Qt::ControlModifier, "", QStringLiteral("&")},
+            {Qt::Key_unknown, Qt::NoModifier, "\u00e9", QStringLiteral("\u00e9")},
+    };
+    for (const Case &c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, 0, 0, 0, QString::fromUtf8(c.text));
+        const auto key = KeyEquivalent::fromEvent(event);
+        ASSERT_TRUE(key) << "no key for Qt key " << c.key;
+        EXPECT_EQ(key->rawValue, c.expected) << "Qt key " << c.key;
+    }
 
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
                       Qt::ControlModifier | Qt::AltModifier);

@@ -21,8 +21,13 @@ Attachment::Attachment(QString name, QUrl fileUrl, ContentType contentType)
     , m_name(std::move(name))
     , m_contentType(contentType)
 {
-    if (m_name.isEmpty())
-        m_name = QFileInfo(fileUrl.path()).fileName();
+    if (m_name.isEmpty()) {
+        // The last path component: a folder's address may end with a slash, the root is "/".
+        QString path = fileUrl.path();
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        m_name = path == QLatin1String("/") ? path : QFileInfo(path).fileName();
+    }
 }
 
 Attachment::Attachment(QString name, const QString &text, ContentType contentType, QStringConverter::Encoding encoding)

@@ -1,6 +1,7 @@
 // Ordered metadata, its text rendering and its serialised form for reports.
 #include "MurvaneLog/LogMetadata.h"
 
+#include <QLocale>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -145,7 +146,7 @@ QString MetadataValue::text(bool redacted) const
                 else if constexpr (std::is_same_v<T, qint64>)
                     return QString::number(value);
                 else if constexpr (std::is_same_v<T, double>)
-                    return QString::number(value, 'g', 15);
+                    return QString::number(value, 'g', QLocale::FloatingPointShortest);
                 else if constexpr (std::is_same_v<T, bool>)
                     return value ? QStringLiteral("true") : QStringLiteral("false");
                 else if constexpr (std::is_same_v<T, QByteArray>)
