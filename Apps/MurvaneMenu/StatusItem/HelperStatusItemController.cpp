@@ -178,8 +178,13 @@ MenuStateSnapshot HelperStatusItemController::readSnapshot() const
     MenuStateSnapshot snapshot;
     AudioSystem &audio = AudioSystem::shared();
     if (audio.isConnected()) {
-        for (const AudioDevice &device : audio.inputDevices())
+        for (const AudioDevice &device : audio.inputDevices()) {
+            // Microphones only: an output's monitor records what the computer plays, and a device
+            // without an id or a name cannot be chosen or shown.
+            if (device.isMonitor || device.uniqueID.isEmpty() || device.name.isEmpty())
+                continue;
             snapshot.inputDevices.append({device.uniqueID, device.name});
+        }
         if (const QString uid = audio.defaultInputUID(); !uid.isEmpty())
             snapshot.currentInputDeviceUID = uid;
     }

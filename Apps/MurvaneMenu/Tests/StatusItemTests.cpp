@@ -6,6 +6,7 @@
 #include "MurvaneMenu/StatusItem/HelperLogos.h"
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
@@ -17,6 +18,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -381,4 +383,54 @@ TEST_F(StatusItemTest, TheCopilotScreenRowsNameScreensByTheirDisplaysUUID)
     }
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isChecked());
+}
+
+namespace {
+// The texts of the submenu titled `title`, searched through the whole menu; none when it is absent.
+std::optional<QStringList> submenuTexts(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions()) {
+        QMenu *submenu = action->menu();
+        if (!submenu)
+            continue;
+        Q_EMIT submenu->aboutToShow();
+        if (action->text() == title) {
+            QStringList texts;
+            for (QAction *entry : submenu->actions())
+                texts.append(entry->text());
+            return texts;
+        }
+        if (auto found = submenuTexts(submenu, title))
+            return found;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// The microphone menu offers microphones: the monitor of an output (what the computer plays) and a
+// device without a name are no choice.
+TEST_F(StatusItemTest, MicrophoneMenuOffersOnlyMicrophones)
+{
+    FakeAudioSystem audio;
+    AudioSystem::setShared(&audio);
+    const auto restore = qScopeGuard([] { AudioSystem::setShared(nullptr); });
+    audio.setInputDevices({
+            AudioDevice{.uniqueID = QStringLiteral("alsa_input.usb"), .name = QStringLiteral("USB Microphone")},
+            AudioDevice{.uniqueID = QStringLiteral("alsa_output.pci.monitor"),
+                        .name = QStringLiteral("Monitor of Built-in Audio"),
+                        .isMonitor = true},
+            AudioDevice{.uniqueID = QStringLiteral("alsa_input.nameless"), .name = QString()},
+            AudioDevice{.uniqueID = QStringLiteral("alsa_input.pci"), .name = QStringLiteral("Built-in Microphone")},
+    });
+    audio.setDefaultInput(QStringLiteral("alsa_input.pci"));
+    reader.exchange().setIsAuthorized(true);
+    refresh();
+    Q_EMIT controller->menu()->aboutToShow();
+    const std::optional<QStringList> microphones
+            = submenuTexts(controller->menu(), QStringLiteral("Choose Microphone"));
+    ASSERT_TRUE(microphones.has_value()) << "no \"Choose Microphone\" submenu in: "
+                                         << rowTexts().join(", ").toStdString();
+    EXPECT_EQ(*microphones, (QStringList{QStringLiteral("USB Microphone"), QStringLiteral("Built-in Microphone")}))
+            << microphones->join(", ").toStdString();
+    EXPECT_EQ(controller->cached().currentInputDeviceUID, QStringLiteral("alsa_input.pci"));
 }

@@ -511,7 +511,7 @@ public:
     explicit RefusingWriter(std::unique_ptr<AudioFileWriter> inner) : m_inner(std::move(inner)) {}
     QString outputPath() const override { return m_inner->outputPath(); }
     Status status() const override { return m_failed ? Status::Failed : m_inner->status(); }
-    QString error() const override { return QStringLiteral("refused"); }
+    QString error() const override { return QStringLiteral("refused ") + QFileInfo(outputPath()).fileName(); }
     bool startWriting() override { m_failed = true; return false; }
     void startSession(MediaTime time) override { m_inner->startSession(time); }
     bool isReadyForMoreMediaData() const override { return false; }
@@ -523,11 +523,33 @@ private:
     std::unique_ptr<AudioFileWriter> m_inner;
     bool m_failed = false;
 };
+
+// The logged lines that begin with `message`.
+QStringList logged(const LogCapture &log, const QString &message)
+{
+    QStringList found;
+    for (const QString &text : log.texts())
+        if (text.startsWith(message))
+            found.append(text);
+    return found;
+}
+
+// One line `message` tells the loss, with the refusal of `first`, not of its replacement `second`.
+void expectToldWithFirstRefusal(const LogCapture &log, const QString &message, const QString &first,
+                                const QString &second)
+{
+    const QStringList reported = logged(log, message);
+    ASSERT_EQ(reported.size(), 1) << log.texts().join("\n").toStdString();
+    EXPECT_TRUE(reported.front().contains(QStringLiteral("refused ") + first))
+            << "expected the error of " << first.toStdString() << ", got: " << reported.front().toStdString();
+    EXPECT_FALSE(reported.front().contains(second)) << reported.front().toStdString();
+}
 } // namespace
 
 TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
 {
     for (const int refusals : {1, 2}) {
+        LogCapture log;
         std::atomic<int> created{0};
         QStringList names;
         std::mutex namesMutex;
@@ -563,8 +585,49 @@ TEST_F(CapturerWithFakeServer, WriterThatCannotStartIsReplacedOncePerChunk)
             EXPECT_EQ(decodeAudioFile(chunk.microphone->url.toLocalFile()).frames(), 22050);
         } else {
             EXPECT_FALSE(chunk.microphone.has_value()); // the chunk's microphone audio is lost
+            expectToldWithFirstRefusal(log, QStringLiteral("Mic input append failed"), names.at(0), names.at(1));
         }
     }
+}
+
+// The system-audio writer that cannot start, nor its one replacement: the chunk's system audio is
+// lost and the loss is told with the first writer's refusal.
+TEST_F(CapturerWithFakeServer, SystemWriterThatCannotStartTwiceIsToldWithTheFirstRefusal)
+{
+    LogCapture log;
+    addFakeSpeakers(system, {fakeMicrophone()});
+    QStringList refused;
+    std::mutex refusedMutex;
+    AudioFileWriterFactory factory
+            = [&](const QString &path,
+                  const AudioFileWriterSettings &settings) -> tl::expected<std::unique_ptr<AudioFileWriter>, QString> {
+        auto writer = createAacFileWriter(path, settings);
+        if (!writer || !QFileInfo(path).fileName().startsWith(QStringLiteral("system_")))
+            return writer;
+        std::lock_guard lock(refusedMutex);
+        refused.append(QFileInfo(path).fileName());
+        return std::make_unique<RefusingWriter>(std::move(*writer));
+    };
+    auto capturer = AudioCapturer::create({.device = fakeMicrophone(),
+                                           .outputDirectory = chunkDir,
+                                           .enableLoopbackAudio = true,
+                                           .callback = collector.callback(),
+                                           .environment = {&system, factory}});
+    ASSERT_TRUE(capturer->start().has_value());
+    FakeAudioInputStream *tap = system.runningStream("speakers.monitor");
+    ASSERT_NE(tap, nullptr);
+    const auto signal = sineWave(700, 48000, 4800, 0.5f);
+    tap->deliver(signal.data(), 4800, 100.0);
+    feed(sineWave(500, 44100, 4410), 0, 4410);
+    // The tap's buffer has met the writer and its replacement before the stop.
+    const QString message = QStringLiteral("Loopback writer failed to start — chunk system audio lost");
+    ASSERT_TRUE(waitFor([&] { return !logged(log, message).isEmpty(); })) << log.texts().join("\n").toStdString();
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 1; }));
+    EXPECT_FALSE(collector.snapshot().front().loopback.has_value());
+    std::lock_guard lock(refusedMutex);
+    ASSERT_EQ(refused.size(), 2) << refused.join(",").toStdString(); // the first file and one "_r2"
+    expectToldWithFirstRefusal(log, message, refused.at(0), refused.at(1));
 }
 
 // The chunk folder stops taking files during the recording (made read-only, or full): the first
@@ -637,6 +700,7 @@ private:
     std::unique_ptr<AudioFileWriter> m_inner;
     bool m_failed = false;
 };
+
 } // namespace
 
 TEST_F(CapturerWithFakeServer, FilesThatCannotBeFinishedAreReported)

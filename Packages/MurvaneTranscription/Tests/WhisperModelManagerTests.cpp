@@ -484,3 +484,57 @@ TEST(WhisperModelSizes, EachRowSaysWhatItsDownloadWeighs)
 
 } // namespace
 } // namespace murvane::test
+
+// The recommendation follows the memory installed in the machine, which the kernel lists as memory
+// blocks; its count of usable memory is a little less (a 16 GiB machine reports about 15.6 GiB)
+// and only stands in when the blocks cannot be read.
+TEST(WhisperRecommendation, FollowsTheInstalledMemoryBlocks)
+{
+    constexpr qint64 mib = 1024LL * 1024;
+    constexpr qint64 usable16 = 16 * 1024 * mib - 400 * mib; // what a 16 GiB machine has usable
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> blockSize; // none: no block_size_bytes file
+        QList<std::optional<QString>> online; // one block each; none: a block without "online"
+        qint64 usable;
+        qint64 expected;
+        Variant recommended;
+    };
+    const QList<Case> cases{
+            {"16 GiB in 128 blocks of 128 MiB", QStringLiteral("8000000\n"),
+             QList<std::optional<QString>>(128, QStringLiteral("1\n")), usable16, 16 * 1024 * mib, Variant::small},
+            {"an offline block is not counted", QStringLiteral("8000000"),
+             QList<std::optional<QString>>(127, QStringLiteral("1")) << QStringLiteral("0"), usable16, 127 * 128 * mib,
+             Variant::base},
+            {"a block that cannot go offline counts", QStringLiteral("8000000"),
+             QList<std::optional<QString>>(127, QStringLiteral("1")) << std::nullopt, usable16, 16 * 1024 * mib,
+             Variant::small},
+            {"no blocks listed", std::nullopt, {}, usable16, usable16, Variant::base},
+            {"an unreadable block size", QStringLiteral("not hex"),
+             QList<std::optional<QString>>(128, QStringLiteral("1")), usable16, usable16, Variant::base},
+            {"24 GiB in 192 blocks", QStringLiteral("8000000"), QList<std::optional<QString>>(192, QStringLiteral("1")),
+             24 * 1024 * mib - 600 * mib, 24 * 1024 * mib, Variant::medium},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const auto write = [](const QString &path, const QString &text) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+            file.write(text.toLatin1());
+        };
+        if (c.blockSize)
+            write(folder.filePath(QStringLiteral("block_size_bytes")), *c.blockSize);
+        for (qsizetype i = 0; i < c.online.size(); ++i) {
+            const QString block = QStringLiteral("memory%1").arg(i);
+            ASSERT_TRUE(QDir(folder.path()).mkdir(block));
+            if (c.online[i])
+                write(folder.filePath(block + QStringLiteral("/online")), *c.online[i]);
+        }
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("power"))); // not a block
+        const qint64 installed = WhisperModelManager::installedMemoryBytes(folder.path(), c.usable);
+        EXPECT_EQ(installed, c.expected) << c.name;
+        EXPECT_EQ(WhisperModelManager::recommended(installed), c.recommended) << c.name;
+    }
+}

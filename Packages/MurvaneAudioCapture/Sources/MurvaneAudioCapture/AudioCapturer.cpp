@@ -380,7 +380,9 @@ void AudioCapturer::Private::processMicrophoneBuffer(AudioSampleBuffer buffer)
             if (recreateMicWriterAfterStartFailure() && microphoneWriter->startWriting()) {
                 writer = microphoneWriter;
             } else {
-                reportMicAppendFailure(microphoneWriter ? *microphoneWriter : *writer);
+                // The first refusal says why the chunk's audio is lost; a replacement refuses for
+                // the same reason, or for one that only follows from it.
+                reportMicAppendFailure(*writer);
                 return;
             }
         }

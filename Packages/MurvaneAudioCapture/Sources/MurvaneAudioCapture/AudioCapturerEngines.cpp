@@ -83,10 +83,11 @@ void AudioCapturer::Private::appendLoopbackSampleBuffer(const AudioSampleBuffer 
             writer = loopbackWriter;
             writer->startSession(buffer.presentationTime);
         } else {
-            const AudioFileWriter &failed = loopbackWriter ? *loopbackWriter : *writer;
-            Log::error(recordingError("Loopback writer failed to start — chunk system audio lost", writerError(failed)),
-                       Log::Submission{"app", "recording", "system_audio_tap", "writer"});
-            writeFailed("Loopback chunk file could not be written", failed);
+            // Told with the first writer's refusal, as the microphone's is.
+            Log::error(
+                    recordingError("Loopback writer failed to start — chunk system audio lost", writerError(*writer)),
+                    Log::Submission{"app", "recording", "system_audio_tap", "writer"});
+            writeFailed("Loopback chunk file could not be written", *writer);
         }
     }
     if (writer->status() == AudioFileWriter::Status::Writing && writer->isReadyForMoreMediaData()

@@ -23,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -133,7 +134,31 @@ Variant WhisperModelManager::recommended(qint64 physicalMemoryBytes)
 
 Variant WhisperModelManager::recommended()
 {
-    return recommended(static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<qint64>(sysconf(_SC_PAGE_SIZE)));
+    const qint64 usable = static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<qint64>(sysconf(_SC_PAGE_SIZE));
+    return recommended(installedMemoryBytes(QStringLiteral("/sys/devices/system/memory"), usable));
+}
+
+qint64 WhisperModelManager::installedMemoryBytes(const QString &memoryFolder, qint64 usableBytes)
+{
+    const auto readText = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64)).trimmed() : QString();
+    };
+    bool ok = false;
+    const qint64 blockBytes
+            = readText(QDir(memoryFolder).filePath(QStringLiteral("block_size_bytes"))).toLongLong(&ok, 16);
+    if (!ok || blockBytes <= 0)
+        return usableBytes;
+    static const QRegularExpression blockName(QStringLiteral("^memory\\d+$"));
+    qint64 installed = 0;
+    const QDir folder(memoryFolder);
+    for (const QString &name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A block without an "online" file cannot be taken offline: it is always present.
+        if (blockName.match(name).hasMatch()
+            && readText(folder.filePath(name + QStringLiteral("/online"))) != QLatin1String("0"))
+            installed += blockBytes;
+    }
+    return std::max(installed, usableBytes);
 }
 
 whisper::ExpectedDimensions WhisperModelManager::dimensions(Variant variant)

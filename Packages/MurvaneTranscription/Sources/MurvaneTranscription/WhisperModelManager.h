@@ -79,7 +79,13 @@ public:
     static QString engineIdentifier(ModelVariant variant);
     static QString caseName(ModelVariant variant);
     static ModelVariant recommended(qint64 physicalMemoryBytes);
+    // From the memory installed in the machine (installedMemoryBytes).
     static ModelVariant recommended();
+    // The memory installed in the machine: the online memory blocks that the kernel lists under
+    // `memoryFolder` (/sys/devices/system/memory), added up. The kernel's own count of usable
+    // memory (`usableBytes`) leaves out what firmware and kernel keep, so a 16 GiB machine reports
+    // less than 16 GiB there; it stands in when the blocks cannot be read or add up to less.
+    static qint64 installedMemoryBytes(const QString &memoryFolder, qint64 usableBytes);
     static whisper::ExpectedDimensions dimensions(ModelVariant variant);
     static qint64 downloadCap(ModelVariant variant);
     // The hub repository of a variant ("openai/whisper-base") and the files a variant folder holds.
