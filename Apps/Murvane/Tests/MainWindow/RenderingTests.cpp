@@ -37,6 +37,7 @@
 #include "MurvaneUI/PaletteStore.h"
 
 #include <QDir>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -528,6 +529,22 @@ TEST_F(Rendering, TheRecordButtonInItsTwoLooks)
             EXPECT_EQ(button->font().weight(), QFont::DemiBold);
         }
     }
+}
+
+// The secondary button's shadow is the look's background: a switch of look while it shows takes
+// the new one, as a button built in that look has it.
+TEST_F(Rendering, TheSecondaryButtonsShadowFollowsALiveSwitchOfLook)
+{
+    setDark(false);
+    SecondaryButton button({.title = QStringLiteral("Later"), .backgroundColor = Qt::white});
+    button.show();
+    setDark(true);
+    QCoreApplication::processEvents();
+    auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(button.graphicsEffect());
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->color(), paletteColor(ColorToken::bg, 0.25))
+            << "shadow " << shadow->color().name(QColor::HexArgb).toStdString();
+    setDark(false);
 }
 
 TEST_F(Rendering, MainWindowScreensInLightAndDark)
