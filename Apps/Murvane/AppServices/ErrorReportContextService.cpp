@@ -114,7 +114,8 @@ void trackScreenAppear(const analytics::Meta &meta, analytics::Placement placeme
     tracking.setCurrentScreen(screen);
     DispatchQueue::runOnMain(0, [screen] { ErrorReportContextService::shared().setCurrentScreen(screen); });
     Log::Event::Kind kind{Log::Event::Kind::Navigation{previous, screen}};
-    Log::debug(Log::Message(QStringLiteral("Screen appear: ") + screen), {.domain = Log::Domain::ui, .type = kind});
+    Log::debug(Log::Message(QStringLiteral("Screen appear: ") + screen),
+               {.domain = Log::Domain::windowSwitcher, .type = kind});
     QVariantMap properties{{QStringLiteral("meta.info"), meta.info},
                            {QStringLiteral("meta.introduced_in"), meta.introducedIn.description()},
                            {QStringLiteral("screen"), rawValue(placement)},

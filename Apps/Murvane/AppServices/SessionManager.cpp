@@ -222,7 +222,9 @@ void SessionManager::login(const QString &email, const QString &password,
                     if (!self)
                         return;
                     if (!result) {
-                        Log::error(Log::message("Failed to sign in user: ", result.error().toPlatformError().localizedDescription()));
+                        Log::error(Log::message("Failed to sign in user: ",
+                                                result.error().toPlatformError().localizedDescription()),
+                                   {.submit = Log::Submission{QStringLiteral("app"), QStringLiteral("signin")}});
                         self->setError(result.error());
                         return;
                     }
@@ -297,14 +299,20 @@ void SessionManager::logout(StoredItem stored)
 void SessionManager::saveCredentials(const UserCredentials &credentials)
 {
     // Only the expiration dates are logged, never the tokens.
-    Log::debug(Log::message("Saving new credentials (Access Token Exp ", credentials.accessToken.expiration.toString(Qt::ISODate),
-                            ", Refresh Token Exp ", credentials.refreshToken.expiration.toString(Qt::ISODate), ")"));
+    const QString accessExpiration = credentials.accessToken.expiration.toString(Qt::ISODate);
+    const QString refreshExpiration = credentials.refreshToken.expiration.toString(Qt::ISODate);
+    Log::debug("Saving new credentials", {.configure = [&](Log::Event &event) {
+                   event.metadata.set(QStringLiteral("Access Token Exp"), accessExpiration);
+                   event.metadata.set(QStringLiteral("Refresh Token Exp"), refreshExpiration);
+               }});
     m_credentials = credentials;
     // Stored without waiting: the cache holds the new credentials either way.
     m_credentialStore->saveCredentialsInBackground(credentials, [](Result<void> saved) {
         if (!saved)
             Log::error(Log::message("Failed to save credentials: ",
-                                    saved.error().toPlatformError().localizedDescription()));
+                                    saved.error().toPlatformError().localizedDescription()),
+                       {.submit = Log::Submission{QStringLiteral("app"), QStringLiteral("credentials"),
+                                                  QStringLiteral("read")}});
     });
 }
 

@@ -87,13 +87,15 @@ QStringList AppDefaults::lastCheckedUpdatesVersion() const
     const QVariant stored = PreferencesStore::standard().value(kLastCheckedUpdatesVersion);
     if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
         QStringList versions;
+        bool allTexts = true;
         for (const QVariant &item : stored.toList()) {
-            if (item.typeId() != QMetaType::QString)
-                return QStringList();
+            allTexts = allTexts && item.typeId() == QMetaType::QString;
             versions.append(item.toString());
         }
-        return versions;
+        if (allTexts)
+            return versions;
     }
+    // Not a list of texts: the default, stored.
     PreferencesStore::standard().setValue(kLastCheckedUpdatesVersion, QVariantList());
     return {};
 }

@@ -29,6 +29,7 @@
 #include "Murvane/UIKit/Buttons.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
+#include "MurvaneAnalytics/AnalyticsFailure.h"
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
@@ -680,6 +681,19 @@ bool AppDelegate::startAutostartRecording(const QString &eventId)
     return false;
 }
 
+namespace {
+// Every way the link's sign-in can fail is counted as one account event.
+void trackMagicLinkFailure(SignInMethod method, AnalyticsFailure failure)
+{
+    AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount({
+            .meta = analytics::Meta{QStringLiteral("Magic Link Auth Failed"), Version(3, 1, 0)},
+            .feature = analytics::AppFeature::login,
+            .authMethod = method,
+            .failure = std::move(failure),
+    }));
+}
+} // namespace
+
 void AppDelegate::handleMagicLink(const AppURLs::Deeplink &link)
 {
     using Param = AppURLs::DeeplinkParam;
@@ -692,6 +706,7 @@ void AppDelegate::handleMagicLink(const AppURLs::Deeplink &link)
     manager.showMainWindow();
     if (auto message = link.value(Param::errorMsg); message && !message->isEmpty()) {
         Log::warning("Magic Link Auth Failed", {.domain = Log::Domain::auth, .submit = false});
+        trackMagicLinkFailure(method, AnalyticsFailure(*message));
         manager.showToast(Toast::Style::failure, *message);
         return;
     }
@@ -699,6 +714,7 @@ void AppDelegate::handleMagicLink(const AppURLs::Deeplink &link)
     const auto refresh = link.value(Param::refreshToken);
     if (!access || !refresh) {
         Log::warning("Magic Link Auth Failed: missing_tokens", {.domain = Log::Domain::auth, .submit = false});
+        trackMagicLinkFailure(method, AnalyticsFailure("missing_tokens"));
         manager.showToast(Toast::Style::failure, localized(QStringLiteral("auth.signin.error.deeplink_failed")));
         return;
     }
@@ -718,6 +734,7 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
     if (!result) {
         Log::warning(Log::message("Magic Link Auth Failed: ", result.error().toPlatformError().localizedDescription()),
                      {.domain = Log::Domain::auth, .submit = false});
+        trackMagicLinkFailure(method, AnalyticsFailure(result.error()));
         manager.presentFailureToast(result.error(), title);
         return;
     }
@@ -726,6 +743,7 @@ void AppDelegate::finishMagicLinkSignIn(const Result<UserCredentials> &result, S
         Log::error(Log::message("Magic Link Auth Failed: the desktop keyring could not be written: ",
                                 signedIn.error().failureReason()),
                    {.domain = Log::Domain::auth});
+        trackMagicLinkFailure(method, AnalyticsFailure(signedIn.error()));
         manager.showToast(Toast::Style::failure, title, localized(QStringLiteral("auth.signin.error.keyring")));
         return;
     }

@@ -41,12 +41,8 @@ QString errorReportAddress()
 
 QString errorReportReleaseName()
 {
-    const QString version = Version::current().description();
-    const QString build = QString::fromUtf8(BuildConstants::buildNumber);
-    const QString suffix = QString::fromUtf8(BuildConstants::errorReportReleaseSuffix);
-    if (!suffix.isEmpty())
-        return version + QLatin1Char('-') + suffix + QLatin1Char('.') + build;
-    return version + QLatin1Char('-') + build;
+    // The version's description already carries the flavour's word and the build number.
+    return Version::current().description();
 }
 
 double defaultTraceSamplingRate(AppFlavor flavor)

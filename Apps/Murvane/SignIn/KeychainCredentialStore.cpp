@@ -23,14 +23,16 @@ struct KeychainCredentialStore::State
             return std::optional<UserCredentials>(*credentials);
         const std::optional<qint32> status = MurvaneKeychain::status(credentials.error());
         if (status == MurvaneKeychain::itemNotFound) {
-            Log::debug("No stored credentials", {.domain = Log::Domain::auth});
+            Log::debug("No Murvane Account credentials found in Keychain", {.domain = Log::Domain::app});
             return std::optional<UserCredentials>();
         }
         if (!status) {
             // Read, but not credentials: it can never sign anyone in, so it goes.
-            Log::error(Log::message("Stored credentials do not decode; removing them: ",
-                                    credentials.error().failureReason()),
-                       {.domain = Log::Domain::auth});
+            Log::warning(Log::message("Cannot read Murvane Account credentials: they do not decode; removing them: ",
+                                      credentials.error().failureReason()),
+                         {.domain = Log::Domain::auth,
+                          .submit = Log::Submission{QStringLiteral("data"), QStringLiteral("account"),
+                                                    QStringLiteral("credentials"), QStringLiteral("read")}});
             remove();
             return std::optional<UserCredentials>();
         }

@@ -329,6 +329,8 @@ SecondaryButton::SecondaryButton(Options options, QWidget *parent)
         setShortcut(*m_options.shortcut);
     connect(this, &QAbstractButton::clicked, this, &SecondaryButton::handleClick);
     updateShadow();
+    // The shadow is of the look's background: again at a change of look.
+    onThemeChange(this, [this] { updateShadow(); });
 }
 
 void SecondaryButton::setBeepHandler(std::function<void()> beep)

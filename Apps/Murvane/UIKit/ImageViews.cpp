@@ -1,6 +1,8 @@
 // Image loading and image views.
 #include "Murvane/UIKit/ImageViews.h"
 
+#include "Murvane/UIKit/Motion.h"
+
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneCore/AppFlavor.h"
@@ -188,13 +190,24 @@ AsyncImageView::AsyncImageView(const QUrl &url, QWidget *placeholder, QWidget *p
     if (m_placeholder)
         m_placeholder->setParent(this);
     connect(m_loader.get(), &ImageLoader::imageChanged, this, &AsyncImageView::refresh);
+    m_showsImage = m_loader->image().has_value();
     refresh();
 }
 
 void AsyncImageView::refresh()
 {
+    const bool showsImage = m_loader->image().has_value();
     if (m_placeholder)
-        m_placeholder->setVisible(!m_loader->image());
+        m_placeholder->setVisible(!showsImage);
+    if (showsImage && !m_showsImage) {
+        // Inserted with a scale from almost nothing, eased in and out.
+        m_insertionScale = 0.00001;
+        Motion::animate(this, "imageInsertion", 0.35, QEasingCurve::InOutQuad, [this](double progress) {
+            m_insertionScale = 0.00001 + (1 - 0.00001) * progress;
+            update();
+        });
+    }
+    m_showsImage = showsImage;
     update();
 }
 
@@ -210,6 +223,10 @@ void AsyncImageView::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(m_insertionScale, m_insertionScale);
+    painter.translate(-centre);
     drawCircularImage(painter, *m_loader->image(), QRectF(rect()));
 }
 

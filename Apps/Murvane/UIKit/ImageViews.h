@@ -101,6 +101,9 @@ private:
 
     std::shared_ptr<ImageLoader> m_loader;
     QPointer<QWidget> m_placeholder;
+    // A picture that arrives grows from the centre; one there at creation is shown at full size.
+    bool m_showsImage = false;
+    double m_insertionScale = 1.0;
 };
 
 // A picture given as strict base64 text, fitted into a circle; the grey person symbol (filling,

@@ -681,3 +681,33 @@ TEST_F(ApplicationManagerTest, TheRecordingsProgressToastTurnsIntoItsOutcome)
     }));
     EXPECT_FALSE(toastTitles().contains(QStringLiteral("Updating recording..")));
 }
+
+// A stored value of another type reads as the default, which is stored in its place; the
+// installation date is fixed by its first read.
+TEST_F(ApplicationManagerTest, AppDefaultsReadTheDefaultInPlaceOfAValueOfAnotherType)
+{
+    AppDefaults &defaults = AppDefaults::shared();
+    preferences.setValue(QStringLiteral("shouldShowReviewAlert"), QStringLiteral("yes"));
+    EXPECT_TRUE(defaults.shouldShowReviewAlert());
+    EXPECT_EQ(preferences.value(QStringLiteral("shouldShowReviewAlert")), QVariant(true));
+
+    preferences.setValue(QStringLiteral("lastAskForReviewDate"), QStringLiteral("yesterday"));
+    EXPECT_FALSE(defaults.lastAskForReviewDate());
+    EXPECT_EQ(preferences.value(QStringLiteral("lastAskForReviewDate")), QVariant(QStringLiteral("yesterday")))
+            << "an optional value stores nothing for what it cannot read";
+
+    for (const QVariant &stored :
+         {QVariant(QVariantList{QStringLiteral("3.1.0"), 7}), QVariant(QStringLiteral("3.1.0"))}) {
+        preferences.setValue(QStringLiteral("lastCheckedUpdatesVersion"), stored);
+        EXPECT_EQ(defaults.lastCheckedUpdatesVersion(), QStringList()) << stored.toString().toStdString();
+        EXPECT_EQ(preferences.value(QStringLiteral("lastCheckedUpdatesVersion")).toList(), QVariantList())
+                << "the empty list is stored in place of " << stored.toString().toStdString();
+    }
+    preferences.setValue(QStringLiteral("lastCheckedUpdatesVersion"), QVariantList{QStringLiteral("3.1.0")});
+    EXPECT_EQ(defaults.lastCheckedUpdatesVersion(), QStringList{QStringLiteral("3.1.0")});
+
+    preferences.removeValue(QStringLiteral("vocorinInstallationDate"));
+    const QDateTime first = defaults.appInstallationDate();
+    clock.advance(3600);
+    EXPECT_EQ(defaults.appInstallationDate(), first) << "the first read fixes the installation date";
+}

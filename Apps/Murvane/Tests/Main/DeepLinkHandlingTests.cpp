@@ -238,6 +238,20 @@ TEST_F(DeepLinkHandling, WebSignInFailures)
                HttpReply::json(401, R"({"error":{"code":2002,"error":"invalid access token"}})"));
     showMainWindow();
     delegate->launch();
+    ScopedRecordingTracker tracker;
+    // Each failure is one account event naming the method and why.
+    const auto failures = [&] {
+        QStringList seen;
+        for (const RecordingTool::Call &call : tracker.tool->calls()) {
+            if (call.kind != u"track" || call.properties.value("meta.info").toString() != u"Magic Link Auth Failed")
+                continue;
+            EXPECT_EQ(call.name, QStringLiteral("app_account"));
+            EXPECT_EQ(call.properties.value("meta.introduced_in").toString(), QStringLiteral("3.1.0"));
+            EXPECT_EQ(call.properties.value("feature").toString(), QStringLiteral("login"));
+            seen << call.properties.value("auth_method").toString() + u' ' + call.properties.value("error").toString();
+        }
+        return seen;
+    };
 
     // The error text is shown as plain text, never as markup.
     PendingSignIn::shared().begin();
@@ -257,6 +271,17 @@ TEST_F(DeepLinkHandling, WebSignInFailures)
     ASSERT_TRUE(backend.waitForRequests(1, 60000));
     ASSERT_TRUE(waitUntil([&] { return toastTitles().size() == 3; }, 60000));
     EXPECT_FALSE(model->authorizedViewModel());
+    ASSERT_TRUE(waitUntil([&] { return failures().size() == 3; })) << failures().join(u'\n').toStdString();
+    const QStringList seen = failures();
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{"email <b>No</b>", "email missing_tokens"}));
+    EXPECT_TRUE(seen.at(2).startsWith(u"email ") && seen.at(2).size() > 6) << seen.at(2).toStdString();
+
+    // A method the web names in any case is kept; an unknown one is e-mail.
+    PendingSignIn::shared().begin();
+    delegate->openURLs({QUrl("murvane://auth?auth_method=Google&error_msg=Denied")});
+    PendingSignIn::shared().begin();
+    delegate->openURLs({QUrl("murvane://auth?auth_method=github&refresh_token=r")});
+    EXPECT_EQ(failures().mid(3), (QStringList{"google Denied", "email missing_tokens"}));
 }
 
 TEST_F(DeepLinkHandling, RecordingLinksFromTheHelperReachTheRecordingControl)

@@ -704,7 +704,8 @@ TEST_F(LaunchSequenceTest, ErrorReportingFollowsTheConfiguredAddress)
     setUpErrorReporting();
     EXPECT_TRUE(Log::isErrorReportingSetUp());
     Log::testing::resetErrorReporting();
-    EXPECT_TRUE(EnvironmentSetUp::errorReportReleaseName().startsWith(Version::current().description() + u'-'));
+    // The build number is in the version's description once (2.5.1-412, 2.5.1-internal.412).
+    EXPECT_EQ(EnvironmentSetUp::errorReportReleaseName(), Version::current().description());
 }
 
 TEST_F(LaunchSequenceTest, TheMarkIsWrittenForTheFirstSignedInFrameOnlyWhenAsked)

@@ -203,5 +203,7 @@ TEST(ErrorReportContext, TrackedScreenComesAndGoes)
                                            {"action", "open"},
                                            {"recording_id", "rec-9"}}));
     EXPECT_EQ(log.texts().filter("Screen appear: copilot").size(), 2);
+    EXPECT_EQ(log.texts(QStringLiteral("navigation")).filter("Screen appear: copilot").size(), 2)
+            << "the screen steps are written in the navigation domain";
     AnalyticsTracker::setShared(nullptr);
 }

@@ -259,3 +259,55 @@ TEST_F(SessionManagerTest, ARefreshLogsItsExpirationsAndAFailureIsReportedAsASig
             EXPECT_FALSE(text.contains(QLatin1String(token))) << text.toStdString();
     }
 }
+
+namespace {
+// A keyring that takes nothing in.
+class RefusingCredentialStore final : public CredentialStore
+{
+public:
+    ReadAnswer readCredentials() override { return std::optional<UserCredentials>(); }
+    Result<void> saveCredentials(const UserCredentials &) override
+    {
+        return failure(CommonError("The keyring is full"));
+    }
+    void deleteCredentials() override {}
+};
+} // namespace
+
+// A refused e-mail sign-in and credentials the keyring would not keep are reported, each grouped
+// by its own fingerprint; a save logs the two expirations as its facts and keeps the new
+// credentials in memory.
+TEST_F(SessionManagerTest, SignInAndSaveFailuresAreReportedByTheirFingerprints)
+{
+    LoopbackErrorReports reports;
+    backend.on("POST", "/api/sign-in",
+               HttpReply::json(400, R"({"error":{"code":1002,"error":"invalid_request","message":"Wrong password"}})"));
+    std::optional<bool> signedIn;
+    session->login(QStringLiteral("ann@example.com"), QStringLiteral("secret"),
+                   [&](Result<UserCredentials> result) { signedIn = bool(result); });
+    ASSERT_TRUE(waitUntil([&] { return signedIn.has_value(); }, 60000));
+    EXPECT_FALSE(*signedIn);
+
+    RefusingCredentialStore refusing;
+    SessionManager unkept({.credentialStore = &refusing});
+    const UserCredentials fresh = credentials(86400);
+    unkept.saveCredentials(fresh);
+    EXPECT_EQ(unkept.credentials()->accessToken.token, fresh.accessToken.token);
+    const QStringList saving = log.texts().filter(QStringLiteral("Saving new credentials"));
+    ASSERT_FALSE(saving.isEmpty());
+    EXPECT_TRUE(saving.last().contains(QStringLiteral("Access Token Exp"))
+                && saving.last().contains(QStringLiteral("Refresh Token Exp")))
+            << saving.last().toStdString();
+
+    const auto fingerprints = [&] {
+        QList<QJsonArray> seen;
+        for (const HttpRequest &request : reports.server.requests())
+            seen << QJsonDocument::fromJson(request.body).object()[QStringLiteral("fingerprint")].toArray();
+        return seen;
+    };
+    const QJsonArray signinPrint{QStringLiteral("app"), QStringLiteral("signin")};
+    const QJsonArray savePrint{QStringLiteral("app"), QStringLiteral("credentials"), QStringLiteral("read")};
+    EXPECT_TRUE(waitUntil([&] { return fingerprints().contains(signinPrint) && fingerprints().contains(savePrint); },
+                          10000))
+            << "reports seen: " << fingerprints().size();
+}

@@ -227,6 +227,42 @@ TEST_F(KitViews, ImagesLoadOncePerUrlWhateverTheStatus)
     EXPECT_TRUE(AppImages::named(QStringLiteral("AppIcon")).has_value());
 }
 
+// A picture that arrives grows from the centre of its circle over 0.35 s; a picture already
+// there when the view is made shows at full size at once.
+TEST_F(KitViews, AnArrivingPictureGrowsFromTheCentre)
+{
+    ImageCache::shared().clear();
+    ImageLoaderCache::shared().clear();
+    HttpServer server;
+    server.on("GET", QStringLiteral("/grow.png"),
+              HttpReply::text(200, kitviewtests::pngOf(kitviewtests::greenPicture())));
+    const QUrl url = server.url(QStringLiteral("/grow.png"));
+    const auto greenPixels = [](QWidget &view) {
+        const QImage image = view.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y).green() > 200 && image.pixelColor(x, y).red() < 60;
+        return count;
+    };
+    AsyncImageView arriving(url);
+    arriving.resize(40, 40);
+    ASSERT_TRUE(waitFor([&] { return arriving.loader()->image().has_value(); }));
+    const int atArrival = greenPixels(arriving);
+    scheduler.advance(0.175);
+    const int halfway = greenPixels(arriving);
+    scheduler.advance(0.2);
+    const int settled = greenPixels(arriving);
+    EXPECT_LT(atArrival, 5) << "it starts from almost nothing";
+    EXPECT_GT(halfway, atArrival);
+    EXPECT_LT(halfway, settled);
+    EXPECT_GT(settled, 1000) << "the whole circle of 40 points";
+
+    AsyncImageView cached(url);
+    cached.resize(40, 40);
+    EXPECT_EQ(greenPixels(cached), settled) << "a cached picture is there at once";
+}
+
 TEST_F(KitViews, ImagesComeOnlyOverTheWebAndWithinTheSizeBound)
 {
     ImageCache::shared().clear();
