@@ -62,6 +62,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -78,7 +80,10 @@ private:
         NotchPrepItem item;
     };
     void paintPrepTick(const PrepTick &tick);
-    void scrollToEnd();
+    void scrollToEnd(bool animated);
+    void paintScroll();
+    // The pin's tooltip and accessible name: what pressing it does.
+    QString pinLabel() const;
     QList<NotchTab> visibleTabs() const;
     QWidget *makeEmptyState();
     QWidget *makeThinkingRow();
@@ -94,14 +99,19 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QLabel *m_offline = nullptr;
+    QWidget *m_offline = nullptr;
+    QLabel *m_offlineText = nullptr;
     QWidget *m_commands = nullptr;
+    QWidget *m_commandsGap = nullptr;
     QWidget *m_composer = nullptr;
     QWidget *m_commandsButton = nullptr;
     QWidget *m_modelButton = nullptr;
     QWidget *m_sendButton = nullptr;
     QPlainTextEdit *m_field = nullptr;
     QList<int> m_scrollTrigger;
+    int m_scrollFrom = 0;
+    NotchTween m_scrollTween{{0.2, {}}, 1};
+    QWidget *m_pinAccess = nullptr;
     bool m_updatingDraft = false;
     bool m_focusPending = false;
     NotchTween m_sendTint;
