@@ -26,6 +26,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -1476,6 +1478,29 @@ TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
     settle();
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0) << "a row changing in place leaves the scroll alone";
+}
+
+// A note card shows the note as typed, its wrapped lines 1.45 of the font apart, selectable.
+TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
+{
+    model.showLive();
+    model.expand();
+    model.setTab(NotchTab::notes);
+    const QString typed
+            = QStringLiteral("Ask **legal** about <b>clause 4</b> and the contract wording before Friday's review");
+    model.setNotes({{QStringLiteral("n1"), QStringLiteral("03:12"), typed, false}});
+    settle();
+    QApplication::processEvents();
+    auto *card = view.findChild<NotchExpandedPanel *>()->findChild<QWidget *>(QStringLiteral("notchNote"));
+    ASSERT_NE(card, nullptr);
+    auto *text = card->findChild<NotchRichText *>();
+    ASSERT_NE(text, nullptr) << "the note's text is the panel's rich text view";
+    EXPECT_EQ(text->toPlainText(), typed) << "no markup is interpreted";
+    const QTextBlockFormat block = text->document()->firstBlock().blockFormat();
+    EXPECT_EQ(block.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    EXPECT_DOUBLE_EQ(block.lineHeight(), 145);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    render(QStringLiteral("note-card"));
 }
 
 } // namespace

@@ -771,9 +771,10 @@ QWidget *NotchExpandedPanel::makeNote(const NotchNote &note)
     h->setContentsMargins(13, 11, 13, 11);
     h->setSpacing(12);
     h->addWidget(panelLabel(note.timestamp, NotchTheme::Typeface::mono(11, QFont::Medium), Pal::accent), 0, Qt::AlignTop);
-    auto *text = panelLabel(note.text, ui(13), Pal::text);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The note as typed (no formatting), its lines 1.45 apart, selectable.
+    auto *text = new NotchRichText;
+    text->setWraps(true);
+    text->setAttributed(AttributedString(note.text), ui(13), Pal::text, 1.45);
     h->addWidget(text, 1);
     if (note.failed) {
         auto *mark = new QLabel;

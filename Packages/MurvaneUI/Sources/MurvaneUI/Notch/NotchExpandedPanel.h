@@ -33,8 +33,12 @@ public:
     explicit NotchRichText(QWidget *parent = nullptr);
     void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                        bool strikeOut = false);
-    // The panel's rows keep the text's own width.
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The panel's rows keep the text's own width, unless it wraps to the width it is given.
+    void setWraps(bool wraps) { m_wraps = wraps; }
+    QSize minimumSizeHint() const override { return m_wraps ? AttributedTextView::minimumSizeHint() : sizeHint(); }
+
+private:
+    bool m_wraps = false;
 };
 
 class NotchExpandedPanel : public QWidget
