@@ -20,6 +20,7 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
+const QString kContrastKey = QStringLiteral("contrast");
 
 SharedService<AppearanceService> g_sharedAppearance;
 
@@ -54,23 +55,33 @@ PortalAppearanceService::PortalAppearanceService(QObject *parent) : AppearanceSe
     if (!bus.connect(appearance::kPortalService, appearance::kPortalPath, appearance::kSettingsInterface,
                      QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant))))
         qWarning("The desktop's appearance changes cannot be followed: %s", qPrintable(bus.lastError().message()));
-    QDBusMessage read = QDBusMessage::createMethodCall(appearance::kPortalService, appearance::kPortalPath,
-                                                       appearance::kSettingsInterface, QStringLiteral("Read"));
-    read << appearance::kAppearanceNamespace << appearance::kColorSchemeKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+    read(appearance::kColorSchemeKey, &PortalAppearanceService::setColorScheme);
+    read(appearance::kContrastKey, &PortalAppearanceService::setContrast);
+}
+
+void PortalAppearanceService::read(const QString &key, void (PortalAppearanceService::*apply)(const QVariant &))
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(appearance::kPortalService, appearance::kPortalPath,
+                                                          appearance::kSettingsInterface, QStringLiteral("Read"));
+    message << appearance::kAppearanceNamespace << key;
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, apply](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError())
-            return; // no portal, or one without the setting: stay light
-        setColorScheme(reply.value().variant());
+            return; // no portal, or one without the setting: stay as we are
+        (this->*apply)(reply.value().variant());
     });
 }
 
 void PortalAppearanceService::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
 {
-    if (nameSpace == appearance::kAppearanceNamespace && key == appearance::kColorSchemeKey)
+    if (nameSpace != appearance::kAppearanceNamespace)
+        return;
+    if (key == appearance::kColorSchemeKey)
         setColorScheme(value.variant());
+    else if (key == appearance::kContrastKey)
+        setContrast(value.variant());
 }
 
 void PortalAppearanceService::setColorScheme(const QVariant &value)
@@ -82,6 +93,16 @@ void PortalAppearanceService::setColorScheme(const QVariant &value)
         return;
     m_isDark = dark;
     Q_EMIT appearanceChanged();
+}
+
+void PortalAppearanceService::setContrast(const QVariant &value)
+{
+    bool ok = false;
+    const bool high = appearance::unwrapped(value).toUInt(&ok) == 1 && ok;
+    if (high == m_highContrast)
+        return;
+    m_highContrast = high;
+    Q_EMIT contrastChanged();
 }
 
 } // namespace murvane

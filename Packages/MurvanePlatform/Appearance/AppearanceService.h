@@ -1,4 +1,5 @@
-// Whether the desktop asks for a dark or a light appearance, and when that changes.
+// Whether the desktop asks for a dark or a light appearance and for high contrast, and when that
+// changes.
 #pragma once
 
 #include "MurvanePlatform/Shared/SharedService.h"
@@ -17,6 +18,8 @@ public:
     ~AppearanceService() override = default;
 
     virtual bool isDark() const = 0;
+    // The desktop asks for high contrast (its accessibility setting).
+    virtual bool prefersHighContrast() const { return false; }
 
     // The service of the process; tests put a fake in its place.
     static AppearanceService &shared();
@@ -24,11 +27,13 @@ public:
 
 Q_SIGNALS:
     void appearanceChanged();
+    void contrastChanged();
 };
 
 // The desktop's colour scheme from the settings portal (org.freedesktop.portal.Settings,
 // "org.freedesktop.appearance" "color-scheme": 1 prefers dark, 0 and 2 are light), read once at
-// start and followed through its SettingChanged signal. Light while no portal answers.
+// start and followed through its SettingChanged signal. Light while no portal answers. Its
+// "contrast" (1 asks for high contrast, 0 for none) is read and followed alike.
 class PortalAppearanceService final : public AppearanceService
 {
     Q_OBJECT
@@ -37,14 +42,18 @@ public:
     explicit PortalAppearanceService(QObject *parent = nullptr);
 
     bool isDark() const override { return m_isDark; }
+    bool prefersHighContrast() const override { return m_highContrast; }
 
 private Q_SLOTS:
     void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
+    void read(const QString &key, void (PortalAppearanceService::*apply)(const QVariant &));
     void setColorScheme(const QVariant &value);
+    void setContrast(const QVariant &value);
 
     bool m_isDark = false;
+    bool m_highContrast = false;
 };
 
 // Installs an appearance service for the lifetime of the guard (tests).

@@ -1,5 +1,5 @@
 // The appearance from the settings portal on the private test bus: light without a portal, the
-// portal's colour scheme and its changes when one runs.
+// portal's colour scheme and contrast and their changes when one runs.
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/SettingsPortal.h"
 #include "MurvanePlatform/Appearance/AppearanceService.h"
@@ -46,6 +46,26 @@ TEST(PortalAppearanceService, FollowsThePortalsColourScheme)
     portal.change(0); // no preference reads as light
     ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
     EXPECT_FALSE(service.isDark());
+}
+
+// The desktop's high-contrast setting: read at start, then followed through SettingChanged.
+TEST(PortalAppearanceService, FollowsThePortalsContrast)
+{
+    murvane::test::SettingsPortal portal(0);
+    ASSERT_TRUE(portal.isRegistered());
+    portal.changeContrast(1); // before the service exists: only its read can find it
+    PortalAppearanceService service;
+    QSignalSpy changes(&service, &AppearanceService::contrastChanged);
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000))) << "the high contrast set at start was not read";
+    EXPECT_TRUE(service.prefersHighContrast());
+    EXPECT_FALSE(service.isDark()) << "contrast is not the colour scheme";
+
+    portal.changeContrast(0);
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
+    EXPECT_FALSE(service.prefersHighContrast());
+    portal.changeContrast(1);
+    ASSERT_TRUE(changes.wait(murvane::test::hangGuard(5000)));
+    EXPECT_TRUE(service.prefersHighContrast());
 }
 
 // Run as its own process by the test below: the service is the first thing there to meet the bus's

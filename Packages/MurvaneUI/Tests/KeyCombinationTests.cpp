@@ -4,12 +4,16 @@
 #include "MurvaneUI/Controls/KeyCombination.h"
 #include "MurvaneUI/Controls/KeyCombinationCell.h"
 #include "MurvaneUI/Controls/KeyCombinationCellSmall.h"
+#include "MurvaneUI/TextSize.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <cmath>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -105,6 +109,38 @@ TEST_F(KeyCombinationTest, TokensFollowTheModifierOrderAndAreDrawnOnTheirPlates)
     EXPECT_NEAR(sampled.green(), plate.green(), 6);
     EXPECT_NEAR(sampled.blue(), plate.blue(), 6);
     EXPECT_GT(size.width(), 3 * size.height() * 0.8); // three tokens in a row
+}
+
+// A key cap is the text rounded up to the pixel grid plus 12 points, at least 24 wide, and the
+// font's line height plus 10 high; its plate leaves 2 points above and below.
+TEST_F(KeyCombinationTest, CapsAreTheTextPlusTwelvePointsAtLeastTwentyFourWide)
+{
+    const ThemeFontStyleName font = ThemeFontStyleName::title2Regular;
+    const QFontMetricsF metrics(Theme::currentFont(font, TextSizeSetting::current()));
+    for (const QString &text : {QStringLiteral("K"), QStringLiteral("Shift"), QStringLiteral("Enter")}) {
+        const QSizeF size = KeyCombinationCell::capSize(text, font);
+        const qreal width = std::max<qreal>(std::ceil(metrics.horizontalAdvance(text) * 2) / 2 + 12, 24);
+        EXPECT_EQ(size.width(), width) << text.toStdString();
+        EXPECT_EQ(size.height(), metrics.height() + 10) << text.toStdString();
+    }
+    EXPECT_EQ(KeyCombinationCell::capSize(QStringLiteral("K"), font).width(), 24) << "a narrow key is 24 wide";
+
+    const QSizeF size = KeyCombinationCell::capSize(QStringLiteral("Shift"), font);
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        KeyCombinationCell::paintCap(painter, QRectF(QPointF(), size), QStringLiteral("Shift"), Qt::white, Qt::black,
+                                     font);
+    }
+    const int middle = image.width() / 2;
+    // Down the cap's left edge region (past the corner), the plate starts 2 points in and ends 2 before the bottom.
+    EXPECT_EQ(image.pixelColor(6, 0), QColor(Qt::white)) << "no plate in the top 2 points";
+    EXPECT_EQ(image.pixelColor(6, 1), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(6, image.height() - 1), QColor(Qt::white)) << "no plate in the bottom 2 points";
+    EXPECT_EQ(image.pixelColor(6, 3), QColor(Qt::black)) << "the plate below its top margin";
+    EXPECT_EQ(image.pixelColor(6, image.height() - 4), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(middle, 3), QColor(Qt::black)) << "the text stays 3 points inside the plate";
 }
 
 TEST_F(KeyCombinationTest, SmallCapsAreTheTextPlusFourteenPointsWithAnOptionalBorderAndNoFill)

@@ -1166,6 +1166,23 @@ TEST_F(MenuPopoverTest, MenuRowsMapTheirItems)
     const int dimmed = strength(expected[3]);
     const int lit = strength(expected[4]);
     EXPECT_NEAR(double(dimmed) / lit, 0.3, 0.03) << dimmed << " of " << lit;
+    // The title is set in the list's title font: its ink spans that font's advance of it.
+    {
+        const QImage &row = expected[2];
+        const QColor ground = row.pixelColor(2, 2);
+        int first = -1, last = -1;
+        for (int x = 0; x < row.width(); ++x)
+            for (int y = 0; y < row.height(); ++y)
+                if (row.pixelColor(x, y) != ground) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        const qreal advance = QFontMetricsF(Theme::currentFont(ThemeFontStyleName::title2Regular, true))
+                                      .horizontalAdvance(QStringLiteral("Empty label"));
+        EXPECT_NEAR(last - first + 1, advance, 3) << "ink from " << first << " to " << last;
+    }
     // Dropdown rows are 38 high whatever their content.
     for (int row = 0; row < int(list->rows().size()); ++row)
         EXPECT_EQ(menuRowRect(screen(), row).height(), 38) << row;

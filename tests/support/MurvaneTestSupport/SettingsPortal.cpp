@@ -39,18 +39,30 @@ SettingsPortal::~SettingsPortal()
 void SettingsPortal::change(uint scheme)
 {
     m_scheme = scheme;
+    announce(QStringLiteral("color-scheme"), m_scheme);
+}
+
+void SettingsPortal::changeContrast(uint contrast)
+{
+    m_contrast = contrast;
+    announce(QStringLiteral("contrast"), m_contrast);
+}
+
+void SettingsPortal::announce(const QString &key, uint value)
+{
     QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.portal.Settings"),
                                                      QStringLiteral("SettingChanged"));
-    signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-           << QVariant::fromValue(QDBusVariant(m_scheme));
+    signal << QStringLiteral("org.freedesktop.appearance") << key << QVariant::fromValue(QDBusVariant(value));
     m_bus.send(signal);
 }
 
 QDBusVariant SettingsPortal::Read(const QString &nameSpace, const QString &key)
 {
-    if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(m_scheme)));
+    if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(m_scheme)));
+    if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("contrast"))
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(m_contrast)));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
 }
 
 } // namespace murvane::test

@@ -1,5 +1,6 @@
 // A stand-in for the desktop's settings portal: owns org.freedesktop.portal.Desktop on a bus, answers
-// the appearance's "color-scheme" and announces a switch with SettingChanged, as the desktop's does.
+// the appearance's "color-scheme" and "contrast" and announces a switch with SettingChanged, as the
+// desktop's does.
 #pragma once
 
 #include <QDBusConnection>
@@ -23,13 +24,18 @@ public:
 
     // The desktop's switch: 1 prefers dark, 0 (no preference) and 2 are light.
     void change(uint scheme);
+    // The desktop's contrast switch: 1 asks for high contrast, 0 for none.
+    void changeContrast(uint contrast);
 
 public Q_SLOTS:
     // As real portals do, Read wraps the value in a second variant.
     QDBusVariant Read(const QString &nameSpace, const QString &key);
 
 private:
+    void announce(const QString &key, uint value);
+
     uint m_scheme;
+    uint m_contrast = 0;
     QString m_connectionName;
     QDBusConnection m_bus;
     bool m_registered = false;

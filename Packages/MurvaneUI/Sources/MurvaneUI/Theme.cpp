@@ -7,6 +7,7 @@
 #include "MurvanePlatform/Appearance/AppearanceService.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/ThemeColor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -171,6 +172,11 @@ void startUp()
     QObject::connect(&AppearanceService::shared(), &AppearanceService::appearanceChanged, s.observers.get(), [] {
         if (!state().applicationAppearance && !state().temporaryAppearance)
             effectiveAppearanceDidChange();
+    });
+    // The desktop's high-contrast setting picks the themes' contrast colours, now and on each change.
+    AccessibilityDisplay::setShouldIncreaseContrast(AppearanceService::shared().prefersHighContrast());
+    QObject::connect(&AppearanceService::shared(), &AppearanceService::contrastChanged, s.observers.get(), [] {
+        AccessibilityDisplay::setShouldIncreaseContrast(AppearanceService::shared().prefersHighContrast());
     });
 
     // The preferred-theme handler runs once at once: it only sets the application appearance.

@@ -26,6 +26,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -1361,6 +1364,143 @@ TEST(NotchScroller, TheShortenedBodysScrollBarIsTheIslandsOwnUnderALightAndADark
         EXPECT_GT(thumb, 20) << "the thumb shows";
     }
     QApplication::setPalette(desktop);
+}
+
+// The painted tabs tell their hint and the pin what pressing it does, as a tooltip; the pin is a
+// button named the same way for assistive technology.
+TEST_F(NotchViewTest, TabsAndPinExplainThemselves)
+{
+    model.setHasPrep(true);
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const NotchStrings strings;
+    const auto tipAt = [&](const QPointF &point) {
+        QHelpEvent help(QEvent::ToolTip, point.toPoint(), panel->mapToGlobal(point.toPoint()));
+        QApplication::sendEvent(panel, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QList<QRectF> tabs = panel->tabRects();
+    ASSERT_EQ(tabs.size(), 3);
+    const QString hints[] = {strings.hintAsk, strings.hintNotes, strings.hintPrep};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tipAt(tabs.at(i).center()), hints[i]) << "tab " << i;
+    const auto pinButton = [&]() -> QString {
+        for (int i = 0; i < QAccessible::queryAccessibleInterface(panel)->childCount(); ++i) {
+            QAccessibleInterface *child = QAccessible::queryAccessibleInterface(panel)->child(i);
+            if (child && child->role() == QAccessible::Button
+                && child->rect().contains(panel->mapToGlobal(panel->pinRect().center().toPoint())))
+                return child->text(QAccessible::Name);
+        }
+        return QStringLiteral("<no button over the pin>");
+    };
+    for (bool pinned : {false, true}) {
+        if (model.isPinned() != pinned)
+            model.togglePin();
+        QApplication::processEvents();
+        const QString want = pinned ? strings.unpin : strings.pin;
+        EXPECT_EQ(tipAt(panel->pinRect().center()), want) << "pinned " << pinned;
+        EXPECT_EQ(pinButton(), want) << "pinned " << pinned;
+    }
+    QToolTip::hideText();
+}
+
+// The offline banner carries the offline mark before its notice and keeps 8 from the composer.
+TEST_F(NotchViewTest, TheOfflineBannerShowsItsMarkAboveTheComposer)
+{
+    model.showLive();
+    model.expand();
+    model.setOffline(true);
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    auto *banner = panel->findChild<QWidget *>(QStringLiteral("notchOffline"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    const QList<QLabel *> labels = banner->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_FALSE(labels.at(0)->pixmap().isNull()) << "the mark comes first";
+    EXPECT_EQ(labels.at(1)->text(), NotchStrings().offline);
+    EXPECT_LT(labels.at(0)->geometry().right(), labels.at(1)->geometry().left());
+    auto *composer = panel->findChild<QWidget *>(QStringLiteral("notchComposer"));
+    const int bannerBottom = banner->mapTo(panel, QPoint(0, banner->height())).y();
+    EXPECT_EQ(composer->mapTo(panel, QPoint()).y() - bannerBottom, 8);
+    render(QStringLiteral("offline-banner"));
+}
+
+// A new message brings the end of the conversation back into view, easing over 0.2 s from where the
+// person had scrolled; the first showing is at once, and an answer growing in place does not scroll.
+TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
+{
+    QList<NotchChatMessage> messages;
+    for (int i = 0; i < 12; ++i) {
+        NotchChatMessage message;
+        message.id = QString::number(i);
+        message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
+        message.text = QStringLiteral("Line %1 of a conversation long enough to scroll the panel's list").arg(i);
+        message.time = QStringLiteral("10:0%1").arg(i % 10);
+        messages.append(message);
+    }
+    model.setMessages(messages);
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    QScrollBar *bar = view.findChild<NotchExpandedPanel *>()->findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the fixture must scroll";
+    EXPECT_EQ(bar->value(), bar->maximum()) << "shown at its end";
+
+    bar->setValue(0);
+    NotchChatMessage next;
+    next.id = QStringLiteral("new");
+    next.text = QStringLiteral("And one more question");
+    messages.append(next);
+    model.setMessages(messages);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "the scroll starts where the person left the list";
+    // Frame by frame, the event loop laying the list out between them.
+    for (int frame = 0; frame < 3; ++frame) {
+        clock.advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), bar->maximum());
+    clock.advance(0.2);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(0);
+    messages.last().text += QStringLiteral(", grown");
+    model.setMessages(messages);
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "a row changing in place leaves the scroll alone";
+}
+
+// A note card shows the note as typed, its wrapped lines 1.45 of the font apart, selectable.
+TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
+{
+    model.showLive();
+    model.expand();
+    model.setTab(NotchTab::notes);
+    const QString typed
+            = QStringLiteral("Ask **legal** about <b>clause 4</b> and the contract wording before Friday's review");
+    model.setNotes({{QStringLiteral("n1"), QStringLiteral("03:12"), typed, false}});
+    settle();
+    QApplication::processEvents();
+    auto *card = view.findChild<NotchExpandedPanel *>()->findChild<QWidget *>(QStringLiteral("notchNote"));
+    ASSERT_NE(card, nullptr);
+    auto *text = card->findChild<NotchRichText *>();
+    ASSERT_NE(text, nullptr) << "the note's text is the panel's rich text view";
+    EXPECT_EQ(text->toPlainText(), typed) << "no markup is interpreted";
+    const QTextBlockFormat block = text->document()->firstBlock().blockFormat();
+    EXPECT_EQ(block.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    EXPECT_DOUBLE_EQ(block.lineHeight(), 145);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    render(QStringLiteral("note-card"));
 }
 
 } // namespace

@@ -6,24 +6,26 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace murvane {
 
 namespace {
 
-constexpr qreal tokenHorizontalPadding = 4;
-constexpr qreal tokenVerticalPadding = 1;
 constexpr qreal tokenCornerRadius = 4;
+// Without a window of its own the text is laid out for a pixel grid of scale 2.
+constexpr qreal tokenLayoutScale = 2;
 
-QFont tokenFont(const QTextFormat &format)
+QFont tokenFont(const ThemeFontStyleName &name)
 {
-    return Theme::currentFont(ThemeFontStyleName{format.stringProperty(KeyCombinationCell::fontStyleProperty)},
-                              TextSizeSetting::current());
+    return Theme::currentFont(name, TextSizeSetting::current());
 }
 
 } // namespace
@@ -51,27 +53,43 @@ void KeyCombinationCell::insert(QTextCursor &cursor, const QString &text, const 
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
+QSizeF KeyCombinationCell::capSize(const QString &text, const ThemeFontStyleName &fontStyleName, qreal scale)
+{
+    const QFontMetricsF metrics(tokenFont(fontStyleName));
+    const qreal width = std::ceil(metrics.horizontalAdvance(text) * scale) / scale + 12;
+    return {std::max<qreal>(width, 24), metrics.height() + 10};
+}
+
+void KeyCombinationCell::paintCap(QPainter &painter, const QRectF &frame, const QString &text, const QColor &foreground,
+                                  const QColor &background, const ThemeFontStyleName &fontStyleName)
+{
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : tokenLayoutScale;
+    QRectF box = frame.adjusted(0, 2, 0, -2);
+    box.moveTopLeft(QPointF(std::round(box.x() * scale) / scale, std::round(box.y() * scale) / scale));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(box, tokenCornerRadius, tokenCornerRadius);
+    painter.fillPath(plate, background);
+    painter.setPen(foreground);
+    painter.setFont(tokenFont(fontStyleName));
+    painter.drawText(box.adjusted(0, 3, 0, -3), Qt::AlignCenter, text);
+    painter.restore();
+}
+
 QSizeF KeyCombinationCell::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
 {
-    const QFontMetricsF metrics(tokenFont(format));
-    const qreal width = metrics.horizontalAdvance(format.stringProperty(textProperty));
-    return {std::max(width + 2 * tokenHorizontalPadding, metrics.height()), metrics.height() + 2 * tokenVerticalPadding};
+    return capSize(format.stringProperty(textProperty), ThemeFontStyleName{format.stringProperty(fontStyleProperty)});
 }
 
 void KeyCombinationCell::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format)
 {
     // Tokens on a card that is dark in every appearance (tooltips) take the dark theme's colours.
-    const Theme darkTheme = format.boolProperty(darkCardProperty) ? Theme::murvaneDark() : Theme::current();
-    const Theme &theme = darkTheme;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath plate;
-    plate.addRoundedRect(rect, tokenCornerRadius, tokenCornerRadius);
-    painter->fillPath(plate, theme.color(ThemeColorName{format.stringProperty(backgroundProperty)}).wrappedColor());
-    painter->setPen(theme.color(ThemeColorName{format.stringProperty(foregroundProperty)}).wrappedColor());
-    painter->setFont(tokenFont(format));
-    painter->drawText(rect, Qt::AlignCenter, format.stringProperty(textProperty));
-    painter->restore();
+    const Theme theme = format.boolProperty(darkCardProperty) ? Theme::murvaneDark() : Theme::current();
+    paintCap(*painter, rect, format.stringProperty(textProperty),
+             theme.color(ThemeColorName{format.stringProperty(foregroundProperty)}).wrappedColor(),
+             theme.color(ThemeColorName{format.stringProperty(backgroundProperty)}).wrappedColor(),
+             ThemeFontStyleName{format.stringProperty(fontStyleProperty)});
 }
 
 } // namespace murvane

@@ -29,6 +29,14 @@ public:
     // Lets the document's layout draw tokens (done by insert).
     static void registerWith(QTextDocument *document);
 
+    // A cap's frame: the text's width rounded up to the pixel grid of `scale` plus 12 points, at
+    // least 24, and the font's line height plus 10.
+    static QSizeF capSize(const QString &text, const ThemeFontStyleName &fontStyleName, qreal scale = 2);
+    // Draws one cap in its frame: the plate leaves 2 points above and below and sits on the device's
+    // pixel grid; the text is centred in it, 3 points in from its top and bottom.
+    static void paintCap(QPainter &painter, const QRectF &frame, const QString &text, const QColor &foreground,
+                         const QColor &background, const ThemeFontStyleName &fontStyleName);
+
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
                     const QTextFormat &format) override;

@@ -1,6 +1,7 @@
 // Menu rows, headers and sections on the toolkit's list.
 #include "MurvaneUI/Menus/MenuListItem.h"
 
+#include "MurvaneUI/Controls/KeyCombinationCell.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
@@ -65,30 +66,30 @@ protected:
         const std::optional<QColor> onSelection =
                 selected ? std::optional<QColor>(palette().color(QPalette::HighlightedText)) : std::nullopt;
         qreal right = bounds.width() - MenuListItemViewController::horizontalPadding();
-        const QFont body = Theme::currentFont(ThemeFontStyleName::bodyRegular, true);
-        painter.setFont(body);
+        // The title in the larger list font, an accessory's text in the regular one; key caps stand 2
+        // apart, after 8 of the row's spacing.
+        const QFont body = Theme::currentFont(ThemeFontStyleName::title2Regular, true);
         if (!accessory.isEmpty()) {
-            const qreal width = QFontMetricsF(body).horizontalAdvance(accessory);
+            const QFont accessoryFont = Theme::currentFont(ThemeFontStyleName::regularText, true);
+            painter.setFont(accessoryFont);
+            const qreal width = QFontMetricsF(accessoryFont).horizontalAdvance(accessory);
             painter.setPen(onSelection.value_or(menuRowColor(ThemeColorName::secondaryText)));
             painter.drawText(QRectF(right - width, 0, width + 1, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, accessory);
             right -= width + MenuListItemViewController::itemSpacing();
         } else if (!keyCaps.isEmpty()) {
-            const QFont capFont = Theme::currentFont(ThemeFontStyleName::hotkeyText, true);
-            painter.setFont(capFont);
-            const QFontMetricsF metrics(capFont);
+            const QColor foreground = onSelection.value_or(menuRowColor(ThemeColorName::secondaryText));
+            // The caps' plate is the token colour: this theme's list selection is the strong blue.
+            const QColor background = menuRowColor(ThemeColorName::tokenBackground);
             for (qsizetype i = keyCaps.size() - 1; i >= 0; --i) {
-                const qreal width = std::max<qreal>(metrics.horizontalAdvance(keyCaps[i]) + 8, 18);
-                const QRectF cap(right - width, centerY - 9, width, 18);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(menuRowColor(ThemeColorName::tokenBackground));
-                painter.drawRoundedRect(cap, 4, 4);
-                painter.setPen(onSelection.value_or(menuRowColor(ThemeColorName::secondaryText)));
-                painter.drawText(cap, Qt::AlignCenter, keyCaps[i]);
-                right -= width + 4;
+                const QSizeF size = KeyCombinationCell::capSize(keyCaps[i], ThemeFontStyleName::title2Regular);
+                KeyCombinationCell::paintCap(painter,
+                                             QRectF(QPointF(right - size.width(), centerY - size.height() / 2), size),
+                                             keyCaps[i], foreground, background, ThemeFontStyleName::title2Regular);
+                right -= size.width() + (i > 0 ? 2 : 0);
             }
-            right -= MenuListItemViewController::itemSpacing() - 4;
-            painter.setFont(body);
+            right -= MenuListItemViewController::itemSpacing();
         }
+        painter.setFont(body);
         qreal left = menuRowLeading;
         if (hasIcon) {
             const qreal size = menuRowIconSize.value(TextSizeSetting::current());

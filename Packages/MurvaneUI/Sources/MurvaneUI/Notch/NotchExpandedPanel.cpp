@@ -1,6 +1,7 @@
 // The open island's assistant panel. Every outside text is plain, except answers, which are built
 // from our Markdown parser's runs (never from HTML) and open only web links.
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Extensions/PlainText.h"
 
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
@@ -10,7 +11,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -25,6 +28,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -171,6 +175,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
         selection->attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { update(); });
     }
     m_commandsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintCommandsArrival(); });
+    m_scrollTween.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintScroll(); });
     m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
         if (m_thinkingEffect)
             m_thinkingEffect->setOpacity(m_thinkingFade.value());
@@ -190,17 +195,39 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
 
-    m_offline = panelLabel(QString(), ui(12), Pal::attention, this);
-    m_offline->setStyleSheet(QStringLiteral("color: %1; background: rgba(200,146,53,26); border-radius: 8px; padding: 7px 10px;")
-                                     .arg(panelColor(Pal::attention)));
+    // The offline banner: the mark and the notice at the leading edge on a faint amber, 8 above what
+    // follows.
+    m_offline = new QWidget(this);
+    auto *offlineSlot = new QVBoxLayout(m_offline);
+    offlineSlot->setContentsMargins(0, 0, 0, 8);
+    auto *banner = new QWidget(m_offline);
+    banner->setObjectName(QStringLiteral("notchOffline"));
+    banner->setAttribute(Qt::WA_StyledBackground);
+    QColor bannerFill = Pal::attention;
+    bannerFill.setAlphaF(0.1);
+    banner->setStyleSheet(
+            QStringLiteral("#notchOffline { background: %1; border-radius: 8px; }").arg(panelColor(bannerFill)));
+    auto *bannerRow = new QHBoxLayout(banner);
+    bannerRow->setContentsMargins(10, 7, 10, 7);
+    bannerRow->setSpacing(8);
+    auto *offlineMark = new QLabel(banner);
+    offlineMark->setPixmap(NotchIcon::pixmap(NotchIconName::wifiOff, 12, Pal::attention, 2));
+    bannerRow->addWidget(offlineMark, 0, Qt::AlignVCenter);
+    m_offlineText = panelLabel(QString(), ui(12), Pal::attention, banner);
+    bannerRow->addWidget(m_offlineText, 0, Qt::AlignVCenter);
+    bannerRow->addStretch();
+    offlineSlot->addWidget(banner);
     column->addWidget(m_offline);
-    column->addSpacing(0);
 
     m_commands = new QWidget(this);
     m_commands->setObjectName(QStringLiteral("notchCommands"));
     m_commands->setAttribute(Qt::WA_TranslucentBackground);
     new NotchFlowLayout(6, m_commands);
     column->addWidget(m_commands);
+    // The command list keeps 8 from the composer below it.
+    m_commandsGap = new QWidget(this);
+    m_commandsGap->setFixedHeight(8);
+    column->addWidget(m_commandsGap);
 
     m_composer = new QWidget(this);
     m_composer->setObjectName(QStringLiteral("notchComposer"));
@@ -304,6 +331,18 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
             break;
         }
     });
+    // The painted pin as assistive technology sees it: a button named for what it does. Clicks on
+    // the panel reach the painted one.
+    auto *pinAccess = new QPushButton(this);
+    pinAccess->setFlat(true);
+    pinAccess->setFocusPolicy(Qt::NoFocus);
+    pinAccess->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pinAccess->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    connect(pinAccess, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->togglePin();
+    });
+    m_pinAccess = pinAccess;
     rebuildList();
     rebuildComposer();
 }
@@ -473,6 +512,47 @@ bool NotchExpandedPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool NotchExpandedPanel::event(QEvent *event)
+{
+    // The painted tabs show their hint and the pin what pressing it does.
+    if (event->type() == QEvent::ToolTip && m_model) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        QString tip;
+        const QList<QRectF> rects = tabRects();
+        const QList<NotchTab> tabs = visibleTabs();
+        const NotchStrings &s = m_model->strings();
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects.at(i).contains(help->pos())) {
+                const NotchTab tab = tabs.at(i);
+                tip = tab == NotchTab::ask ? s.hintAsk : tab == NotchTab::notes ? s.hintNotes : s.hintPrep;
+            }
+        }
+        if (pinRect().contains(help->pos()))
+            tip = pinLabel();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), PlainText::forGuessedFormat(tip), this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QString NotchExpandedPanel::pinLabel() const
+{
+    if (!m_model)
+        return {};
+    return m_model->isPinned() ? m_model->strings().unpin : m_model->strings().pin;
+}
+
+void NotchExpandedPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_pinAccess->setGeometry(pinRect().toRect());
+}
+
 void NotchExpandedPanel::panelRemoved()
 {
     m_focusPending = false;
@@ -483,6 +563,8 @@ void NotchExpandedPanel::panelRemoved()
 void NotchExpandedPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Shown, the list stands at its end at once.
+    scrollToEnd(false);
     if (m_focusPending && m_model) {
         m_focusPending = false;
         m_field->setFocus(Qt::OtherFocusReason);
@@ -498,6 +580,7 @@ void NotchExpandedPanel::setCoveredByConfirmation(bool covered)
     m_composer->setVisible(!covered && !(m_model && m_model->activeTab() == NotchTab::prep && !m_model->isPrepEditable()));
     m_offline->setVisible(!covered && m_model && m_model->isOffline());
     m_commands->setVisible(!covered && m_model && m_model->showsCommands() && m_model->activeTab() == NotchTab::ask);
+    m_commandsGap->setVisible(m_commands->isVisibleTo(this));
 }
 
 QWidget *NotchExpandedPanel::makeEmptyState()
@@ -688,9 +771,10 @@ QWidget *NotchExpandedPanel::makeNote(const NotchNote &note)
     h->setContentsMargins(13, 11, 13, 11);
     h->setSpacing(12);
     h->addWidget(panelLabel(note.timestamp, NotchTheme::Typeface::mono(11, QFont::Medium), Pal::accent), 0, Qt::AlignTop);
-    auto *text = panelLabel(note.text, ui(13), Pal::text);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The note as typed (no formatting), its lines 1.45 apart, selectable.
+    auto *text = new NotchRichText;
+    text->setWraps(true);
+    text->setAttributed(AttributedString(note.text), ui(13), Pal::text, 1.45);
     h->addWidget(text, 1);
     if (note.failed) {
         auto *mark = new QLabel;
@@ -836,17 +920,34 @@ void NotchExpandedPanel::rebuildList()
                              m_model->isThinking() ? 1 : 0, int(tab)};
     if (trigger != m_scrollTrigger) {
         m_scrollTrigger = trigger;
-        scrollToEnd();
+        // A new row, the start or end of thinking or another tab eases the end into view over 0.2 s.
+        scrollToEnd(isVisible());
     }
 }
 
-void NotchExpandedPanel::scrollToEnd()
+void NotchExpandedPanel::scrollToEnd(bool animated)
 {
+    m_scrollFrom = m_scroll->verticalScrollBar()->value();
     QPointer<QScrollArea> scroll(m_scroll);
-    QTimer::singleShot(0, this, [scroll] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTimer::singleShot(0, this, [this, scroll, animated] {
+        if (!scroll)
+            return;
+        // The rows just built are laid out first, so the end is where they end.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_scrollTween.jumpTo(0);
+        m_scrollTween.moveTo(1, animated);
+        paintScroll();
     });
+}
+
+void NotchExpandedPanel::paintScroll()
+{
+    if (!m_scroll)
+        return;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const double x = std::clamp(m_scrollTween.value(), 0.0, 1.0);
+    bar->setValue(int(std::lround(m_scrollFrom + (bar->maximum() - m_scrollFrom) * x)));
 }
 
 void NotchExpandedPanel::rebuildComposer()
@@ -855,7 +956,8 @@ void NotchExpandedPanel::rebuildComposer()
         return;
     const NotchStrings &s = m_model->strings();
     const NotchTab tab = m_model->activeTab();
-    m_offline->setText(s.offline);
+    m_pinAccess->setAccessibleName(pinLabel());
+    m_offlineText->setText(s.offline);
     m_offline->setVisible(m_model->isOffline());
     m_composer->setVisible(!(tab == NotchTab::prep && !m_model->isPrepEditable()));
 
@@ -951,6 +1053,7 @@ void NotchExpandedPanel::rebuildComposer()
     }
     m_commandsShown = showCommands;
     m_commands->setVisible(showCommands);
+    m_commandsGap->setVisible(showCommands);
     paintCommandsArrival();
 }
 

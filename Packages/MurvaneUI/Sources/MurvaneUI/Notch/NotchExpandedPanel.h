@@ -33,8 +33,12 @@ public:
     explicit NotchRichText(QWidget *parent = nullptr);
     void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
                        bool strikeOut = false);
-    // The panel's rows keep the text's own width.
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The panel's rows keep the text's own width, unless it wraps to the width it is given.
+    void setWraps(bool wraps) { m_wraps = wraps; }
+    QSize minimumSizeHint() const override { return m_wraps ? AttributedTextView::minimumSizeHint() : sizeHint(); }
+
+private:
+    bool m_wraps = false;
 };
 
 class NotchExpandedPanel : public QWidget
@@ -62,6 +66,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -78,7 +84,10 @@ private:
         NotchPrepItem item;
     };
     void paintPrepTick(const PrepTick &tick);
-    void scrollToEnd();
+    void scrollToEnd(bool animated);
+    void paintScroll();
+    // The pin's tooltip and accessible name: what pressing it does.
+    QString pinLabel() const;
     QList<NotchTab> visibleTabs() const;
     QWidget *makeEmptyState();
     QWidget *makeThinkingRow();
@@ -94,14 +103,19 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QLabel *m_offline = nullptr;
+    QWidget *m_offline = nullptr;
+    QLabel *m_offlineText = nullptr;
     QWidget *m_commands = nullptr;
+    QWidget *m_commandsGap = nullptr;
     QWidget *m_composer = nullptr;
     QWidget *m_commandsButton = nullptr;
     QWidget *m_modelButton = nullptr;
     QWidget *m_sendButton = nullptr;
     QPlainTextEdit *m_field = nullptr;
     QList<int> m_scrollTrigger;
+    int m_scrollFrom = 0;
+    NotchTween m_scrollTween{{0.2, {}}, 1};
+    QWidget *m_pinAccess = nullptr;
     bool m_updatingDraft = false;
     bool m_focusPending = false;
     NotchTween m_sendTint;

@@ -2,6 +2,7 @@
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 
 #include "MurvaneCore/NotificationObservation.h"
+#include "MurvaneUI/Controls/KeyCombinationCell.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemedControls.h"
@@ -104,32 +105,30 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// The key caps' total width, gaps included (as laid out by drawListKeyCaps).
-qreal listKeyCapsWidth(RowTextCache &texts, const QStringList &tokens)
+// Key caps stand 2 apart, each a cap of the title's font in the secondary text colour on the token
+// plate (this theme's list selection is the strong blue, which would read as a selected row).
+constexpr qreal listKeyCapSpacing = 2;
+
+// The key caps' total width, the gaps between them included.
+qreal listKeyCapsWidth(const QStringList &tokens)
 {
     qreal total = 0;
     for (const QString &token : tokens)
-        total += std::max<qreal>(texts.advance(RowTextCache::Role::keyCap, token) + 8, 18) + 4;
-    return total;
+        total += KeyCombinationCell::capSize(token, ThemeFontStyleName::title2Regular).width();
+    return total + listKeyCapSpacing * std::max<qsizetype>(0, tokens.size() - 1);
 }
 
-// Key caps drawn right to left from `right`; returns the left edge of the first cap.
-qreal drawListKeyCaps(QPainter &painter, RowTextCache &texts, const QStringList &tokens, qreal right, qreal centerY,
-                      bool trailing)
+// Key caps drawn left to right from `left`, centred on `centerY`; returns the right edge of the last.
+qreal drawListKeyCaps(QPainter &painter, const QStringList &tokens, qreal left, qreal centerY)
 {
-    qreal x = trailing ? right - listKeyCapsWidth(texts, tokens) + 4 : right;
     const QColor background = listColor(ThemeColorName::tokenBackground);
     const QColor foreground = listColor(ThemeColorName::secondaryText);
-    for (const QString &token : tokens) {
-        const qreal advance = texts.advance(RowTextCache::Role::keyCap, token);
-        const qreal width = std::max<qreal>(advance + 8, 18);
-        const QRectF cap(x, centerY - 9, width, 18);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(background);
-        painter.drawRoundedRect(cap, 4, 4);
-        painter.setPen(foreground);
-        texts.draw(painter, RowTextCache::Role::keyCap, QRectF(cap.left() + (width - advance) / 2, cap.top(), advance, 18), token);
-        x += width + 4;
+    qreal x = left;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QSizeF size = KeyCombinationCell::capSize(tokens[i], ThemeFontStyleName::title2Regular);
+        KeyCombinationCell::paintCap(painter, QRectF(QPointF(x, centerY - size.height() / 2), size), tokens[i],
+                                     foreground, background, ThemeFontStyleName::title2Regular);
+        x += size.width() + (i + 1 < tokens.size() ? listKeyCapSpacing : 0);
     }
     return x;
 }
@@ -271,9 +270,11 @@ protected:
         }
         qreal right = width() - DefaultListItemViewController::horizontalPadding();
         using Role = RowTextCache::Role;
-        m_texts.setFonts(Theme::currentFont(ThemeFontStyleName::regularText, true),
-                         Theme::currentFont(ThemeFontStyleName::regularTextSmall, true),
-                         Theme::currentFont(ThemeFontStyleName::hotkeyText, true));
+        // The title in the larger list font; the subtitle and the accessory's text in the regular one.
+        m_texts.setFonts(Theme::currentFont(ThemeFontStyleName::title2Regular, true),
+                         Theme::currentFont(ThemeFontStyleName::regularText, true),
+                         Theme::currentFont(ThemeFontStyleName::title2Regular, true));
+        const qreal spacing = DefaultListItemViewController::itemSpacing();
         // Trailing parts first: they keep their width, the texts give way.
         const qreal smallIcon = smallIconSize();
         QRectF accessoryTextRect;
@@ -281,27 +282,27 @@ protected:
         QRectF keyCapsRect;
         QRectF subtitleRect;
         if (!accessoryText.isEmpty()) {
-            const QFontMetricsF &metrics = m_texts.metrics(Role::title);
-            const qreal w = m_texts.advance(Role::title, accessoryText);
+            const QFontMetricsF &metrics = m_texts.metrics(Role::subtitle);
+            const qreal w = m_texts.advance(Role::subtitle, accessoryText);
             painter.setPen(listColor(accessoryColor));
-            m_texts.draw(painter, Role::title, QRectF(right - w, 0, w + 1, height()), accessoryText);
+            m_texts.draw(painter, Role::subtitle, QRectF(right - w, 0, w + 1, height()), accessoryText);
             accessoryTextRect = QRectF(right - w, centerY - metrics.height() / 2, w, metrics.height());
-            right -= w + (m_accessoryIcon->isHidden() ? DefaultListItemViewController::itemSpacing() : accessoryIconSpacing);
+            right -= w + (m_accessoryIcon->isHidden() ? spacing : accessoryIconSpacing);
         }
         if (!m_accessoryIcon->isHidden()) {
             // The icon sits before the accessory's text, its own spacing after it.
             accessoryIconRect = QRectF(right - smallIcon, centerY - smallIcon / 2, smallIcon, smallIcon);
             m_accessoryIcon->setGeometry(accessoryIconRect.toRect());
-            right -= smallIcon + DefaultListItemViewController::itemSpacing();
+            right -= smallIcon + spacing;
         }
         if (!keyCaps.isEmpty() && keyCapsTrailing) {
             painter.save();
             painter.setOpacity(keyCapsOpacity);
-            const qreal total = listKeyCapsWidth(m_texts, keyCaps);
-            drawListKeyCaps(painter, m_texts, keyCaps, right, centerY, true);
+            const qreal total = listKeyCapsWidth(keyCaps);
+            drawListKeyCaps(painter, keyCaps, right - total, centerY);
             painter.restore();
-            keyCapsRect = QRectF(right - total + 4, centerY - 9, total - 4, 18);
-            right -= total + DefaultListItemViewController::itemSpacing() - 4;
+            keyCapsRect = QRectF(right - total, 0, total, height());
+            right -= total + spacing;
         }
         const QFontMetricsF &subtitleMetrics = m_texts.metrics(Role::subtitle);
         const qreal available = std::max<qreal>(0, right - left);
@@ -309,8 +310,8 @@ protected:
         const bool showsSubtitle = subtitle && !subtitle->isEmpty();
         const qreal subtitleWidth = showsSubtitle ? m_texts.advance(Role::subtitle, *subtitle) : 0;
         const bool showsSubtitleIcon = !m_subtitleIcon->isHidden();
-        const qreal subtitleIconRoom = showsSubtitleIcon ? smallIcon + 8 : 0;
-        const qreal gap = showsSubtitle || showsSubtitleIcon ? 8 : 0;
+        const qreal subtitleIconRoom = showsSubtitleIcon ? smallIcon + spacing : 0;
+        const qreal gap = showsSubtitle || showsSubtitleIcon ? spacing : 0;
         qreal titleRoom = titleWidth;
         qreal subtitleRoom = subtitleWidth;
         // The subtitle icon keeps its size: the texts share what is left beside it.
@@ -335,7 +336,7 @@ protected:
             x += smallIcon;
         }
         if (showsSubtitle && subtitleRoom > 0) {
-            x += showsSubtitleIcon ? 8 : gap;
+            x += gap;
             painter.setPen(listColor(ThemeColorName::secondaryText));
             const QString shown = m_texts.elided(Role::subtitle, *subtitle, subtitleRoom);
             m_texts.draw(painter, Role::subtitle, QRectF(x, 0, subtitleRoom + 1, height()), shown);
@@ -344,9 +345,9 @@ protected:
                 subtitleRect = QRectF(x, centerY - subtitleMetrics.height() / 2, shownWidth, subtitleMetrics.height());
             x += shownWidth;
         }
-        if (!keyCaps.isEmpty() && !keyCapsTrailing && x + 8 < right) {
-            const qreal end = drawListKeyCaps(painter, m_texts, keyCaps, x + 8, centerY, false);
-            keyCapsRect = QRectF(x + 8, centerY - 9, end - 4 - (x + 8), 18);
+        if (!keyCaps.isEmpty() && !keyCapsTrailing && x + spacing < right) {
+            const qreal end = drawListKeyCaps(painter, keyCaps, x + spacing, centerY);
+            keyCapsRect = QRectF(x + spacing, 0, end - (x + spacing), height());
         }
         placeTooltipArea(m_subtitleTip, subtitleRect);
         placeTooltipArea(m_accessoryTip, accessoryTextRect);
