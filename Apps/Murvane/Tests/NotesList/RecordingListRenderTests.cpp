@@ -273,6 +273,38 @@ TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
                                             QStringLiteral("Sales")}));
 }
 
+TEST_F(RecordingListRenderTest, TheMenusEventsNameTheMicrophoneInUse)
+{
+    struct Microphone final : AnalyticsEnvironment
+    {
+        std::optional<QString> selectedMicrophoneName() const override { return QStringLiteral("USB Desk Mic"); }
+    } microphone;
+    AnalyticsEnvironment::setShared(&microphone);
+    const auto restore = qScopeGuard([] { AnalyticsEnvironment::setShared(nullptr); });
+    RecordingRowContextMenu menu;
+    menu.folders = folders.list;
+    menu.preview = previews.item(QStringLiteral("c"));
+    std::unique_ptr<QMenu> built(menu.build(nullptr));
+    auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
+    ASSERT_TRUE(move);
+    const QList<QAction *> moves = move->actions();
+    ASSERT_GE(moves.size(), 3);
+    moves.first()->trigger(); // no folder
+    moves.at(2)->trigger(); // the first folder
+    for (QAction *action : built->actions())
+        if (action->text() == QStringLiteral("Copy Link"))
+            action->trigger();
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(events.size(), 3) << "expected the remove, move and copy-link events";
+    const QStringList expected{QStringLiteral("Remove From Folder"), QStringLiteral("Move To Folder"),
+                               QStringLiteral("Copy Recording Link")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(events.at(i).value(QStringLiteral("meta.info")).toString(), expected.at(i));
+        EXPECT_EQ(events.at(i).value(QStringLiteral("microphone_name")).toString(), QStringLiteral("USB Desk Mic"))
+                << expected.at(i).toStdString() << " does not name the microphone";
+    }
+}
+
 TEST_F(RecordingListRenderTest, DeleteFromTheMenuAsksFirst)
 {
     for (bool agreed : {false, true}) {
