@@ -132,6 +132,15 @@ protected:
     std::unique_ptr<Recordings::ViewModel> vm;
     ListFolders folders;
     BulkOperationController bulk;
+
+    // The menu of a recording, with the fixture's folders.
+    std::unique_ptr<QMenu> contextMenu(const QString &id)
+    {
+        RecordingRowContextMenu menu;
+        menu.folders = folders.list;
+        menu.preview = previews.item(id);
+        return std::unique_ptr<QMenu>(menu.build(nullptr));
+    }
 };
 
 TEST_F(RecordingListRenderTest, CardsInEachStateInLightAndDark)
@@ -263,10 +272,7 @@ TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
         EXPECT_EQ(menuTexts(built.get()), c.expected);
     }
     // Folder names show as typed: "R&D" is not "RD" with D as its key.
-    RecordingRowContextMenu menu;
-    menu.folders = folders.list;
-    menu.preview = previews.item(QStringLiteral("c"));
-    std::unique_ptr<QMenu> built(menu.build(nullptr));
+    std::unique_ptr<QMenu> built = contextMenu(QStringLiteral("c"));
     auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
     ASSERT_TRUE(move);
     EXPECT_EQ(menuTexts(move), (QStringList{QStringLiteral("No Folder"), QStringLiteral("—"), QStringLiteral("R&&D"),
@@ -281,10 +287,7 @@ TEST_F(RecordingListRenderTest, TheMenusEventsNameTheMicrophoneInUse)
     } microphone;
     AnalyticsEnvironment::setShared(&microphone);
     const auto restore = qScopeGuard([] { AnalyticsEnvironment::setShared(nullptr); });
-    RecordingRowContextMenu menu;
-    menu.folders = folders.list;
-    menu.preview = previews.item(QStringLiteral("c"));
-    std::unique_ptr<QMenu> built(menu.build(nullptr));
+    std::unique_ptr<QMenu> built = contextMenu(QStringLiteral("c"));
     auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
     ASSERT_TRUE(move);
     const QList<QAction *> moves = move->actions();
