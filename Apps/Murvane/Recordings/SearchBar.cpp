@@ -1,6 +1,7 @@
 // The search panel over the signed-in window and its result cards.
 #include "Murvane/Recordings/SearchBar.h"
 #include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -50,9 +51,7 @@ QColor color(ColorToken token, double opacity = 1.0)
 
 QColor gray(double opacity)
 {
-    QColor value(142, 142, 147);
-    value.setAlphaF(float(opacity));
-    return value;
+    return systemGray(opacity);
 }
 
 // A label of plain text (recording texts come from the backend).
