@@ -69,7 +69,6 @@ public:
         m_isLimit = limit;
         update();
     }
-    bool isLimit() const { return m_isLimit; }
 
     void applyColors()
     {
@@ -236,6 +235,7 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     layout->addSpacing(16);
     connect(m_confirm, &QPushButton::clicked, this, &AddFolderSheet::confirm);
     applyColors();
+    onThemeChange(this, [this] { applyColors(); });
 
     // A rename opens with the folder's name and description whole: the sheet allows 30 and 250
     // characters, and cutting them shorter on opening would shorten them silently on confirm.
@@ -250,21 +250,11 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
 
 void AddFolderSheet::applyColors()
 {
-    // A style change may come while the sheet is still being built.
-    if (!m_subtitle || !m_nameRow || !m_descriptionRow)
-        return;
     QPalette secondary = m_subtitle->palette();
     secondary.setColor(QPalette::WindowText, folderSheetColor(ColorToken::textMuted));
     m_subtitle->setPalette(secondary);
     static_cast<RoundedGradientField *>(m_nameRow)->applyColors();
     static_cast<RoundedGradientField *>(m_descriptionRow)->applyColors();
-}
-
-void AddFolderSheet::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyColors();
 }
 
 int AddFolderSheet::characterCount(const QString &text)
