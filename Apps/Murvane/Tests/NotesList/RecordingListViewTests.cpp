@@ -9,6 +9,7 @@
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/PaginationFooter.h"
 #include "Murvane/NotesList/RecordingListContent.h"
