@@ -4,6 +4,7 @@
 #include "Murvane/NotesList/PaginationFooter.h"
 
 #include "Murvane/Tiles/RowPresentation.h"
+#include "Murvane/UIKit/Symbols.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
@@ -287,12 +288,20 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
             w += metaMetrics.horizontalAdvance(piece) + 14;
         return w;
     };
-    if (meta.source && widthOf(pieces) + metaMetrics.horizontalAdvance(*meta.source) <= metaRect.width())
+    // The source is its symbol (9 points), 3 points, then its text.
+    constexpr int kSourceSymbol = 9 + 3;
+    const bool showSource = meta.source
+            && widthOf(pieces) + kSourceSymbol + metaMetrics.horizontalAdvance(*meta.source) <= metaRect.width();
+    if (showSource)
         pieces.append(*meta.source);
     int x = left;
     for (int i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             x = drawDot(p, x, metaRect, dark);
+        if (showSource && i == pieces.size() - 1) {
+            Symbols::draw(*p, meta.sourceSymbol, QRectF(x, metaRect.center().y() - 4.0, 9, 9), tertiary);
+            x += kSourceSymbol;
+        }
         x = drawText(p, x, metaRect, pieces.at(i), metaFont, tertiary);
     }
     y += kMetaLine;

@@ -14,6 +14,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
@@ -23,9 +24,11 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
-#include "MurvanePlatform/Clock/Clock.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -100,17 +103,41 @@ QString colorName(ColorToken token, double alpha = 1.0)
     return color.name(QColor::HexArgb);
 }
 
-QToolButton *iconButton(const QString &symbol, int pixelSize, QWidget *parent)
+// A toolbar button of the list: its symbol in the muted text colour, bouncing once per tap (the
+// owner counts the taps). Plain: no bezel; a disabled button draws its symbol faint.
+class TapSymbolButton final : public QToolButton
 {
-    auto *button = new QToolButton(parent);
-    button->setText(symbol);
-    button->setAutoRaise(true);
-    QFont font = button->font();
-    font.setPixelSize(pixelSize);
-    button->setFont(font);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
+public:
+    TapSymbolButton(QString symbol, int pointSize, QWidget *parent)
+        : QToolButton(parent)
+        , m_symbol(std::move(symbol))
+        , m_pointSize(pointSize)
+    {
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(24, 24);
+    }
+
+    // Plays the bounce when the tap counter moved.
+    void showTap(qint64 tapTick) { m_tap.tap(this, tapTick); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const SymbolTapEffect::Frame frame = m_tap.frame();
+        const double side = m_pointSize * frame.scale;
+        painter.setOpacity(frame.opacity * (isEnabled() ? 1.0 : 0.4));
+        Symbols::draw(painter, m_symbol, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
+                      paletteColor(ColorToken::textMuted));
+    }
+
+private:
+    QString m_symbol;
+    int m_pointSize;
+    TapEffectPlayer m_tap{SymbolTapEffect::TapEffect::bounce};
+};
 
 // Request time-out of the backend client plus a margin: an item whose answer never comes fails.
 constexpr double kItemTimeout = 60 + 10;
@@ -426,18 +453,16 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     row->setContentsMargins(16, 16, 16, 4);
     auto *title = new QLabel(text(QStringLiteral("app.sidebar.tab.notes.short")), m_toolbar);
     title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(18);
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
+    title->setFont(appFont(18, QFont::Medium));
     row->addWidget(title);
-    m_selectButton = iconButton(QStringLiteral("☑"), 12, m_toolbar);
+    auto *select = new TapSymbolButton(QStringLiteral("checklist"), 12, m_toolbar);
+    m_selectButton = select;
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
     m_selectButton->setToolTip(text(QStringLiteral("recording.bulk.select")));
     // A screen reader reads what the symbol stands for, not the glyph.
     m_selectButton->setAccessibleName(m_selectButton->toolTip());
-    connect(m_selectButton, &QToolButton::clicked, this, [this] {
-        ++m_selectTapTick;
+    connect(m_selectButton, &QToolButton::clicked, this, [this, select] {
+        select->showTap(++m_selectTapTick);
         m_state->enterSelectionMode();
     });
     m_refreshButton = new RefreshArrowButton(m_toolbar);
@@ -452,11 +477,12 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                                   std::nullopt);
         });
     });
-    m_importButton = iconButton(QStringLiteral("+"), 14, m_toolbar);
+    auto *import = new TapSymbolButton(QStringLiteral("plus"), 14, m_toolbar);
+    m_importButton = import;
     m_importButton->setObjectName(QStringLiteral("importButton"));
     m_importButton->setAccessibleName(text(QStringLiteral("import.button.title")));
-    connect(m_importButton, &QToolButton::clicked, this, [this] {
-        ++m_importTapTick;
+    connect(m_importButton, &QToolButton::clicked, this, [this, import] {
+        import->showTap(++m_importTapTick);
         if (m_options.openImport)
             m_options.openImport();
         AnalyticsTracker::trackEvent(AnalyticsEvent(

@@ -2,10 +2,12 @@
 #include "Murvane/Recordings/FolderNameSheet.h"
 #include "Murvane/UIKit/Motion.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
@@ -13,16 +15,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace murvane::Recordings {
 
 namespace {
 
-QColor folderSheetColor(ColorToken token)
+QColor folderSheetColor(ColorToken token, double opacity = 1.0)
 {
-    return PaletteResolver::resolve(token, Theme::isDark());
+    return paletteColor(token, opacity);
 }
 
 std::optional<QString> folderSheetDescription(const QString &text)
@@ -30,6 +34,132 @@ std::optional<QString> folderSheetDescription(const QString &text)
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
+
+// One field of the sheet: a 56-point box on a soft gray gradient, outlined in red while its text
+// is over the limit, with the limit message laid over its bottom-leading corner.
+class RoundedGradientField final : public QWidget
+{
+public:
+    static constexpr int boxHeight = 56;
+    static constexpr int cornerRadius = 19;
+
+    RoundedGradientField(QLineEdit *field, QLabel *limit, const QString &placeholder, QWidget *parent)
+        : QWidget(parent)
+        , m_field(field)
+        , m_limit(limit)
+    {
+        m_field->setParent(this);
+        m_limit->setParent(this);
+        m_field->setPlaceholderText(placeholder);
+        m_field->setFrame(false);
+        m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+        m_field->setTextMargins(16, 0, 16, 0);
+        m_limit->setTextFormat(Qt::PlainText);
+        m_limit->setFont(appFont(10, QFont::Normal));
+        // The field box, 16 below it and 16 at each side; the message reaches 5 below the
+        // 62-point frame the box sits in.
+        setFixedHeight(boxHeight + 16);
+        applyColors();
+    }
+
+    void setLimit(bool limit)
+    {
+        if (m_isLimit == limit)
+            return;
+        m_isLimit = limit;
+        update();
+    }
+
+    void applyColors()
+    {
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Text, folderSheetColor(ColorToken::textMuted));
+        palette.setColor(QPalette::PlaceholderText, folderSheetColor(ColorToken::text, 0.5));
+        m_field->setPalette(palette);
+        QPalette red = m_limit->palette();
+        red.setColor(QPalette::WindowText, QColor(Qt::red));
+        m_limit->setPalette(red);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_field->setGeometry(box().toRect());
+        const QSize message = m_limit->sizeHint();
+        m_limit->setGeometry(32, height() - message.height(), std::max(0, width() - 32), message.height());
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = box().adjusted(0.5, 0.5, -0.5, -0.5);
+        QLinearGradient fill(shape.topLeft(), shape.bottomRight());
+        fill.setColorAt(0, systemGray(0.25));
+        fill.setColorAt(1.0 / 3, folderSheetColor(ColorToken::bg, 0.005));
+        fill.setColorAt(2.0 / 3, systemGray(0.25));
+        fill.setColorAt(1, systemGray(0.15));
+        painter.setPen(QPen(m_isLimit ? QColor(Qt::red) : QColor(Qt::transparent), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(shape, cornerRadius, cornerRadius);
+    }
+
+private:
+    QRectF box() const { return QRectF(16, 0, std::max(0, width() - 32), boxHeight); }
+
+    QLineEdit *m_field;
+    QLabel *m_limit;
+    bool m_isLimit = false;
+};
+
+// The confirm button: a capsule in the muted text colour with its title in the background colour;
+// fainter while it cannot be used, a touch lighter while pressed.
+class WhitePillButton final : public QPushButton
+{
+public:
+    explicit WhitePillButton(QWidget *parent)
+        : QPushButton(parent)
+    {
+        setFont(appFont(16, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+        setAutoDefault(false);
+        setDefault(false);
+        connect(this, &QPushButton::pressed, this, [this] { easePressed(1); });
+        connect(this, &QPushButton::released, this, [this] { easePressed(0); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double fill = !isEnabled() ? 0.5 : 1.0 - 0.08 * m_pressed;
+        const QRectF capsule = QRectF(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(folderSheetColor(ColorToken::textMuted, fill));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setFont(font());
+        painter.setPen(folderSheetColor(ColorToken::bg, isEnabled() ? 1.0 : 0.6));
+        painter.drawText(capsule, Qt::AlignCenter, text());
+    }
+
+private:
+    void easePressed(double target)
+    {
+        const double from = m_pressed;
+        QPointer<WhitePillButton> self(this);
+        Motion::animate(this, "folderSheetPill", 0.12, QEasingCurve::OutQuad, [self, from, target](double t) {
+            if (!self)
+                return;
+            self->m_pressed = from + (target - from) * t;
+            self->update();
+        });
+    }
+
+    double m_pressed = 0;
+};
 
 } // namespace
 
@@ -40,7 +170,7 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     , m_description(new QLineEdit(this))
     , m_nameLimitLabel(new QLabel(this))
     , m_descriptionLimitLabel(new QLabel(this))
-    , m_confirm(new QPushButton(this))
+    , m_confirm(new WhitePillButton(this))
 {
     const bool create = m_options.mode.isCreate();
     m_name->setObjectName(QStringLiteral("nameField"));
@@ -57,42 +187,46 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(murvane::localized(create ? QStringLiteral("folders.new.folder") : QStringLiteral("folders.rename.folder")));
     title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(30);
-    title->setFont(titleFont);
+    title->setFont(appFont(30, QFont::Normal));
     titleRow->addWidget(title);
     titleRow->addStretch();
-    auto *close = new QPushButton(QStringLiteral("\u2715"));
-    close->setFlat(true);
+    // The bare symbol: no bezel, no pressed or hover look.
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setText(QStringLiteral("\u2715"));
+    QFont closeFont = close->font();
+    closeFont.setPixelSize(24);
+    close->setFont(closeFont);
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    close->setCursor(Qt::PointingHandCursor);
     close->setAccessibleName(murvane::localized(QStringLiteral("app.action.close")));
-    connect(close, &QPushButton::clicked, this, [this] {
+    connect(close, &QToolButton::clicked, this, [this] {
         if (m_options.onClose)
             m_options.onClose();
     });
     titleRow->addWidget(close);
     header->addLayout(titleRow);
-    auto *subtitle = new QLabel(murvane::localized(create ? QStringLiteral("folders.name.your.folder")
-                                                 : QStringLiteral("folders.set.name.your.folder")));
-    subtitle->setTextFormat(Qt::PlainText);
-    header->addWidget(subtitle);
+    m_subtitle = new QLabel(murvane::localized(create ? QStringLiteral("folders.name.your.folder")
+                                                      : QStringLiteral("folders.set.name.your.folder")));
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setFont(appFont(15, QFont::Normal));
+    header->addWidget(m_subtitle);
     layout->addLayout(header);
 
     auto *fields = new QVBoxLayout;
     fields->setContentsMargins(8, 16, 8, 0);
     fields->setSpacing(16);
     const auto addField = [&](QLineEdit *field, QLabel *limit, const QString &placeholder) {
-        field->setPlaceholderText(placeholder);
-        field->setMinimumHeight(56);
-        limit->setTextFormat(Qt::PlainText);
-        limit->setStyleSheet(QStringLiteral("color: red;"));
-        // The message keeps its line and fades in and out with the limit.
+        // The message keeps its place and fades in and out with the limit.
         limit->setText(QStringLiteral(" "));
         Motion::fade(limit, 0, 0);
-        fields->addWidget(field);
-        fields->addWidget(limit);
+        auto *row = new RoundedGradientField(field, limit, placeholder, this);
+        fields->addWidget(row);
+        return row;
     };
-    addField(m_name, m_nameLimitLabel, murvane::localized(QStringLiteral("folders.folder.name")));
-    addField(m_description, m_descriptionLimitLabel, murvane::localized(QStringLiteral("folders.new.folder.desc")));
+    m_nameRow = addField(m_name, m_nameLimitLabel, murvane::localized(QStringLiteral("folders.folder.name")));
+    m_descriptionRow = addField(m_description, m_descriptionLimitLabel,
+                                murvane::localized(QStringLiteral("folders.new.folder.desc")));
     layout->addLayout(fields);
 
     m_confirm->setText(murvane::localized(create ? QStringLiteral("app.action.create") : QStringLiteral("app.action.rename")));
@@ -101,6 +235,8 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     layout->addWidget(m_confirm, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     connect(m_confirm, &QPushButton::clicked, this, &AddFolderSheet::confirm);
+    applyColors();
+    onThemeChange(this, [this] { applyColors(); });
 
     // A rename opens with the folder's name and description whole: the sheet allows 30 and 250
     // characters, and cutting them shorter on opening would shorten them silently on confirm.
@@ -111,6 +247,15 @@ AddFolderSheet::AddFolderSheet(Options options, QWidget *parent)
     connect(m_name, &QLineEdit::textChanged, this, &AddFolderSheet::fieldsChanged);
     connect(m_description, &QLineEdit::textChanged, this, &AddFolderSheet::fieldsChanged);
     refreshConfirm();
+}
+
+void AddFolderSheet::applyColors()
+{
+    QPalette secondary = m_subtitle->palette();
+    secondary.setColor(QPalette::WindowText, folderSheetColor(ColorToken::textMuted));
+    m_subtitle->setPalette(secondary);
+    static_cast<RoundedGradientField *>(m_nameRow)->applyColors();
+    static_cast<RoundedGradientField *>(m_descriptionRow)->applyColors();
 }
 
 QString AddFolderSheet::limitMessageFor(const QString &text) const
@@ -144,12 +289,8 @@ void AddFolderSheet::fieldsChanged()
     };
     showLimit(m_nameLimitLabel, m_isNameLimit, nameLimitMessage());
     showLimit(m_descriptionLimitLabel, m_isDescriptionLimit, descriptionLimitMessage());
-    const auto outline = [](bool limit) {
-        return limit ? QStringLiteral("QLineEdit { border: 1px solid red; border-radius: 19px; padding: 0 16px; }")
-                     : QStringLiteral("QLineEdit { border-radius: 19px; padding: 0 16px; }");
-    };
-    m_name->setStyleSheet(outline(m_isNameLimit));
-    m_description->setStyleSheet(outline(m_isDescriptionLimit));
+    static_cast<RoundedGradientField *>(m_nameRow)->setLimit(m_isNameLimit);
+    static_cast<RoundedGradientField *>(m_descriptionRow)->setLimit(m_isDescriptionLimit);
     refreshConfirm();
     update();
 }

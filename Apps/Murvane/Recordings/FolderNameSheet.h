@@ -58,6 +58,7 @@ protected:
 
 private:
     void fieldsChanged();
+    void applyColors();
     QString limitMessageFor(const QString &text) const;
 
     Options m_options;
@@ -66,6 +67,9 @@ private:
     QLabel *m_nameLimitLabel = nullptr;
     QLabel *m_descriptionLimitLabel = nullptr;
     QPushButton *m_confirm = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QWidget *m_nameRow = nullptr;
+    QWidget *m_descriptionRow = nullptr;
     bool m_isNameLimit = false;
     bool m_isDescriptionLimit = false;
 };

@@ -1,6 +1,7 @@
 // The search panel over the signed-in window and its result cards.
 #include "Murvane/Recordings/SearchBar.h"
 #include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -13,6 +14,8 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
@@ -48,9 +51,7 @@ QColor color(ColorToken token, double opacity = 1.0)
 
 QColor gray(double opacity)
 {
-    QColor value(142, 142, 147);
-    value.setAlphaF(float(opacity));
-    return value;
+    return systemGray(opacity);
 }
 
 // A label of plain text (recording texts come from the backend).
@@ -178,7 +179,7 @@ void SearchResultCard::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color(ColorToken::surface));
     painter.drawRoundedRect(frame, 10, 10);
-    painter.setPen(QPen(m_hovered ? color(ColorToken::accent, 0.5) : color(ColorToken::border), 1));
+    painter.setPen(QPen(m_hovered ? color(ColorToken::accent, 0.5) : color(ColorToken::surface), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame, 10, 10);
     if (!m_preview)
@@ -345,7 +346,7 @@ int SearchBar::panelHeight() const
 {
     const QString text = m_options.searchText ? m_options.searchText() : QString();
     const ViewModel *vm = m_options.viewModel;
-    return panelHeightFor(int(text.size()), vm && vm->isLoading(), vm && vm->isSearchActive(),
+    return panelHeightFor(int(Graphemes::count(text)), vm && vm->isLoading(), vm && vm->isSearchActive(),
                           vm ? vm->searchResults().size() : 0);
 }
 
@@ -396,6 +397,12 @@ QWidget *SearchBar::makeSearching()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
+    // The indeterminate spinner at 0.8 of its size, then the text.
+    SpinningIndicator *spinner = UIFactory::spinner();
+    spinner->setParent(row);
+    spinner->setFixedSize(13, 13);
+    spinner->startAnimation();
+    layout->addWidget(spinner);
     layout->addWidget(plainLabel(localized("recording.search.searching"), appFont(13, QFont::Normal),
                                  gray(1.0), row));
     layout->addStretch();

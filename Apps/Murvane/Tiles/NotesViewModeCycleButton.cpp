@@ -27,12 +27,6 @@ NotesViewModeCycleButton::NotesViewModeCycleButton(Router *router, std::function
     sync();
 }
 
-NotesViewModeCycleButton::~NotesViewModeCycleButton()
-{
-    if (m_frames)
-        Scheduler::shared().cancel(m_frames);
-}
-
 NotesViewMode NotesViewModeCycleButton::nextMode(const QList<NotesViewMode> &modes, NotesViewMode effective)
 {
     if (modes.isEmpty())
@@ -67,20 +61,7 @@ void NotesViewModeCycleButton::cycle()
 {
     if (!m_router)
         return;
-    ++m_tapTick;
-    m_effect.update(m_tapTick);
-    if (!m_frames) {
-        QPointer<NotesViewModeCycleButton> self(this);
-        m_frames = Scheduler::shared().scheduleRepeating(1.0 / 30, [self] {
-            if (!self)
-                return;
-            self->update();
-            if (!self->m_effect.isPlaying()) {
-                Scheduler::shared().cancel(self->m_frames);
-                self->m_frames = 0;
-            }
-        }, this);
-    }
+    m_tap.tap(this, ++m_tapTick);
     const NotesViewMode before = m_router->effectiveViewMode();
     const NotesViewMode next = nextMode();
     m_router->setViewMode(next);
@@ -96,7 +77,7 @@ void NotesViewModeCycleButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const NotesViewMode mode = m_router ? m_router->effectiveViewMode() : NotesViewMode::list;
-    const SymbolTapEffect::Frame frame = m_effect.frame();
+    const SymbolTapEffect::Frame frame = m_tap.frame();
     const double side = 12 * frame.scale;
     const QRectF rect(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
     p.setOpacity(frame.opacity);

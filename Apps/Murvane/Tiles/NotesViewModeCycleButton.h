@@ -24,7 +24,6 @@ class NotesViewModeCycleButton : public QToolButton
     Q_OBJECT
 public:
     NotesViewModeCycleButton(Router *router, std::function<void(NotesViewMode)> onChange, QWidget *parent = nullptr);
-    ~NotesViewModeCycleButton() override;
 
     // The mode after `effective` among `modes` (the first when it is not among them).
     static NotesViewMode nextMode(const QList<NotesViewMode> &modes, NotesViewMode effective);
@@ -41,9 +40,8 @@ private:
 
     QPointer<Router> m_router;
     std::function<void(NotesViewMode)> m_onChange;
-    SymbolTapEffect m_effect{SymbolTapEffect::TapEffect::bounce};
     qint64 m_tapTick = 0;
-    Scheduler::WorkId m_frames = 0;
+    TapEffectPlayer m_tap{SymbolTapEffect::TapEffect::bounce};
 };
 
 } // namespace murvane::Tiles

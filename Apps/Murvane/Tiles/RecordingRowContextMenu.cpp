@@ -7,6 +7,7 @@
 #include "Murvane/Recordings/ToastPresenter.h"
 #include "Murvane/UIKit/MenuItemText.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppURLs.h"
 
@@ -30,7 +31,8 @@ void trackRecordingEvent(const QString &info, const QString &feature, const QStr
                            {QStringLiteral("recording_id"), id}};
     if (metadata)
         properties.insert(QStringLiteral("metadata"), *metadata);
-    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"), properties));
+    AnalyticsTracker::trackEvent(
+            AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(std::move(properties))));
 }
 
 } // namespace recording_row_context_menu

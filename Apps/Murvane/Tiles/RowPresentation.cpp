@@ -132,6 +132,14 @@ MetaLine metaLine(const Recordings::Preview &preview)
     line.duration = preview.durationRepresentable();
     line.platform = platformLabel(preview.platform());
     line.source = preview.sourceLabel();
+    if (line.source && preview.source()) {
+        switch (AppSource::Value(*preview.source())) {
+        case AppSource::ios: line.sourceSymbol = QStringLiteral("iphone"); break;
+        case AppSource::macos:
+        case AppSource::macos_app: line.sourceSymbol = QStringLiteral("laptopcomputer"); break;
+        default: line.sourceSymbol = QStringLiteral("globe"); break;
+        }
+    }
     return line;
 }
 

@@ -54,6 +54,8 @@ struct MetaLine
     QString duration;
     std::optional<QString> platform;
     std::optional<QString> source;
+    // The symbol drawn before the source's text.
+    QString sourceSymbol;
 };
 MetaLine metaLine(const Recordings::Preview &preview);
 

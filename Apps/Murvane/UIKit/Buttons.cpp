@@ -5,6 +5,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <atomic>
 #include <cmath>
@@ -117,6 +119,37 @@ void SymbolTapEffect::update(qint64 tapTick)
     if (!changed || reduceMotion())
         return;
     m_startedAt = decorationTime();
+}
+
+TapEffectPlayer::TapEffectPlayer(SymbolTapEffect::TapEffect effect, qint64 initialTick)
+    : m_effect(effect)
+{
+    m_effect.update(initialTick);
+}
+
+TapEffectPlayer::~TapEffectPlayer()
+{
+    if (m_frames)
+        Scheduler::shared().cancel(m_frames);
+}
+
+void TapEffectPlayer::tap(QWidget *view, qint64 tapTick)
+{
+    m_effect.update(tapTick);
+    if (m_frames || !m_effect.isPlaying())
+        return;
+    QPointer<QWidget> shown(view);
+    m_frames = Scheduler::shared().scheduleRepeating(
+            1.0 / 30,
+            [this, shown] {
+                if (shown)
+                    shown->update();
+                if (!m_effect.isPlaying()) {
+                    Scheduler::shared().cancel(m_frames);
+                    m_frames = 0;
+                }
+            },
+            view);
 }
 
 bool SymbolTapEffect::isPlaying() const

@@ -52,6 +52,25 @@ private:
     double m_startedAt = -1;
 };
 
+// A symbol's tap effect together with the frames that show it: `tap` replays the effect and
+// repaints `view` 30 times a second until it has played.
+class TapEffectPlayer
+{
+public:
+    // `initialTick` is the counter's value before the first tap.
+    explicit TapEffectPlayer(SymbolTapEffect::TapEffect effect, qint64 initialTick = 0);
+    ~TapEffectPlayer();
+    TapEffectPlayer(const TapEffectPlayer &) = delete;
+    TapEffectPlayer &operator=(const TapEffectPlayer &) = delete;
+
+    void tap(QWidget *view, qint64 tapTick);
+    SymbolTapEffect::Frame frame() const { return m_effect.frame(); }
+
+private:
+    SymbolTapEffect m_effect;
+    quint64 m_frames = 0;
+};
+
 // A binding read at click time: the owner may flip it between clicks.
 using BoolBinding = std::function<bool()>;
 

@@ -378,6 +378,11 @@ QColor paletteColor(ColorToken token, double opacity)
     return withOpacity(paletteColor(token), opacity);
 }
 
+QColor systemGray(double opacity)
+{
+    return withOpacity(QColor(142, 142, 147), opacity);
+}
+
 void onThemeChange(QWidget *view, std::function<void()> restyle)
 {
     Theme::Proxy<QWidget>::proxy(view)->onThemeChange([built = false, restyle = std::move(restyle)](QWidget &) mutable {

@@ -35,6 +35,8 @@ QColor paletteColor(ColorToken token);
 QColor paletteColor(ColorToken token, double opacity);
 // A copy of the colour whose alpha is multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
+// The desktop's neutral gray, the same in light and dark, at the given opacity.
+QColor systemGray(double opacity = 1.0);
 // For a view that builds palette colours into style sheets, palettes or images: `restyle` runs
 // again after every change of theme while the view lives (not at once: the view has just built its
 // look). Steps added to one view run in the order they were added.

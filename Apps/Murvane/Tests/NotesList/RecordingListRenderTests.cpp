@@ -132,6 +132,15 @@ protected:
     std::unique_ptr<Recordings::ViewModel> vm;
     ListFolders folders;
     BulkOperationController bulk;
+
+    // The menu of a recording, with the fixture's folders.
+    std::unique_ptr<QMenu> contextMenu(const QString &id)
+    {
+        RecordingRowContextMenu menu;
+        menu.folders = folders.list;
+        menu.preview = previews.item(id);
+        return std::unique_ptr<QMenu>(menu.build(nullptr));
+    }
 };
 
 TEST_F(RecordingListRenderTest, CardsInEachStateInLightAndDark)
@@ -263,14 +272,40 @@ TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
         EXPECT_EQ(menuTexts(built.get()), c.expected);
     }
     // Folder names show as typed: "R&D" is not "RD" with D as its key.
-    RecordingRowContextMenu menu;
-    menu.folders = folders.list;
-    menu.preview = previews.item(QStringLiteral("c"));
-    std::unique_ptr<QMenu> built(menu.build(nullptr));
+    std::unique_ptr<QMenu> built = contextMenu(QStringLiteral("c"));
     auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
     ASSERT_TRUE(move);
     EXPECT_EQ(menuTexts(move), (QStringList{QStringLiteral("No Folder"), QStringLiteral("—"), QStringLiteral("R&&D"),
                                             QStringLiteral("Sales")}));
+}
+
+TEST_F(RecordingListRenderTest, TheMenusEventsNameTheMicrophoneInUse)
+{
+    struct Microphone final : AnalyticsEnvironment
+    {
+        std::optional<QString> selectedMicrophoneName() const override { return QStringLiteral("USB Desk Mic"); }
+    } microphone;
+    AnalyticsEnvironment::setShared(&microphone);
+    const auto restore = qScopeGuard([] { AnalyticsEnvironment::setShared(nullptr); });
+    std::unique_ptr<QMenu> built = contextMenu(QStringLiteral("c"));
+    auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
+    ASSERT_TRUE(move);
+    const QList<QAction *> moves = move->actions();
+    ASSERT_GE(moves.size(), 3);
+    moves.first()->trigger(); // no folder
+    moves.at(2)->trigger(); // the first folder
+    for (QAction *action : built->actions())
+        if (action->text() == QStringLiteral("Copy Link"))
+            action->trigger();
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_recording"));
+    ASSERT_EQ(events.size(), 3) << "expected the remove, move and copy-link events";
+    const QStringList expected{QStringLiteral("Remove From Folder"), QStringLiteral("Move To Folder"),
+                               QStringLiteral("Copy Recording Link")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(events.at(i).value(QStringLiteral("meta.info")).toString(), expected.at(i));
+        EXPECT_EQ(events.at(i).value(QStringLiteral("microphone_name")).toString(), QStringLiteral("USB Desk Mic"))
+                << expected.at(i).toStdString() << " does not name the microphone";
+    }
 }
 
 TEST_F(RecordingListRenderTest, DeleteFromTheMenuAsksFirst)

@@ -9,11 +9,13 @@
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/MergeDialog.h"
 #include "Murvane/NotesList/PaginationFooter.h"
 #include "Murvane/NotesList/RecordingListContent.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/NotesBrowserModeHost.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -335,6 +337,21 @@ TEST_F(RecordingListViewTest, TheHeadersSymbolButtonsAreNamedForScreenReaders)
         EXPECT_EQ(accessible->text(QAccessible::Name), c.name)
                 << "the screen reader reads " << accessible->text(QAccessible::Name).toStdString();
     }
+}
+
+TEST_F(RecordingListViewTest, TheImportSymbolBouncesOnItsFirstTapAndComesToRest)
+{
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    auto *import = view->findChild<QToolButton *>(QStringLiteral("importButton"));
+    ASSERT_TRUE(import);
+    const QImage rest = import->grab().toImage();
+    import->click();
+    clock.advance(SymbolTapEffect::duration / 2);
+    EXPECT_NE(import->grab().toImage(), rest) << "the symbol did not bounce on the first tap";
+    clock.advance(SymbolTapEffect::duration);
+    EXPECT_EQ(import->grab().toImage(), rest) << "the symbol did not come back to rest";
 }
 
 TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection)

@@ -323,9 +323,15 @@ TEST_F(FolderGridViewTest, TheNameSheetRendersInLightAndDark)
         sheet.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QString(34, QLatin1Char('x')));
         sheet.resize(460, 360);
         sheet.show();
+        scheduler.advance(0.5); // the limit message has faded in
         QCoreApplication::processEvents();
         const QImage image = renderWidget(sheet, dark ? QStringLiteral("folder-sheet-dark") : QStringLiteral("folder-sheet-light"));
         EXPECT_EQ(image.pixelColor(sheet.width() / 2, sheet.height() - 4), PaletteResolver::resolve(ColorToken::bg, dark));
+        // The confirm button is a capsule in the muted text colour.
+        const QPushButton *confirm = sheet.findChild<QPushButton *>(QStringLiteral("confirmButton"));
+        const QPoint inCapsule = confirm->mapTo(&sheet, QPoint(14, confirm->height() / 2));
+        EXPECT_EQ(image.pixelColor(inCapsule), PaletteResolver::resolve(ColorToken::textMuted, dark))
+                << "the confirm button is not drawn as the muted capsule";
     }
 }
 

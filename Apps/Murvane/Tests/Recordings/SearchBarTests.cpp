@@ -12,6 +12,7 @@
 
 #include "Murvane/UIKit/Motion.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QJsonArray>
@@ -151,6 +152,17 @@ private:
     ScopedAppearance m_appearance;
 };
 
+TEST_F(SearchBarTest, OneCharacterOfTwoCodeUnitsKeepsTheHintAndItsHeight)
+{
+    auto bar = makeBar();
+    // One emoji is one character a person typed, although two UTF-16 code units.
+    text = QString::fromUtf8("\xF0\x9F\x91\x8D");
+    viewModel->clearSearch();
+    bar->refresh();
+    EXPECT_EQ(bar->content(), SearchBar::Content::hint);
+    EXPECT_EQ(bar->panelHeight(), 64) << "the hint's panel is sized as for a search";
+}
+
 TEST_F(SearchBarTest, LocalMatchesWaitForTheAnswerThenComeFirstWithTheBackendsHits)
 {
     searchDelayMs = 300;
@@ -165,6 +177,9 @@ TEST_F(SearchBarTest, LocalMatchesWaitForTheAnswerThenComeFirstWithTheBackendsHi
     EXPECT_EQ(viewModel->searchResults().size(), 2);
     EXPECT_EQ(bar->content(), SearchBar::Content::searching);
     EXPECT_EQ(bar->panel()->height(), 80);
+    const auto *spinner = bar->panel()->findChild<SpinningIndicator *>();
+    ASSERT_NE(spinner, nullptr) << "the searching row shows no spinner";
+    EXPECT_TRUE(spinner->isAnimating()) << "the searching row's spinner stands still";
     ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
     EXPECT_EQ(bar->panel()->height(), 168);
     QStringList ids;

@@ -359,6 +359,31 @@ TEST(RecordingCardRules, StarOpacityFillAndStatusLine)
 
 // A tile too narrow for even a short title shortens it to the ellipsis and paints (a narrow window
 // beside the digest): the title loses a letter each round, not only the ellipsis it had gained.
+TEST(RecordingCardRules, TheRowsSourceItemIsASymbolAndItsText)
+{
+    struct Case
+    {
+        std::optional<AppSource> source;
+        std::optional<QString> text;
+        QString symbol;
+    };
+    const Case cases[] = {
+            {AppSource(AppSource::ios), QStringLiteral("iPhone"), QStringLiteral("iphone")},
+            {AppSource(AppSource::macos), QStringLiteral("Mac"), QStringLiteral("laptopcomputer")},
+            {AppSource(AppSource::macos_app), QStringLiteral("Mac"), QStringLiteral("laptopcomputer")},
+            {AppSource(AppSource::web), QStringLiteral("Web"), QStringLiteral("globe")},
+            {AppSource(AppSource::plugin), QStringLiteral("Web"), QStringLiteral("globe")},
+            {AppSource(AppSource::admin), std::nullopt, QString()},
+            {std::nullopt, std::nullopt, QString()},
+    };
+    for (const Case &c : cases) {
+        auto p = preview(QStringLiteral("r"), QTime(9, 0), 60, {}, {}, c.source);
+        const NotesList::MetaLine line = NotesList::metaLine(*p);
+        EXPECT_EQ(line.source, c.text) << c.symbol.toStdString();
+        EXPECT_EQ(line.sourceSymbol, c.symbol) << "the source item's symbol";
+    }
+}
+
 TEST(RecordingCardRules, ATileTooNarrowForItsTitleStillPaints)
 {
     auto p = preview(QStringLiteral("Standup 2 & notes"), QTime(9, 0), 60);
