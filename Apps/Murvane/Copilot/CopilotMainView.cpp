@@ -41,6 +41,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -1309,6 +1310,14 @@ void MainView::requestStop()
 {
     if (!m_controls || !m_viewModel || m_viewModel->status().isIdle())
         return;
+    Log::debug("Stopped from copilot", {.domain = Log::Domain::recording, .configure = [this](Log::Event &event) {
+                                            event.metadata.set(QStringLiteral("Recording"), m_viewModel->recordingId());
+                                            event.metadata.set(QStringLiteral("Duration"),
+                                                               m_viewModel->recordingDuration());
+                                        }});
+    // Whatever follows, text editing ends here.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
     if (LiveControls::stopsAtOnce(m_controls->activeDuration())) {
         m_controls->stopNow();
         return;

@@ -33,6 +33,7 @@
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 
 #include <QApplication>
@@ -242,8 +243,11 @@ TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)
     model->start(QUuid::createUuid());
     auto view = makeView();
     view->resize(640, 460);
-    // No session is recording (nothing has lasted 30 s): the prompt.
+    // No session is recording (nothing has lasted 30 s): the prompt. The stop is logged either way.
+    const LogCapture log;
     view->requestStop();
+    EXPECT_EQ(log.texts().filter(QStringLiteral("Stopped from copilot")).size(), 1)
+            << log.texts().join(u'\n').toStdString();
     EXPECT_TRUE(view->isShowingStopPrompt());
     view->cancelStopPrompt();
     EXPECT_FALSE(view->isShowingStopPrompt());
