@@ -14,6 +14,7 @@
 #include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/DebugIconView.h"
+#include "Murvane/Library/TemplateKindDisplay.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/UIKit/ImageViews.h"
@@ -248,23 +249,40 @@ protected:
     }
 };
 
-// A row of the model picker: the engine's logo, its name and, kept in place on every row, the
-// check mark of the chosen one; highlighted under the pointer or the keyboard's choice. A click
-// runs the row's action.
-class ModelPickerRow final : public QWidget
+// A row of the copilot's pickers: a logo or an emoji, the title with an optional subtitle under it
+// and, kept in place on every row, the check mark of the chosen one (the action's checked state);
+// highlighted under the pointer or the keyboard's choice. A click runs the row's action and leaves
+// the picker open; a disabled row is dimmed and does nothing.
+class MenuRow final : public QWidget
 {
 public:
-    ModelPickerRow(QWidgetAction *action, Authorized::AIEngine engine, bool selected, QWidget *parent)
+    struct Content
+    {
+        QPixmap icon;
+        QString emoji;
+        QString title;
+        QString subtitle;
+    };
+
+    MenuRow(QWidgetAction *action, Content content, int width, QWidget *parent)
         : QWidget(parent)
         , m_action(action)
-        , m_engine(engine)
-        , m_selected(selected)
+        , m_content(std::move(content))
+        , m_subtitleFont(appFont(10, QFont::Normal))
     {
-        setObjectName(QStringLiteral("copilotModelRow"));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setFont(appFont(12, QFont::Normal));
-        setFixedSize(196 - 2 * 5, fontMetrics().height() + 2 * 6);
+        const int rowWidth = width - 2 * 5;
+        int textHeight = fontMetrics().height();
+        if (!m_content.subtitle.isEmpty()) {
+            // The subtitle wraps onto two lines at most, beside the lead and the check mark.
+            const QFontMetrics metrics(m_subtitleFont);
+            const int room = rowWidth - 8 - 14 - 8 - 6 - 10 - 8;
+            const int lines = metrics.horizontalAdvance(m_content.subtitle) > room ? 2 : 1;
+            textHeight += 1 + metrics.height() * lines;
+        }
+        setFixedSize(rowWidth, textHeight + 2 * 6);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -273,25 +291,44 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_action->isEnabled() ? 1.0 : 0.45);
         const auto *menu = qobject_cast<const QMenu *>(parentWidget());
-        if (underMouse() || (menu && menu->activeAction() == m_action)) {
+        if (m_action->isEnabled() && (underMouse() || (menu && menu->activeAction() == m_action))) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 6, 6);
             painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
         }
         double x = 8;
-        const QPixmap logo = engineLogo(m_engine, 14, devicePixelRatioF());
-        if (!logo.isNull()) {
-            painter.drawPixmap(QPointF(x, (height() - 14) / 2.0), logo);
+        if (!m_content.icon.isNull()) {
+            painter.drawPixmap(QPointF(x, (height() - 14) / 2.0), m_content.icon);
             x += 14 + 8;
+        } else if (!m_content.emoji.isEmpty()) {
+            QFont emojiFont = font();
+            emojiFont.setPointSizeF(12);
+            painter.setFont(emojiFont);
+            const double advance = QFontMetricsF(emojiFont).horizontalAdvance(m_content.emoji);
+            painter.drawText(QRectF(x, 0, advance + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_content.emoji);
+            x += advance + 8;
         }
         // The check mark's place, 10 square, 8 in from the trailing edge.
         const QRectF check(width() - 8 - 10, (height() - 10) / 2.0, 10, 10);
+        const double textWidth = check.left() - 6 - x;
+        const QFontMetrics titleMetrics(font());
         painter.setFont(font());
         painter.setPen(paletteColor(ColorToken::text));
-        painter.drawText(QRectF(x, 0, check.left() - 6 - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(providerName(m_engine), Qt::ElideRight, int(check.left() - 6 - x)));
-        if (m_selected)
+        if (m_content.subtitle.isEmpty()) {
+            painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             titleMetrics.elidedText(m_content.title, Qt::ElideRight, int(textWidth)));
+        } else {
+            painter.drawText(QRectF(x, 6, textWidth, titleMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             titleMetrics.elidedText(m_content.title, Qt::ElideRight, int(textWidth)));
+            painter.setFont(m_subtitleFont);
+            painter.setPen(paletteColor(ColorToken::textMuted));
+            painter.drawText(
+                    QRectF(x, 6 + titleMetrics.height() + 1, textWidth, height() - 12 - titleMetrics.height() - 1),
+                    Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, m_content.subtitle);
+        }
+        if (m_action->isChecked())
             Symbols::draw(painter, QStringLiteral("checkmark"), check, paletteColor(ColorToken::accent));
     }
     bool event(QEvent *event) override
@@ -302,15 +339,39 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        if (event->button() != Qt::LeftButton || !m_action->isEnabled()
+            || !rect().contains(event->position().toPoint()))
+            return;
+        if (m_choose)
+            m_choose();
+        else
             m_action->trigger();
     }
 
+public:
+    // What a click does instead of triggering the action (which closes the menu).
+    void setChoose(std::function<void()> choose) { m_choose = std::move(choose); }
+
 private:
     QWidgetAction *m_action;
-    Authorized::AIEngine m_engine;
-    bool m_selected;
+    std::function<void()> m_choose;
+    Content m_content;
+    QFont m_subtitleFont;
 };
+
+// Adds a picker row to a menu; its text is the title, for the keyboard's search and for readers.
+QWidgetAction *addMenuRow(QMenu *menu, MenuRow::Content content, int width, const QString &objectName)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setText(menuItemText(content.title));
+    action->setCheckable(true);
+    auto *row = new MenuRow(action, std::move(content), width, menu);
+    row->setObjectName(objectName);
+    row->setAccessibleName(action->text());
+    action->setDefaultWidget(row);
+    menu->addAction(action);
+    return action;
+}
 
 } // namespace copilotmainview_pickers
 
@@ -2015,44 +2076,85 @@ QMenu *MainView::settingsPicker()
     if (m_picker)
         m_picker->deleteLater();
     auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("copilotSettingsPicker"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setContentsMargins(5, 5, 5, 5);
     m_picker = menu;
+    constexpr int width = 206;
+    const QString rowName = QStringLiteral("copilotSettingsRow");
     menu->addSection(localized(QStringLiteral("copilot.settings.template")));
-    const std::optional<QString> selected = m_viewModel ? m_viewModel->selectedTemplateId() : std::nullopt;
     const bool locked = m_lockedTemplateId.has_value();
-    QString defaultTitle = QStringLiteral("📝 ") + localized(QStringLiteral("copilot.config.default_template"));
-    if (locked)
-        defaultTitle += QStringLiteral(" · ") + localized(QStringLiteral("copilot.config.default_template.event_locked"));
-    QAction *fallback = menu->addAction(menuItemText(defaultTitle));
-    fallback->setCheckable(true);
-    fallback->setChecked(!selected && !locked);
-    fallback->setEnabled(!locked);
     QPointer<ViewModel> model(m_viewModel);
-    connect(fallback, &QAction::triggered, this, [model] {
-        if (model)
-            model->selectTemplate(std::nullopt, std::nullopt);
-    });
+    // Which row is chosen is read from the view model each time: a choice keeps the picker open
+    // and moves the check mark.
+    struct Row
+    {
+        QWidgetAction *action;
+        std::function<bool()> chosen;
+        std::function<void()> choose;
+    };
+    QList<Row> rows;
+    QWidgetAction *fallback
+            = addMenuRow(menu,
+                         {.emoji = QStringLiteral("📝"),
+                          .title = localized(QStringLiteral("copilot.config.default_template")),
+                          .subtitle = locked ? localized(QStringLiteral("copilot.config.default_template.event_locked"))
+                                             : QString()},
+                         width, rowName);
+    fallback->setEnabled(!locked);
+    rows.append({fallback, [model, locked] { return model && !model->selectedTemplateId() && !locked; },
+                 [model] {
+                     if (model)
+                         model->selectTemplate(std::nullopt, std::nullopt);
+                 }});
+    const std::optional<std::optional<QString>> lockedId = m_lockedTemplateId;
     for (const Authorized::Template &item : std::as_const(m_templates)) {
-        QAction *action = menu->addAction(menuItemText(item.name));
-        action->setCheckable(true);
-        action->setChecked((selected && selected == item.id) || (!selected && locked && *m_lockedTemplateId == item.id));
-        connect(action, &QAction::triggered, this, [model, id = item.id, name = item.name] {
-            if (model)
-                model->selectTemplate(id, name);
-        });
+        QWidgetAction *action = addMenuRow(menu, {.emoji = TemplateKindDisplay::emoji(item.kind), .title = item.name},
+                                           width, rowName);
+        rows.append({action,
+                     [model, lockedId, id = item.id] {
+                         if (!model)
+                             return false;
+                         const std::optional<QString> selected = model->selectedTemplateId();
+                         return (selected && selected == id) || (!selected && lockedId && *lockedId == id);
+                     },
+                     [model, id = item.id, name = item.name] {
+                         if (model)
+                             model->selectTemplate(id, name);
+                     }});
     }
     menu->addSection(localized(QStringLiteral("copilot.settings.language")));
-    const std::optional<ApiLang> language = m_viewModel ? m_viewModel->selectedLanguage() : std::nullopt;
     for (const ApiLang lang : pickerOptions()) {
         const QString title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language"))
-                                                       : emoji(lang) + u' ' + murvane::title(lang);
-        QAction *action = menu->addAction(menuItemText(title));
-        action->setCheckable(true);
-        action->setChecked(language == lang || (lang == ApiLang::unknown && !language));
-        connect(action, &QAction::triggered, this, [model, lang] {
-            if (model)
-                model->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional(lang));
+                                                       : murvane::title(lang);
+        QWidgetAction *action = addMenuRow(menu, {.emoji = emoji(lang), .title = title}, width, rowName);
+        rows.append({action,
+                     [model, lang] {
+                         if (!model)
+                             return false;
+                         const std::optional<ApiLang> language = model->selectedLanguage();
+                         return language == lang || (lang == ApiLang::unknown && !language);
+                     },
+                     [model, lang] {
+                         if (model)
+                             model->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional(lang));
+                     }});
+    }
+    // A click chooses and keeps the picker open, the check mark moved; the keyboard's Return
+    // chooses through the action, which closes it.
+    const auto choose = [rows](const std::function<void()> &change) {
+        change();
+        for (const Row &each : rows) {
+            each.action->setChecked(each.chosen());
+            each.action->defaultWidget()->update();
+        }
+    };
+    for (const Row &row : std::as_const(rows)) {
+        row.action->setChecked(row.chosen());
+        static_cast<MenuRow *>(row.action->defaultWidget())->setChoose([choose, change = row.choose] {
+            choose(change);
         });
+        connect(row.action, &QAction::triggered, menu, [choose, change = row.choose] { choose(change); });
     }
     return menu;
 }
@@ -2070,11 +2172,11 @@ QMenu *MainView::modelPicker()
     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
     // One row per engine, each led by its logo.
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
-        auto *action = new QWidgetAction(menu);
-        action->setText(providerName(engine));
-        action->setDefaultWidget(new ModelPickerRow(action, engine, chat && chat->selectedAiProvider() == engine, menu));
+        QWidgetAction *action
+                = addMenuRow(menu, {.icon = engineLogo(engine, 14, devicePixelRatioF()), .title = providerName(engine)},
+                             196, QStringLiteral("copilotModelRow"));
+        action->setChecked(chat && chat->selectedAiProvider() == engine);
         connect(action, &QAction::triggered, this, [this, engine] { selectAIProvider(engine); });
-        menu->addAction(action);
     }
     // The badge is highlighted while its picker shows.
     auto *badge = static_cast<ModelBadge *>(m_modelButton);

@@ -739,6 +739,81 @@ TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)
     EXPECT_EQ(events.last().value(QStringLiteral("metadata")).toString(), models->actions().first()->text());
 }
 
+// The settings picker's rows lead with their emoji (a template's is its kind's) and mark the chosen
+// one; a click chooses and leaves the picker open with the mark moved, and the default row that
+// the meeting's event locks is dimmed and does nothing.
+TEST_F(CopilotPanelTest, TheSettingsPickerKeepsItsRowsOpenAsTheUserChooses)
+{
+    model->start(QUuid::createUuid());
+    if (model->status() != Copilot::Status::live(Copilot::ViewMode::expanded))
+        model->toggleViewMode();
+    auto view = makeView();
+    Authorized::Template standup;
+    standup.id = QStringLiteral("t1");
+    standup.name = QStringLiteral("Standup");
+    standup.kind = Authorized::TemplateKind::one_to_one;
+    standup.eventIds = {QStringLiteral("e1")};
+    Authorized::Template review;
+    review.id = QStringLiteral("t2");
+    review.name = QStringLiteral("Review");
+    HelperCalendarEvent event;
+    event.eventIdentifier = QStringLiteral("e1");
+    view->setTemplates({standup, review}, event);
+    view->setTab(NotchTab::ask);
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    auto *button = view->findChild<QPushButton *>(QStringLiteral("copilotSettingsButton"));
+    ASSERT_TRUE(button);
+    button->click();
+    QMenu *picker = nullptr;
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                picker = view->findChild<QMenu *>(QStringLiteral("copilotSettingsPicker"));
+                return picker && picker->isVisible();
+            },
+            10000))
+            << "the settings button opens no picker";
+    const QList<QWidget *> rows = picker->findChildren<QWidget *>(QStringLiteral("copilotSettingsRow"));
+    ASSERT_EQ(rows.size(), 1 + 2 + pickerOptions().size()) << "the default row, two templates, every language";
+    const auto rowNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *row : rows)
+            if (row->accessibleName() == name)
+                return row;
+        return nullptr;
+    };
+    const auto checked = [&](const QString &name) {
+        for (QAction *action : picker->actions())
+            if (action->text() == name)
+                return action->isChecked();
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return false;
+    };
+    const QString automatic = localized(QStringLiteral("copilot.config.auto_language"));
+    QWidget *fallback = rowNamed(localized(QStringLiteral("copilot.config.default_template")));
+    QWidget *german = rowNamed(title(ApiLang::de));
+    QWidget *second = rowNamed(QStringLiteral("Review"));
+    ASSERT_TRUE(fallback && german && second);
+    EXPECT_TRUE(checked(QStringLiteral("Standup"))) << "the event's template is the chosen one";
+    EXPECT_TRUE(checked(automatic));
+    renderWidget(*picker, QStringLiteral("copilot-settings-picker"));
+
+    QTest::mouseClick(german, Qt::LeftButton, {}, german->rect().center());
+    EXPECT_EQ(model->selectedLanguage(), ApiLang::de);
+    EXPECT_TRUE(picker->isVisible()) << "a choice closed the picker";
+    EXPECT_TRUE(checked(title(ApiLang::de)));
+    EXPECT_FALSE(checked(automatic)) << "the mark stayed on the old language";
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    EXPECT_EQ(model->selectedTemplateId(), QStringLiteral("t2"));
+    EXPECT_TRUE(checked(QStringLiteral("Review")));
+    EXPECT_FALSE(checked(QStringLiteral("Standup")));
+    QTest::mouseClick(fallback, Qt::LeftButton, {}, fallback->rect().center());
+    EXPECT_EQ(model->selectedTemplateId(), QStringLiteral("t2")) << "the locked default row chose";
+    EXPECT_GT(fallback->height(), german->height()) << "the locked default row shows no subtitle";
+    picker->close();
+    view->hide();
+}
+
 // How many pixels of an area of an image are the engines' logo tile's grey.
 int logoPixels(const QImage &image, const QRect &area)
 {
