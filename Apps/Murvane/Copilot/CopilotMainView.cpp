@@ -27,11 +27,14 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneExtensions/Markdown.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
@@ -40,6 +43,7 @@
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/AttributedTextView.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
@@ -761,46 +765,157 @@ private:
     bool m_outlined;
 };
 
-// One message: the user's on the right, the assistant's on the left; plain text always.
+// One message of the copilot's chat: the user's in a tinted box on the right, the assistant's as
+// open text on the left (its Markdown drawn by our own parser, never as markup), a streaming answer
+// that has no text yet as the thinking indicator. While the pointer is anywhere over the row and
+// the message is not streaming, a row under it offers copying its text and shows its time.
+class ChatBubble final : public QWidget
+{
+public:
+    ChatBubble(Chat::ChatMessagePtr message, QWidget *parent)
+        : QWidget(parent)
+        , m_message(std::move(message))
+        , m_streaming(dynamic_cast<const Chat::StreamingMessage *>(m_message.get()) != nullptr)
+    {
+        setObjectName(QStringLiteral("copilotChatBubble"));
+        const bool mine = m_message->messageType() == Chat::MessageType::user;
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 4);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(4);
+        m_text = new AttributedTextView(OutsideLinkKind::webPage, this);
+        m_text->setObjectName(QStringLiteral("copilotBubbleText"));
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->viewport()->setAutoFillBackground(false);
+        m_text->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+        if (mine) {
+            // The user's text block: 14 by 10 inside a box tinted with the accent.
+            m_box = new QWidget(this);
+            m_box->setObjectName(QStringLiteral("copilotUserBox"));
+            m_box->setAttribute(Qt::WA_StyledBackground);
+            const QColor accent = paletteColor(ColorToken::accent);
+            QColor fill = accent;
+            fill.setAlphaF(0.1f);
+            QColor edge = accent;
+            edge.setAlphaF(0.22f);
+            m_box->setStyleSheet(
+                    QStringLiteral("#copilotUserBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+            auto *inside = new QVBoxLayout(m_box);
+            inside->setContentsMargins(14, 10, 14, 10);
+            inside->addWidget(m_text);
+            column->addWidget(m_box, 0, Qt::AlignRight);
+        } else {
+            m_thinking = new Chat::ThinkingIndicator(this);
+            column->addWidget(m_thinking, 0, Qt::AlignLeft);
+            column->addWidget(m_text);
+        }
+        m_actions = new QWidget(this);
+        m_actions->setObjectName(QStringLiteral("copilotBubbleActions"));
+        auto *actions = new QHBoxLayout(m_actions);
+        actions->setContentsMargins(0, 0, 0, 0);
+        actions->setSpacing(8);
+        m_copy = new QPushButton(m_actions);
+        m_copy->setObjectName(QStringLiteral("copilotBubbleCopy"));
+        m_copy->setFlat(true);
+        m_copy->setFocusPolicy(Qt::NoFocus);
+        m_copy->setCursor(Qt::PointingHandCursor);
+        m_copy->setFixedSize(14, 14);
+        m_copy->setIcon(QIcon(QPixmap::fromImage(
+                Symbols::image(QStringLiteral("doc.on.doc"), 20, paletteColor(ColorToken::textMuted)))));
+        m_copy->setIconSize(QSize(10, 10));
+        m_copy->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        m_copy->setAccessibleName(localized(QStringLiteral("app.action.copy")));
+        QObject::connect(m_copy, &QPushButton::clicked, this, [this] { copyToClipboard(m_displayText); });
+        m_time = new QLabel(m_actions);
+        m_time->setObjectName(QStringLiteral("copilotBubbleTime"));
+        m_time->setTextFormat(Qt::PlainText);
+        m_time->setFont(appFont(10, QFont::Medium));
+        QPalette palette = m_time->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textMuted));
+        m_time->setPalette(palette);
+        actions->addWidget(m_copy);
+        actions->addWidget(m_time);
+        m_actions->hide();
+        column->addWidget(m_actions, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
+        if (mine) {
+            row->addSpacerItem(new QSpacerItem(60, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+            row->addLayout(column);
+        } else {
+            row->addLayout(column, 1);
+            row->addSpacerItem(new QSpacerItem(30, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        }
+        m_displayText = m_message->text();
+        // A streaming answer's text follows it; every other message keeps the text it came with.
+        if (m_streaming)
+            QObject::connect(m_message.get(), &Chat::ChatMessage::textChanged, this, [this] {
+                m_displayText = m_message->text();
+                showText();
+            });
+        showText();
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QWidget::enterEvent(event);
+        setHovering(true);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QWidget::leaveEvent(event);
+        setHovering(false);
+    }
+
+private:
+    void setHovering(bool hovering)
+    {
+        const bool show = hovering && !m_streaming;
+        if (show == !m_actions->isHidden())
+            return;
+        if (show) {
+            m_time->setText(Date::smartTimestamp(m_message->date(), Clock::shared().now()));
+            m_actions->show();
+            Motion::fade(m_actions, 0, 0);
+            Motion::fade(m_actions, 1, 0.12);
+        } else {
+            m_actions->hide();
+        }
+    }
+
+    void showText()
+    {
+        const bool mine = m_message->messageType() == Chat::MessageType::user;
+        const bool thinking = !mine && m_streaming && m_displayText.isEmpty();
+        if (m_thinking)
+            m_thinking->setVisible(thinking);
+        m_text->setVisible(!thinking);
+        if (thinking)
+            return;
+        const AttributedTextView::Style style{.font = appFont(13, QFont::Normal),
+                                              .color = paletteColor(ColorToken::text),
+                                              .linkColor = paletteColor(ColorToken::accent)};
+        if (mine)
+            m_text->setPlain(m_displayText, style);
+        else
+            m_text->setAttributed(Markdown::attributedString(m_displayText), style);
+        updateGeometry();
+    }
+
+    Chat::ChatMessagePtr m_message;
+    bool m_streaming = false;
+    QString m_displayText;
+    QWidget *m_box = nullptr;
+    AttributedTextView *m_text = nullptr;
+    Chat::ThinkingIndicator *m_thinking = nullptr;
+    QWidget *m_actions = nullptr;
+    QPushButton *m_copy = nullptr;
+    QLabel *m_time = nullptr;
+};
+
 QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *parent)
 {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(row);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMaximumWidth(460);
-    label->setFont(appFont(13, QFont::Normal));
-    const bool mine = message->messageType() == Chat::MessageType::user;
-    const bool pending = dynamic_cast<const Chat::StreamingMessage *>(message.get()) != nullptr;
-    const auto show = [label, message, pending] {
-        const QString text = pending && message->text().isEmpty() ? QStringLiteral("…") : message->text();
-        label->setText(text);
-        // As wide as the text wants, up to the bubble's limit; longer texts wrap.
-        int widest = 0;
-        for (const QString &line : text.split(u'\n'))
-            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-        label->setMinimumWidth(std::min(widest + 28, 460));
-    };
-    show();
-    QObject::connect(message.get(), &Chat::ChatMessage::textChanged, label, show);
-    label->setContentsMargins(12, 8, 12, 8);
-    label->setAutoFillBackground(false);
-    label->setProperty("copilotBubble", mine ? QStringLiteral("user") : QStringLiteral("assistant"));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(mine ? ColorToken::textInverse : ColorToken::text));
-    label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
-                                 .arg(paletteColor(mine ? ColorToken::accent : ColorToken::surfaceSecondary)
-                                              .name(QColor::HexArgb)));
-    if (mine)
-        layout->addStretch(1);
-    layout->addWidget(label);
-    if (!mine)
-        layout->addStretch(1);
-    return row;
+    return new ChatBubble(message, parent);
 }
 
 } // namespace copilotmainview_detail

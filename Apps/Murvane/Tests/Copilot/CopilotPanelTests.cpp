@@ -25,16 +25,20 @@
 #include "Murvane/UIKit/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include "Murvane/Chat/Views/CommandChips.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneUI/Views/AttributedTextView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -498,6 +502,84 @@ TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
     EXPECT_TRUE(chipTitles().contains(QStringLiteral("Summary && next steps"))) << qPrintable(chipTitles().join(u','));
 }
 
+// The chat's messages: the user's in a box on the right, the assistant's open on the left with its
+// Markdown drawn, a streaming answer without text yet as the thinking indicator; the pointer over a
+// message that is not streaming shows its copy button (which copies the text as it came) and its time.
+TEST_F(CopilotPanelTest, ChatBubblesDrawMarkdownAndOfferCopyAndTimeUnderThePointer)
+{
+    model->start(QUuid::createUuid());
+    if (model->status() != Copilot::Status::live(Copilot::ViewMode::expanded))
+        model->toggleViewMode();
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    const QDateTime sent = QDateTime::currentDateTime().addSecs(-120);
+    auto question
+            = std::make_shared<Chat::UserMessage>(QStringLiteral("u1"), QStringLiteral("What was **agreed**?"), sent);
+    auto reply = std::make_shared<Chat::AssistantMessage>(QStringLiteral("a1"),
+                                                          QStringLiteral("The **budget** passed."), sent, std::nullopt);
+    auto streaming = std::make_shared<Chat::StreamingMessage>(QStringLiteral("s1"), sent);
+    chat->setMessages({question, reply, streaming});
+    auto view = makeView();
+    view->setTab(NotchTab::ask);
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    const QList<QWidget *> bubbles = view->findChildren<QWidget *>(QStringLiteral("copilotChatBubble"));
+    ASSERT_EQ(bubbles.size(), 3);
+    const auto textOf = [](QWidget *bubble) {
+        auto *text = bubble->findChild<AttributedTextView *>(QStringLiteral("copilotBubbleText"));
+        return text && text->isVisibleTo(bubble) ? text->toPlainText() : QString();
+    };
+    QWidget *mine = nullptr;
+    QWidget *answer = nullptr;
+    QWidget *pending = nullptr;
+    for (QWidget *bubble : bubbles) {
+        if (bubble->findChild<QWidget *>(QStringLiteral("copilotUserBox")))
+            mine = bubble;
+        else if (textOf(bubble).isEmpty())
+            pending = bubble;
+        else
+            answer = bubble;
+    }
+    ASSERT_TRUE(mine && answer && pending);
+    EXPECT_EQ(textOf(mine), QStringLiteral("What was **agreed**?")) << "the user's text is shown as written";
+    EXPECT_EQ(textOf(answer), QStringLiteral("The budget passed.")) << "the answer's Markdown is not drawn";
+    auto *thinking = pending->findChild<Chat::ThinkingIndicator *>();
+    ASSERT_TRUE(thinking);
+    EXPECT_TRUE(thinking->isVisibleTo(pending)) << "a streaming answer without text shows no thinking indicator";
+    EXPECT_FALSE(mine->findChild<Chat::ThinkingIndicator *>());
+    streaming->update(QStringLiteral("The *first* words"));
+    EXPECT_FALSE(thinking->isVisibleTo(pending));
+    EXPECT_EQ(textOf(pending), QStringLiteral("The first words"));
+    QCoreApplication::processEvents();
+    scheduler.advance(1);
+    renderWidget(*view, QStringLiteral("copilot-chat-bubbles"));
+
+    // The pointer over the answer: its copy button and its time; away: gone.
+    auto *actions = answer->findChild<QWidget *>(QStringLiteral("copilotBubbleActions"));
+    ASSERT_TRUE(actions);
+    QEvent away(QEvent::Leave);
+    QCoreApplication::sendEvent(answer, &away);
+    EXPECT_FALSE(actions->isVisibleTo(answer));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), answer->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(answer, &enter);
+    EXPECT_TRUE(actions->isVisibleTo(answer));
+    auto *time = answer->findChild<QLabel *>(QStringLiteral("copilotBubbleTime"));
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->text(), Date::smartTimestamp(sent, Clock::shared().now()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    answer->findChild<QPushButton *>(QStringLiteral("copilotBubbleCopy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("The **budget** passed."))
+            << "not the text as it came";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(answer, &leave);
+    EXPECT_FALSE(actions->isVisibleTo(answer));
+    // A streaming answer offers nothing under the pointer.
+    QEnterEvent enterPending(QPointF(5, 5), QPointF(5, 5), pending->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(pending, &enterPending);
+    EXPECT_FALSE(pending->findChild<QWidget *>(QStringLiteral("copilotBubbleActions"))->isVisibleTo(pending));
+    view->hide();
+}
+
 TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
 {
     model->start(QUuid::createUuid());
@@ -516,9 +598,11 @@ TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
         // The row that shows a text (its bubble's parent), not one on its way out (which lets the
         // clicks through).
         const auto row = [&](const QString &text) -> QWidget * {
-            for (QLabel *label : view->findChildren<QLabel *>()) {
-                if (label->text() == text && !label->isHidden() && !label->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents))
-                    return label->parentWidget();
+            for (QWidget *bubble : view->findChildren<QWidget *>(QStringLiteral("copilotChatBubble"))) {
+                auto *shown = bubble->findChild<AttributedTextView *>(QStringLiteral("copilotBubbleText"));
+                if (shown && shown->toPlainText() == text && !shown->isHidden()
+                    && !bubble->testAttribute(Qt::WA_TransparentForMouseEvents))
+                    return bubble;
             }
             return nullptr;
         };
