@@ -31,6 +31,7 @@
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneExtensions/StringAdditions.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
@@ -2089,20 +2090,40 @@ QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
     if (!buttons)
         return nullptr;
     auto *chips = new QWidget(m_list);
-    auto *flow = new NotchFlowLayout(6, chips);
+    auto *flow = new NotchFlowLayout(8, chips);
     flow->setContentsMargins(4, 0, 4, 0);
     for (const Chat::Button &button : *buttons) {
         // A server's title is plain text; "&" is not a shortcut marker here.
         auto *chip = new QPushButton(QString(button.title).replace(u'&', QStringLiteral("&&")), chips);
         chip->setObjectName(QStringLiteral("copilotChip"));
-        chip->setFont(appFont(12, QFont::Medium));
+        chip->setFont(appFont(11, QFont::Normal));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; padding: 4px 10px; }"
-                                           "QPushButton:hover { background: %3; }")
-                                    .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                                         paletteColor(ColorToken::text).name(QColor::HexArgb),
-                                         paletteColor(ColorToken::surfaceHover).name(QColor::HexArgb)));
+        // The button's symbol leads a title that has no emoji of its own.
+        if (!String::containsEmoji(button.title)) {
+            const double ratio = devicePixelRatioF();
+            QImage muted = Chat::CommandChip::icon(button.imageName, int(std::lround(10 * ratio)),
+                                                   paletteColor(ColorToken::textMuted));
+            if (!muted.isNull()) {
+                QImage lit = Chat::CommandChip::icon(button.imageName, int(std::lround(10 * ratio)),
+                                                     paletteColor(ColorToken::text));
+                muted.setDevicePixelRatio(ratio);
+                lit.setDevicePixelRatio(ratio);
+                QIcon icon(QPixmap::fromImage(muted));
+                icon.addPixmap(QPixmap::fromImage(lit), QIcon::Active);
+                chip->setIcon(icon);
+                chip->setIconSize(QSize(10, 10));
+            }
+        }
+        chip->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                               " padding: 5px 9px; }"
+                               "QPushButton:hover { color: %4; border-color: %5; }")
+                        .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                             paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
+                             paletteColor(ColorToken::textMuted, 0.25).name(QColor::HexArgb),
+                             paletteColor(ColorToken::text).name(QColor::HexArgb),
+                             paletteColor(ColorToken::textMuted, 0.5).name(QColor::HexArgb)));
         if (button.metadata && button.kind != Chat::Button::Kind::link)
             chip->setToolTip(*button.metadata);
         QPointer<ViewModel> model(m_viewModel);

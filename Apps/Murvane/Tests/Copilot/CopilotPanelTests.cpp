@@ -476,6 +476,45 @@ TEST(CopilotPanelMessages, EachModeShowsItsOwnExchangesAndQuestionsWithoutAMode)
     EXPECT_TRUE(MainView::visibleMessages({system}, QStringLiteral("ask_ai")).isEmpty());
 }
 
+// An answer's chips: the app font at 11, each led by its button's symbol unless its title carries
+// an emoji of its own.
+TEST_F(CopilotPanelTest, AnAnswersChipsShowTheirSymbolUnlessTheTitleHasAnEmoji)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Chat::Button plain{
+            .id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary")};
+    plain.imageName = QStringLiteral("sparkles");
+    Chat::Button emoji{.id = QStringLiteral("/email"),
+                       .kind = Chat::Button::Kind::command,
+                       .title = QStringLiteral("✉️ Email")};
+    emoji.imageName = QStringLiteral("sparkles");
+    Chat::Button bare{
+            .id = QStringLiteral("/tasks"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Tasks")};
+    auto answer = std::make_shared<Chat::AssistantMessage>(QStringLiteral("m1"), QStringLiteral("Pick a command"),
+                                                           QDateTime::currentDateTimeUtc(),
+                                                           Chat::MessageData::withButtons({plain, emoji, bare}));
+    model->copilotChatModel()->addMessage(answer);
+    auto view = makeView();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QHash<QString, QPushButton *> chips;
+    for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotChip")))
+        chips.insert(chip->text(), chip);
+    ASSERT_EQ(chips.size(), 3);
+    const struct
+    {
+        const char *title;
+        bool hasSymbol;
+    } cases[] = {{"Summary", true}, {"✉️ Email", false}, {"Tasks", false}};
+    for (const auto &c : cases) {
+        QPushButton *chip = chips.value(QString::fromUtf8(c.title));
+        ASSERT_TRUE(chip) << c.title;
+        EXPECT_EQ(!chip->icon().isNull(), c.hasSymbol) << c.title;
+        EXPECT_EQ(std::max(chip->font().pointSizeF(), qreal(chip->font().pixelSize())), 11) << c.title;
+        EXPECT_EQ(chip->font().weight(), QFont::Normal) << c.title;
+    }
+}
+
 TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
 {
     model->start(QUuid::createUuid());
