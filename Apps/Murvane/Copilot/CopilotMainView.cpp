@@ -1713,7 +1713,7 @@ void MainView::refreshCommandsPanel()
         clearLayoutLater(previous->row());
     clearLayoutLater(row);
     // The title as written (an "&" is no mnemonic) and the icon, if any.
-    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize) {
+    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize, int horizontalPadding = 14) {
         auto *button = new QPushButton(menuItemText(title), m_commandsPanel);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -1722,14 +1722,18 @@ void MainView::refreshCommandsPanel()
         if (!icon.isNull())
             button->setIcon(QIcon(QPixmap::fromImage(icon)));
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
-                                             "padding: 10px 14px; background: transparent; }")
+                                             "padding: 10px %4px; background: transparent; }")
                                       .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
                                            paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
-                                      .arg((QFontMetrics(button->font()).height() + 22) / 2));
+                                      .arg((QFontMetrics(button->font()).height() + 22) / 2)
+                                      .arg(horizontalPadding));
         return button;
     };
     if (!m_commandStack.isEmpty()) {
-        QPushButton *back = chip(QString(), Symbols::image(QStringLiteral("chevron.backward"), 12, paletteColor(ColorToken::text)), 11);
+        // The back chip: the muted chevron, 8 in from its outline's sides.
+        QPushButton *back = chip(
+                QString(), Symbols::image(QStringLiteral("chevron.backward"), 12, paletteColor(ColorToken::textMuted)),
+                11, 8);
         back->setObjectName(QStringLiteral("copilotCommandsBack"));
         connect(back, &QPushButton::clicked, this, [this] { commandsBack(); });
         row->addWidget(back);
