@@ -14,6 +14,7 @@
 #include "Murvane/Copilot/CopilotPrepChecklist.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/DebugIconView.h"
+#include "Murvane/Library/TemplateKindDisplay.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/UIKit/ImageViews.h"
@@ -26,11 +27,15 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneExtensions/Markdown.h"
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneExtensions/StringAdditions.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
@@ -39,8 +44,10 @@
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/AttributedTextView.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -247,23 +254,40 @@ protected:
     }
 };
 
-// A row of the model picker: the engine's logo, its name and, kept in place on every row, the
-// check mark of the chosen one; highlighted under the pointer or the keyboard's choice. A click
-// runs the row's action.
-class ModelPickerRow final : public QWidget
+// A row of the copilot's pickers: a logo or an emoji, the title with an optional subtitle under it
+// and, kept in place on every row, the check mark of the chosen one (the action's checked state);
+// highlighted under the pointer or the keyboard's choice. A click runs the row's action and leaves
+// the picker open; a disabled row is dimmed and does nothing.
+class MenuRow final : public QWidget
 {
 public:
-    ModelPickerRow(QWidgetAction *action, Authorized::AIEngine engine, bool selected, QWidget *parent)
+    struct Content
+    {
+        QPixmap icon;
+        QString emoji;
+        QString title;
+        QString subtitle;
+    };
+
+    MenuRow(QWidgetAction *action, Content content, int width, QWidget *parent)
         : QWidget(parent)
         , m_action(action)
-        , m_engine(engine)
-        , m_selected(selected)
+        , m_content(std::move(content))
+        , m_subtitleFont(appFont(10, QFont::Normal))
     {
-        setObjectName(QStringLiteral("copilotModelRow"));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setFont(appFont(12, QFont::Normal));
-        setFixedSize(196 - 2 * 5, fontMetrics().height() + 2 * 6);
+        const int rowWidth = width - 2 * 5;
+        int textHeight = fontMetrics().height();
+        if (!m_content.subtitle.isEmpty()) {
+            // The subtitle wraps onto two lines at most, beside the lead and the check mark.
+            const QFontMetrics metrics(m_subtitleFont);
+            const int room = rowWidth - 8 - 14 - 8 - 6 - 10 - 8;
+            const int lines = metrics.horizontalAdvance(m_content.subtitle) > room ? 2 : 1;
+            textHeight += 1 + metrics.height() * lines;
+        }
+        setFixedSize(rowWidth, textHeight + 2 * 6);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -272,25 +296,44 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_action->isEnabled() ? 1.0 : 0.45);
         const auto *menu = qobject_cast<const QMenu *>(parentWidget());
-        if (underMouse() || (menu && menu->activeAction() == m_action)) {
+        if (m_action->isEnabled() && (underMouse() || (menu && menu->activeAction() == m_action))) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 6, 6);
             painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
         }
         double x = 8;
-        const QPixmap logo = engineLogo(m_engine, 14, devicePixelRatioF());
-        if (!logo.isNull()) {
-            painter.drawPixmap(QPointF(x, (height() - 14) / 2.0), logo);
+        if (!m_content.icon.isNull()) {
+            painter.drawPixmap(QPointF(x, (height() - 14) / 2.0), m_content.icon);
             x += 14 + 8;
+        } else if (!m_content.emoji.isEmpty()) {
+            QFont emojiFont = font();
+            emojiFont.setPointSizeF(12);
+            painter.setFont(emojiFont);
+            const double advance = QFontMetricsF(emojiFont).horizontalAdvance(m_content.emoji);
+            painter.drawText(QRectF(x, 0, advance + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_content.emoji);
+            x += advance + 8;
         }
         // The check mark's place, 10 square, 8 in from the trailing edge.
         const QRectF check(width() - 8 - 10, (height() - 10) / 2.0, 10, 10);
+        const double textWidth = check.left() - 6 - x;
+        const QFontMetrics titleMetrics(font());
         painter.setFont(font());
         painter.setPen(paletteColor(ColorToken::text));
-        painter.drawText(QRectF(x, 0, check.left() - 6 - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(providerName(m_engine), Qt::ElideRight, int(check.left() - 6 - x)));
-        if (m_selected)
+        if (m_content.subtitle.isEmpty()) {
+            painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             titleMetrics.elidedText(m_content.title, Qt::ElideRight, int(textWidth)));
+        } else {
+            painter.drawText(QRectF(x, 6, textWidth, titleMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             titleMetrics.elidedText(m_content.title, Qt::ElideRight, int(textWidth)));
+            painter.setFont(m_subtitleFont);
+            painter.setPen(paletteColor(ColorToken::textMuted));
+            painter.drawText(
+                    QRectF(x, 6 + titleMetrics.height() + 1, textWidth, height() - 12 - titleMetrics.height() - 1),
+                    Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, m_content.subtitle);
+        }
+        if (m_action->isChecked())
             Symbols::draw(painter, QStringLiteral("checkmark"), check, paletteColor(ColorToken::accent));
     }
     bool event(QEvent *event) override
@@ -301,15 +344,39 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        if (event->button() != Qt::LeftButton || !m_action->isEnabled()
+            || !rect().contains(event->position().toPoint()))
+            return;
+        if (m_choose)
+            m_choose();
+        else
             m_action->trigger();
     }
 
+public:
+    // What a click does instead of triggering the action (which closes the menu).
+    void setChoose(std::function<void()> choose) { m_choose = std::move(choose); }
+
 private:
     QWidgetAction *m_action;
-    Authorized::AIEngine m_engine;
-    bool m_selected;
+    std::function<void()> m_choose;
+    Content m_content;
+    QFont m_subtitleFont;
 };
+
+// Adds a picker row to a menu; its text is the title, for the keyboard's search and for readers.
+QWidgetAction *addMenuRow(QMenu *menu, MenuRow::Content content, int width, const QString &objectName)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setText(menuItemText(content.title));
+    action->setCheckable(true);
+    auto *row = new MenuRow(action, std::move(content), width, menu);
+    row->setObjectName(objectName);
+    row->setAccessibleName(action->text());
+    action->setDefaultWidget(row);
+    menu->addAction(action);
+    return action;
+}
 
 } // namespace copilotmainview_pickers
 
@@ -699,46 +766,157 @@ private:
     bool m_outlined;
 };
 
-// One message: the user's on the right, the assistant's on the left; plain text always.
+// One message of the copilot's chat: the user's in a tinted box on the right, the assistant's as
+// open text on the left (its Markdown drawn by our own parser, never as markup), a streaming answer
+// that has no text yet as the thinking indicator. While the pointer is anywhere over the row and
+// the message is not streaming, a row under it offers copying its text and shows its time.
+class ChatBubble final : public QWidget
+{
+public:
+    ChatBubble(Chat::ChatMessagePtr message, QWidget *parent)
+        : QWidget(parent)
+        , m_message(std::move(message))
+        , m_streaming(dynamic_cast<const Chat::StreamingMessage *>(m_message.get()) != nullptr)
+    {
+        setObjectName(QStringLiteral("copilotChatBubble"));
+        const bool mine = m_message->messageType() == Chat::MessageType::user;
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 4);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(4);
+        m_text = new AttributedTextView(OutsideLinkKind::webPage, this);
+        m_text->setObjectName(QStringLiteral("copilotBubbleText"));
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->viewport()->setAutoFillBackground(false);
+        m_text->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+        if (mine) {
+            // The user's text block: 14 by 10 inside a box tinted with the accent.
+            m_box = new QWidget(this);
+            m_box->setObjectName(QStringLiteral("copilotUserBox"));
+            m_box->setAttribute(Qt::WA_StyledBackground);
+            const QColor accent = paletteColor(ColorToken::accent);
+            QColor fill = accent;
+            fill.setAlphaF(0.1f);
+            QColor edge = accent;
+            edge.setAlphaF(0.22f);
+            m_box->setStyleSheet(
+                    QStringLiteral("#copilotUserBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+            auto *inside = new QVBoxLayout(m_box);
+            inside->setContentsMargins(14, 10, 14, 10);
+            inside->addWidget(m_text);
+            column->addWidget(m_box, 0, Qt::AlignRight);
+        } else {
+            m_thinking = new Chat::ThinkingIndicator(this);
+            column->addWidget(m_thinking, 0, Qt::AlignLeft);
+            column->addWidget(m_text);
+        }
+        m_actions = new QWidget(this);
+        m_actions->setObjectName(QStringLiteral("copilotBubbleActions"));
+        auto *actions = new QHBoxLayout(m_actions);
+        actions->setContentsMargins(0, 0, 0, 0);
+        actions->setSpacing(8);
+        m_copy = new QPushButton(m_actions);
+        m_copy->setObjectName(QStringLiteral("copilotBubbleCopy"));
+        m_copy->setFlat(true);
+        m_copy->setFocusPolicy(Qt::NoFocus);
+        m_copy->setCursor(Qt::PointingHandCursor);
+        m_copy->setFixedSize(14, 14);
+        m_copy->setIcon(QIcon(QPixmap::fromImage(
+                Symbols::image(QStringLiteral("doc.on.doc"), 20, paletteColor(ColorToken::textMuted)))));
+        m_copy->setIconSize(QSize(10, 10));
+        m_copy->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        m_copy->setAccessibleName(localized(QStringLiteral("app.action.copy")));
+        QObject::connect(m_copy, &QPushButton::clicked, this, [this] { copyToClipboard(m_displayText); });
+        m_time = new QLabel(m_actions);
+        m_time->setObjectName(QStringLiteral("copilotBubbleTime"));
+        m_time->setTextFormat(Qt::PlainText);
+        m_time->setFont(appFont(10, QFont::Medium));
+        QPalette palette = m_time->palette();
+        palette.setColor(QPalette::WindowText, paletteColor(ColorToken::textMuted));
+        m_time->setPalette(palette);
+        actions->addWidget(m_copy);
+        actions->addWidget(m_time);
+        m_actions->hide();
+        column->addWidget(m_actions, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
+        if (mine) {
+            row->addSpacerItem(new QSpacerItem(60, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+            row->addLayout(column);
+        } else {
+            row->addLayout(column, 1);
+            row->addSpacerItem(new QSpacerItem(30, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        }
+        m_displayText = m_message->text();
+        // A streaming answer's text follows it; every other message keeps the text it came with.
+        if (m_streaming)
+            QObject::connect(m_message.get(), &Chat::ChatMessage::textChanged, this, [this] {
+                m_displayText = m_message->text();
+                showText();
+            });
+        showText();
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QWidget::enterEvent(event);
+        setHovering(true);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QWidget::leaveEvent(event);
+        setHovering(false);
+    }
+
+private:
+    void setHovering(bool hovering)
+    {
+        const bool show = hovering && !m_streaming;
+        if (show == !m_actions->isHidden())
+            return;
+        if (show) {
+            m_time->setText(Date::smartTimestamp(m_message->date(), Clock::shared().now()));
+            m_actions->show();
+            Motion::fade(m_actions, 0, 0);
+            Motion::fade(m_actions, 1, 0.12);
+        } else {
+            m_actions->hide();
+        }
+    }
+
+    void showText()
+    {
+        const bool mine = m_message->messageType() == Chat::MessageType::user;
+        const bool thinking = !mine && m_streaming && m_displayText.isEmpty();
+        if (m_thinking)
+            m_thinking->setVisible(thinking);
+        m_text->setVisible(!thinking);
+        if (thinking)
+            return;
+        const AttributedTextView::Style style{.font = appFont(13, QFont::Normal),
+                                              .color = paletteColor(ColorToken::text),
+                                              .linkColor = paletteColor(ColorToken::accent)};
+        if (mine)
+            m_text->setPlain(m_displayText, style);
+        else
+            m_text->setAttributed(Markdown::attributedString(m_displayText), style);
+        updateGeometry();
+    }
+
+    Chat::ChatMessagePtr m_message;
+    bool m_streaming = false;
+    QString m_displayText;
+    QWidget *m_box = nullptr;
+    AttributedTextView *m_text = nullptr;
+    Chat::ThinkingIndicator *m_thinking = nullptr;
+    QWidget *m_actions = nullptr;
+    QPushButton *m_copy = nullptr;
+    QLabel *m_time = nullptr;
+};
+
 QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *parent)
 {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(row);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMaximumWidth(460);
-    label->setFont(appFont(13, QFont::Normal));
-    const bool mine = message->messageType() == Chat::MessageType::user;
-    const bool pending = dynamic_cast<const Chat::StreamingMessage *>(message.get()) != nullptr;
-    const auto show = [label, message, pending] {
-        const QString text = pending && message->text().isEmpty() ? QStringLiteral("…") : message->text();
-        label->setText(text);
-        // As wide as the text wants, up to the bubble's limit; longer texts wrap.
-        int widest = 0;
-        for (const QString &line : text.split(u'\n'))
-            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-        label->setMinimumWidth(std::min(widest + 28, 460));
-    };
-    show();
-    QObject::connect(message.get(), &Chat::ChatMessage::textChanged, label, show);
-    label->setContentsMargins(12, 8, 12, 8);
-    label->setAutoFillBackground(false);
-    label->setProperty("copilotBubble", mine ? QStringLiteral("user") : QStringLiteral("assistant"));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(mine ? ColorToken::textInverse : ColorToken::text));
-    label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
-                                 .arg(paletteColor(mine ? ColorToken::accent : ColorToken::surfaceSecondary)
-                                              .name(QColor::HexArgb)));
-    if (mine)
-        layout->addStretch(1);
-    layout->addWidget(label);
-    if (!mine)
-        layout->addStretch(1);
-    return row;
+    return new ChatBubble(message, parent);
 }
 
 } // namespace copilotmainview_detail
@@ -1309,6 +1487,14 @@ void MainView::requestStop()
 {
     if (!m_controls || !m_viewModel || m_viewModel->status().isIdle())
         return;
+    Log::debug("Stopped from copilot", {.domain = Log::Domain::recording, .configure = [this](Log::Event &event) {
+                                            event.metadata.set(QStringLiteral("Recording"), m_viewModel->recordingId());
+                                            event.metadata.set(QStringLiteral("Duration"),
+                                                               m_viewModel->recordingDuration());
+                                        }});
+    // Whatever follows, text editing ends here.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
     if (LiveControls::stopsAtOnce(m_controls->activeDuration())) {
         m_controls->stopNow();
         return;
@@ -1527,7 +1713,7 @@ void MainView::refreshCommandsPanel()
         clearLayoutLater(previous->row());
     clearLayoutLater(row);
     // The title as written (an "&" is no mnemonic) and the icon, if any.
-    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize) {
+    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize, int horizontalPadding = 14) {
         auto *button = new QPushButton(menuItemText(title), m_commandsPanel);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -1536,14 +1722,18 @@ void MainView::refreshCommandsPanel()
         if (!icon.isNull())
             button->setIcon(QIcon(QPixmap::fromImage(icon)));
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
-                                             "padding: 10px 14px; background: transparent; }")
+                                             "padding: 10px %4px; background: transparent; }")
                                       .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
                                            paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
-                                      .arg((QFontMetrics(button->font()).height() + 22) / 2));
+                                      .arg((QFontMetrics(button->font()).height() + 22) / 2)
+                                      .arg(horizontalPadding));
         return button;
     };
     if (!m_commandStack.isEmpty()) {
-        QPushButton *back = chip(QString(), Symbols::image(QStringLiteral("chevron.backward"), 12, paletteColor(ColorToken::text)), 11);
+        // The back chip: the muted chevron, 8 in from its outline's sides.
+        QPushButton *back = chip(
+                QString(), Symbols::image(QStringLiteral("chevron.backward"), 12, paletteColor(ColorToken::textMuted)),
+                11, 8);
         back->setObjectName(QStringLiteral("copilotCommandsBack"));
         connect(back, &QPushButton::clicked, this, [this] { commandsBack(); });
         row->addWidget(back);
@@ -1904,20 +2094,40 @@ QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
     if (!buttons)
         return nullptr;
     auto *chips = new QWidget(m_list);
-    auto *flow = new NotchFlowLayout(6, chips);
+    auto *flow = new NotchFlowLayout(8, chips);
     flow->setContentsMargins(4, 0, 4, 0);
     for (const Chat::Button &button : *buttons) {
         // A server's title is plain text; "&" is not a shortcut marker here.
         auto *chip = new QPushButton(QString(button.title).replace(u'&', QStringLiteral("&&")), chips);
         chip->setObjectName(QStringLiteral("copilotChip"));
-        chip->setFont(appFont(12, QFont::Medium));
+        chip->setFont(appFont(11, QFont::Normal));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; padding: 4px 10px; }"
-                                           "QPushButton:hover { background: %3; }")
-                                    .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                                         paletteColor(ColorToken::text).name(QColor::HexArgb),
-                                         paletteColor(ColorToken::surfaceHover).name(QColor::HexArgb)));
+        // The button's symbol leads a title that has no emoji of its own.
+        if (!String::containsEmoji(button.title)) {
+            const double ratio = devicePixelRatioF();
+            QImage muted = Chat::CommandChip::icon(button.imageName, int(std::lround(10 * ratio)),
+                                                   paletteColor(ColorToken::textMuted));
+            if (!muted.isNull()) {
+                QImage lit = Chat::CommandChip::icon(button.imageName, int(std::lround(10 * ratio)),
+                                                     paletteColor(ColorToken::text));
+                muted.setDevicePixelRatio(ratio);
+                lit.setDevicePixelRatio(ratio);
+                QIcon icon(QPixmap::fromImage(muted));
+                icon.addPixmap(QPixmap::fromImage(lit), QIcon::Active);
+                chip->setIcon(icon);
+                chip->setIconSize(QSize(10, 10));
+            }
+        }
+        chip->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                               " padding: 5px 9px; }"
+                               "QPushButton:hover { color: %4; border-color: %5; }")
+                        .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
+                             paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
+                             paletteColor(ColorToken::textMuted, 0.25).name(QColor::HexArgb),
+                             paletteColor(ColorToken::text).name(QColor::HexArgb),
+                             paletteColor(ColorToken::textMuted, 0.5).name(QColor::HexArgb)));
         if (button.metadata && button.kind != Chat::Button::Kind::link)
             chip->setToolTip(*button.metadata);
         QPointer<ViewModel> model(m_viewModel);
@@ -2006,44 +2216,85 @@ QMenu *MainView::settingsPicker()
     if (m_picker)
         m_picker->deleteLater();
     auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("copilotSettingsPicker"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setContentsMargins(5, 5, 5, 5);
     m_picker = menu;
+    constexpr int width = 206;
+    const QString rowName = QStringLiteral("copilotSettingsRow");
     menu->addSection(localized(QStringLiteral("copilot.settings.template")));
-    const std::optional<QString> selected = m_viewModel ? m_viewModel->selectedTemplateId() : std::nullopt;
     const bool locked = m_lockedTemplateId.has_value();
-    QString defaultTitle = QStringLiteral("📝 ") + localized(QStringLiteral("copilot.config.default_template"));
-    if (locked)
-        defaultTitle += QStringLiteral(" · ") + localized(QStringLiteral("copilot.config.default_template.event_locked"));
-    QAction *fallback = menu->addAction(menuItemText(defaultTitle));
-    fallback->setCheckable(true);
-    fallback->setChecked(!selected && !locked);
-    fallback->setEnabled(!locked);
     QPointer<ViewModel> model(m_viewModel);
-    connect(fallback, &QAction::triggered, this, [model] {
-        if (model)
-            model->selectTemplate(std::nullopt, std::nullopt);
-    });
+    // Which row is chosen is read from the view model each time: a choice keeps the picker open
+    // and moves the check mark.
+    struct Row
+    {
+        QWidgetAction *action;
+        std::function<bool()> chosen;
+        std::function<void()> choose;
+    };
+    QList<Row> rows;
+    QWidgetAction *fallback
+            = addMenuRow(menu,
+                         {.emoji = QStringLiteral("📝"),
+                          .title = localized(QStringLiteral("copilot.config.default_template")),
+                          .subtitle = locked ? localized(QStringLiteral("copilot.config.default_template.event_locked"))
+                                             : QString()},
+                         width, rowName);
+    fallback->setEnabled(!locked);
+    rows.append({fallback, [model, locked] { return model && !model->selectedTemplateId() && !locked; },
+                 [model] {
+                     if (model)
+                         model->selectTemplate(std::nullopt, std::nullopt);
+                 }});
+    const std::optional<std::optional<QString>> lockedId = m_lockedTemplateId;
     for (const Authorized::Template &item : std::as_const(m_templates)) {
-        QAction *action = menu->addAction(menuItemText(item.name));
-        action->setCheckable(true);
-        action->setChecked((selected && selected == item.id) || (!selected && locked && *m_lockedTemplateId == item.id));
-        connect(action, &QAction::triggered, this, [model, id = item.id, name = item.name] {
-            if (model)
-                model->selectTemplate(id, name);
-        });
+        QWidgetAction *action = addMenuRow(menu, {.emoji = TemplateKindDisplay::emoji(item.kind), .title = item.name},
+                                           width, rowName);
+        rows.append({action,
+                     [model, lockedId, id = item.id] {
+                         if (!model)
+                             return false;
+                         const std::optional<QString> selected = model->selectedTemplateId();
+                         return (selected && selected == id) || (!selected && lockedId && *lockedId == id);
+                     },
+                     [model, id = item.id, name = item.name] {
+                         if (model)
+                             model->selectTemplate(id, name);
+                     }});
     }
     menu->addSection(localized(QStringLiteral("copilot.settings.language")));
-    const std::optional<ApiLang> language = m_viewModel ? m_viewModel->selectedLanguage() : std::nullopt;
     for (const ApiLang lang : pickerOptions()) {
         const QString title = lang == ApiLang::unknown ? localized(QStringLiteral("copilot.config.auto_language"))
-                                                       : emoji(lang) + u' ' + murvane::title(lang);
-        QAction *action = menu->addAction(menuItemText(title));
-        action->setCheckable(true);
-        action->setChecked(language == lang || (lang == ApiLang::unknown && !language));
-        connect(action, &QAction::triggered, this, [model, lang] {
-            if (model)
-                model->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional(lang));
+                                                       : murvane::title(lang);
+        QWidgetAction *action = addMenuRow(menu, {.emoji = emoji(lang), .title = title}, width, rowName);
+        rows.append({action,
+                     [model, lang] {
+                         if (!model)
+                             return false;
+                         const std::optional<ApiLang> language = model->selectedLanguage();
+                         return language == lang || (lang == ApiLang::unknown && !language);
+                     },
+                     [model, lang] {
+                         if (model)
+                             model->setSelectedLanguage(lang == ApiLang::unknown ? std::nullopt : std::optional(lang));
+                     }});
+    }
+    // A click chooses and keeps the picker open, the check mark moved; the keyboard's Return
+    // chooses through the action, which closes it.
+    const auto choose = [rows](const std::function<void()> &change) {
+        change();
+        for (const Row &each : rows) {
+            each.action->setChecked(each.chosen());
+            each.action->defaultWidget()->update();
+        }
+    };
+    for (const Row &row : std::as_const(rows)) {
+        row.action->setChecked(row.chosen());
+        static_cast<MenuRow *>(row.action->defaultWidget())->setChoose([choose, change = row.choose] {
+            choose(change);
         });
+        connect(row.action, &QAction::triggered, menu, [choose, change = row.choose] { choose(change); });
     }
     return menu;
 }
@@ -2061,11 +2312,11 @@ QMenu *MainView::modelPicker()
     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
     // One row per engine, each led by its logo.
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
-        auto *action = new QWidgetAction(menu);
-        action->setText(providerName(engine));
-        action->setDefaultWidget(new ModelPickerRow(action, engine, chat && chat->selectedAiProvider() == engine, menu));
+        QWidgetAction *action
+                = addMenuRow(menu, {.icon = engineLogo(engine, 14, devicePixelRatioF()), .title = providerName(engine)},
+                             196, QStringLiteral("copilotModelRow"));
+        action->setChecked(chat && chat->selectedAiProvider() == engine);
         connect(action, &QAction::triggered, this, [this, engine] { selectAIProvider(engine); });
-        menu->addAction(action);
     }
     // The badge is highlighted while its picker shows.
     auto *badge = static_cast<ModelBadge *>(m_modelButton);

@@ -24,16 +24,15 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Durations.h"
 #include "MurvaneExtensions/Formatters.h"
+#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneMeetingKit/AppGroupExchange.h"
-#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneUI/Notch/NotchChatMapping.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
-#include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
 
 #include <QClipboard>
@@ -1303,9 +1302,10 @@ void NotchHost::syncChat()
 {
     if (!m_boundChat)
         return;
-    const std::optional<QDateTime> start = m_viewModel && m_viewModel->recordingDuration()
-            ? std::optional<QDateTime>(Clock::shared().now().addMSecs(qint64(-*m_viewModel->recordingDuration() * 1000)))
-            : std::nullopt;
+    // Notes are stamped from the moment the recording began: a fixed time, so a stamp never moves
+    // between two passes. Without a session being recorded they carry the time of day.
+    const std::shared_ptr<RecordingSession> session = m_controls ? m_controls->activeSession() : nullptr;
+    const std::optional<QDateTime> start = session ? session->startRecordingTime() : std::nullopt;
     NotchHost::FollowUpButtons buttons;
     const NotchChatMapping::Result mapped = NotchChatMapping::map(
             chatEntries(m_boundChat->messages(), buttons), start,

@@ -25,15 +25,20 @@
 #include "Murvane/UIKit/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include "Murvane/Chat/Views/CommandChips.h"
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneCore/Bundle.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneUI/Views/AttributedTextView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -242,8 +247,11 @@ TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)
     model->start(QUuid::createUuid());
     auto view = makeView();
     view->resize(640, 460);
-    // No session is recording (nothing has lasted 30 s): the prompt.
+    // No session is recording (nothing has lasted 30 s): the prompt. The stop is logged either way.
+    const LogCapture log;
     view->requestStop();
+    EXPECT_EQ(log.texts().filter(QStringLiteral("Stopped from copilot")).size(), 1)
+            << log.texts().join(u'\n').toStdString();
     EXPECT_TRUE(view->isShowingStopPrompt());
     view->cancelStopPrompt();
     EXPECT_FALSE(view->isShowingStopPrompt());
@@ -468,6 +476,45 @@ TEST(CopilotPanelMessages, EachModeShowsItsOwnExchangesAndQuestionsWithoutAMode)
     EXPECT_TRUE(MainView::visibleMessages({system}, QStringLiteral("ask_ai")).isEmpty());
 }
 
+// An answer's chips: the app font at 11, each led by its button's symbol unless its title carries
+// an emoji of its own.
+TEST_F(CopilotPanelTest, AnAnswersChipsShowTheirSymbolUnlessTheTitleHasAnEmoji)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Chat::Button plain{
+            .id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary")};
+    plain.imageName = QStringLiteral("sparkles");
+    Chat::Button emoji{.id = QStringLiteral("/email"),
+                       .kind = Chat::Button::Kind::command,
+                       .title = QStringLiteral("✉️ Email")};
+    emoji.imageName = QStringLiteral("sparkles");
+    Chat::Button bare{
+            .id = QStringLiteral("/tasks"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Tasks")};
+    auto answer = std::make_shared<Chat::AssistantMessage>(QStringLiteral("m1"), QStringLiteral("Pick a command"),
+                                                           QDateTime::currentDateTimeUtc(),
+                                                           Chat::MessageData::withButtons({plain, emoji, bare}));
+    model->copilotChatModel()->addMessage(answer);
+    auto view = makeView();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QHash<QString, QPushButton *> chips;
+    for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotChip")))
+        chips.insert(chip->text(), chip);
+    ASSERT_EQ(chips.size(), 3);
+    const struct
+    {
+        const char *title;
+        bool hasSymbol;
+    } cases[] = {{"Summary", true}, {"✉️ Email", false}, {"Tasks", false}};
+    for (const auto &c : cases) {
+        QPushButton *chip = chips.value(QString::fromUtf8(c.title));
+        ASSERT_TRUE(chip) << c.title;
+        EXPECT_EQ(!chip->icon().isNull(), c.hasSymbol) << c.title;
+        EXPECT_EQ(std::max(chip->font().pointSizeF(), qreal(chip->font().pixelSize())), 11) << c.title;
+        EXPECT_EQ(chip->font().weight(), QFont::Normal) << c.title;
+    }
+}
+
 TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
 {
     model->start(QUuid::createUuid());
@@ -494,6 +541,84 @@ TEST_F(CopilotPanelTest, AnAnswersChipsOpenTheirCategoryAndComeBack)
     EXPECT_TRUE(chipTitles().contains(QStringLiteral("Summary && next steps"))) << qPrintable(chipTitles().join(u','));
 }
 
+// The chat's messages: the user's in a box on the right, the assistant's open on the left with its
+// Markdown drawn, a streaming answer without text yet as the thinking indicator; the pointer over a
+// message that is not streaming shows its copy button (which copies the text as it came) and its time.
+TEST_F(CopilotPanelTest, ChatBubblesDrawMarkdownAndOfferCopyAndTimeUnderThePointer)
+{
+    model->start(QUuid::createUuid());
+    if (model->status() != Copilot::Status::live(Copilot::ViewMode::expanded))
+        model->toggleViewMode();
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    const QDateTime sent = QDateTime::currentDateTime().addSecs(-120);
+    auto question
+            = std::make_shared<Chat::UserMessage>(QStringLiteral("u1"), QStringLiteral("What was **agreed**?"), sent);
+    auto reply = std::make_shared<Chat::AssistantMessage>(QStringLiteral("a1"),
+                                                          QStringLiteral("The **budget** passed."), sent, std::nullopt);
+    auto streaming = std::make_shared<Chat::StreamingMessage>(QStringLiteral("s1"), sent);
+    chat->setMessages({question, reply, streaming});
+    auto view = makeView();
+    view->setTab(NotchTab::ask);
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    const QList<QWidget *> bubbles = view->findChildren<QWidget *>(QStringLiteral("copilotChatBubble"));
+    ASSERT_EQ(bubbles.size(), 3);
+    const auto textOf = [](QWidget *bubble) {
+        auto *text = bubble->findChild<AttributedTextView *>(QStringLiteral("copilotBubbleText"));
+        return text && text->isVisibleTo(bubble) ? text->toPlainText() : QString();
+    };
+    QWidget *mine = nullptr;
+    QWidget *answer = nullptr;
+    QWidget *pending = nullptr;
+    for (QWidget *bubble : bubbles) {
+        if (bubble->findChild<QWidget *>(QStringLiteral("copilotUserBox")))
+            mine = bubble;
+        else if (textOf(bubble).isEmpty())
+            pending = bubble;
+        else
+            answer = bubble;
+    }
+    ASSERT_TRUE(mine && answer && pending);
+    EXPECT_EQ(textOf(mine), QStringLiteral("What was **agreed**?")) << "the user's text is shown as written";
+    EXPECT_EQ(textOf(answer), QStringLiteral("The budget passed.")) << "the answer's Markdown is not drawn";
+    auto *thinking = pending->findChild<Chat::ThinkingIndicator *>();
+    ASSERT_TRUE(thinking);
+    EXPECT_TRUE(thinking->isVisibleTo(pending)) << "a streaming answer without text shows no thinking indicator";
+    EXPECT_FALSE(mine->findChild<Chat::ThinkingIndicator *>());
+    streaming->update(QStringLiteral("The *first* words"));
+    EXPECT_FALSE(thinking->isVisibleTo(pending));
+    EXPECT_EQ(textOf(pending), QStringLiteral("The first words"));
+    QCoreApplication::processEvents();
+    scheduler.advance(1);
+    renderWidget(*view, QStringLiteral("copilot-chat-bubbles"));
+
+    // The pointer over the answer: its copy button and its time; away: gone.
+    auto *actions = answer->findChild<QWidget *>(QStringLiteral("copilotBubbleActions"));
+    ASSERT_TRUE(actions);
+    QEvent away(QEvent::Leave);
+    QCoreApplication::sendEvent(answer, &away);
+    EXPECT_FALSE(actions->isVisibleTo(answer));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), answer->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(answer, &enter);
+    EXPECT_TRUE(actions->isVisibleTo(answer));
+    auto *time = answer->findChild<QLabel *>(QStringLiteral("copilotBubbleTime"));
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->text(), Date::smartTimestamp(sent, Clock::shared().now()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    answer->findChild<QPushButton *>(QStringLiteral("copilotBubbleCopy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("The **budget** passed."))
+            << "not the text as it came";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(answer, &leave);
+    EXPECT_FALSE(actions->isVisibleTo(answer));
+    // A streaming answer offers nothing under the pointer.
+    QEnterEvent enterPending(QPointF(5, 5), QPointF(5, 5), pending->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(pending, &enterPending);
+    EXPECT_FALSE(pending->findChild<QWidget *>(QStringLiteral("copilotBubbleActions"))->isVisibleTo(pending));
+    view->hide();
+}
+
 TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
 {
     model->start(QUuid::createUuid());
@@ -512,9 +637,11 @@ TEST_F(CopilotPanelTest, MessagesFadeInAndOutWhileTheRowsThatStayAreKept)
         // The row that shows a text (its bubble's parent), not one on its way out (which lets the
         // clicks through).
         const auto row = [&](const QString &text) -> QWidget * {
-            for (QLabel *label : view->findChildren<QLabel *>()) {
-                if (label->text() == text && !label->isHidden() && !label->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents))
-                    return label->parentWidget();
+            for (QWidget *bubble : view->findChildren<QWidget *>(QStringLiteral("copilotChatBubble"))) {
+                auto *shown = bubble->findChild<AttributedTextView *>(QStringLiteral("copilotBubbleText"));
+                if (shown && shown->toPlainText() == text && !shown->isHidden()
+                    && !bubble->testAttribute(Qt::WA_TransparentForMouseEvents))
+                    return bubble;
             }
             return nullptr;
         };
@@ -733,6 +860,81 @@ TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().value(QStringLiteral("meta.info")).toString(), QStringLiteral("Select AI Model"));
     EXPECT_EQ(events.last().value(QStringLiteral("metadata")).toString(), models->actions().first()->text());
+}
+
+// The settings picker's rows lead with their emoji (a template's is its kind's) and mark the chosen
+// one; a click chooses and leaves the picker open with the mark moved, and the default row that
+// the meeting's event locks is dimmed and does nothing.
+TEST_F(CopilotPanelTest, TheSettingsPickerKeepsItsRowsOpenAsTheUserChooses)
+{
+    model->start(QUuid::createUuid());
+    if (model->status() != Copilot::Status::live(Copilot::ViewMode::expanded))
+        model->toggleViewMode();
+    auto view = makeView();
+    Authorized::Template standup;
+    standup.id = QStringLiteral("t1");
+    standup.name = QStringLiteral("Standup");
+    standup.kind = Authorized::TemplateKind::one_to_one;
+    standup.eventIds = {QStringLiteral("e1")};
+    Authorized::Template review;
+    review.id = QStringLiteral("t2");
+    review.name = QStringLiteral("Review");
+    HelperCalendarEvent event;
+    event.eventIdentifier = QStringLiteral("e1");
+    view->setTemplates({standup, review}, event);
+    view->setTab(NotchTab::ask);
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    auto *button = view->findChild<QPushButton *>(QStringLiteral("copilotSettingsButton"));
+    ASSERT_TRUE(button);
+    button->click();
+    QMenu *picker = nullptr;
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                picker = view->findChild<QMenu *>(QStringLiteral("copilotSettingsPicker"));
+                return picker && picker->isVisible();
+            },
+            10000))
+            << "the settings button opens no picker";
+    const QList<QWidget *> rows = picker->findChildren<QWidget *>(QStringLiteral("copilotSettingsRow"));
+    ASSERT_EQ(rows.size(), 1 + 2 + pickerOptions().size()) << "the default row, two templates, every language";
+    const auto rowNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *row : rows)
+            if (row->accessibleName() == name)
+                return row;
+        return nullptr;
+    };
+    const auto checked = [&](const QString &name) {
+        for (QAction *action : picker->actions())
+            if (action->text() == name)
+                return action->isChecked();
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return false;
+    };
+    const QString automatic = localized(QStringLiteral("copilot.config.auto_language"));
+    QWidget *fallback = rowNamed(localized(QStringLiteral("copilot.config.default_template")));
+    QWidget *german = rowNamed(title(ApiLang::de));
+    QWidget *second = rowNamed(QStringLiteral("Review"));
+    ASSERT_TRUE(fallback && german && second);
+    EXPECT_TRUE(checked(QStringLiteral("Standup"))) << "the event's template is the chosen one";
+    EXPECT_TRUE(checked(automatic));
+    renderWidget(*picker, QStringLiteral("copilot-settings-picker"));
+
+    QTest::mouseClick(german, Qt::LeftButton, {}, german->rect().center());
+    EXPECT_EQ(model->selectedLanguage(), ApiLang::de);
+    EXPECT_TRUE(picker->isVisible()) << "a choice closed the picker";
+    EXPECT_TRUE(checked(title(ApiLang::de)));
+    EXPECT_FALSE(checked(automatic)) << "the mark stayed on the old language";
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    EXPECT_EQ(model->selectedTemplateId(), QStringLiteral("t2"));
+    EXPECT_TRUE(checked(QStringLiteral("Review")));
+    EXPECT_FALSE(checked(QStringLiteral("Standup")));
+    QTest::mouseClick(fallback, Qt::LeftButton, {}, fallback->rect().center());
+    EXPECT_EQ(model->selectedTemplateId(), QStringLiteral("t2")) << "the locked default row chose";
+    EXPECT_GT(fallback->height(), german->height()) << "the locked default row shows no subtitle";
+    picker->close();
+    view->hide();
 }
 
 // How many pixels of an area of an image are the engines' logo tile's grey.

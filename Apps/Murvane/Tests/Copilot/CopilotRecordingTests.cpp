@@ -18,6 +18,7 @@
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/RecordingControl/SleepPreventer.h"
 #include "Murvane/Settings/CopilotStyle.h"
+#include "MurvaneUI/Notch/NotchChatMapping.h"
 #include "Support/SpeakingMicrophone.h"
 
 #include <MurvaneTestSupport/HangGuard.h>
@@ -149,6 +150,22 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     host->selectTemplate(QStringLiteral("tpl-1"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("POST", QStringLiteral("rec-copilot/note")) == 1; }));
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("PUT", QStringLiteral("recording/rec-copilot")) == 1; }));
+    // The note is stamped from the moment the session began recording, and the stamp holds as the
+    // seconds pass.
+    const std::optional<QDateTime> began = model->recordingSessions().first()->startRecordingTime();
+    ASSERT_TRUE(began);
+    ASSERT_EQ(host->model().notes().size(), 1);
+    std::optional<QDateTime> noted;
+    for (const Chat::ChatMessagePtr &message : viewModel->copilotChatModel()->messages())
+        if (message->text() == u"Budget agreed")
+            noted = message->date();
+    ASSERT_TRUE(noted);
+    const QString stamp = NotchChatMapping::noteStamp(*noted, *began);
+    EXPECT_EQ(host->model().notes().first().timestamp, stamp);
+    const double later = host->model().elapsed() + 1.5;
+    ASSERT_TRUE(recordingsWaitUntil([&] { return host->model().elapsed() >= later; }));
+    host->syncChat();
+    EXPECT_EQ(host->model().notes().first().timestamp, stamp) << "the stamp moved with the clock";
 
     host->stop();
     ASSERT_TRUE(host->model().isConfirmingShortStop());
