@@ -455,6 +455,7 @@ QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
 {
     QMenu *admin = menu.addMenu(QStringLiteral("Admin"));
     admin->menuAction()->setObjectName(QStringLiteral("admin"));
+    admin->menuAction()->setIcon(statusMenuImage(QStringLiteral("person.2.badge.gearshape.fill"), true));
     const auto row = [&](const QString &title) {
         menuItem(*admin, QStringLiteral("adminRow"), title, [handlers, title] {
             if (handlers.adminRow)
@@ -462,6 +463,7 @@ QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
         });
     };
     row(QStringLiteral("Restart Onboarding"));
+    admin->actions().constLast()->setIcon(statusMenuImage(QStringLiteral("arrow.counterclockwise"), true));
     admin->addSeparator();
     menuHeader(*admin, QStringLiteral("Toasts"));
     row(QStringLiteral("Show Success Toast"));

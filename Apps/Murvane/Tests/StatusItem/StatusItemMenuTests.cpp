@@ -186,7 +186,9 @@ TEST_F(StatusItemMenuTest, CommandsShowTheirImages)
             {false, "handbook", true},       {false, "logOut", true},
             {false, "quit", true},           {false, "updateAlert", false},
             {false, "updateMessage", false}, {false, "buildInfo", false},
+            {false, "admin", true},
     };
+    state.isStaff = true;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         state.isRecording = c.recordingNow;
@@ -197,6 +199,15 @@ TEST_F(StatusItemMenuTest, CommandsShowTheirImages)
         EXPECT_EQ(!item->icon().isNull(), c.image)
                 << "the item's image is " << (item->icon().isNull() ? "missing" : "there");
     }
+    // In the Admin submenu only the restart of onboarding has one.
+    QMenu menu;
+    StatusItemMenu::build(menu, state, handlers);
+    QStringList withImages;
+    for (QAction *row : menuAction(menu, QStringLiteral("admin"))->menu()->actions()) {
+        if (!row->icon().isNull())
+            withImages << row->text();
+    }
+    EXPECT_EQ(withImages, QStringList{QStringLiteral("Restart Onboarding")});
 }
 
 TEST_F(StatusItemMenuTest, UpdateNoticeLeadsTheMenu)

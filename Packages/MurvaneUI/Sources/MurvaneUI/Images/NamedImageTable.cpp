@@ -24,6 +24,8 @@ const QList<NamedImageEntry> &namedImageTable()
         {"power", NamedImageEntry::Kind::systemSymbol, "system-shutdown"},
         {"menu-recording", NamedImageEntry::Kind::themeIcon, "media-record"},
         {"menu-logout", NamedImageEntry::Kind::themeIcon, "system-log-out"},
+        {"arrow.counterclockwise", NamedImageEntry::Kind::systemSymbol, "edit-undo"},
+        {"person.2.badge.gearshape.fill", NamedImageEntry::Kind::systemSymbol, "system-users"},
         {"teams-tab", NamedImageEntry::Kind::themeIcon, "system-users"},
         {"pref-new-tag", NamedImageEntry::Kind::themeIcon, "bookmark-new"},
         {"walkthrough-command-palette-16", NamedImageEntry::Kind::themeIcon, "system-search"},
