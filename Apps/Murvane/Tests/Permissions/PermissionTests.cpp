@@ -565,12 +565,23 @@ TEST_F(PermissionTest, BannerPressesMoveTheSkipDate)
 
 TEST_F(PermissionTest, PermissionCenterConfirmClosesAndIsRenderedForReview)
 {
+    test::LoopbackAnalytics analytics;
     int closed = 0;
     PermissionCenterView view([&] { ++closed; });
     view.show();
     EXPECT_TRUE(preferences.value(QStringLiteral("recordings_requestPermissionsViewShown")).toBool());
+    // The system-audio permission is missing here: the screen closes at once, and the confirmation
+    // is tracked a second later, as the settings are asked to open.
     view.confirm();
     EXPECT_EQ(closed, 1);
+    const auto confirmed = [&] {
+        for (const test::LoopbackAnalytics::Event &event : analytics.events()) {
+            if (event.info() == QStringLiteral("Confirm Permissions"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil(confirmed, 20000)) << "no \"Confirm Permissions\" after the confirmation";
     for (bool dark : {false, true})
         renderPermissionWidget(view, QStringLiteral("permission-center"), dark);
     for (bool dark : {false, true}) {
