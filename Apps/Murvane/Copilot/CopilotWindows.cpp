@@ -261,13 +261,27 @@ void Windows::statusChanged()
         m_lastDuration = 0;
         m_lastRecordingId.reset();
         m_wasLive = true;
-        showCopilot();
+        // A stealth recording keeps the copilot out of sight until the person asks for it.
+        if (!followsStealthRecording())
+            showCopilot();
         return;
     }
     if (!live && m_wasLive) {
         m_wasLive = false;
         recordingEnded();
     }
+}
+
+bool Windows::followsStealthRecording() const
+{
+    const std::optional<QUuid> followed = m_viewModel->sessionId();
+    if (!m_options.model || !followed)
+        return false;
+    for (const std::shared_ptr<RecordingSession> &session : m_options.model->recordingSessions()) {
+        if (session && session->sessionId() == *followed)
+            return session->stealthMode();
+    }
+    return false;
 }
 
 void Windows::recordingEnded()

@@ -118,6 +118,8 @@ public:
 
 private:
     void statusChanged();
+    // Whether the session the copilot follows records in stealth mode.
+    bool followsStealthRecording() const;
     void recordingEnded();
     void startFromReminder(const ReminderData &data);
     void presentReminderPanel(std::unique_ptr<ReminderPanel> panel);

@@ -25,7 +25,9 @@
 #include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QDBusServiceWatcher>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,6 +59,7 @@ constexpr const char *kMeetingDetectionKey = "meetings_meetingDetection";
 
 MenuExchangeService::MenuExchangeService(const QString &groupId, Hooks hooks, QObject *parent)
     : QObject(parent)
+    , m_groupId(groupId)
     , m_exchange(groupId)
     , m_channel(groupId)
     , m_hooks(std::move(hooks))
@@ -156,6 +159,18 @@ void MenuExchangeService::start()
                         self->refreshOwnership();
                 }, self);
             }));
+
+    // The helper's bus name stands for its process: a new owner is its launch.
+    auto *helperWatcher
+            = new QDBusServiceWatcher(MenuExchangeChannel::busName(m_groupId, ExchangeProgram::helper),
+                                      QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration, this);
+    connect(helperWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuExchangeService::helperLaunched);
+    // Coming to the front reads the ownership again.
+    if (qApp)
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshOwnership();
+        });
 
     update([this](AppGroupExchange &) { initialPublication(); });
     // The used-up automatic starts and the per-event overrides reach the helper through this
@@ -292,6 +307,19 @@ void MenuExchangeService::start()
         connect(&model, &GlobalViewModel::stateChanged, this, publishAccount);
         publishAccount();
     }
+}
+
+void MenuExchangeService::helperLaunched()
+{
+    applyStatusItemSuppression();
+    QPointer<MenuExchangeService> self(this);
+    Scheduler::shared().schedule(
+            35,
+            [self] {
+                if (self)
+                    self->applyStatusItemSuppression();
+            },
+            this);
 }
 
 void MenuExchangeService::stop()

@@ -175,6 +175,9 @@ protected:
 
 private:
     void initialPublication();
+    // The helper took its bus name (it launched): whether it detects is decided at once, and again
+    // once it had time to beat.
+    void helperLaunched();
     void resetRecordingBits();
     std::optional<QDateTime> newestDiskHeartbeat() const;
     void appendJournal(const QString &line);
@@ -182,6 +185,7 @@ private:
     // The calendar of the hooks, taken on first use.
     CalendarService &calendar();
 
+    QString m_groupId;
     AppGroupExchange m_exchange;
     MenuExchangeChannel m_channel;
     Hooks m_hooks;

@@ -203,6 +203,8 @@ bool MenuHelperManager::registerIfNeeded(bool isRetry)
 
 void MenuHelperManager::ensureHelperRunning(const std::function<void(bool)> &setHelperOwnsDetection)
 {
+    // The settings page shows the login item as it is at this launch.
+    setStatus(readStatus());
     if (setHelperOwnsDetection)
         setHelperOwnsDetection(true);
     launchHelperIfNotRunning();

@@ -50,6 +50,21 @@ bool recordsInStealth(const Recordings::Model &model)
     return false;
 }
 
+// Whether the session the state is about records in stealth mode: the first one recording, else
+// the first one interrupted (a stealth recording stays hidden from the helper while it waits).
+bool stateSessionInStealth(const Recordings::Model &model)
+{
+    for (const auto &session : model.recordingSessions()) {
+        if (session && session->state() == RecordingState::recording)
+            return session->stealthMode();
+    }
+    for (const auto &session : model.recordingSessions()) {
+        if (session && session->state() == RecordingState::interrupted)
+            return session->stealthMode();
+    }
+    return false;
+}
+
 // The tray's timer for the signed-in user's copilot: none when the recording is in stealth mode,
 // and none while the island shows the recording itself (unless it was hidden until the end).
 void applyCopilotDuration(StatusItemController &item, AuthorizedViewModel *graph, std::optional<double> seconds)
@@ -303,7 +318,7 @@ void HelperLink::followRecordings()
     Recordings::Model *model = control->model();
     m_recordingsConnection = connect(model, &Recordings::Model::stateChanged, this, [model] {
         const RecordingState state = model->state();
-        const bool stealth = recordsInStealth(*model);
+        const bool stealth = stateSessionInStealth(*model);
         MenuExchangeService::RecordingState published = MenuExchangeService::RecordingState::idle;
         switch (state) {
         case RecordingState::recording: published = MenuExchangeService::RecordingState::recording; break;
@@ -314,7 +329,9 @@ void HelperLink::followRecordings()
         const bool live = published == MenuExchangeService::RecordingState::recording
                           || published == MenuExchangeService::RecordingState::interrupted;
         MenuExchangeService::shared().publishRecordingState(published, live && stealth);
-        setSharedRecordingFlag(state == RecordingState::recording);
+        // An interruption leaves the flag as it was: the recording goes on once it is over.
+        if (state != RecordingState::interrupted)
+            setSharedRecordingFlag(state == RecordingState::recording);
     });
 }
 

@@ -9,6 +9,8 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneCore/SystemSettingsDeepLink.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
@@ -148,9 +150,14 @@ bool PermissionCenterView::allPermissionsGranted()
 
 void PermissionCenterView::confirm()
 {
-    // Linux has no settings page that grants these: a missing one is only tracked.
-    if (!allPermissionsGranted())
-        trackPermissionNavigation(QStringLiteral("Confirm Permissions"), analytics::UserAction::ok);
+    // A second after the screen closed, the system-audio settings (the desktop asks at each
+    // capture, so where it has no such page nothing opens).
+    if (!allPermissionsGranted()) {
+        DispatchQueue::runOnMain(1.0, [] {
+            trackPermissionNavigation(QStringLiteral("Confirm Permissions"), analytics::UserAction::ok);
+            SystemSettingsDeepLink::openScreenCapturePrivacy();
+        });
+    }
     if (m_onClose)
         m_onClose();
 }

@@ -191,7 +191,9 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
             trackPermissionResult(QStringLiteral("Calendar Permission Result"), analytics::Permission::calendar, placement,
                                   *answer);
             PermissionState::sharedCalendar().set(*answer, !*answer);
-            postPermissionChanged(SystemPermission::calendar);
+            // A refusal changes nothing the listeners could use.
+            if (*answer)
+                postPermissionChanged(SystemPermission::calendar);
             complete(*answer);
         });
         return;
@@ -199,8 +201,14 @@ void requestPermission(SystemPermission kind, analytics::Placement placement, st
         MicrophoneService::shared().requestPermission(placement, [complete, placement](MicrophoneService::PermissionResult result) {
             if (!result) {
                 complete(tl::make_unexpected(QStringLiteral("permissionDenied")));
-                Log::error("Failed to get microphone permission");
-                trackPermissionError(QStringLiteral("Microphone Permission Error"), analytics::Permission::microphone, placement);
+                // Why: the sound server could not be asked, or it offered no microphone.
+                const QString reason = result.error().soundServerError.isEmpty()
+                        ? QStringLiteral("permissionDenied: no usable microphone")
+                        : QStringLiteral("permissionDenied: ") + result.error().soundServerError;
+                Log::error(Log::message("Failed to get microphone permission: ", reason));
+                trackPermissionError(QStringLiteral("Microphone Permission Error"), analytics::Permission::microphone,
+                                     placement,
+                                     AnalyticsFailure(reason, std::nullopt, QStringLiteral("permissionDenied")));
                 return;
             }
             const bool granted = *result == MicrophoneService::AuthorizationStatus::authorized;

@@ -623,10 +623,10 @@ void RecordingController::handleStateChange(RecordingState previous)
             RecordingPreferences::rememberAutoRecorded(*live->recordingId());
     } else {
         SleepPreventer::shared().end();
-        if (previous == RecordingState::recording) {
-            m_autoStop->stop();
-            speakerNames().recordingStopped();
-        }
+        // Also after an interruption: the automatic stop and the speaker names were started with
+        // the recording and end with it.
+        m_autoStop->stop();
+        speakerNames().recordingStopped();
         // A pending automatic start from the helper for the meeting just recorded is done with;
         // one for another event stays.
         if (const std::optional<QString> eventId = std::exchange(m_activeMeetingEventId, std::nullopt))

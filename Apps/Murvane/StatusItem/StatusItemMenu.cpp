@@ -101,10 +101,39 @@ void statusMenuDayHeader(QMenu &menu, const QString &title, const QString &date)
     menu.addAction(header);
 }
 
-QIcon statusMenuImage(const QString &name)
+// An asset of the catalogue, or with `symbol` a system symbol; none when the catalogue lacks it.
+QIcon statusMenuImage(const QString &name, bool symbol = false)
 {
-    const QImage image = NSImage::named(NSImage::MurvaneName(name));
+    const NSImage::MurvaneName key(name);
+    const QImage image = symbol ? NSImage::systemSymbol(key) : NSImage::named(key);
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+// Each command's image beside its title.
+void addCommandImages(QMenu &menu)
+{
+    static const struct
+    {
+        const char *item;
+        const char *image;
+        bool symbol;
+    } images[] = {
+            {"startRecording", "menu-recording", false},
+            {"stopRecording", "menu-recording", false},
+            {"startStealthRecording", "eye.slash.fill", true},
+            {"showRecordings", "macwindow", true},
+            {"settings", "gearshape", true},
+            {"handbook", "book", true},
+            {"logOut", "menu-logout", false},
+            {"quit", "power", true},
+    };
+    for (QAction *action : menu.actions()) {
+        for (const auto &entry : images) {
+            if (action->objectName() != QLatin1String(entry.item))
+                continue;
+            action->setIcon(statusMenuImage(QString::fromLatin1(entry.image), entry.symbol));
+        }
+    }
 }
 
 QIcon statusMenuCalendarIcon()
@@ -426,6 +455,7 @@ QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
 {
     QMenu *admin = menu.addMenu(QStringLiteral("Admin"));
     admin->menuAction()->setObjectName(QStringLiteral("admin"));
+    admin->menuAction()->setIcon(statusMenuImage(QStringLiteral("person.2.badge.gearshape.fill"), true));
     const auto row = [&](const QString &title) {
         menuItem(*admin, QStringLiteral("adminRow"), title, [handlers, title] {
             if (handlers.adminRow)
@@ -433,6 +463,7 @@ QMenu *addAdminMenu(QMenu &menu, const StatusMenuHandlers &handlers)
         });
     };
     row(QStringLiteral("Restart Onboarding"));
+    admin->actions().constLast()->setIcon(statusMenuImage(QStringLiteral("arrow.counterclockwise"), true));
     admin->addSeparator();
     menuHeader(*admin, QStringLiteral("Toasts"));
     row(QStringLiteral("Show Success Toast"));
@@ -532,6 +563,7 @@ void build(QMenu &menu, const StatusMenuState &state, const StatusMenuHandlers &
     menu.addSeparator();
     QAction *footer = menuItem(menu, QStringLiteral("buildInfo"), actionText(state.buildInfo));
     footer->setEnabled(false);
+    addCommandImages(menu);
 }
 
 } // namespace StatusItemMenu

@@ -12,8 +12,9 @@
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneMeetingKit/HelperMenuModel.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
-#include "MurvanePlatform/Workspace/SessionEvents.h"
+#include "MurvanePlatform/DistributedNotifications/DistributedNotificationCenter.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+#include "MurvanePlatform/Workspace/SessionEvents.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
@@ -217,6 +218,55 @@ TEST_F(MenuExchangeServiceTest, OwnMonitoringFollowsOwnershipSignInAndRecording)
     service->refreshOwnership();
     EXPECT_EQ(monitoring, (QList<bool>{true, false}));
     EXPECT_TRUE(service->cachedHelperOwnsDetection());
+}
+
+// The helper taking its bus name is its launch: the application's item hides at once, and the
+// question is asked again 35 s later; coming to the front reads the ownership again.
+TEST_F(MenuExchangeServiceTest, TheHelpersLaunchAndComingToTheFrontReadTheOwnershipAgain)
+{
+    QList<bool> monitoring;
+    MenuExchangeService::Hooks hooks;
+    hooks.setOwnMonitoring = [&](bool on) { monitoring.append(on); };
+    auto service = makeService(std::move(hooks));
+    service->start();
+    // The service hears its own "bitsUpdated" too: a notice posted after them arrives after them.
+    const auto settle = [] {
+        const QString fence = QStringLiteral("test.fence.") + QUuid::createUuid().toString(QUuid::Id128);
+        bool arrived = false;
+        const auto observer = DistributedNotificationCenter::shared().addObserver(
+                fence, [&](const NotificationSender &) { arrived = true; });
+        DistributedNotificationCenter::shared().post(fence);
+        return helperLinkWaitFor([&] { return arrived; });
+    };
+    QList<bool> suppression;
+    service->onStatusItemSuppressionChange = [&](bool suppressed) { suppression.append(suppressed); };
+    service->exchange().setHelperOwnsDetection(true);
+    ASSERT_TRUE(settle());
+    suppression.clear();
+    helperRunning = true;
+    ASSERT_TRUE(MenuExchangeChannel::claim(group, ExchangeProgram::helper))
+            << "the helper's bus name could not be taken";
+    const auto release = qScopeGuard([this] { MenuExchangeChannel::release(group, ExchangeProgram::helper); });
+    EXPECT_TRUE(helperLinkWaitFor([&] { return !suppression.isEmpty(); }))
+            << "the helper's launch did not ask whether it detects";
+    EXPECT_EQ(suppression, QList<bool>{true});
+    clock.advance(34);
+    scheduler.advance(34);
+    ASSERT_TRUE(settle());
+    suppression.clear();
+    helperRunning = false; // gone without a beat: the application's item comes back
+    clock.advance(1);
+    scheduler.advance(1);
+    EXPECT_EQ(suppression, QList<bool>{false}) << "no second look 35 s after the launch";
+
+    suppression.clear();
+    monitoring.clear();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(suppression, QList<bool>{false});
+    EXPECT_EQ(monitoring, QList<bool>{true}) << "coming to the front did not read the ownership again";
+    monitoring.clear();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(monitoring.isEmpty());
 }
 
 TEST_F(MenuExchangeServiceTest, RecordingEpochSurvivesInterruptionsAndIdleClearsIt)

@@ -190,6 +190,33 @@ TEST_F(MenuBarActionsTest, StopCarriesTheRunningRecordingsDuration)
     signOutAndSettle();
 }
 
+// A stealth start records with the copilot out of sight; a plain start shows it.
+TEST_F(MenuBarActionsTest, AStealthRecordingKeepsTheCopilotOutOfSight)
+{
+    showMainWindow();
+    AuthorizedViewModel *graph = signIn();
+    ASSERT_TRUE(graph && graph->copilot());
+    for (const bool stealth : {true, false}) {
+        SCOPED_TRACE(stealth ? "stealth" : "plain");
+        MenuBarActions::startCopilot(stealth);
+        ASSERT_TRUE(waitUntil([] { return MenuBarActions::runningRecording().has_value(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !graph->copilot()->viewModel().status().isIdle(); }));
+        const auto shown = [&] {
+            return graph->copilot()->notchHost().hostsRecording() || graph->copilot()->visibleWindow() != nullptr;
+        };
+        if (stealth) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(shown()) << "the copilot came up for a stealth recording";
+        } else {
+            EXPECT_TRUE(waitUntil(shown)) << "the copilot did not come up for a plain recording";
+        }
+        graph->recordingController()->stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return !MenuBarActions::runningRecording().has_value(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return graph->copilot()->viewModel().status().isIdle(); }, 60000));
+    }
+    signOutAndSettle();
+}
+
 // The one-time headphones hint: only for the built-in speakers, only while the copilot's window is
 // on screen (it waits otherwise), in that window, once; with its two events.
 TEST_F(MenuBarActionsTest, TheHeadphonesHintShowsOnceInTheCopilotsWindow)

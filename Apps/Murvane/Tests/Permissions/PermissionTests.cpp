@@ -470,6 +470,38 @@ TEST_F(PermissionTest, ACalendarRequestThatFailedIsRecordedWithItsReason)
                            "Calendar Permission Result|calendar|settings|deny|"}));
 }
 
+// The calendar's answer sets the shared permission and its banner; only a grant is announced.
+TEST_F(PermissionTest, ACalendarAnswerSetsItsBannerAndOnlyAGrantIsAnnounced)
+{
+    int announced = 0;
+    const NotificationCenter::Observation observation = NotificationCenter::defaultCenter().addObserver(
+            SystemPermissionService::stateChangedNotification, nullptr, nullptr, [&](const Notification &notification) {
+                if (notification.userInfo.value(QStringLiteral("permission"))
+                    == SystemPermissionService::debugDescription(SystemPermission::calendar))
+                    ++announced;
+            });
+    for (const bool granted : {false, true}) {
+        SCOPED_TRACE(granted ? "granted" : "refused");
+        announced = 0;
+        CalendarAccess::setSource(
+                {.status = [] { return CalendarAuthorizationStatus::notDetermined; },
+                 .request = [granted](std::function<void(tl::expected<bool, QString>)> answer) { answer(granted); }});
+        std::optional<bool> answered;
+        SystemPermissionService::requestPermission(
+                SystemPermission::calendar, analytics::Placement::settings,
+                [&](SystemPermissionService::Result result) { answered = result && *result; });
+        ASSERT_TRUE(permissionWait([&] { return answered.has_value(); }));
+        // Anything announced was scheduled before the answer came back: two more turns see it.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*answered, granted);
+        EXPECT_EQ(PermissionState::sharedCalendar().granted(), granted);
+        EXPECT_EQ(PermissionState::sharedCalendar().showBanner(), !granted);
+        EXPECT_EQ(announced, granted ? 1 : 0) << "announcements of the calendar's permission";
+    }
+    CalendarAccess::resetSource();
+}
+
 // The calendar row decides whether the desktop's calendars are used: a grant from the row connects
 // them (a new installation starts without), a refusal keeps them out, and a permission found
 // refused or revoked at a refresh takes them out again with the stored grant.
@@ -533,12 +565,23 @@ TEST_F(PermissionTest, BannerPressesMoveTheSkipDate)
 
 TEST_F(PermissionTest, PermissionCenterConfirmClosesAndIsRenderedForReview)
 {
+    test::LoopbackAnalytics analytics;
     int closed = 0;
     PermissionCenterView view([&] { ++closed; });
     view.show();
     EXPECT_TRUE(preferences.value(QStringLiteral("recordings_requestPermissionsViewShown")).toBool());
+    // The system-audio permission is missing here: the screen closes at once, and the confirmation
+    // is tracked a second later, as the settings are asked to open.
     view.confirm();
     EXPECT_EQ(closed, 1);
+    const auto confirmed = [&] {
+        for (const test::LoopbackAnalytics::Event &event : analytics.events()) {
+            if (event.info() == QStringLiteral("Confirm Permissions"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil(confirmed, 20000)) << "no \"Confirm Permissions\" after the confirmation";
     for (bool dark : {false, true})
         renderPermissionWidget(view, QStringLiteral("permission-center"), dark);
     for (bool dark : {false, true}) {

@@ -761,3 +761,36 @@ TEST(RecordingDeviceSpecs, ArchitectureAndResidentModelsAreThisMachines)
     ASSERT_TRUE(expected.contains(QStringLiteral("whisper_tiny")));
     EXPECT_EQ(specs.residentModels, expected);
 }
+
+// The automatic stop is armed by every change to recording and disarmed by every end, also by an
+// end that follows an interruption (it stayed armed, and offered to stop a recording long over).
+TEST(RecordingStateReactions, EveryEndDisarmsTheAutomaticStopAlsoAfterAnInterruption)
+{
+    Recordings::Model recordings{{}};
+    const std::shared_ptr<Recordings::RecordingController> controller = Recordings::RecordingController::create(
+            {.model = &recordings,
+             .autoStop
+             = {.probe = [] { return Recordings::MeetingAppProbe{}; }, .remoteEnabled = [] { return true; }}});
+    const auto letGo = qScopeGuard([] { SleepPreventer::shared().end(); });
+    const struct
+    {
+        const char *name;
+        QList<RecordingState> path;
+    } cases[] = {
+            {"recording, idle", {RecordingState::recording, RecordingState::idle}},
+            {"recording, interrupted, idle",
+             {RecordingState::recording, RecordingState::interrupted, RecordingState::idle}},
+            {"recording, interrupted, failed",
+             {RecordingState::recording, RecordingState::interrupted, RecordingState::failed}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const RecordingState state : c.path) {
+            recordings.setState(state);
+            if (state != RecordingState::idle && state != RecordingState::failed)
+                EXPECT_TRUE(controller->autoStop().isArmed()) << "not armed while the recording runs";
+        }
+        EXPECT_FALSE(controller->autoStop().isArmed()) << "still armed after the recording ended";
+        recordings.setState(RecordingState::idle);
+    }
+}

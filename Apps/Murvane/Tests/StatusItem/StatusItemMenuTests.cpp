@@ -169,6 +169,47 @@ TEST_F(StatusItemMenuTest, CommandsReachTheActionsAndMenusAreBuiltAfresh)
     EXPECT_EQ(menu.actions().size(), menuNames(menu).size());
 }
 
+// Every command shows its image beside its title; the notices and the footer show none.
+TEST_F(StatusItemMenuTest, CommandsShowTheirImages)
+{
+    state.isAuthorized = true;
+    state.updateVersion = QStringLiteral("9.9.9");
+    const struct
+    {
+        bool recordingNow;
+        const char *name;
+        bool image;
+    } cases[] = {
+            {false, "startRecording", true}, {false, "startStealthRecording", true},
+            {true, "stopRecording", true},   {true, "focusCopilot", false},
+            {false, "showRecordings", true}, {false, "settings", true},
+            {false, "handbook", true},       {false, "logOut", true},
+            {false, "quit", true},           {false, "updateAlert", false},
+            {false, "updateMessage", false}, {false, "buildInfo", false},
+            {false, "admin", true},
+    };
+    state.isStaff = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        state.isRecording = c.recordingNow;
+        QMenu menu;
+        StatusItemMenu::build(menu, state, handlers);
+        QAction *item = menuAction(menu, QString::fromLatin1(c.name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(!item->icon().isNull(), c.image)
+                << "the item's image is " << (item->icon().isNull() ? "missing" : "there");
+    }
+    // In the Admin submenu only the restart of onboarding has one.
+    QMenu menu;
+    StatusItemMenu::build(menu, state, handlers);
+    QStringList withImages;
+    for (QAction *row : menuAction(menu, QStringLiteral("admin"))->menu()->actions()) {
+        if (!row->icon().isNull())
+            withImages << row->text();
+    }
+    EXPECT_EQ(withImages, QStringList{QStringLiteral("Restart Onboarding")});
+}
+
 TEST_F(StatusItemMenuTest, UpdateNoticeLeadsTheMenu)
 {
     state.updateVersion = QStringLiteral("2.1.0");

@@ -163,7 +163,7 @@ class NamedImagesRendering : public UiTest
 TEST_F(NamedImagesRendering, EveryNameDrawsAndUnknownNamesGiveEmptyImages)
 {
     const auto &table = NSImage::namedImageTable();
-    EXPECT_EQ(table.size(), 637 + 9 + 22); // 22: the integrations' logo tiles
+    EXPECT_EQ(table.size(), 645 + 9 + 22); // 22: the integrations' logo tiles
     // A contact sheet of the whole catalogue for a person to look at.
     const int columns = 24;
     const int rows = int((table.size() + columns - 1) / columns);
