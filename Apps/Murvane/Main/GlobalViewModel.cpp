@@ -9,6 +9,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/Toast.h"
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
@@ -192,8 +193,13 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
     Q_EMIT authorizedViewModelChanged();
     if (wasWaiting)
         Q_EMIT isWaitingForStoredSessionChanged();
-    // The error reports and the analytics learn who is signed in once the window has settled.
     QPointer<GlobalViewModel> self(this);
+    // The backend's calendars of this user, for the calendar screens and the reminders.
+    DispatchQueue::runOnMain(calendarListDelay, [self] {
+        if (self && self->m_authorizedViewModel)
+            CalendarAPIService::shared().fetchCalendars();
+    });
+    // The error reports and the analytics learn who is signed in once the window has settled.
     DispatchQueue::runOnMain(identificationDelay, [self] {
         if (self && self->m_authorizedViewModel) {
             DispatchQueue::runOnMain(identificationDelay, [self] {
@@ -264,6 +270,9 @@ void GlobalViewModel::sessionDidLogout()
     for (const QMetaObject::Connection &connection : m_authorisedConnections)
         disconnect(connection);
     m_authorisedConnections.clear();
+    // The calendars were this user's: the next one starts from none.
+    CalendarAPIService::shared().setCalendars(std::nullopt);
+    CalendarAPIService::shared().allEnabledCalendars.clear();
     if (m_authorizedViewModel) {
         // Observers see the graph gone before it ends; it is kept while its recording stops and
         // its sessions end, then released.

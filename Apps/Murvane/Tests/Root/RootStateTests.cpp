@@ -681,6 +681,45 @@ TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
     EXPECT_EQ(cached.first().calendarId, QStringLiteral("work"));
 }
 
+// The user's calendar list is loaded a moment after the sign-in and leaves with the sign-out, so the
+// next user never sees the calendars of the one before.
+TEST_F(SignedInRootState, TheCalendarListLoadsAfterSignInAndLeavesWithTheUser)
+{
+    Authorized::CalendarRes work;
+    work.id = QStringLiteral("work");
+    work.name = QStringLiteral("Work");
+    work.platform = QStringLiteral("google");
+    work.isEnabled = true;
+    server.on("GET", "/api/account/calendar",
+              HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{work.encode()}}}).toJson()));
+    const auto calendarRequests = [this] {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.method == "GET" && request.path.endsWith(QStringLiteral("/account/calendar")) ? 1 : 0;
+        return count;
+    };
+    SessionManager session;
+    GlobalViewModel model(session);
+    CalendarAPIService calendarApi(CalendarAPIService::Environment{
+            .api = [&model] { return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr; }});
+    CalendarAPIService::setShared(&calendarApi);
+    const auto unshare = qScopeGuard([] { CalendarAPIService::setShared(nullptr); });
+    signIn(model, QStringLiteral("user-1"));
+    scheduler.advance(GlobalViewModel::calendarListDelay - 0.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calendarRequests(), 0) << "the list waits for the window to settle";
+    scheduler.advance(0.1);
+    ASSERT_TRUE(waitFor([&] { return calendarApi.calendars().has_value(); })) << "no calendar list after sign-in";
+    EXPECT_EQ(calendarRequests(), 1);
+    ASSERT_EQ(calendarApi.calendars()->size(), 1);
+    EXPECT_EQ(calendarApi.calendars()->first().calendarId, QStringLiteral("work"));
+
+    calendarApi.allEnabledCalendars = *calendarApi.calendars();
+    model.sessionDidLogout();
+    EXPECT_FALSE(calendarApi.calendars().has_value()) << "the signed-out user's calendars stayed";
+    EXPECT_TRUE(calendarApi.allEnabledCalendars.isEmpty());
+}
+
 TEST(LanguageMenuItem, FlagNameAndTheTriggerBeforeTheChoice)
 {
     const struct
