@@ -165,6 +165,30 @@ protected:
         return count;
     }
 
+    static Authorized::CalendarRes workCalendar()
+    {
+        Authorized::CalendarRes work;
+        work.id = QStringLiteral("work");
+        work.name = QStringLiteral("Work");
+        work.platform = QStringLiteral("google");
+        work.isEnabled = true;
+        return work;
+    }
+    // The shared calendar service while it lives, reaching the backend through the model's
+    // signed-in graph.
+    struct SharedCalendarService
+    {
+        explicit SharedCalendarService(GlobalViewModel &model)
+            : service(CalendarAPIService::Environment{.api = [&model] {
+                return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr;
+            }})
+        {
+            CalendarAPIService::setShared(&service);
+        }
+        ~SharedCalendarService() { CalendarAPIService::setShared(nullptr); }
+        CalendarAPIService service;
+    };
+
     QByteArray previousDataHome;
     QByteArray previousCacheHome;
     QTemporaryDir dataHome;
@@ -644,11 +668,7 @@ TEST_F(SignedInRootState, TheCachedListsComeBackAtStartEvenOffline)
 // signed-in graph hands the shared calendar service when it is built.
 TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
 {
-    Authorized::CalendarRes work;
-    work.id = QStringLiteral("work");
-    work.name = QStringLiteral("Work");
-    work.platform = QStringLiteral("google");
-    work.isEnabled = true;
+    Authorized::CalendarRes work = workCalendar();
     Authorized::CalendarRes::EventRes standup;
     standup.id = QStringLiteral("work-standup");
     standup.title = QStringLiteral("Standup");
@@ -660,10 +680,8 @@ TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
               HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{work.encode()}}}).toJson()));
     SessionManager session;
     GlobalViewModel model(session);
-    CalendarAPIService calendarApi(CalendarAPIService::Environment{
-            .api = [&model] { return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr; }});
-    CalendarAPIService::setShared(&calendarApi);
-    const auto unshare = qScopeGuard([] { CalendarAPIService::setShared(nullptr); });
+    SharedCalendarService shared(model);
+    CalendarAPIService &calendarApi = shared.service;
     signIn(model, QStringLiteral("user-1"));
     AuthorizedViewModel *graph = model.authorizedViewModel();
     ASSERT_TRUE(graph);
@@ -685,11 +703,7 @@ TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
 // next user never sees the calendars of the one before.
 TEST_F(SignedInRootState, TheCalendarListLoadsAfterSignInAndLeavesWithTheUser)
 {
-    Authorized::CalendarRes work;
-    work.id = QStringLiteral("work");
-    work.name = QStringLiteral("Work");
-    work.platform = QStringLiteral("google");
-    work.isEnabled = true;
+    Authorized::CalendarRes work = workCalendar();
     server.on("GET", "/api/account/calendar",
               HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{work.encode()}}}).toJson()));
     const auto calendarRequests = [this] {
@@ -700,10 +714,8 @@ TEST_F(SignedInRootState, TheCalendarListLoadsAfterSignInAndLeavesWithTheUser)
     };
     SessionManager session;
     GlobalViewModel model(session);
-    CalendarAPIService calendarApi(CalendarAPIService::Environment{
-            .api = [&model] { return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr; }});
-    CalendarAPIService::setShared(&calendarApi);
-    const auto unshare = qScopeGuard([] { CalendarAPIService::setShared(nullptr); });
+    SharedCalendarService shared(model);
+    CalendarAPIService &calendarApi = shared.service;
     signIn(model, QStringLiteral("user-1"));
     scheduler.advance(GlobalViewModel::calendarListDelay - 0.1);
     QCoreApplication::processEvents();
