@@ -11,6 +11,7 @@
 #include "Murvane/AppServices/Toast.h"
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/PrepNoteOutbox.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -266,6 +267,11 @@ void GlobalViewModel::sessionDidLogout()
         PreferencesStore::standard().removeValue(PendingMediaUploadStore::key);
         PreferencesStore::standard().removeValue(PendingRecordingCreateStore::key);
         Recordings::saveInterruptedSessionMarkers({});
+        // The live windows go with the user at once; the island no longer hosts a recording.
+        if (Copilot::Windows *copilot = m_authorizedViewModel->copilot()) {
+            copilot->hideCopilotWindow();
+            copilot->hideReminderWindow();
+        }
     }
     for (const QMetaObject::Connection &connection : m_authorisedConnections)
         disconnect(connection);

@@ -12,16 +12,20 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Chat/ChatHistoryViewModel.h"
+#include "Murvane/Copilot/CopilotPanel.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
-#include "Murvane/Recordings/RecapViewModel.h"
-#include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/LanguageMenuItem.h"
+#include "Murvane/Settings/CopilotStyle.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
@@ -35,11 +39,13 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "MurvaneTestSupport/RunTask.h"
+
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include <QUuid>
 
 #include <MurvaneTestSupport/HttpServer.h>
 
@@ -449,6 +455,22 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     EXPECT_TRUE(graph);
     scheduler.advance(0.1);
     EXPECT_FALSE(graph);
+}
+
+// The copilot of a meeting that runs goes at the sign-out, not when the old graph is released.
+TEST_F(SignedInRootState, SignOutHidesTheCopilotAtOnce)
+{
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    QPointer<AuthorizedViewModel> graph = model.authorizedViewModel();
+    ASSERT_TRUE(graph && graph->copilot());
+    graph->copilot()->viewModel().start(QUuid::createUuid());
+    ASSERT_TRUE(graph->copilot()->panel() && graph->copilot()->panel()->isVisible());
+    model.sessionDidLogout();
+    ASSERT_TRUE(graph) << "the old graph lives on for a while";
+    EXPECT_FALSE(graph->copilot()->panel()->isVisible()) << "the copilot stayed on screen after the sign-out";
 }
 
 TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheSession)
