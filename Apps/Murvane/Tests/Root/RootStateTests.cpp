@@ -16,6 +16,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
@@ -461,6 +462,11 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
 TEST_F(SignedInRootState, SignOutHidesTheCopilotAtOnce)
 {
     preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    // The helper's exchange of this test alone: nothing of it outlives the test.
+    MenuExchangeService exchange(QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+                                 {.isHelperProcessRunning = [] { return false; }});
+    MenuExchangeService::setShared(&exchange);
+    const auto unshare = qScopeGuard([] { MenuExchangeService::setShared(nullptr); });
     SessionManager session;
     GlobalViewModel model(session);
     signIn(model, QStringLiteral("user-1"));
@@ -471,6 +477,8 @@ TEST_F(SignedInRootState, SignOutHidesTheCopilotAtOnce)
     model.sessionDidLogout();
     ASSERT_TRUE(graph) << "the old graph lives on for a while";
     EXPECT_FALSE(graph->copilot()->panel()->isVisible()) << "the copilot stayed on screen after the sign-out";
+    // The meeting ends with the test: the application is told that no copilot shows.
+    graph->copilot()->viewModel().setStatus(Copilot::Status::idle());
 }
 
 TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheSession)
