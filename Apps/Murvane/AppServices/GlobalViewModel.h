@@ -65,6 +65,8 @@ public:
     // The two delays after a sign-in before the user is identified to the error reports and the
     // analytics, in seconds.
     static constexpr double identificationDelay = 0.5;
+    // The user's calendar list is loaded this long after a sign-in.
+    static constexpr double calendarListDelay = 1.5;
     bool isRecordingInProgress() const { return m_isRecordingInProgress; }
     void setIsRecordingInProgress(bool inProgress);
     bool showSignOutConfirm() const { return m_showSignOutConfirm; }

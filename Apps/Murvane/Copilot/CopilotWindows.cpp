@@ -2,7 +2,10 @@
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/ScreenTracking.h"
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Copilot/CopilotFloatingWindow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
@@ -12,13 +15,11 @@
 #include "Murvane/Copilot/CopilotReminderCard.h"
 #include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/Library/TemplatesViewModel.h"
+#include "Murvane/RecordingControl/AutoStopCountdown.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Library/TemplatesViewModel.h"
-#include "Murvane/Calendar/CalendarService.h"
-#include "Murvane/AppServices/ApplicationManager.h"
-#include "Murvane/Calendar/PrepNoteOutbox.h"
-#include "Murvane/RecordingControl/AutoStopCountdown.h"
 
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
@@ -159,6 +160,7 @@ void Windows::showCopilot()
     }
     if (islandPresentsRecording()) {
         m_notchHost->host();
+        setCopilotWindowVisible(m_notchHost->hostsRecording());
         return;
     }
     if (!m_panel) {
@@ -202,6 +204,16 @@ void Windows::showCopilot()
                                      activeMeetingEvent());
     m_panel->show();
     m_panel->raise();
+    setCopilotWindowVisible(true);
+}
+
+void Windows::setCopilotWindowVisible(bool visible)
+{
+    if (m_isCopilotWindowVisible == visible)
+        return;
+    m_isCopilotWindowVisible = visible;
+    MenuExchangeService::shared().update(
+            [visible](AppGroupExchange &exchange) { exchange.setCopilotWindowAvailable(visible); });
 }
 
 bool Windows::islandPresentsRecording() const
@@ -227,6 +239,7 @@ void Windows::focusCopilot()
 
 void Windows::hideCopilotWindow()
 {
+    setCopilotWindowVisible(false);
     if (m_panel)
         m_panel->hide();
     m_notchHost->stopHosting();

@@ -134,6 +134,10 @@ private:
     std::unique_ptr<PrepNotesPanel> m_prepNotesPanel;
     std::optional<QString> m_activeMeetingPrepNote;
     std::unique_ptr<FloatingWindow> m_floatingWindow;
+    // Whether the copilot is shown (the classic panel, or the island hosting the recording), as
+    // the helper was last told: its menu offers "Focus Copilot" while it is.
+    bool m_isCopilotWindowVisible = false;
+    void setCopilotWindowVisible(bool visible);
     bool m_wasLive = false;
     bool m_discarded = false;
     double m_lastDuration = 0;

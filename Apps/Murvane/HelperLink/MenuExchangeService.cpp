@@ -496,9 +496,10 @@ void MenuExchangeService::refreshOwnership()
     m_cachedHelperOwnsDetection = m_exchange.helperOwnsDetection();
     adoptHelperToggles();
     if (m_hooks.setOwnMonitoring) {
-        if (helperDetectionActive())
+        // Signed out there is no one to detect meetings for.
+        if (helperDetectionActive() || !m_hooks.isAuthorized())
             m_hooks.setOwnMonitoring(false);
-        else if (m_hooks.isAuthorized() && !m_hooks.isRecordingInProgress())
+        else if (!m_hooks.isRecordingInProgress())
             m_hooks.setOwnMonitoring(true);
     }
     applyStatusItemSuppression();

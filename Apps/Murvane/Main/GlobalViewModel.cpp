@@ -9,7 +9,9 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/Toast.h"
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Calendar/PrepNoteOutbox.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -192,8 +194,13 @@ void GlobalViewModel::sessionDidAuthorize(const UserCredentials &credentials,
     Q_EMIT authorizedViewModelChanged();
     if (wasWaiting)
         Q_EMIT isWaitingForStoredSessionChanged();
-    // The error reports and the analytics learn who is signed in once the window has settled.
     QPointer<GlobalViewModel> self(this);
+    // The backend's calendars of this user, for the calendar screens and the reminders.
+    DispatchQueue::runOnMain(calendarListDelay, [self] {
+        if (self && self->m_authorizedViewModel)
+            CalendarAPIService::shared().fetchCalendars();
+    });
+    // The error reports and the analytics learn who is signed in once the window has settled.
     DispatchQueue::runOnMain(identificationDelay, [self] {
         if (self && self->m_authorizedViewModel) {
             DispatchQueue::runOnMain(identificationDelay, [self] {
@@ -260,10 +267,18 @@ void GlobalViewModel::sessionDidLogout()
         PreferencesStore::standard().removeValue(PendingMediaUploadStore::key);
         PreferencesStore::standard().removeValue(PendingRecordingCreateStore::key);
         Recordings::saveInterruptedSessionMarkers({});
+        // The live windows go with the user at once; the island no longer hosts a recording.
+        if (Copilot::Windows *copilot = m_authorizedViewModel->copilot()) {
+            copilot->hideCopilotWindow();
+            copilot->hideReminderWindow();
+        }
     }
     for (const QMetaObject::Connection &connection : m_authorisedConnections)
         disconnect(connection);
     m_authorisedConnections.clear();
+    // The calendars were this user's: the next one starts from none.
+    CalendarAPIService::shared().setCalendars(std::nullopt);
+    CalendarAPIService::shared().allEnabledCalendars.clear();
     if (m_authorizedViewModel) {
         // Observers see the graph gone before it ends; it is kept while its recording stops and
         // its sessions end, then released.

@@ -1,6 +1,8 @@
 // Profile menu overlay.
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 
+#include "Murvane/Onboarding/JourneyFilmPaint.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -12,9 +14,19 @@
 namespace murvane {
 
 namespace {
-constexpr int profileMenuRowHeight = 30;
+// The card: 220 wide, 4 of padding around rows 28 high (dividers 9: a line with 4 above and
+// below), 2 apart.
+constexpr int profileMenuRowHeight = 28;
 constexpr int profileMenuDividerHeight = 9;
 constexpr int profileMenuWidth = 220;
+constexpr int profileMenuPadding = 4;
+constexpr int profileMenuSpacing = 2;
+// The row: 10 of padding, the icon in a 16 by 14 frame, then the label 10 after it.
+constexpr int profileMenuRowPadding = 10;
+constexpr int profileMenuIconWidth = 16;
+constexpr int profileMenuIconHeight = 14;
+constexpr int profileMenuIconSymbol = 12;
+const QColor kProfileMenuDestructive = QColor::fromRgbF(1.0f, 0.271f, 0.227f);
 } // namespace
 
 ProfileMenuCard::ProfileMenuCard(QWidget *parent)
@@ -22,7 +34,7 @@ ProfileMenuCard::ProfileMenuCard(QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    setFont(appFont(13, QFont::Normal));
+    setFont(appFont(13, QFont::Medium));
 }
 
 void ProfileMenuCard::setItems(const QList<AuthorizedViewState::MenuItem> &items)
@@ -36,10 +48,12 @@ void ProfileMenuCard::setItems(const QList<AuthorizedViewState::MenuItem> &items
 QList<QRect> ProfileMenuCard::rowRects() const
 {
     QList<QRect> rects;
-    int y = 6;
+    int y = profileMenuPadding;
     for (const auto &item : m_items) {
         const int h = item.kind == AuthorizedViewState::MenuItem::Kind::divider ? profileMenuDividerHeight : profileMenuRowHeight;
-        rects.append(QRect(6, y, profileMenuWidth - 12, h));
+        if (!rects.isEmpty())
+            y += profileMenuSpacing;
+        rects.append(QRect(profileMenuPadding, y, profileMenuWidth - 2 * profileMenuPadding, h));
         y += h;
     }
     return rects;
@@ -59,7 +73,18 @@ void ProfileMenuCard::activate(const QString &id)
 QSize ProfileMenuCard::sizeHint() const
 {
     const QList<QRect> rects = rowRects();
-    return QSize(profileMenuWidth, rects.isEmpty() ? 12 : rects.last().bottom() + 1 + 6);
+    return QSize(profileMenuWidth,
+                 (rects.isEmpty() ? 0 : rects.last().bottom() + 1 - profileMenuPadding) + 2 * profileMenuPadding);
+}
+
+void ProfileMenuCard::showEvent(QShowEvent *)
+{
+    // Each opening the icons fade in (at once while reduced motion is asked for).
+    m_iconOpacity = 0;
+    Motion::animate(this, "iconsAppear", 0.22, QEasingCurve::OutCubic, [this](double value) {
+        m_iconOpacity = value;
+        update();
+    });
 }
 
 void ProfileMenuCard::paintEvent(QPaintEvent *)
@@ -69,31 +94,43 @@ void ProfileMenuCard::paintEvent(QPaintEvent *)
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.fillPath(card, paletteColor(ColorToken::surface));
-    painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+    painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
     painter.drawPath(card);
+    painter.setClipPath(card);
     const QList<QRect> rects = rowRects();
     for (qsizetype index = 0; index < m_items.size(); ++index) {
         const auto &item = m_items.at(index);
         const QRect row = rects.at(index);
         if (item.kind == AuthorizedViewState::MenuItem::Kind::divider) {
-            painter.fillRect(QRectF(row.left() + 4, row.center().y(), row.width() - 8, 1), paletteColor(ColorToken::borderSubtle));
+            painter.fillRect(QRectF(row.left() + 6, row.center().y(), row.width() - 12, 1),
+                             paletteColor(ColorToken::borderSubtle));
             continue;
         }
         if (index == m_hovered) {
             QPainterPath hover;
             hover.addRoundedRect(QRectF(row), 6, 6);
-            painter.fillPath(hover, paletteColor(ColorToken::surfaceHover));
+            painter.fillPath(hover, paletteColor(ColorToken::surfaceHover, 0.6));
         }
-        const QColor colour = item.isDestructive ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::text);
-        Symbols::draw(painter, item.icon, QRectF(row.left() + 8, row.center().y() - 8, 16, 16), colour);
+        const QColor colour = item.isDestructive ? kProfileMenuDestructive : paletteColor(ColorToken::text);
+        const QRectF iconFrame(row.left() + profileMenuRowPadding, row.center().y() + 1 - profileMenuIconHeight / 2.0,
+                               profileMenuIconWidth, profileMenuIconHeight);
+        painter.setOpacity(m_iconOpacity);
+        Symbols::draw(painter, item.icon,
+                      QRectF(iconFrame.left(), iconFrame.center().y() - profileMenuIconSymbol / 2.0,
+                             profileMenuIconSymbol, profileMenuIconSymbol),
+                      colour);
+        painter.setOpacity(1);
         painter.setPen(colour);
         painter.setFont(font());
-        painter.drawText(QRectF(row.left() + 32, row.top(), row.width() - 52, row.height()),
+        const qreal textLeft = iconFrame.right() + 10;
+        const qreal dotSpace = item.showsDot ? 8 + 6 : 8;
+        painter.drawText(QRectF(textLeft, row.top(), row.right() + 1 - profileMenuRowPadding - dotSpace - textLeft,
+                                row.height()),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, item.label);
         if (item.showsDot) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(paletteColor(ColorToken::accent));
-            painter.drawEllipse(QPointF(row.right() - 10, row.center().y()), 3.5, 3.5);
+            painter.setBrush(QColor(Qt::red));
+            painter.drawEllipse(QRectF(row.right() + 1 - profileMenuRowPadding - 6, row.center().y() + 1 - 3, 6, 6));
         }
     }
 }
@@ -176,6 +213,12 @@ void ProfileMenuOverlay::paintEvent(QPaintEvent *)
     // Invisible but hit-testable: black at 0.001.
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 1));
+    // Under each card open, its shadow: black at 18 %, blurred 16, 4 down.
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const ProfileMenuCard *card : {m_profile, m_support}) {
+        if (card->isVisible())
+            JourneyFilm::paintSoftShadow(painter, QRectF(card->geometry()), 10, 16, 4, QColor::fromRgbF(0, 0, 0, 0.18));
+    }
 }
 
 void ProfileMenuOverlay::mouseReleaseEvent(QMouseEvent *)

@@ -25,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -34,6 +35,8 @@ private:
 
     QList<AuthorizedViewState::MenuItem> m_items;
     int m_hovered = -1;
+    // The icons' opacity: they fade in each time the card opens.
+    double m_iconOpacity = 1;
 };
 
 class ProfileMenuOverlay : public QWidget

@@ -2,6 +2,7 @@
 #include "Murvane/Recordings/RecordingErrorMapping.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 
+#include "MurvaneAPI/Network/URLSession.h"
 #include "MurvaneExtensions/FileManagerAdditions.h"
 
 #include "MurvaneLog/Log.h"
@@ -14,6 +15,26 @@
 #include <QSaveFile>
 
 namespace murvane::Recordings {
+
+namespace {
+
+// The reply errors Qt gives for an HTTP answer with a 4xx or 5xx status.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+void logMoveFailure(const QString &reason)
+{
+    Log::error(CommonError(Log::message("Failed to move audio file after download"),
+                           {.domain = Log::Domain::app,
+                            .underlyingError = makeErrorPtr(CommonError(Log::message(reason)))}),
+               Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"), QStringLiteral("audio"),
+                                         QStringLiteral("file_move")}));
+}
+
+} // namespace
 
 QString Model::downloadFileName(const QUrl &audioUrl, const QString &recordingId)
 {
@@ -51,9 +72,7 @@ void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, cons
     };
     // Only a regular file of that name is replaced; a folder or anything else stays untouched.
     if (QFileInfo(target).isSymLink() || (QFileInfo(target).exists() && !QFileInfo(target).isFile())) {
-        Log::error(Log::message("Failed to move audio file after download: ", target, " is not a file"),
-                   {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                        QStringLiteral("audio"), QStringLiteral("file_move")})});
+        logMoveFailure(target + QStringLiteral(" is not a file"));
         m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), std::nullopt);
         finish(std::nullopt);
         return;
@@ -97,17 +116,27 @@ void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, cons
         const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 && !cut;
         if (!ok) {
             file->cancelWriting();
-            Log::error(Log::message("Failed to download audio (Status ", status, "): ",
-                                    cut ? QStringLiteral("the body ended after %1 of %2 bytes")
-                                                  .arg(*received)
-                                                  .arg(announced.toLongLong())
-                                        : reply->errorString()),
-                       {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                            QStringLiteral("audio"), QStringLiteral("download")})});
-            if (reply->error() != QNetworkReply::OperationCanceledError)
+            // An answer with an error status is the server's word, not a failure of the transfer:
+            // it is logged with its status and shown without a message.
+            const QNetworkReply::NetworkError networkError = reply->error();
+            const bool transferFailed = networkError != QNetworkReply::NoError && !isHttpStatusError(networkError);
+            ErrorPtr underlying;
+            if (transferFailed)
+                underlying = makeErrorPtr(URLError::make(
+                        networkError == QNetworkReply::OperationCanceledError ? URLError::cancelled : URLError::unknown,
+                        reply->errorString()));
+            else if (cut)
+                underlying = makeErrorPtr(CommonError(Log::message(QStringLiteral("The body ended after %1 of %2 bytes")
+                                                                           .arg(*received)
+                                                                           .arg(announced.toLongLong()))));
+            Log::error(CommonError(Log::message("Failed to download audio"),
+                                   {.domain = Log::Domain::app, .underlyingError = underlying}),
+                       Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
+                                                 QStringLiteral("audio"), QStringLiteral("download")}),
+                       [status](Log::Event &event) { event.metadata.set(QStringLiteral("Status"), status); });
+            if (networkError != QNetworkReply::OperationCanceledError)
                 m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"),
-                                    reply->error() == QNetworkReply::NoError ? std::nullopt
-                                                                             : std::optional(reply->errorString()));
+                                    transferFailed ? std::optional(reply->errorString()) : std::nullopt);
             finish(std::nullopt);
             return;
         }
@@ -115,9 +144,7 @@ void Model::downloadAudio(const QString &recordingId, const QUrl &audioUrl, cons
             // Read before the cancel, which forgets it.
             const QString reason = FileManager::writeFailureText(*file);
             file->cancelWriting();
-            Log::error(Log::message("Failed to move audio file after download: ", reason),
-                       {.submit = Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recordings"),
-                                                            QStringLiteral("audio"), QStringLiteral("file_move")})});
+            logMoveFailure(reason);
             m_toasts->showToast(ToastStyle::failure, localized("toast.audio.download_failed"), reason);
             finish(std::nullopt);
             return;

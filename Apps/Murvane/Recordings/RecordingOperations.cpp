@@ -371,7 +371,8 @@ void Model::mergeRecordings(const QStringList &recordingIds, bool deleteSources,
                                  self->m_toasts->showToast(
                                          ToastStyle::failure, localized("recording.merge.failed"),
                                          mergeErrorMessage(result.error()).value_or(result.error().fullDescription()));
-                             Log::error(Log::message("Error to merge recordings: ", result.error().fullDescription()));
+                             Log::error(CommonError(Log::message("Error to merge recordings"),
+                                                    {.underlyingError = makeErrorPtr(result.error())}));
                              if (completion)
                                  completion(failure(result.error()));
                              return;

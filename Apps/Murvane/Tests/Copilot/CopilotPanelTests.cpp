@@ -18,6 +18,7 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/Copilot/DebugIconView.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/Settings/CopilotStyle.h"
@@ -32,6 +33,7 @@
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneMeetingKit/AppGroupExchange.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
@@ -1254,6 +1256,25 @@ TEST_F(CopilotPanelTest, FocusCopilotBringsTheClosedClassicPanelBackExpanded)
             << available.center().x() << "," << available.center().y();
     EXPECT_GE(windows.panel()->width(), Copilot::CopilotPanel::expandedMinimumContentSize.width());
     windows.hideCopilotWindow();
+}
+
+// The helper's menu offers "Focus Copilot" while the copilot is shown: the application tells it
+// when the copilot comes up and when it goes.
+TEST_F(CopilotPanelTest, TheHelperIsToldWhileTheCopilotIsShown)
+{
+    const QString group = QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    MenuExchangeService service(group, {.isHelperProcessRunning = [] { return false; }});
+    MenuExchangeService::setShared(&service);
+    const auto unset = qScopeGuard([] { MenuExchangeService::setShared(nullptr); });
+    AppGroupExchange helper(group);
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    Copilot::Windows windows({.api = client, .makesIslandPanel = false});
+    ASSERT_FALSE(helper.copilotWindowAvailable());
+    windows.viewModel().start(QUuid::createUuid());
+    ASSERT_TRUE(windows.panel() && windows.panel()->isVisible());
+    EXPECT_TRUE(helper.copilotWindowAvailable()) << "the helper was not told that the copilot is shown";
+    windows.hideCopilotWindow();
+    EXPECT_FALSE(helper.copilotWindowAvailable()) << "the helper still offers a copilot that is gone";
 }
 
 TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)

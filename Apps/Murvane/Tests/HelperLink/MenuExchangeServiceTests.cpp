@@ -218,6 +218,17 @@ TEST_F(MenuExchangeServiceTest, OwnMonitoringFollowsOwnershipSignInAndRecording)
     service->refreshOwnership();
     EXPECT_EQ(monitoring, (QList<bool>{true, false}));
     EXPECT_TRUE(service->cachedHelperOwnsDetection());
+    // Signing out stops the application's own detection; signing in again starts it.
+    helperRunning = false;
+    service->exchange().setHelperOwnsDetection(false);
+    recording = false;
+    signedIn = false;
+    monitoring.clear();
+    service->refreshOwnership();
+    EXPECT_EQ(monitoring, QList<bool>{false}) << "meetings were still detected after the sign-out";
+    signedIn = true;
+    service->refreshOwnership();
+    EXPECT_EQ(monitoring, (QList<bool>{false, true}));
 }
 
 // The helper taking its bus name is its launch: the application's item hides at once, and the

@@ -614,6 +614,8 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         view->state()->setShowProfileMenu(true);
         QCoreApplication::processEvents();
         ASSERT_TRUE(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->isVisible());
+        scheduler.advance(0.3); // the icons have faded in
+        QCoreApplication::processEvents();
         const QImage menu = renderWidget(window, QStringLiteral("window-profile-menu-") + look);
         const QRect card(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->findChild<QWidget *>(QStringLiteral("profileMenuCard"))->mapTo(&window, QPoint(0, 0)),
                          view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->findChild<QWidget *>(QStringLiteral("profileMenuCard"))->size());

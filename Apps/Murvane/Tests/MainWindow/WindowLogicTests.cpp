@@ -7,6 +7,7 @@
 #include "Murvane/MainWindow/HelperCardRoom.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/PanelDivider.h"
+#include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 
@@ -431,6 +432,39 @@ TEST_F(WindowLogic, DroppedFilesMustBeReadableFilesOfAnAcceptedType)
     EXPECT_FALSE(state->canAcceptDrop(0));
     state->setShowImportSheet(true);
     EXPECT_FALSE(state->canAcceptDrop(1));
+}
+
+// The profile menu's card: 220 wide, rows 28 high and dividers 9, 2 apart, inside 4 of padding;
+// the sign-out row in the application's red, the unseen-updates dot in red at the row's end.
+TEST_F(WindowLogic, TheProfileMenuCardsRowsAndColours)
+{
+    auto state = makeState();
+    ProfileMenuCard empty;
+    EXPECT_EQ(empty.sizeHint(), QSize(220, 8)) << "an empty card is its padding alone";
+    ProfileMenuCard card;
+    card.setItems(state->profileMenuItems());
+    // Six buttons and two dividers, seven gaps, the padding above and below.
+    EXPECT_EQ(card.sizeHint(), QSize(220, 6 * 28 + 2 * 9 + 7 * 2 + 2 * 4));
+    card.resize(card.sizeHint());
+    const QImage image = renderWidget(card, QStringLiteral("profile-menu-card"));
+    const auto hasColour = [&image](const QRect &area, const std::function<bool(const QColor &)> &test) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (test(image.pixelColor(x, y)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    // The sign-out row is the last one; its label starts 36 from the row's leading edge.
+    const QRect signOut(4 + 36, card.height() - 4 - 28, 60, 28);
+    EXPECT_TRUE(hasColour(signOut, [](const QColor &c) { return c.red() > 200 && c.green() < 120 && c.blue() < 110; }))
+            << "the sign-out label is not drawn in the destructive red";
+    // The updates row (the fifth row: after three buttons and a divider) ends in the red dot.
+    const int updatesTop = 4 + 3 * (28 + 2) + (9 + 2);
+    const QRect dot(220 - 4 - 10 - 6, updatesTop + 11, 6, 6);
+    EXPECT_TRUE(hasColour(dot, [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }))
+            << "no red dot at the end of the updates row";
 }
 
 TEST_F(WindowLogic, SettingsCategoryDividerAndUpdateAddress)

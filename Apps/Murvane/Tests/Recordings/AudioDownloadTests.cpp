@@ -2,10 +2,14 @@
 // nothing behind, and replacing only a regular file.
 #include "RecordingsTestSupport.h"
 
+#include "Murvane/Recordings/RecordingErrorMapping.h"
+
 #include "MurvaneTestSupport/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 using namespace murvane;
@@ -91,6 +95,42 @@ TEST_F(AudioDownloadTest, Table)
         EXPECT_EQ(QFileInfo(**encodedOutcome).absolutePath(), QFileInfo(folder).absoluteFilePath());
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.m4a"))));
+}
+
+// A failed download is reported with the answer's status (-1 without an answer); an error status
+// is the server's word and shows no message, a transfer that broke shows why.
+TEST_F(AudioDownloadTest, AFailureIsReportedWithItsStatus)
+{
+    server.on("GET", QStringLiteral("/a/missing.m4a"), HttpReply::json(404, errorBody(1001, "entity_not_found")));
+    server.on("GET", QStringLiteral("/a/dropped.m4a"), HttpReply::closeWithoutAnswer());
+    struct Case
+    {
+        const char *path;
+        int status;
+        bool message;
+    };
+    const QList<Case> cases{{"/a/missing.m4a", 404, false}, {"/a/dropped.m4a", -1, true}};
+    QTemporaryDir dir;
+    auto model = makeModel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        LoopbackErrorReports reports;
+        EXPECT_FALSE(download(*model, QStringLiteral("r1"), QString::fromLatin1(c.path), dir.path()).has_value());
+        ASSERT_FALSE(toasts->toasts.isEmpty());
+        EXPECT_EQ(toasts->toasts.last().style, Recordings::ToastStyle::failure);
+        EXPECT_EQ(toasts->toasts.last().title, Recordings::localized("toast.audio.download_failed"));
+        EXPECT_EQ(toasts->toasts.last().message.has_value(), c.message)
+                << "message seen: " << toasts->toasts.last().message.value_or(QStringLiteral("(none)")).toStdString();
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            return reports.reportStartingWith(QStringLiteral("Failed to download audio")).has_value();
+        })) << "no report of the failed download";
+        const QJsonObject report = *reports.reportStartingWith(QStringLiteral("Failed to download audio"));
+        EXPECT_EQ(report[QStringLiteral("extra")].toObject()[QStringLiteral("Status")].toVariant().toInt(), c.status)
+                << QJsonDocument(report).toJson().constData();
+        EXPECT_EQ(report[QStringLiteral("fingerprint")].toArray(),
+                  (QJsonArray{QStringLiteral("app"), QStringLiteral("recordings"), QStringLiteral("audio"),
+                              QStringLiteral("download")}));
+    }
 }
 
 TEST_F(AudioDownloadTest, ReplacesARegularFileButNeverAFolder)

@@ -6,6 +6,7 @@
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QJsonDocument>
@@ -433,6 +434,31 @@ TEST_F(RecordingOperationsTest, OperationsReportTheirActionsOutcomesAndBackendCa
     ASSERT_EQ(ended.size(), 1);
     EXPECT_EQ(ended.first().properties.value(QStringLiteral("recording_id")).toString(), QStringLiteral("merged"))
             << "the outcome names the new recording";
+}
+
+// A refused merge is logged under its own line with the backend's error beneath it, and is kept
+// off the error-report service: the toast already tells the user.
+TEST_F(RecordingOperationsTest, ARefusedMergeIsLoggedWithTheBackendsErrorBeneathIt)
+{
+    answerWith(Answer::errorBody);
+    auto model = modelWithNotes();
+    LogCapture log;
+    std::optional<bool> merged;
+    model->mergeRecordings({QStringLiteral("r1"), QStringLiteral("r2")}, false,
+                           [&](Result<QString> result) { merged = bool(result); });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return merged.has_value(); }));
+    EXPECT_FALSE(*merged);
+    bool found = false;
+    for (const FakeSystemLog::Entry &entry : log.entries()) {
+        if (!entry.text.startsWith(QLatin1String("Error to merge recordings")))
+            continue;
+        found = true;
+        EXPECT_EQ(entry.text.section(u'\n', 0, 0), QStringLiteral("Error to merge recordings"));
+        EXPECT_TRUE(entry.text.contains(QLatin1String("Underlying"))
+                    && entry.text.contains(QLatin1String("Invalid_request")))
+                << "the backend's error goes beneath the line, saw " << entry.text.toStdString();
+    }
+    EXPECT_TRUE(found) << "no merge failure line among: " << log.texts().join(u'|').toStdString();
 }
 
 // A summary reanalysis drops the cached copy of the notes it replaces, hands the backend's answer

@@ -67,6 +67,17 @@ public:
                 .toArray();
     }
 
+    // The first report sent so far whose message starts with the text.
+    std::optional<QJsonObject> reportStartingWith(const QString &text) const
+    {
+        for (const HttpRequest &request : server.requests()) {
+            const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+            if (report[QStringLiteral("message")].toObject()[QStringLiteral("formatted")].toString().startsWith(text))
+                return report;
+        }
+        return std::nullopt;
+    }
+
     HttpServer server;
     errorreport::ErrorReportClient client;
 

@@ -12,16 +12,21 @@
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Chat/ChatHistoryViewModel.h"
+#include "Murvane/Copilot/CopilotPanel.h"
+#include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/Copilot/CopilotWindows.h"
 #include "Murvane/GlobalChat/GlobalChatViewModel.h"
-#include "Murvane/Recordings/RecapViewModel.h"
-#include "Murvane/Recordings/RecordingsModel.h"
-#include "Murvane/Recordings/RecordingsValues.h"
+#include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
+#include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/Root/AIConsentView.h"
 #include "Murvane/Root/LanguageMenuItem.h"
+#include "Murvane/Settings/CopilotStyle.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneCore/AppURLs.h"
@@ -35,11 +40,13 @@
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "MurvaneTestSupport/RunTask.h"
+
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include <QUuid>
 
 #include <MurvaneTestSupport/HttpServer.h>
 
@@ -164,6 +171,30 @@ protected:
             count += request.path.endsWith(QStringLiteral("/recording/preview")) ? 1 : 0;
         return count;
     }
+
+    static Authorized::CalendarRes workCalendar()
+    {
+        Authorized::CalendarRes work;
+        work.id = QStringLiteral("work");
+        work.name = QStringLiteral("Work");
+        work.platform = QStringLiteral("google");
+        work.isEnabled = true;
+        return work;
+    }
+    // The shared calendar service while it lives, reaching the backend through the model's
+    // signed-in graph.
+    struct SharedCalendarService
+    {
+        explicit SharedCalendarService(GlobalViewModel &model)
+            : service(CalendarAPIService::Environment{.api = [&model] {
+                return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr;
+            }})
+        {
+            CalendarAPIService::setShared(&service);
+        }
+        ~SharedCalendarService() { CalendarAPIService::setShared(nullptr); }
+        CalendarAPIService service;
+    };
 
     QByteArray previousDataHome;
     QByteArray previousCacheHome;
@@ -427,6 +458,29 @@ TEST_F(SignedInRootState, SignOutLeavesNothingOfTheUserAndReleasesTheGraphLater)
     EXPECT_FALSE(graph);
 }
 
+// The copilot of a meeting that runs goes at the sign-out, not when the old graph is released.
+TEST_F(SignedInRootState, SignOutHidesTheCopilotAtOnce)
+{
+    preferences.setValue(Copilot::styleKey, QStringLiteral("classic"));
+    // The helper's exchange of this test alone: nothing of it outlives the test.
+    MenuExchangeService exchange(QStringLiteral("group.test.") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+                                 {.isHelperProcessRunning = [] { return false; }});
+    MenuExchangeService::setShared(&exchange);
+    const auto unshare = qScopeGuard([] { MenuExchangeService::setShared(nullptr); });
+    SessionManager session;
+    GlobalViewModel model(session);
+    signIn(model, QStringLiteral("user-1"));
+    QPointer<AuthorizedViewModel> graph = model.authorizedViewModel();
+    ASSERT_TRUE(graph && graph->copilot());
+    graph->copilot()->viewModel().start(QUuid::createUuid());
+    ASSERT_TRUE(graph->copilot()->panel() && graph->copilot()->panel()->isVisible());
+    model.sessionDidLogout();
+    ASSERT_TRUE(graph) << "the old graph lives on for a while";
+    EXPECT_FALSE(graph->copilot()->panel()->isVisible()) << "the copilot stayed on screen after the sign-out";
+    // The meeting ends with the test: the application is told that no copilot shows.
+    graph->copilot()->viewModel().setStatus(Copilot::Status::idle());
+}
+
 TEST_F(SignedInRootState, TheConfirmedSignOutLeavesTheSignedInWindowThenEndsTheSession)
 {
     SessionManager session;
@@ -644,11 +698,7 @@ TEST_F(SignedInRootState, TheCachedListsComeBackAtStartEvenOffline)
 // signed-in graph hands the shared calendar service when it is built.
 TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
 {
-    Authorized::CalendarRes work;
-    work.id = QStringLiteral("work");
-    work.name = QStringLiteral("Work");
-    work.platform = QStringLiteral("google");
-    work.isEnabled = true;
+    Authorized::CalendarRes work = workCalendar();
     Authorized::CalendarRes::EventRes standup;
     standup.id = QStringLiteral("work-standup");
     standup.title = QStringLiteral("Standup");
@@ -660,10 +710,8 @@ TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
               HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{work.encode()}}}).toJson()));
     SessionManager session;
     GlobalViewModel model(session);
-    CalendarAPIService calendarApi(CalendarAPIService::Environment{
-            .api = [&model] { return model.authorizedViewModel() ? model.authorizedViewModel()->api() : nullptr; }});
-    CalendarAPIService::setShared(&calendarApi);
-    const auto unshare = qScopeGuard([] { CalendarAPIService::setShared(nullptr); });
+    SharedCalendarService shared(model);
+    CalendarAPIService &calendarApi = shared.service;
     signIn(model, QStringLiteral("user-1"));
     AuthorizedViewModel *graph = model.authorizedViewModel();
     ASSERT_TRUE(graph);
@@ -679,6 +727,39 @@ TEST_F(SignedInRootState, TheCalendarSyncIsMirroredIntoTheUsersCache)
     ASSERT_EQ(cached.size(), 1);
     EXPECT_EQ(cached.first().event.title, QStringLiteral("Standup"));
     EXPECT_EQ(cached.first().calendarId, QStringLiteral("work"));
+}
+
+// The user's calendar list is loaded a moment after the sign-in and leaves with the sign-out, so the
+// next user never sees the calendars of the one before.
+TEST_F(SignedInRootState, TheCalendarListLoadsAfterSignInAndLeavesWithTheUser)
+{
+    Authorized::CalendarRes work = workCalendar();
+    server.on("GET", "/api/account/calendar",
+              HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{work.encode()}}}).toJson()));
+    const auto calendarRequests = [this] {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.method == "GET" && request.path.endsWith(QStringLiteral("/account/calendar")) ? 1 : 0;
+        return count;
+    };
+    SessionManager session;
+    GlobalViewModel model(session);
+    SharedCalendarService shared(model);
+    CalendarAPIService &calendarApi = shared.service;
+    signIn(model, QStringLiteral("user-1"));
+    scheduler.advance(GlobalViewModel::calendarListDelay - 0.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calendarRequests(), 0) << "the list waits for the window to settle";
+    scheduler.advance(0.1);
+    ASSERT_TRUE(waitFor([&] { return calendarApi.calendars().has_value(); })) << "no calendar list after sign-in";
+    EXPECT_EQ(calendarRequests(), 1);
+    ASSERT_EQ(calendarApi.calendars()->size(), 1);
+    EXPECT_EQ(calendarApi.calendars()->first().calendarId, QStringLiteral("work"));
+
+    calendarApi.allEnabledCalendars = *calendarApi.calendars();
+    model.sessionDidLogout();
+    EXPECT_FALSE(calendarApi.calendars().has_value()) << "the signed-out user's calendars stayed";
+    EXPECT_TRUE(calendarApi.allEnabledCalendars.isEmpty());
 }
 
 TEST(LanguageMenuItem, FlagNameAndTheTriggerBeforeTheChoice)
