@@ -18,6 +18,7 @@
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
