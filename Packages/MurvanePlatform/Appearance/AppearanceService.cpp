@@ -21,6 +21,8 @@ const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settin
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 const QString kContrastKey = QStringLiteral("contrast");
+const QString kInterfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
+const QString kAnimationsKey = QStringLiteral("enable-animations");
 
 SharedService<AppearanceService> g_sharedAppearance;
 
@@ -55,15 +57,17 @@ PortalAppearanceService::PortalAppearanceService(QObject *parent) : AppearanceSe
     if (!bus.connect(appearance::kPortalService, appearance::kPortalPath, appearance::kSettingsInterface,
                      QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant))))
         qWarning("The desktop's appearance changes cannot be followed: %s", qPrintable(bus.lastError().message()));
-    read(appearance::kColorSchemeKey, &PortalAppearanceService::setColorScheme);
-    read(appearance::kContrastKey, &PortalAppearanceService::setContrast);
+    read(appearance::kAppearanceNamespace, appearance::kColorSchemeKey, &PortalAppearanceService::setColorScheme);
+    read(appearance::kAppearanceNamespace, appearance::kContrastKey, &PortalAppearanceService::setContrast);
+    read(appearance::kInterfaceNamespace, appearance::kAnimationsKey, &PortalAppearanceService::setAnimationsEnabled);
 }
 
-void PortalAppearanceService::read(const QString &key, void (PortalAppearanceService::*apply)(const QVariant &))
+void PortalAppearanceService::read(const QString &nameSpace, const QString &key,
+                                   void (PortalAppearanceService::*apply)(const QVariant &))
 {
     QDBusMessage message = QDBusMessage::createMethodCall(appearance::kPortalService, appearance::kPortalPath,
                                                           appearance::kSettingsInterface, QStringLiteral("Read"));
-    message << appearance::kAppearanceNamespace << key;
+    message << nameSpace << key;
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, apply](QDBusPendingCallWatcher *call) {
         call->deleteLater();
@@ -76,6 +80,10 @@ void PortalAppearanceService::read(const QString &key, void (PortalAppearanceSer
 
 void PortalAppearanceService::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
 {
+    if (nameSpace == appearance::kInterfaceNamespace && key == appearance::kAnimationsKey) {
+        setAnimationsEnabled(value.variant());
+        return;
+    }
     if (nameSpace != appearance::kAppearanceNamespace)
         return;
     if (key == appearance::kColorSchemeKey)
@@ -103,6 +111,13 @@ void PortalAppearanceService::setContrast(const QVariant &value)
         return;
     m_highContrast = high;
     Q_EMIT contrastChanged();
+}
+
+void PortalAppearanceService::setAnimationsEnabled(const QVariant &value)
+{
+    const QVariant enabled = appearance::unwrapped(value);
+    // Anything but a plain false (a missing or odd value) keeps full motion.
+    m_reducedMotion = enabled.metaType() == QMetaType::fromType<bool>() && !enabled.toBool();
 }
 
 } // namespace murvane

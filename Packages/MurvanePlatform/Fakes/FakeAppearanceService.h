@@ -1,4 +1,4 @@
-// An appearance service for tests: dark or light as the test sets it.
+// An appearance service for tests: dark or light, and reduced motion or not, as the test sets it.
 #pragma once
 
 #include "MurvanePlatform/Appearance/AppearanceService.h"
@@ -21,8 +21,12 @@ public:
         Q_EMIT appearanceChanged();
     }
 
+    bool prefersReducedMotion() const override { return m_reducedMotion; }
+    void setReducedMotion(bool reduced) { m_reducedMotion = reduced; }
+
 private:
     bool m_isDark = false;
+    bool m_reducedMotion = false;
 };
 
 } // namespace murvane

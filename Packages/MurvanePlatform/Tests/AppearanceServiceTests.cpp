@@ -68,6 +68,33 @@ TEST(PortalAppearanceService, FollowsThePortalsContrast)
     EXPECT_TRUE(service.prefersHighContrast());
 }
 
+// The desktop's animations switch: off asks for reduced motion, read at start and then followed;
+// a desktop that has no such setting keeps full motion.
+TEST(PortalAppearanceService, FollowsTheDesktopsAnimationsSwitch)
+{
+    {
+        murvane::test::SettingsPortal portal(0);
+        ASSERT_TRUE(portal.isRegistered());
+        PortalAppearanceService service;
+        QSignalSpy changes(&service, &AppearanceService::appearanceChanged);
+        EXPECT_FALSE(changes.wait(300));
+        EXPECT_FALSE(service.prefersReducedMotion()) << "a desktop without the setting asked for reduced motion";
+    }
+    murvane::test::SettingsPortal portal(0);
+    ASSERT_TRUE(portal.isRegistered());
+    portal.changeAnimations(false); // before the service exists: only its read can find it
+    PortalAppearanceService service;
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.prefersReducedMotion(); }))
+            << "animations turned off at start were not read as reduced motion";
+    EXPECT_FALSE(service.isDark()) << "the animations switch is not the colour scheme";
+    portal.changeAnimations(true);
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return !service.prefersReducedMotion(); }))
+            << "turning animations on did not come through";
+    portal.changeAnimations(false);
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.prefersReducedMotion(); }))
+            << "turning animations off did not come through";
+}
+
 // Run as its own process by the test below: the service is the first thing there to meet the bus's
 // variant type, as in the program, where nothing else has used it by the time the theme reads it.
 TEST(PortalAppearanceServiceChild, TurnsDarkOnTheDesktopsSwitch)

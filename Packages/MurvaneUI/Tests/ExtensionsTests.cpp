@@ -236,6 +236,7 @@ TEST(TextUtilities, QuotingMeasuringAndDrawing)
     EXPECT_EQ(TextUtilities::quoted(QStringLiteral("abc")), QStringLiteral("\"abc\""));
     EXPECT_EQ(TextUtilities::singleQuoted(QStringLiteral("abc")), QStringLiteral("'abc'"));
     EXPECT_EQ(TextUtilities::emDash, QString(QChar(0x2014)));
+    EXPECT_EQ(TextUtilities::loremIpsum.size(), 163) << "the filler sentence is one of 163 characters";
 
     QFont inter(QStringLiteral("Inter"));
     inter.setPixelSize(13);

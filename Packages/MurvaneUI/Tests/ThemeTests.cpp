@@ -207,7 +207,9 @@ TEST_F(ThemeFont, StylesGiveFontsBySizeWeightAndTraits)
     EXPECT_TRUE(QFontInfo(theme.fontWithSpec({Theme::FontStyle::Name::mono, {}}, TextSize::medium)).fixedPitch());
 }
 
-TEST_F(ThemeFont, MissingStylesAndFamiliesFallBackAndAreReportedOnce)
+// Every failure is logged: a missing style each time, an unbuildable font each time too (its error
+// report goes out once per style name).
+TEST_F(ThemeFont, MissingStylesAndFamiliesFallBackAndAreLoggedEachTime)
 {
     const Theme &theme = Theme::current();
     for (int i = 0; i < 3; ++i) {
@@ -215,7 +217,7 @@ TEST_F(ThemeFont, MissingStylesAndFamiliesFallBackAndAreReportedOnce)
         EXPECT_EQ(font.pixelSize(), 48);
         EXPECT_EQ(font.weight(), QFont::Bold);
     }
-    EXPECT_EQ(logged("Font style error"), 1);
+    EXPECT_EQ(logged("Font style error"), 3) << "each of the three misses must be logged";
 
     ThemeFontStyle missing;
     missing.name = {"custom"};
@@ -227,5 +229,5 @@ TEST_F(ThemeFont, MissingStylesAndFamiliesFallBackAndAreReportedOnce)
                                        [](const Theme &t) { return t.identity.uid == "custom-theme"; });
     EXPECT_EQ(custom.fontWithSpec({{"custom"}, {}}, TextSize::small).pixelSize(), 48);
     EXPECT_EQ(custom.fontWithSpec({{"custom"}, {}}, TextSize::small).pixelSize(), 48);
-    EXPECT_EQ(logged("Theme font error"), 1);
+    EXPECT_EQ(logged("Theme font error"), 2) << "each of the two failed builds must be logged";
 }

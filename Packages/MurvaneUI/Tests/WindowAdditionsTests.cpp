@@ -144,6 +144,17 @@ TEST_F(WindowAdditionsTest, AShakeRunsOnceAtATimeAndNotWithReducedMotion)
     scheduler.advance(0.1);
     EXPECT_EQ(window.pos(), origin);
     WA::setReducedMotionProvider(nullptr);
+
+    // The desktop's own setting, with no provider set: animations off means no shake.
+    appearance.setReducedMotion(true);
+    WA::shake(&window);
+    EXPECT_FALSE(WA::isShaking(&window)) << "the window shook although the desktop asks for reduced motion";
+    scheduler.advance(0.1);
+    EXPECT_EQ(window.pos(), origin);
+    appearance.setReducedMotion(false);
+    WA::shake(&window);
+    EXPECT_TRUE(WA::isShaking(&window)) << "with full motion the window did not shake";
+    scheduler.advance(0.4);
 }
 
 TEST_F(WindowAdditionsTest, TheEffectiveFirstResponderIsTheControlNotItsEditor)

@@ -39,20 +39,26 @@ SettingsPortal::~SettingsPortal()
 void SettingsPortal::change(uint scheme)
 {
     m_scheme = scheme;
-    announce(QStringLiteral("color-scheme"), m_scheme);
+    announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), m_scheme);
 }
 
 void SettingsPortal::changeContrast(uint contrast)
 {
     m_contrast = contrast;
-    announce(QStringLiteral("contrast"), m_contrast);
+    announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), m_contrast);
 }
 
-void SettingsPortal::announce(const QString &key, uint value)
+void SettingsPortal::changeAnimations(bool enabled)
+{
+    m_animations = enabled;
+    announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), enabled);
+}
+
+void SettingsPortal::announce(const QString &nameSpace, const QString &key, const QVariant &value)
 {
     QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.portal.Settings"),
                                                      QStringLiteral("SettingChanged"));
-    signal << QStringLiteral("org.freedesktop.appearance") << key << QVariant::fromValue(QDBusVariant(value));
+    signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
     m_bus.send(signal);
 }
 
@@ -62,6 +68,9 @@ QDBusVariant SettingsPortal::Read(const QString &nameSpace, const QString &key)
         return QDBusVariant(QVariant::fromValue(QDBusVariant(m_scheme)));
     if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("contrast"))
         return QDBusVariant(QVariant::fromValue(QDBusVariant(m_contrast)));
+    if (nameSpace == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations")
+        && m_animations)
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(*m_animations)));
     return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
 }
 

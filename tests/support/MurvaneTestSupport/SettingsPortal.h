@@ -1,5 +1,6 @@
 // A stand-in for the desktop's settings portal: owns org.freedesktop.portal.Desktop on a bus, answers
-// the appearance's "color-scheme" and "contrast" and announces a switch with SettingChanged, as the
+// the appearance's "color-scheme" and "contrast" and the desktop interface's "enable-animations"
+// (absent until set) and announces a switch with SettingChanged, as the
 // desktop's does.
 #pragma once
 
@@ -7,6 +8,8 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace murvane::test {
 
@@ -26,16 +29,19 @@ public:
     void change(uint scheme);
     // The desktop's contrast switch: 1 asks for high contrast, 0 for none.
     void changeContrast(uint contrast);
+    // The desktop's animations switch (off asks for reduced motion).
+    void changeAnimations(bool enabled);
 
 public Q_SLOTS:
     // As real portals do, Read wraps the value in a second variant.
     QDBusVariant Read(const QString &nameSpace, const QString &key);
 
 private:
-    void announce(const QString &key, uint value);
+    void announce(const QString &nameSpace, const QString &key, const QVariant &value);
 
     uint m_scheme;
     uint m_contrast = 0;
+    std::optional<bool> m_animations;
     QString m_connectionName;
     QDBusConnection m_bus;
     bool m_registered = false;

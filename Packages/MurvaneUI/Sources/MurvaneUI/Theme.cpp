@@ -419,27 +419,28 @@ QFont Theme::fontWithSpec(const FontStyle::Spec &spec, TextSize size) const
 {
     const ThemeFontStyle *style = findInChain(*this, &Theme::fontStyles, spec.styleName);
     if (!style) {
-        if (firstReport(QStringLiteral("style:") + spec.styleName.rawValue)) {
-            Log::error(CommonError("Font style error",
-                                   {.helpAnchor = Log::message(u"Cannot build \u2018" + spec.styleName.rawValue + u"\u2019"),
-                                    .domain = Log::Domain::ui}),
-                       Log::Submission{QStringLiteral("ui"), QStringLiteral("font"), QStringLiteral("sytle"),
-                                       QStringLiteral("build")});
-        }
+        // Every miss is logged and reported: a style name no theme holds is a fault of the caller.
+        Log::error(
+                CommonError("Font style error",
+                            {.helpAnchor = Log::message(u"Cannot build \u2018" + spec.styleName.rawValue + u"\u2019"),
+                             .domain = Log::Domain::ui}),
+                Log::Submission{QStringLiteral("ui"), QStringLiteral("font"), QStringLiteral("sytle"),
+                                QStringLiteral("build")});
         return ThemeFonts::fallbackFont();
     }
     if (auto font = style->font(size, spec.traits))
         return *font;
-    if (firstReport(QStringLiteral("font:") + spec.styleName.rawValue)) {
-        Log::error(CommonError("Theme font error",
-                               {.helpAnchor = Log::message(u"Cannot build \u2018" + spec.description() + u"\u2019"),
-                                .domain = Log::Domain::ui}),
-                   Log::Submission{QStringLiteral("ui"), QStringLiteral("font"), QStringLiteral("theme"),
-                                   QStringLiteral("build")},
-                   [](Log::Event &event) {
-                       event.metadata.set(QStringLiteral("Bundle path"), QCoreApplication::applicationDirPath());
-                   });
-    }
+    // A font the machine lacks is logged every time but reported once per style name.
+    const bool firstFailure = firstReport(QStringLiteral("font:") + spec.styleName.rawValue);
+    Log::error(CommonError("Theme font error",
+                           {.helpAnchor = Log::message(u"Cannot build \u2018" + spec.description() + u"\u2019"),
+                            .domain = Log::Domain::ui}),
+               firstFailure ? Log::Submission{QStringLiteral("ui"), QStringLiteral("font"), QStringLiteral("theme"),
+                                              QStringLiteral("build")}
+                            : Log::Submission(false),
+               [](Log::Event &event) {
+                   event.metadata.set(QStringLiteral("Bundle path"), QCoreApplication::applicationDirPath());
+               });
     return ThemeFonts::fallbackFont();
 }
 

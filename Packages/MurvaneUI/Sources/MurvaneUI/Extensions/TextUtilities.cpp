@@ -11,7 +11,7 @@ namespace murvane::TextUtilities {
 
 const QString loremIpsum = QStringLiteral(
         "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore "
-        "et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.");
+        "et dolore magna aliqua. Ut enim ad minima veniam, quis nostrud.");
 
 QString quoted(const QString &text)
 {

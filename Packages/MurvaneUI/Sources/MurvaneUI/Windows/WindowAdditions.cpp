@@ -1,10 +1,11 @@
 // Child windows, sliding and shaking windows, the focus widget and its observation.
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include "MurvanePlatform/Appearance/AppearanceService.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Extensions/CurrentEvent.h"
 #include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Views/Animator.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -223,7 +224,7 @@ bool prefersReducedMotion()
         const std::lock_guard lock(reducedMotionMutex);
         provider = reducedMotionProvider();
     }
-    return provider ? provider() : false;
+    return provider ? provider() : AppearanceService::shared().prefersReducedMotion();
 }
 
 bool isShaking(const QWidget *window)

@@ -37,8 +37,8 @@ void addChildWindowSlidingUp(QWidget *parent, QWidget *child, double distance, d
 // asked for while one runs, or while the desktop asks for reduced motion, does nothing.
 void shake(QWidget *window, int count = 2, double duration = 0.3, double vigour = 0.05);
 bool isShaking(const QWidget *window);
-// Whether reduced motion is asked for. Qt reads no such desktop setting, so the application sets the
-// provider (tests use it too); without one, false.
+// Whether reduced motion is asked for: the provider's answer when one is set (tests), else the
+// desktop's own setting (its animations turned off, from the appearance service).
 void setReducedMotionProvider(std::function<bool()> provider);
 bool prefersReducedMotion();
 
