@@ -1,8 +1,9 @@
 // The list host with real row widgets offscreen: rows, recycling, heights, selection by keys,
 // pointer and code, pages, command-number indicators, the standard rows, and their rendering.
-#include "ViewsTestFixture.h"
-#include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneCore/Bundle.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/HangGuard.h"
+#include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -210,6 +211,47 @@ TEST_F(ListTest, DuplicateIdsAreDroppedInEveryBuildSoAClickRunsTheRowItShows)
     list.setSections({section("s", {first, second})});
     EXPECT_EQ(rowIds(list), QStringList{"same"});
     EXPECT_EQ(logged(QStringLiteral("duplicated ids")), 1);
+}
+
+TEST_F(ListTest, DuplicateIdsWithoutAHandlerAreAnnouncedInInternalAndDebugBuildsOnly)
+{
+    struct Case
+    {
+        const char *bundleId;
+        bool withHandler;
+        bool announced;
+    };
+    const Case cases[] = {
+            {"murvane.ai.macos.internal", false, true},
+            {"murvane.ai.macos", false, false},
+            {"murvane.ai.macos.internal", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bundleId << (c.withHandler ? " with a handler" : " without a handler"));
+        Bundle::setMainForTesting(Bundle(QString::fromLatin1(c.bundleId), {}));
+        QStringList announced;
+        const auto observation = NotificationCenter::defaultCenter().addObserver(
+                ListViewController::assertNotification, nullptr, nullptr, [&](const Notification &notification) {
+                    const auto *error = static_cast<const CommonError *>(notification.object);
+                    announced.append(error ? error->failureReason().plainText() : QStringLiteral("no error"));
+                });
+        ListViewController::LogHandler handler;
+        if (c.withHandler)
+            handler = [](const CommonError &) {};
+        list.setLogHandler(handler);
+        list.setSections({section("s", {counting("twice"), counting("twice")})});
+        Bundle::setMainForTesting(std::nullopt);
+        if (c.announced) {
+            ASSERT_EQ(announced.size(), 1) << "expected one announcement, saw: " << announced.join(" | ").toStdString();
+            EXPECT_TRUE(announced.first().contains(QStringLiteral("duplicated ids: twice")))
+                    << announced.first().toStdString();
+        } else {
+            EXPECT_TRUE(announced.isEmpty())
+                    << "expected no announcement, saw: " << announced.join(" | ").toStdString();
+        }
+        // The list still shows one row of the id.
+        EXPECT_EQ(rowIds(list), QStringList{"twice"});
+    }
 }
 
 TEST_F(ListTest, NarrowingToFewerOfTheSameItemsStillCatchesARepeatedItem)

@@ -1,9 +1,11 @@
 // The list host: rows, recycled row controllers, cached heights, empty state, pages and selection.
 #include "MurvaneUI/Components/List/ListViewController.h"
 
+#include "MurvaneCore/AppFlavor.h"
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
 #include "MurvaneUI/Extensions/CurrentEvent.h"
@@ -486,10 +488,14 @@ void ListViewController::reportDuplicatedIdsIfNeeded()
                       {.domain = Log::Domain::ui});
     if (m_logHandler) {
         m_logHandler(error);
-    } else {
-        Log::error(Log::message("Dropped list rows with duplicated ids: ", dropped.join(QStringLiteral(", "))),
-                   {.domain = Log::Domain::ui});
+        return;
     }
+    Log::error(Log::message("Dropped list rows with duplicated ids: ", dropped.join(QStringLiteral(", "))),
+               {.domain = Log::Domain::ui});
+    // Internal and debug builds also announce it, so that a developer's tools can stop on it; the
+    // error is the sender, valid while the observers run.
+    if (AppFlavor::isCurrent({AppFlavor::internal, AppFlavor::debug}))
+        NotificationCenter::defaultCenter().post(assertNotification, &error);
 }
 
 void ListViewController::reloadData()

@@ -74,7 +74,8 @@ public:
 
     const std::vector<TableRow> &rows() const { return m_rows; }
 
-    // Receives the duplicate-id report; without one the report goes to the log.
+    // Receives the duplicate-id report; without one the report goes to the log and, in internal
+    // and debug builds, is posted as assertNotification with the error as sender.
     using LogHandler = std::function<void(const CommonError &)>;
     void setLogHandler(LogHandler handler) { m_logHandler = std::move(handler); }
 
