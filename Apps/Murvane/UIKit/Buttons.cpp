@@ -7,6 +7,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -104,7 +105,8 @@ void postShakeWindow()
 
 bool SymbolTapEffect::reduceMotion()
 {
-    return reduceMotionSetting.load();
+    // The application's own switch, or the desktop's wish for less motion.
+    return reduceMotionSetting.load() || WindowAdditions::prefersReducedMotion();
 }
 
 void SymbolTapEffect::setReduceMotion(bool reduce)

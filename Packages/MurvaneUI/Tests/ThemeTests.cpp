@@ -152,14 +152,14 @@ TEST_F(ThemeColour, ContrastColourFollowsTheOptionWithoutBeingRemade)
     EXPECT_TRUE(secondary == Theme::current().color(Theme::ColorName::secondaryText));
 }
 
-TEST_F(ThemeColour, MissingNameGivesTheFallbackAndIsReportedOnce)
+TEST_F(ThemeColour, MissingNameGivesTheFallbackAndIsLoggedEachTime)
 {
     const Theme &theme = Theme::current();
     const QColor first = theme.color({"noLongerThere"});
     const QColor second = theme.color({"noLongerThere"});
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, QColor::fromHsvF(0.49f, 0.74f, 0.99f));
-    EXPECT_EQ(logged("Missed Color"), 1);
+    EXPECT_EQ(logged("Missed Color"), 2) << "each miss is logged";
 }
 
 TEST_F(ThemeColour, NamesAndControlStylesCodeAsKeyedRecords)

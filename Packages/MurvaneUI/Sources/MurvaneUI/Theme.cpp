@@ -404,11 +404,10 @@ ThemeColor Theme::color(const ColorName &name) const
 {
     const QColor *color = findInChain(*this, &Theme::colors, name);
     if (!color) {
-        if (firstReport(QStringLiteral("color:") + name.rawValue)) {
-            Log::error("Missed Color", {.domain = Log::Domain::ui, .configure = [&](Log::Event &event) {
-                           event.metadata.set(QStringLiteral("Name"), name.rawValue);
-                       }});
-        }
+        // Every miss is logged: a name no theme holds is a fault of the caller, seen where it paints.
+        Log::error("Missed Color", {.domain = Log::Domain::ui, .configure = [&](Log::Event &event) {
+                       event.metadata.set(QStringLiteral("Name"), name.rawValue);
+                   }});
         return ThemeColor(ThemeColors::fallbackColor());
     }
     const QColor *contrast = findInChain(*this, &Theme::contrastColors, name);
