@@ -521,16 +521,16 @@ void AuthorizedView::buildHiddenParts()
                  .recaps = recaps,
                  .completions = &Recordings::CompletedActionStore::shared(),
                  .folders = m_options.viewModel ? m_options.viewModel->foldersViewModel() : nullptr,
-                 .serverBanner =
-                         [graph]() -> std::optional<Profile::BannerModel> {
-                             if (!graph || !graph->profileModel())
-                                 return std::nullopt;
-                             return graph->profileModel()->serverBanner();
-                         },
+                 .serverBanner = [graph]() -> std::optional<Profile::BannerModel> {
+                     if (!graph || !graph->profileModel())
+                         return std::nullopt;
+                     return graph->profileModel()->serverBanner();
+                 },
                  .refreshProfile =
                          [graph] {
+                             // Not silent: a profile that fails to load after the banner's click is told.
                              if (graph && graph->profileModel())
-                                 graph->profileModel()->fetchUserProfile(true, true);
+                                 graph->profileModel()->fetchUserProfile(false, true);
                          },
                  .discardBanner =
                          [graph](const Profile::BannerModel &banner) {
@@ -540,11 +540,12 @@ void AuthorizedView::buildHiddenParts()
                  .updater = &AppUpdater::shared(),
                  // A routed chat shows the user's one global chat, driven by the router's chat id.
                  .chatSelection = m_options.viewModel && m_options.viewModel->globalChatViewModel()
-                                          ? new Detail::GlobalChatSelection(m_options.viewModel->globalChatViewModel(), this)
-                                          : nullptr,
+                         ? new Detail::GlobalChatSelection(m_options.viewModel->globalChatViewModel(), this)
+                         : nullptr,
                  .makeChatView = Detail::makeChatView(globalChatOptions(nullptr, false)),
                  // The template editor follows the router's template id itself while it stays on screen.
-                 .makeTemplateDetail = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
+                 .makeTemplateDetail
+                 = [graph, router = m_options.router](const QString &templateId, QWidget *parent) -> QWidget * {
                      return LibraryViews::makeTemplatePanel(templateId, graph.data(), router, parent);
                  }},
                 m_detailPanel);

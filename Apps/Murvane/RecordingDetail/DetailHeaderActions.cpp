@@ -300,7 +300,14 @@ void MenuButton::paintEvent(QPaintEvent *)
     const QColor tint = paletteColor(m_options.successTint ? ColorToken::success : ColorToken::text);
     painter.setPen(QPen(m_options.successTint ? withOpacity(tint, 0.4) : paletteColor(ColorToken::border), 1));
     painter.drawPath(shape);
-    Symbols::draw(painter, m_options.systemImage, QRectF(12, 9.5, 11, 11), tint);
+    const QRectF symbolBox(12, 9.5, 11, 11);
+    const SymbolTapEffect::Frame bounce = m_tap.frame();
+    painter.save();
+    painter.translate(symbolBox.center());
+    painter.scale(bounce.scale, bounce.scale);
+    painter.translate(-symbolBox.center());
+    Symbols::draw(painter, m_options.systemImage, symbolBox, tint);
+    painter.restore();
     const int textX = 12 + 11 + 6;
     const int textWidth = fontMetrics().horizontalAdvance(m_options.title);
     painter.setPen(tint);
@@ -312,8 +319,10 @@ void MenuButton::paintEvent(QPaintEvent *)
 
 void MenuButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (isEnabled() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        toggle();
+    if (!isEnabled() || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    m_tap.tap(this, ++m_tapTick);
+    toggle();
 }
 
 void MenuButton::enterEvent(QEnterEvent *)

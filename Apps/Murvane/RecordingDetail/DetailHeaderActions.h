@@ -2,6 +2,8 @@
 // itself with a list of entries, and the pieces of those lists (rows, captions, separators).
 #pragma once
 
+#include "Murvane/UIKit/Buttons.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -91,6 +93,9 @@ private:
     std::shared_ptr<Popover> m_popover;
     QPointer<QWidget> m_content;
     bool m_isHovered = false;
+    // Counts the clicks; each one bounces the symbol once.
+    qint64 m_tapTick = 0;
+    TapEffectPlayer m_tap{SymbolTapEffect::TapEffect::bounce};
 };
 
 MenuButton *makeShareButton(QList<Item> items, QWidget *parent);

@@ -421,7 +421,6 @@ QWidget *DetailPanelHeader::buildTitleRow()
         onThemeChange(m_titleField, paintField);
         connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString &text) { m_editedTitle = text; });
         connect(m_titleField, &QLineEdit::returnPressed, this, &DetailPanelHeader::commitEditing);
-        m_titleField->installEventFilter(this);
         layout->addWidget(m_titleField);
         m_titleField->setFocus();
     } else {
@@ -625,18 +624,11 @@ void DetailPanelHeader::commitEditing()
         return;
     if (m_titleField)
         m_editedTitle = m_titleField->text();
-    const std::optional<QString> title = titleToCommit(m_editedTitle);
+    // The title goes as typed, untrimmed and even when empty or unchanged: the backend's answer
+    // is what the header shows afterwards.
     m_isEditing = false;
-    if (title && m_options.updateTitle)
-        m_options.updateTitle(m_recording->id(), *title);
-    refresh();
-}
-
-void DetailPanelHeader::cancelEditing()
-{
-    if (!m_isEditing)
-        return;
-    m_isEditing = false;
+    if (m_options.updateTitle)
+        m_options.updateTitle(m_recording->id(), m_editedTitle);
     refresh();
 }
 
@@ -1183,11 +1175,6 @@ bool DetailPanelHeader::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_titleLabel && event->type() == QEvent::MouseButtonDblClick) {
         startEditing();
-        return true;
-    }
-    if (watched == m_titleField && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        cancelEditing();
         return true;
     }
     return QWidget::eventFilter(watched, event);

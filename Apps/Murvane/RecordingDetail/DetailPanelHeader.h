@@ -98,8 +98,6 @@ public:
     void startEditing();
     // Return in the field: a title blank after trimming is not sent and the old one stays.
     void commitEditing();
-    // Escape: editing ends, the old title stays.
-    void cancelEditing();
     void toggleStarred();
     bool isAudioPreparing() const;
     AudioSlot audioSlot() const;

@@ -146,13 +146,6 @@ QList<MetadataItem> metadataLine(const QDateTime &date, const QString &durationT
     return items;
 }
 
-std::optional<QString> titleToCommit(const QString &typed)
-{
-    if (typed.trimmed().isEmpty())
-        return std::nullopt;
-    return typed;
-}
-
 QString bannerStateName(RecordingProgress::BannerState state)
 {
     using B = RecordingProgress::BannerState;

@@ -72,7 +72,4 @@ QList<MetadataItem> metadataLine(const QDateTime &date, const QString &durationT
 // The case name of a banner state ("uploadFailed"), as the debug popover lists it.
 QString bannerStateName(RecordingProgress::BannerState state);
 
-// The title a Return sends: none for a title that is blank after trimming (the old one stays).
-std::optional<QString> titleToCommit(const QString &typed);
-
 } // namespace murvane::RecordingDetail

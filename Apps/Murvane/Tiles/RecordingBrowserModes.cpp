@@ -1,11 +1,12 @@
 #include "Murvane/Tiles/RecordingBrowserModes.h"
 
-#include "Murvane/Tiles/RecordingRowContextMenu.h"
-#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingCards.h"
+#include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/DecorationTicker.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneNavigation/Router.h"
@@ -137,8 +138,10 @@ void RecordingTilesView::setGroups(const Recordings::PreviewGroups &groups)
 {
     for (const auto &[category, previews] : m_groups) {
         for (const QPointer<Recordings::Preview> &preview : previews) {
-            if (preview)
+            if (preview) {
                 disconnect(preview, nullptr, m_grid->viewport(), nullptr);
+                disconnect(preview, nullptr, this, nullptr);
+            }
         }
     }
     m_groups = groups;
@@ -150,9 +153,26 @@ void RecordingTilesView::setGroups(const Recordings::PreviewGroups &groups)
                                 &Recordings::Preview::progressChanged, &Recordings::Preview::isEffectivelyProcessingChanged,
                                 &Recordings::Preview::tagsChanged})
                 connect(preview, signal, m_grid->viewport(), qOverload<>(&QWidget::update));
+            connect(preview, &Recordings::Preview::isEffectivelyProcessingChanged, this,
+                    &RecordingTilesView::updateAnalysingTick);
         }
     }
+    updateAnalysingTick();
     pushInputs();
+}
+
+void RecordingTilesView::updateAnalysingTick()
+{
+    bool analysing = false;
+    for (const auto &[category, previews] : m_groups) {
+        for (const QPointer<Recordings::Preview> &preview : previews)
+            analysing = analysing || (preview && preview->isEffectivelyProcessing());
+    }
+    DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::analysingBorder);
+    if (analysing)
+        ticker.attach(m_grid->viewport());
+    else
+        ticker.detach(m_grid->viewport());
 }
 
 void RecordingTilesView::setSelection(bool isSelectionMode, QSet<QString> selectedIDs)

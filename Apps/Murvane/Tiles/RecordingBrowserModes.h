@@ -79,6 +79,8 @@ public:
 private:
     void pushInputs();
     void clicked(int group, int index, QPoint inTile, Qt::MouseButton button);
+    // Repaints the tiles at the border's pace while any of them is being analysed.
+    void updateAnalysingTick();
 
     BrowserModeOptions m_options;
     TileGrid *m_grid;

@@ -1,9 +1,10 @@
 #include "Murvane/Tiles/RecordingCards.h"
 
-#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/DayDigestModel.h"
+#include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Tiles/TilesPalette.h"
+#include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -258,11 +259,12 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     p.setPen(QPen(cardOutline(flags, dark), 1));
     p.setBrush(cardFill(flags, dark));
     p.drawRoundedRect(card, 8, 8);
-    if (preview.isEffectivelyProcessing()) {
-        p.setPen(QPen(Color::Murvane::yellow(), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
+    // While the recording is analysed two yellow arcs run round the tile's edge, a turn in 3 s.
+    if (preview.isEffectivelyProcessing())
+        AnalysingBorder::paintArcs(
+                p, rect,
+                {.cornerRadius = 8, .lineWidth = 1.5, .cycleDuration = 3, .borderColor = Color::Murvane::yellow()},
+                decorationTime());
     const QRectF inner = rect.adjusted(12, 12, -12, -12);
     double y = inner.top();
     // Header: the title (two lines) and the star or the selection circle.

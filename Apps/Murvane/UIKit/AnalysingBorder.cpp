@@ -81,6 +81,16 @@ double AnalysingBorder::angle(double secondsSinceStart, double cycleDuration)
     return (turns - std::floor(turns)) * 360.0;
 }
 
+void AnalysingBorder::paintArcs(QPainter &painter, const QRectF &frame, const Options &options,
+                                double secondsSinceStart)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGradientRing(painter, frame, options.cornerRadius, options.lineWidth, stops(options.borderColor, 1.0),
+                      angle(secondsSinceStart, options.cycleDuration));
+    painter.restore();
+}
+
 void AnalysingBorder::setPhase(CompletionPhase phase)
 {
     m_phase = phase;

@@ -41,6 +41,9 @@ public:
     static QGradientStops stops(const QColor &color, double gapFraction);
     // The arcs' angle (degrees) at a time since the rotation started.
     static double angle(double secondsSinceStart, double cycleDuration);
+    // The two running arcs on the edge `frame`, as they stand `secondsSinceStart` into their turn:
+    // for cards painted by their list rather than shown as widgets of their own.
+    static void paintArcs(QPainter &painter, const QRectF &frame, const Options &options, double secondsSinceStart);
 
     // The first call is the appearance: true starts processing, false stays idle.
     void setProcessing(bool processing);

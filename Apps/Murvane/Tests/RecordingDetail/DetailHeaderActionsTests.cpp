@@ -528,7 +528,6 @@ TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
                                                        : QStringLiteral("detail-title-editing-switched-light"));
         const QRect box(field->mapTo(panel.get(), QPoint(0, 0)), field->size());
         expectTextInTheNewLook(image, box, before, "the title's text");
-        panel->header()->cancelEditing();
     }
 }
 

@@ -215,6 +215,39 @@ TEST_F(DetailHeaderMenus, APickClosesTheMenuFirstAndADisabledRowRunsNothing)
     EXPECT_EQ(order, (QStringList{"close", "action"}));
 }
 
+// Each click on a menu button bounces its symbol once, opening or closing the menu alike; with
+// the desktop's reduced motion the symbol keeps still.
+TEST_F(DetailHeaderMenus, AClickOnAMenuButtonBouncesItsSymbol)
+{
+    const QRect symbolArea(4, 4, 22, 22);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        SymbolTapEffect::setReduceMotion(reduce);
+        QWidget window;
+        DetailHeaderActions::MenuButton *share = DetailHeaderActions::makeShareButton({}, &window);
+        window.resize(200, 60);
+        window.show();
+        const QImage rest = share->grab().toImage().copy(symbolArea);
+        for (const char *click : {"opens", "closes"}) {
+            SCOPED_TRACE(click);
+            QTest::mouseClick(share, Qt::LeftButton, {}, QPoint(15, 15));
+            scheduler.advance(SymbolTapEffect::duration / 2);
+            const QImage midway = renderWidget(*share,
+                                               QStringLiteral("detail-share-bounce-")
+                                                       + (reduce ? QStringLiteral("reduced") : QStringLiteral("full")))
+                                          .copy(symbolArea);
+            if (reduce)
+                EXPECT_EQ(midway, rest) << "the symbol moved with reduced motion";
+            else
+                EXPECT_NE(midway, rest) << "the symbol did not bounce halfway through the effect";
+            scheduler.advance(SymbolTapEffect::duration);
+            EXPECT_EQ(share->grab().toImage().copy(symbolArea), rest) << "the symbol did not come back to rest";
+        }
+        EXPECT_FALSE(share->isPresented());
+    }
+    SymbolTapEffect::setReduceMotion(false);
+}
+
 TEST_F(DetailHeaderMenus, ShareEntriesAreEnabledByLinkAndNotes)
 {
     auto plain = recording();

@@ -129,14 +129,6 @@ TEST(DetailPanelValues, TabsBadgesAndEventValues)
         EXPECT_EQ(analyticsValue(tab), value);
 }
 
-TEST(DetailPanelValues, BlankTitlesAreNotSent)
-{
-    EXPECT_EQ(titleToCommit(QStringLiteral("")), std::nullopt);
-    EXPECT_EQ(titleToCommit(QStringLiteral("  \n\t")), std::nullopt);
-    // A title with text goes as typed.
-    EXPECT_EQ(titleToCommit(QStringLiteral(" Weekly ")), std::optional<QString>(" Weekly "));
-}
-
 // The date is the person's day, not the backend's UTC one: 02:30 UTC on 5 March is still the
 // 4th in New York, and already the 5th in Tokyo.
 TEST(DetailPanelValues, TheMetadataDateIsTheLocalDay)

@@ -81,7 +81,7 @@ TEST_F(RecordingDetailPanelTest, ADroppedConnectionShowsTheErrorAtOnceAndTheNetw
     EXPECT_GT(requestsTo("GET", QStringLiteral("/api/recording/r1")), failed);
 }
 
-TEST_F(RecordingDetailPanelTest, TitleEditsSendOnlyATitleWithTextAndEscapeKeepsTheOld)
+TEST_F(RecordingDetailPanelTest, ReturnSendsTheTitleAsTypedAndNothingElseEndsEditing)
 {
     server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
     Authorized::MurvaneRecording renamed = serverRecording();
@@ -92,37 +92,61 @@ TEST_F(RecordingDetailPanelTest, TitleEditsSendOnlyATitleWithTextAndEscapeKeepsT
     panel->show();
     ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
     DetailPanelHeader *header = panel->header();
+    const auto lastSentTitle = [&]() -> QJsonValue {
+        for (qsizetype i = server.requests().size() - 1; i >= 0; --i)
+            if (server.requests()[i].method == "PUT")
+                return QJsonDocument::fromJson(server.requests()[i].body).object().value(QStringLiteral("title"));
+        return QJsonValue::Undefined;
+    };
 
+    // Escape and a lost focus leave the field as it is: only Return ends editing.
+    ASSERT_NE(header->titleLabel(), nullptr);
+    QTest::mouseDClick(header->titleLabel(), Qt::LeftButton);
+    ASSERT_TRUE(header->isEditing());
+    QLineEdit *field = shownPart<QLineEdit>(header, QStringLiteral("titleField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral(" more"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    field->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(header->isEditing()) << "editing ended without Return";
+    EXPECT_EQ(requestsTo("PUT", QStringLiteral("/api/recording/r1")), 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(header->isEditing());
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")) == 1; }));
+    EXPECT_EQ(lastSentTitle(), QJsonValue(QStringLiteral("Weekly planning & <b>review</b> more")));
+
+    // Neither trimmed nor compared with the title shown: an empty, a blank and an unchanged title go too.
     struct Case
     {
         const char *name;
         QString typed;
-        Qt::Key key;
-        int puts;
     } cases[] = {
-            {"blank after trimming", QStringLiteral("   "), Qt::Key_Return, 0},
-            {"escape", QStringLiteral("Something else"), Qt::Key_Escape, 0},
-            {"a new title", QStringLiteral("Renamed"), Qt::Key_Return, 1},
+            {"empty", QString()},
+            {"blank", QStringLiteral("   ")},
+            {"a new title", QStringLiteral("Renamed")},
+            {"unchanged", QStringLiteral("Renamed")},
     };
+    int puts = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(waitFor([&] { return header->titleLabel() != nullptr; }));
         QTest::mouseDClick(header->titleLabel(), Qt::LeftButton);
         ASSERT_TRUE(header->isEditing());
-        QLineEdit *field = shownPart<QLineEdit>(header, QStringLiteral("titleField"));
+        field = shownPart<QLineEdit>(header, QStringLiteral("titleField"));
         ASSERT_NE(field, nullptr);
         field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, c.typed);
-        QTest::keyClick(field, c.key);
+        QTest::keyClick(field, Qt::Key_Return);
         EXPECT_FALSE(header->isEditing());
-        if (c.puts)
-            ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")) == c.puts; }));
-        else
-            EXPECT_EQ(requestsTo("PUT", QStringLiteral("/api/recording/r1")), 0);
+        ++puts;
+        ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")) == puts; }))
+                << "expected " << puts << " title updates, saw "
+                << requestsTo("PUT", QStringLiteral("/api/recording/r1"));
+        EXPECT_EQ(lastSentTitle(), QJsonValue(c.typed));
     }
     ASSERT_TRUE(waitFor([&] { return header->titleLabel() && header->titleLabel()->text() == "Renamed"; }));
-    const QJsonObject body = QJsonDocument::fromJson(server.requests().last().body).object();
-    EXPECT_EQ(body.value(QStringLiteral("title")).toString(), QStringLiteral("Renamed"));
 }
 
 TEST_F(RecordingDetailPanelTest, StarAndMoreMenuFollowTheRecordingsState)
@@ -245,6 +269,7 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
     processing.summary.reset();
     server.on("GET", QStringLiteral("/api/recording/r1"), ok(done));
     server.on("GET", QStringLiteral("/api/recording/r2"), ok(processing));
+    server.on("PUT", QStringLiteral("/api/recording/r1"), ok(done));
     auto normal = makePanel();
     auto inProgress = makePanel(QStringLiteral("r2"));
     // Shown, as in the window: the page's scroll area lays its page out at the panel's size.
@@ -275,7 +300,8 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
         renderWidget(*inProgress, QStringLiteral("detail-processing") + suffix);
         normal->header()->startEditing();
         renderWidget(*normal, QStringLiteral("detail-editing") + suffix);
-        normal->header()->cancelEditing();
+        // Return is the only way out of editing; the unchanged title is sent.
+        QTest::keyClick(shownPart<QLineEdit>(normal->header(), QStringLiteral("titleField")), Qt::Key_Return);
         renderWidget(empty, QStringLiteral("detail-empty") + suffix);
         renderWidget(bar, QStringLiteral("detail-tabbar") + suffix);
     }

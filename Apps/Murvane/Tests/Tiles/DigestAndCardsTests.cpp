@@ -14,6 +14,8 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
@@ -393,6 +395,51 @@ TEST(RecordingCardRules, ATileTooNarrowForItsTitleStillPaints)
     paintTile(painter, QRectF(0, 0, 40, 172), *p, {}, false);
     painter.end();
     EXPECT_NE(image.pixel(0, 86), 0u);
+}
+
+// A tile being analysed has its yellow arcs running round its edge on the clock (a turn in 3 s);
+// a finished one stands still.
+TEST(RecordingCardRules, TheArcsOfATileBeingAnalysedRunRoundItsEdge)
+{
+    FakeClock clock;
+    ScopedClock scopedClock{clock};
+    auto done = preview(QStringLiteral("Done"), QTime(9, 0), 60);
+    Authorized::RecordingPreview value;
+    value.id = QStringLiteral("Analysed");
+    value.title = value.id;
+    value.version = 1;
+    value.time = clock.now();
+    value.duration = 60;
+    value.progress.recording.status = Status::completed;
+    value.progress.transcript.status = Status::inFlight;
+    value.progress.summary.status = Status::notStarted;
+    Recordings::Preview analysed(value);
+    ASSERT_TRUE(analysed.isEffectivelyProcessing());
+    const auto paintedAt = [&](const Recordings::Preview &shown, const char *name) {
+        QImage image(220, 172, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintTile(painter, QRectF(0, 0, 220, 172), shown, {}, false);
+        painter.end();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/tile-%1.png").arg(QString::fromLatin1(name)));
+        return image;
+    };
+    // The edge alone: the tile's inside holds the same text at both times.
+    const auto edge = [](const QImage &image) {
+        QImage ring = image.copy();
+        QPainter painter(&ring);
+        painter.fillRect(QRect(3, 3, ring.width() - 6, ring.height() - 6), Qt::black);
+        return ring;
+    };
+    const QImage analysedBefore = paintedAt(analysed, "analysing-0s");
+    const QImage doneBefore = paintedAt(*done, "done-0s");
+    clock.advance(0.75);
+    const QImage analysedAfter = paintedAt(analysed, "analysing-0.75s");
+    EXPECT_NE(edge(analysedBefore), edge(analysedAfter)) << "the arcs stood still a quarter turn later";
+    EXPECT_EQ(edge(doneBefore), edge(paintedAt(*done, "done-0.75s"))) << "a finished tile's edge moved";
+    EXPECT_NE(edge(analysedBefore), edge(doneBefore)) << "no arcs on the tile being analysed";
 }
 
 TEST(NotesViewModeCycleRules, TheNextModeWrapsWithinTheSection)
