@@ -1,7 +1,8 @@
-// The copilot's glow. Its fade in and out is immediate: whether it shows is what matters.
+// The copilot's glow.
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 
 #include "Murvane/Copilot/CopilotViewModel.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include <QConicalGradient>
 #include <QElapsedTimer>
@@ -60,6 +61,22 @@ const QGradientStops &GradientGlow::gradientStops()
 double GradientGlow::angle(double seconds)
 {
     return std::fmod(seconds, turnSeconds) / turnSeconds * 360.0;
+}
+
+QConicalGradient GradientGlow::frameGradient(const QPointF &centre, double seconds)
+{
+    // Qt's conic gradient runs anticlockwise from its angle: the stops are laid mirrored, from the
+    // mirrored start, so that on screen they run (and turn) clockwise.
+    static const QGradientStops mirrored = [] {
+        QGradientStops stops;
+        const QGradientStops &forward = gradientStops();
+        for (auto stop = forward.crbegin(); stop != forward.crend(); ++stop)
+            stops.append({1.0 - stop->first, stop->second});
+        return stops;
+    }();
+    QConicalGradient gradient(centre, -angle(seconds));
+    gradient.setStops(mirrored);
+    return gradient;
 }
 
 double GradientGlow::clockSeconds()
@@ -134,12 +151,25 @@ void GradientGlow::setGlow(double cornerRadius, bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    m_backdrop->setActive(visible);
-    setVisible(visible);
-    if (visible)
+    if (visible) {
+        m_backdrop->setActive(true);
+        show();
         m_frame.start();
-    else
-        m_frame.stop();
+    }
+    // It fades in and out; a hidden glow turns on with the clock, so it reappears where the turn
+    // stands.
+    const double from = m_opacity;
+    const double to = visible ? 1.0 : 0.0;
+    Motion::animate(this, "glowFade", fadeSeconds, QEasingCurve::InOutQuad, [this, from, to](double progress) {
+        m_opacity = from + (to - from) * progress;
+        if (progress >= 1 && !m_visible) {
+            m_frame.stop();
+            m_backdrop->setActive(false);
+            hide();
+            return;
+        }
+        update(ringBand());
+    });
 }
 
 void GradientGlow::resizeEvent(QResizeEvent *event)
@@ -151,7 +181,7 @@ void GradientGlow::resizeEvent(QResizeEvent *event)
 
 void GradientGlow::paintEvent(QPaintEvent *event)
 {
-    if (!m_visible || m_backdrop->isTaking())
+    if (m_opacity <= 0 || m_backdrop->isTaking())
         return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -178,12 +208,11 @@ void GradientGlow::paintEvent(QPaintEvent *event)
     // Only the band the ring covers changes (the gradient is worked out pixel by pixel, and most of
     // the widget lies inside the ring): the frame is drawn there alone.
     const QRegion band = ringBand() & event->region();
-    QConicalGradient gradient(QRectF(rect()).center(), angle(clockSeconds()));
-    gradient.setStops(gradientStops());
-    const QImage &frame = m_glowMask.conicFrame(gradient);
+    const QImage &frame = m_glowMask.conicFrame(frameGradient(QRectF(rect()).center(), clockSeconds()));
     QPainter painter(this);
     painter.setClipRegion(band);
     m_backdrop->paint(painter);
+    painter.setOpacity(m_opacity);
     painter.drawImage(0, 0, frame);
 }
 

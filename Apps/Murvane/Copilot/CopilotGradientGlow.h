@@ -1,12 +1,14 @@
 // The thin ring of light that circles the collapsed copilot's rounded edge: a two-colour conic
 // gradient in a 2-point band just inside the outline, a soft halo under a crisp line, one turn
-// every four seconds, redrawn 30 times a second only while it shows. All glows turn in step.
+// every four seconds, redrawn 30 times a second only while it shows, fading in and out over
+// 0.4 s. All glows turn in step.
 #pragma once
 
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/GlowMask.h"
 
 #include <QColor>
+#include <QConicalGradient>
 #include <QGradientStops>
 #include <QImage>
 #include <QPainterPath>
@@ -24,6 +26,7 @@ class GradientGlow final : public QWidget
 public:
     static constexpr double turnSeconds = 4.0;
     static constexpr int framesPerSecond = 30;
+    static constexpr double fadeSeconds = 0.4;
 
     explicit GradientGlow(QWidget *parent = nullptr);
     ~GradientGlow() override;
@@ -32,6 +35,9 @@ public:
     static const QGradientStops &gradientStops();
     // The gradient's start in degrees after `seconds` of the shared glow clock.
     static double angle(double seconds);
+    // One frame's gradient around `centre`: the stops run clockwise on screen from the start
+    // angle, measured clockwise from the trailing side, and the start turns clockwise.
+    static QConicalGradient frameGradient(const QPointF &centre, double seconds);
     // Seconds since the process's glow clock began (the first glow that asked).
     static double clockSeconds();
     // Shown around the collapsed (or idle) panel while the pointer is away and the window is on
@@ -58,6 +64,7 @@ private:
     GlowMask m_glowMask;
     double m_maskRadius = -1;
     bool m_visible = false;
+    double m_opacity = 0; // of the fade in and out
     QTimer m_frame;
     DecorationBackdrop *m_backdrop = nullptr;
 };

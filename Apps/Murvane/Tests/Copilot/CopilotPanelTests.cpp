@@ -50,6 +50,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -742,19 +743,77 @@ TEST(CopilotGlow, ItsStopsItsTurnAndWhenItShows)
     EXPECT_FALSE(GradientGlow::isShown(collapsed, false, true));
 }
 
+// On screen the gradient runs clockwise from its start, and the start turns clockwise: a quarter
+// turn after the clock's origin the blue lobe has moved from the lower right to the lower left.
+TEST(CopilotGlow, ItsLobesRunAndTurnClockwise)
+{
+    struct Case
+    {
+        double seconds;
+        double blueDegrees; // where the blue lobe peaks, clockwise from the right
+        double violetDegrees; // where the violet lobe peaks
+    };
+    const Case cases[] = {{0, 64.8, 244.8}, {1, 154.8, 334.8}, {3.5, 19.8, 199.8}};
+    for (const Case &c : cases) {
+        QImage image(201, 201, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), Copilot::GradientGlow::frameGradient(QPointF(100.5, 100.5), c.seconds));
+        }
+        const auto sample = [&image](double degrees) {
+            const double radians = degrees * M_PI / 180.0;
+            return image.pixelColor(QPoint(int(100.5 + 80 * std::cos(radians)), int(100.5 + 80 * std::sin(radians))));
+        };
+        const QColor blue = sample(c.blueDegrees);
+        const QColor violet = sample(c.violetDegrees);
+        EXPECT_GT(blue.alphaF(), 0.9) << "blue peak at " << c.blueDegrees << " degrees after " << c.seconds << " s";
+        EXPECT_GT(blue.greenF(), blue.redF()) << "expected the blue lobe after " << c.seconds << " s";
+        EXPECT_GT(violet.alphaF(), 0.9) << "violet peak at " << c.violetDegrees << " degrees after " << c.seconds
+                                        << " s";
+        EXPECT_GT(violet.redF(), violet.greenF()) << "expected the violet lobe after " << c.seconds << " s";
+        // Mirrored (anticlockwise) the peak would sit across the horizontal axis, in a clear gap.
+        EXPECT_LT(sample(-c.blueDegrees).alphaF(), 0.5)
+                << "the blue lobe also shows mirrored after " << c.seconds << " s";
+    }
+}
+
 TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
 {
     auto pill = showRecordingPill();
     ASSERT_TRUE(pill->glow());
     EXPECT_TRUE(!pill->glow()->isHidden());
     EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Hiding is a fade: the glow is gone once it has run.
     pill->setHovering(true);
+    scheduler.advance(Copilot::GradientGlow::fadeSeconds);
     EXPECT_FALSE(!pill->glow()->isHidden());
     pill->setHovering(false);
     EXPECT_TRUE(!pill->glow()->isHidden());
     model->toggleViewMode();
+    scheduler.advance(Copilot::GradientGlow::fadeSeconds);
     EXPECT_FALSE(!pill->glow()->isHidden());
     EXPECT_EQ(pill->glow()->radius(), 22);
+}
+
+// The glow fades out over 0.4 s when the pointer comes on the pill, and is gone only then; it
+// shows again at once, fading in, when the pointer leaves.
+TEST_F(CopilotPanelTest, TheGlowFadesOutAndIn)
+{
+    WindowAdditions::setReducedMotionProvider([] { return false; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider({}); });
+    auto pill = showRecordingPill();
+    scheduler.advance(Copilot::GradientGlow::fadeSeconds + 0.1);
+    Copilot::GradientGlow *glow = pill->glow();
+    ASSERT_TRUE(glow && !glow->isHidden()) << "expected the glow to show around the pill";
+    pill->setHovering(true);
+    EXPECT_FALSE(glow->isHidden()) << "expected the glow to fade out, not vanish";
+    scheduler.advance(0.3);
+    EXPECT_FALSE(glow->isHidden()) << "expected the glow still fading 0.3 s after the pointer came";
+    scheduler.advance(0.15);
+    EXPECT_TRUE(glow->isHidden()) << "expected the glow gone once its 0.4 s fade ended";
+    pill->setHovering(false);
+    EXPECT_FALSE(glow->isHidden()) << "expected the glow to fade in as the pointer left";
 }
 
 // The glow's frames repaint the glow alone, in its band, over a copy of the pill beneath it: the
