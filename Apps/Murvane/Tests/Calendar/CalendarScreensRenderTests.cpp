@@ -122,6 +122,15 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000));
     }
 
+    // Twenty past days above today, so there is somewhere to scroll.
+    void givePastDays()
+    {
+        QList<HelperCalendarEvent> past;
+        for (int day = 1; day <= 20; ++day)
+            past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+        schedule->groupPastEvents(past);
+    }
+
     std::unique_ptr<CalendarEventListView> makeList(int width = 900)
     {
         auto view = std::make_unique<CalendarEventListView>(CalendarEventListView::Options{
@@ -771,14 +780,62 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->isListTakenOver());
 }
 
+// A drag of the scroll bar hands the list to the user; coming back to the list layout, or to the
+// screen after it went away, gives it back and lands on today again.
+TEST_F(CalendarScreensTest, TheListLandsAgainAfterTheUserLeavesIt)
+{
+    givePastDays();
+    struct Case
+    {
+        const char *name;
+        std::function<void(CalendarEventListView &)> leaveAndComeBack;
+    };
+    const QList<Case> cases{
+            {"switch to tiles and back",
+             [this](CalendarEventListView &list) {
+                 router.setViewMode(NotesViewMode::tiles);
+                 QCoreApplication::processEvents();
+                 router.setViewMode(NotesViewMode::list);
+                 QCoreApplication::processEvents();
+                 list.rebuild();
+             }},
+            {"hidden and shown again",
+             [](CalendarEventListView &list) {
+                 list.hide();
+                 list.show();
+                 QCoreApplication::processEvents();
+             }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto list = makeList();
+        QScrollBar *bar = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar();
+        const int today = std::min(list->todayAnchorTop(), bar->maximum());
+        ASSERT_GT(today, 0);
+        EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL list landed")),
+                  QStringList{QStringLiteral("CALSCROLL list landed snap=true")})
+                << "the opening pass lands on today";
+        Q_EMIT bar->sliderPressed();
+        bar->setValue(0);
+        EXPECT_TRUE(list->isListTakenOver());
+        EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL list takeover")),
+                  QStringList{QStringLiteral("CALSCROLL list takeover via phase")});
+        ASSERT_TRUE(schedule->savedScrollDay()) << "the scrolled-to day is remembered";
+        // Leaving the calendar section forgets the day; the list then aims at today.
+        schedule->setSavedScrollDay(std::nullopt);
+        c.leaveAndComeBack(*list);
+        EXPECT_FALSE(list->isListTakenOver()) << "the user's hold ends when the list goes away";
+        EXPECT_EQ(bar->value(), today) << "the list lands again on the remembered day, today";
+        EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL list landed")).size(), 2);
+    }
+}
+
 // A wheel turned over the scroll bar moves the view without reaching the scroll area itself: the
 // agenda's wheel monitor still tells the layout that the user scrolls.
 TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
 {
-    QList<HelperCalendarEvent> past;
-    for (int day = 1; day <= 20; ++day)
-        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
-    schedule->groupPastEvents(past);
+    givePastDays();
     struct Case
     {
         NotesViewMode mode;
