@@ -178,7 +178,14 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
                     [this](const HelperCalendarEvent &event) {
                         return m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
                     },
-            .gestureProbe = [this] { return m_wheel->lastWheelAt(); }};
+            .gestureProbe = [this] { return m_wheel->lastWheelAt(); },
+            .savedScrollDay
+            = [this] { return m_options.viewModel ? m_options.viewModel->savedScrollDay() : std::nullopt; },
+            .rememberDay =
+                    [this](const QDateTime &day) {
+                        if (m_options.viewModel)
+                            m_options.viewModel->setSavedScrollDay(day);
+                    }};
     m_tiles = new CalendarTilesView(modeActions, this);
     m_timeline = new CalendarTimelineView(modeActions, this);
     body->addWidget(m_tiles, 1);

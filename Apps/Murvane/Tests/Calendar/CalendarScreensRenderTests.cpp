@@ -933,6 +933,51 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     EXPECT_TRUE(std::any_of(todays.begin(), todays.end(), [](EventRowView *row) { return row->event().eventIdentifier == u"review"; }));
 }
 
+// Where the user stops in the tiles is the day the agenda opens on next time; below past days the
+// grid rests on today.
+TEST_F(CalendarScreensTest, TilesAndTimelineRememberTheDayTheUserStoppedAt)
+{
+    givePastDays();
+    const QDateTime today = startOfDay(clock.now());
+    router.setViewMode(NotesViewMode::tiles);
+    auto list = makeList(900);
+    list->rebuild();
+    const Tiles::TileGridEngine *grid
+            = list->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine();
+    const QList<QDateTime> days = list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->groups().days;
+    ASSERT_GE(days.size(), 3);
+    EXPECT_TRUE(grid->inputs().restsOnCurrent);
+    struct Rest
+    {
+        QString id;
+        std::optional<QDateTime> remembered;
+    };
+    const QList<Rest> rests{{Tiles::TileGridEngine::headerID(1), days.at(1)},
+                            {QStringLiteral("calendar-today-placeholder"), std::nullopt},
+                            {Tiles::TileGridEngine::headerID(int(days.size())), std::nullopt},
+                            {QStringLiteral("tile-grid-header-x"), std::nullopt},
+                            {list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))
+                                     ->groups()
+                                     .groups.at(2)
+                                     .items.at(0)
+                                     .id(),
+                             days.at(2)}};
+    for (const Rest &rest : rests) {
+        SCOPED_TRACE(rest.id.toStdString());
+        schedule->setSavedScrollDay(std::nullopt);
+        grid->inputs().onUserRest(rest.id);
+        EXPECT_EQ(schedule->savedScrollDay(), rest.remembered);
+    }
+    schedule->setSavedScrollDay(days.at(1).addSecs(3600));
+    list->rebuild();
+    EXPECT_EQ(grid->inputs().anchorGroupIndex, 1) << "the grid opens on the remembered day";
+    schedule->setSavedScrollDay(today);
+    list->rebuild();
+    EXPECT_EQ(grid->inputs().anchorGroupIndex, grid->inputs().currentGroupIndex) << "a remembered today is today";
+
+    router.setViewMode(NotesViewMode::list);
+}
+
 TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheEventClicked)
 {
     router.setViewMode(NotesViewMode::tiles);
@@ -946,7 +991,7 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     EXPECT_EQ(tiles->groups().todayIndex, 0);
     const Tiles::TileGridEngine::Inputs &inputs = tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine()->inputs();
     EXPECT_EQ(inputs.currentGroupIndex, 0);
-    EXPECT_TRUE(inputs.restsOnCurrent);
+    EXPECT_FALSE(inputs.restsOnCurrent) << "without past days the grid starts at its top";
     EXPECT_EQ(inputs.groups.at(0).ids, (QStringList{live.occurrenceIdentifier(), upcoming.occurrenceIdentifier()}));
     QCoreApplication::processEvents();
     {
