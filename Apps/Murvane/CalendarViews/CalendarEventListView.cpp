@@ -23,15 +23,18 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QMessageBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace murvane::CalendarScreens {
 
@@ -152,7 +155,8 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { registerListTakeover(QStringLiteral("drag")); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::sliderPressed, this,
+            [this] { registerListTakeover(QStringLiteral("phase")); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         // The list's own landing moves it with the flag set; any other move within a second of a
         // wheel turn (over the rows or the scroll bar) is the user's.
@@ -174,7 +178,14 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
                     [this](const HelperCalendarEvent &event) {
                         return m_options.viewModel && m_options.viewModel->isAutoRecordEnabled(event);
                     },
-            .gestureProbe = [this] { return m_wheel->lastWheelAt(); }};
+            .gestureProbe = [this] { return m_wheel->lastWheelAt(); },
+            .savedScrollDay
+            = [this] { return m_options.viewModel ? m_options.viewModel->savedScrollDay() : std::nullopt; },
+            .rememberDay =
+                    [this](const QDateTime &day) {
+                        if (m_options.viewModel)
+                            m_options.viewModel->setSavedScrollDay(day);
+                    }};
     m_tiles = new CalendarTilesView(modeActions, this);
     m_timeline = new CalendarTimelineView(modeActions, this);
     body->addWidget(m_tiles, 1);
@@ -200,6 +211,11 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     if (Router *router = m_options.router) {
         connect(router, &Router::selectedCalendarEventIdChanged, this, &CalendarEventListView::requestRebuild);
         connect(router, &Router::viewModeChanged, this, [this] {
+            // Back in the list, the list positions itself again, whatever the user had scrolled to.
+            if (viewMode() == NotesViewMode::list) {
+                m_takenOver = false;
+                m_positionPending = true;
+            }
             rebuildHeader();
             requestRebuild();
             syncRail();
@@ -327,7 +343,7 @@ void CalendarEventListView::rebuild()
         m_scroll->verticalScrollBar()->setValue(keptScroll);
     m_positioning = false;
     const std::size_t pastDays = past.size();
-    if (firstBuild || (pastDays != m_pastDayCount && !m_takenOver)) {
+    if (firstBuild || std::exchange(m_positionPending, false) || (pastDays != m_pastDayCount && !m_takenOver)) {
         m_pastDayCount = pastDays;
         positionList();
     }
@@ -460,19 +476,20 @@ void CalendarEventListView::positionList()
             = listSections(m_options.viewModel->pastGroupedEvents(), m_options.viewModel->groupedEvents(), now);
     const ListLanding landing = listLanding(sections, m_options.viewModel->savedScrollDay(), now);
     int target = 0;
-    QString snap = QStringLiteral("top");
-    if (landing.kind == ListLanding::Kind::section && landing.section < m_headers.size()) {
-        target = m_headers.at(landing.section).second;
-        snap = QStringLiteral("day");
+    // Every row's top is known (the layout is built whole), so one pass lands, unless the day it
+    // aims at has no section.
+    bool landed = true;
+    if (landing.kind == ListLanding::Kind::section) {
+        landed = landing.section < m_headers.size();
+        if (landed)
+            target = m_headers.at(landing.section).second;
     } else if (landing.kind == ListLanding::Kind::todayAnchor) {
         target = todayAnchorTop();
-        snap = QStringLiteral("today");
     }
     m_positioning = true;
     m_scroll->verticalScrollBar()->setValue(target);
     m_positioning = false;
-    // Every row's top is known (the layout is built whole), so one pass lands.
-    Log::info(Log::message("CALSCROLL list landed snap=", snap, " target=", QString::number(target)),
+    Log::info(Log::message("CALSCROLL list landed snap=", landed ? QStringLiteral("true") : QStringLiteral("false")),
               {.domain = Log::Domain::calendar});
 }
 
@@ -609,12 +626,20 @@ void CalendarEventListView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_wheel->install();
     syncMinuteTimer();
+    // Shown again after it went away: the list starts over from the remembered day.
+    if (std::exchange(m_listWasReset, false))
+        positionList();
 }
 
 void CalendarEventListView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_wheel->uninstall();
+    // Gone from the window (not only minimised with it): the user's hold on the list ends.
+    if (!event->spontaneous()) {
+        m_takenOver = false;
+        m_listWasReset = true;
+    }
 }
 
 void CalendarEventListView::resizeEvent(QResizeEvent *event)

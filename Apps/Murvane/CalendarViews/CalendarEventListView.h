@@ -133,6 +133,8 @@ private:
     bool m_isSyncing = false;
     bool m_showSuccess = false;
     bool m_takenOver = false;
+    bool m_positionPending = false;
+    bool m_listWasReset = false;
     bool m_positioning = false;
     bool m_hasAutoSelected = false;
     bool m_rebuildQueued = false;

@@ -160,13 +160,48 @@ void CalendarTilesView::setContent(const DayGroups &past, const DayGroups &comin
             engineGroup.ids.append(card.id());
         inputs.groups.append(std::move(engineGroup));
     }
-    // Today's group is the one the grid centres and rests on.
+    // Today's group is the one the grid centres on; it rests there only below past days. It opens
+    // on the latest day not after the one the user last scrolled to.
     inputs.currentGroupIndex = int(m_groups.todayIndex);
-    inputs.restsOnCurrent = true;
+    inputs.anchorGroupIndex = int(m_groups.todayIndex);
+    if (const std::optional<QDateTime> saved
+        = offscreenDay(m_actions.savedScrollDay ? m_actions.savedScrollDay() : std::nullopt, now)) {
+        const QDate savedDate = saved->toLocalTime().date();
+        for (qsizetype i = m_groups.days.size() - 1; i >= 0; --i)
+            if (m_groups.days.at(i).toLocalTime().date() <= savedDate) {
+                inputs.anchorGroupIndex = int(i);
+                break;
+            }
+    }
+    inputs.restsOnCurrent = !past.empty();
     inputs.cardHeight = cardHeight;
     inputs.gestureProbe = m_actions.gestureProbe;
+    inputs.onUserRest = [this](const QString &id) {
+        if (m_actions.rememberDay)
+            if (const std::optional<QDateTime> day = restDay(id))
+                m_actions.rememberDay(*day);
+    };
     m_grid->setInputs(std::move(inputs));
     m_grid->viewport()->update();
+}
+
+std::optional<QDateTime> CalendarTilesView::restDay(const QString &id) const
+{
+    // A group's header names the group by its index; a card belongs to the day of its group.
+    static const QString headerPrefix = QStringLiteral("tile-grid-header-");
+    if (id.startsWith(headerPrefix)) {
+        const QStringView number = QStringView(id).mid(headerPrefix.size());
+        bool isNumber = !number.isEmpty()
+                && std::all_of(number.cbegin(), number.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const qsizetype index = isNumber ? number.toLongLong(&isNumber) : -1;
+        if (isNumber && index >= 0 && index < m_groups.days.size())
+            return m_groups.days.at(index);
+    }
+    for (qsizetype group = 0; group < m_groups.groups.size() && group < m_groups.days.size(); ++group)
+        for (const CardItem &card : m_groups.groups.at(group).items)
+            if (card.id() == id)
+                return m_groups.days.at(group);
+    return std::nullopt;
 }
 
 void CalendarTilesView::jumpToToday()
@@ -233,7 +268,9 @@ void CalendarTimelineView::setContent(const DayGroups &past, const DayGroups &co
     for (const TimelineItem &item : std::as_const(m_items))
         items.append({item.id, item.date});
     Tiles::TimelineRailEngine::Inputs callbacks;
-    callbacks.restsOnToday = true;
+    // The rail opens on the day the user last scrolled to, and remembers the one the user stops at.
+    callbacks.anchorDayOverride = m_actions.savedScrollDay ? m_actions.savedScrollDay() : std::nullopt;
+    callbacks.onUserRest = m_actions.rememberDay;
     callbacks.gestureProbe = m_actions.gestureProbe;
     m_rail->setItems(std::move(items), std::move(callbacks));
     m_rail->viewport()->update();

@@ -25,6 +25,9 @@ struct ModeViewActions
     // The monotonic time of the user's last wheel turn: an offset change shortly after it is the
     // user's scrolling (the engines' wheel takeover); none counts without it.
     std::function<double()> gestureProbe;
+    // The day the user last scrolled to (none: today), and where to keep a new one.
+    std::function<std::optional<QDateTime>()> savedScrollDay;
+    std::function<void(const QDateTime &)> rememberDay;
 };
 
 class CalendarTilesView : public QWidget
@@ -41,6 +44,7 @@ public:
     const TileGroups &groups() const { return m_groups; }
 
 private:
+    std::optional<QDateTime> restDay(const QString &id) const;
     void paintCard(QPainter *painter, const QRectF &rect, int group, int index, bool hovered) const;
     const CardItem *cardAt(int group, int index) const;
 

@@ -122,6 +122,15 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000));
     }
 
+    // Twenty past days above today, so there is somewhere to scroll.
+    void givePastDays()
+    {
+        QList<HelperCalendarEvent> past;
+        for (int day = 1; day <= 20; ++day)
+            past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+        schedule->groupPastEvents(past);
+    }
+
     std::unique_ptr<CalendarEventListView> makeList(int width = 900)
     {
         auto view = std::make_unique<CalendarEventListView>(CalendarEventListView::Options{
@@ -771,14 +780,62 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->isListTakenOver());
 }
 
+// A drag of the scroll bar hands the list to the user; coming back to the list layout, or to the
+// screen after it went away, gives it back and lands on today again.
+TEST_F(CalendarScreensTest, TheListLandsAgainAfterTheUserLeavesIt)
+{
+    givePastDays();
+    struct Case
+    {
+        const char *name;
+        std::function<void(CalendarEventListView &)> leaveAndComeBack;
+    };
+    const QList<Case> cases{
+            {"switch to tiles and back",
+             [this](CalendarEventListView &list) {
+                 router.setViewMode(NotesViewMode::tiles);
+                 QCoreApplication::processEvents();
+                 router.setViewMode(NotesViewMode::list);
+                 QCoreApplication::processEvents();
+                 list.rebuild();
+             }},
+            {"hidden and shown again",
+             [](CalendarEventListView &list) {
+                 list.hide();
+                 list.show();
+                 QCoreApplication::processEvents();
+             }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto list = makeList();
+        QScrollBar *bar = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->verticalScrollBar();
+        const int today = std::min(list->todayAnchorTop(), bar->maximum());
+        ASSERT_GT(today, 0);
+        EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL list landed")),
+                  QStringList{QStringLiteral("CALSCROLL list landed snap=true")})
+                << "the opening pass lands on today";
+        Q_EMIT bar->sliderPressed();
+        bar->setValue(0);
+        EXPECT_TRUE(list->isListTakenOver());
+        EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL list takeover")),
+                  QStringList{QStringLiteral("CALSCROLL list takeover via phase")});
+        ASSERT_TRUE(schedule->savedScrollDay()) << "the scrolled-to day is remembered";
+        // Leaving the calendar section forgets the day; the list then aims at today.
+        schedule->setSavedScrollDay(std::nullopt);
+        c.leaveAndComeBack(*list);
+        EXPECT_FALSE(list->isListTakenOver()) << "the user's hold ends when the list goes away";
+        EXPECT_EQ(bar->value(), today) << "the list lands again on the remembered day, today";
+        EXPECT_EQ(log.texts().filter(QStringLiteral("CALSCROLL list landed")).size(), 2);
+    }
+}
+
 // A wheel turned over the scroll bar moves the view without reaching the scroll area itself: the
 // agenda's wheel monitor still tells the layout that the user scrolls.
 TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
 {
-    QList<HelperCalendarEvent> past;
-    for (int day = 1; day <= 20; ++day)
-        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
-    schedule->groupPastEvents(past);
+    givePastDays();
     struct Case
     {
         NotesViewMode mode;
@@ -876,6 +933,51 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     EXPECT_TRUE(std::any_of(todays.begin(), todays.end(), [](EventRowView *row) { return row->event().eventIdentifier == u"review"; }));
 }
 
+// Where the user stops in the tiles is the day the agenda opens on next time; below past days the
+// grid rests on today.
+TEST_F(CalendarScreensTest, TilesAndTimelineRememberTheDayTheUserStoppedAt)
+{
+    givePastDays();
+    const QDateTime today = startOfDay(clock.now());
+    router.setViewMode(NotesViewMode::tiles);
+    auto list = makeList(900);
+    list->rebuild();
+    const Tiles::TileGridEngine *grid
+            = list->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine();
+    const QList<QDateTime> days = list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->groups().days;
+    ASSERT_GE(days.size(), 3);
+    EXPECT_TRUE(grid->inputs().restsOnCurrent);
+    struct Rest
+    {
+        QString id;
+        std::optional<QDateTime> remembered;
+    };
+    const QList<Rest> rests{{Tiles::TileGridEngine::headerID(1), days.at(1)},
+                            {QStringLiteral("calendar-today-placeholder"), std::nullopt},
+                            {Tiles::TileGridEngine::headerID(int(days.size())), std::nullopt},
+                            {QStringLiteral("tile-grid-header-x"), std::nullopt},
+                            {list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))
+                                     ->groups()
+                                     .groups.at(2)
+                                     .items.at(0)
+                                     .id(),
+                             days.at(2)}};
+    for (const Rest &rest : rests) {
+        SCOPED_TRACE(rest.id.toStdString());
+        schedule->setSavedScrollDay(std::nullopt);
+        grid->inputs().onUserRest(rest.id);
+        EXPECT_EQ(schedule->savedScrollDay(), rest.remembered);
+    }
+    schedule->setSavedScrollDay(days.at(1).addSecs(3600));
+    list->rebuild();
+    EXPECT_EQ(grid->inputs().anchorGroupIndex, 1) << "the grid opens on the remembered day";
+    schedule->setSavedScrollDay(today);
+    list->rebuild();
+    EXPECT_EQ(grid->inputs().anchorGroupIndex, grid->inputs().currentGroupIndex) << "a remembered today is today";
+
+    router.setViewMode(NotesViewMode::list);
+}
+
 TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheEventClicked)
 {
     router.setViewMode(NotesViewMode::tiles);
@@ -889,7 +991,7 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     EXPECT_EQ(tiles->groups().todayIndex, 0);
     const Tiles::TileGridEngine::Inputs &inputs = tiles->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine()->inputs();
     EXPECT_EQ(inputs.currentGroupIndex, 0);
-    EXPECT_TRUE(inputs.restsOnCurrent);
+    EXPECT_FALSE(inputs.restsOnCurrent) << "without past days the grid starts at its top";
     EXPECT_EQ(inputs.groups.at(0).ids, (QStringList{live.occurrenceIdentifier(), upcoming.occurrenceIdentifier()}));
     QCoreApplication::processEvents();
     {
