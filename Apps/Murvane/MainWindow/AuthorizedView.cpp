@@ -822,7 +822,8 @@ void AuthorizedView::placeOverlays()
     // A bulk run stays in sight whichever section is shown: 16 from the bottom-right corner.
     if (m_bulkProgress) {
         const QSize size = m_bulkProgress->sizeHint();
-        m_bulkProgress->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(),
+        const int inset = 16 - NotesList::BulkProgressOverlay::shadowMargin;
+        m_bulkProgress->setGeometry(width() - size.width() - inset, height() - size.height() - inset, size.width(),
                                     size.height());
         m_bulkProgress->raise();
     }

@@ -8,6 +8,7 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,16 +30,33 @@ QLabel *whiteLabel(int pixelSize, QFont::Weight weight, double alpha, QWidget *p
     return label;
 }
 
-QPushButton *roundButton(const QString &symbol, double backgroundAlpha, const QString &tooltip, QWidget *parent)
+QPushButton *roundButton(const QString &symbol, double symbolAlpha, double backgroundAlpha, const QString &tooltip,
+                         QWidget *parent)
 {
-    auto *button = new QPushButton(symbol, parent);
+    auto *button = new QPushButton(parent);
     button->setFixedSize(22, 22);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 11px;"
-                                         " background: rgba(255,255,255,%1); font-size: 10px; font-weight: 600; }")
-                                  .arg(int(backgroundAlpha * 255)));
+    button->setProperty("symbol", symbol);
+    const qreal scale = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = QPixmap::fromImage(
+            Symbols::image(symbol, qRound(10 * scale), QColor(255, 255, 255, int(symbolAlpha * 255))));
+    pixmap.setDevicePixelRatio(scale);
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(QSize(10, 10));
+    button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 11px; background: rgba(255,255,255,%1); }")
+                    .arg(int(backgroundAlpha * 255)));
     return button;
+}
+
+void dropShadow(QWidget *widget, double alpha, double radius, double offsetY)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setColor(QColor(0, 0, 0, int(alpha * 255)));
+    shadow->setBlurRadius(radius * 2);
+    shadow->setOffset(0, offsetY);
+    widget->setGraphicsEffect(shadow);
 }
 
 } // namespace bulk_progress_overlay
@@ -51,7 +69,8 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
 {
     setObjectName(QStringLiteral("bulkProgressOverlay"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the shadow below and beside the card.
+    layout->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("bulkProgressCard"));
@@ -63,23 +82,37 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_title = whiteLabel(12, QFont::DemiBold, 1.0, m_card);
+    // The count a little brighter than a faint white: readable on the accent in both looks.
     m_count = whiteLabel(10, QFont::Normal, 0.95, m_card);
     m_count->setObjectName(QStringLiteral("countLabel"));
     texts->addWidget(m_title);
     texts->addWidget(m_count);
     row->addLayout(texts);
     row->addStretch(1);
-    m_hide = roundButton(QStringLiteral("⌄"), 0.12, text(QStringLiteral("app.action.hide")), m_card);
+    m_hide = roundButton(QStringLiteral("chevron.down"), 0.85, 0.12, text(QStringLiteral("app.action.hide")), m_card);
     m_hide->setObjectName(QStringLiteral("hideButton"));
-    m_cancel = roundButton(QStringLiteral("✕"), 0.18, text(QStringLiteral("app.action.cancel")), m_card);
+    m_cancel = roundButton(QStringLiteral("xmark"), 1.0, 0.18, text(QStringLiteral("app.action.cancel")), m_card);
     m_cancel->setObjectName(QStringLiteral("bulkProgressCancel"));
     row->addWidget(m_hide);
     row->addWidget(m_cancel);
+    dropShadow(m_card, 0.30, 16, 6);
     layout->addWidget(m_card, 0, Qt::AlignRight | Qt::AlignBottom);
 
+    // Minimised: title and count in one button that opens the card again.
     m_pill = new QPushButton(this);
     m_pill->setObjectName(QStringLiteral("bulkProgressPill"));
     m_pill->setCursor(Qt::PointingHandCursor);
+    auto *pillRow = new QHBoxLayout(m_pill);
+    pillRow->setContentsMargins(12, 7, 12, 7);
+    pillRow->setSpacing(8);
+    m_pillTitle = whiteLabel(11, QFont::DemiBold, 1.0, m_pill);
+    m_pillCount = whiteLabel(10, QFont::Normal, 0.95, m_pill);
+    m_pillCount->setObjectName(QStringLiteral("pillCountLabel"));
+    for (QLabel *label : {m_pillTitle, m_pillCount}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pillRow->addWidget(label);
+    }
+    dropShadow(m_pill, 0.25, 10, 4);
     layout->addWidget(m_pill, 0, Qt::AlignRight | Qt::AlignBottom);
 
     connect(m_hide, &QPushButton::clicked, this, [this] {
@@ -117,12 +150,16 @@ void BulkProgressOverlay::sync()
     const QString count = QString::number(m_bulk->current()) + u'/' + QString::number(m_bulk->total());
     m_title->setText(title);
     m_count->setText(count);
-    m_pill->setText(title + QStringLiteral("  ") + count);
+    m_pillTitle->setText(title);
+    m_pillCount->setText(count);
+    // A button does not size itself by the row inside it.
+    m_pill->setFixedSize(m_pill->layout()->sizeHint());
     const QString accent = PaletteResolver::resolve(ColorToken::accent, Theme::isDark()).name();
     m_card->setStyleSheet(QStringLiteral("#bulkProgressCard { background: %1; border-radius: 12px; }").arg(accent));
-    m_pill->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 14px;"
-                                         " padding: 7px 12px; font-size: 11px; font-weight: 600; }")
-                                  .arg(accent));
+    m_pill->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; }")
+                    .arg(accent)
+                    .arg(m_pill->height() / 2));
     m_card->setVisible(running && !m_bulk->isMinimized());
     m_pill->setVisible(running && m_bulk->isMinimized());
     if (running)

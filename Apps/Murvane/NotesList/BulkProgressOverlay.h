@@ -17,6 +17,10 @@ class BulkProgressOverlay : public QWidget
 {
     Q_OBJECT
 public:
+    // The clear border kept around the card for its shadow; the window places the card itself
+    // 16 points from its corner.
+    static constexpr int shadowMargin = 16;
+
     explicit BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent = nullptr);
 
     QWidget *card() const { return m_card; }
@@ -31,6 +35,8 @@ private:
     QPushButton *m_hide;
     QPushButton *m_cancel;
     QPushButton *m_pill;
+    QLabel *m_pillTitle;
+    QLabel *m_pillCount;
 };
 
 } // namespace murvane::NotesList

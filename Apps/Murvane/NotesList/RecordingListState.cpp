@@ -18,12 +18,10 @@ RecordingListState::RecordingListState(Recordings::ViewModel *viewModel, std::op
 {
     if (!viewModel)
         return;
-    auto changed = [this] {
-        dropHiddenSelections();
-        Q_EMIT contentChanged();
-    };
-    connect(viewModel, &Recordings::ViewModel::windowedGroupedRecordingsChanged, this, changed);
-    connect(viewModel, &Recordings::ViewModel::folderWindowedGroupedRecordingsChanged, this, changed);
+    connect(viewModel, &Recordings::ViewModel::windowedGroupedRecordingsChanged, this,
+            &RecordingListState::contentChanged);
+    connect(viewModel, &Recordings::ViewModel::folderWindowedGroupedRecordingsChanged, this,
+            &RecordingListState::contentChanged);
     connect(viewModel, &Recordings::ViewModel::mainPaginationChanged, this, &RecordingListState::contentChanged);
     connect(viewModel, &Recordings::ViewModel::folderPaginationChanged, this, &RecordingListState::contentChanged);
     connect(viewModel, &Recordings::ViewModel::isLoadingChanged, this, &RecordingListState::contentChanged);
@@ -52,7 +50,6 @@ void RecordingListState::setFolderId(std::optional<QString> folderId)
 void RecordingListState::selectFilter(ListFilter filter)
 {
     m_selectedFilter = filter;
-    dropHiddenSelections();
     Q_EMIT selectedFilterChanged();
     Q_EMIT contentChanged();
 }
@@ -163,19 +160,6 @@ QList<Recordings::Preview *> RecordingListState::selectedPreviewsByDate() const
     std::stable_sort(selected.begin(), selected.end(),
                      [](const Recordings::Preview *a, const Recordings::Preview *b) { return a->date() < b->date(); });
     return selected;
-}
-
-void RecordingListState::dropHiddenSelections()
-{
-    if (m_selectedIDs.isEmpty())
-        return;
-    const QStringList ids = visibleIDs();
-    const QSet<QString> visible(ids.cbegin(), ids.cend());
-    const QSet<QString> kept = m_selectedIDs & visible;
-    if (kept.size() == m_selectedIDs.size())
-        return;
-    m_selectedIDs = kept;
-    Q_EMIT selectionChanged();
 }
 
 void RecordingListState::triggerAppeared(qint64 windowGrowth)

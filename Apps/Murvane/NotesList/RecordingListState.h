@@ -29,8 +29,8 @@ public:
     void setFolderId(std::optional<QString> folderId);
 
     ListFilter selectedFilter() const { return m_selectedFilter; }
-    // Also drops from the selection the recordings the new filter hides: a bulk action only ever
-    // touches recordings the user can see.
+    // Leaves the selection alone: recordings selected before stay selected while the new filter
+    // hides them.
     void selectFilter(ListFilter filter);
 
     // The date sections the list shows: the open folder's, else the main list's after the filter.
@@ -105,7 +105,6 @@ Q_SIGNALS:
 
 private:
     void loadMore();
-    void dropHiddenSelections();
     // The loaded list changed: sources that left it stop collapsing; a merged recording that
     // failed brings its sources back.
     void followCollapse();

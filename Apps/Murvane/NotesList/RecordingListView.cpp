@@ -1085,20 +1085,20 @@ void RecordingListView::editTitle(const QString &id)
         return;
     const std::optional<QString> typed = m_options.askTitle ? m_options.askTitle(this, preview->title())
                                                             : Tiles::EditTitleSheet::ask(this, preview->title());
-    // A title blank after trimming is not saved: the recording would show no name at all.
-    if (!typed || typed->trimmed().isEmpty() || !m_options.recordingsModel)
+    // Saved exactly as typed, as the tiles and the timeline do; a cancel saves nothing.
+    if (!typed || !m_options.recordingsModel)
         return;
     m_options.recordingsModel->updateTitle(id, *typed);
     AnalyticsTracker::trackEvent(AnalyticsEvent(
             QStringLiteral("app_recording"),
-            {{QStringLiteral("meta.info"), QStringLiteral("Save Edited Title")},
-             {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
-             {QStringLiteral("feature"), QStringLiteral("recording_edit")},
-             {QStringLiteral("screen"), QStringLiteral("recordings")},
-             {QStringLiteral("placement"), QStringLiteral("recordings")},
-             {QStringLiteral("action"), QStringLiteral("edit")},
-             {QStringLiteral("recording_id"), id},
-             {QStringLiteral("metadata"), QStringLiteral("title")}}));
+            analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Save Edited Title")},
+                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.0.0")},
+                                           {QStringLiteral("feature"), QStringLiteral("recording_edit")},
+                                           {QStringLiteral("screen"), QStringLiteral("recordings")},
+                                           {QStringLiteral("placement"), QStringLiteral("recordings")},
+                                           {QStringLiteral("action"), QStringLiteral("edit")},
+                                           {QStringLiteral("recording_id"), id},
+                                           {QStringLiteral("metadata"), QStringLiteral("title")}})));
 }
 
 void RecordingListView::setFolderId(std::optional<QString> folderId)
@@ -1187,8 +1187,7 @@ void RecordingListView::confirmBulkDelete()
 {
     if (m_state->selectedIDs().isEmpty())
         return;
-    // The count is of exactly the recordings that will be deleted: the selection holds only
-    // recordings the list shows.
+    // The count is of every selected recording, those the filter hides too: all of them go.
     const QString message = text(QStringLiteral("recording.bulk.delete_selected.permanently"),
                                  {QString::number(m_state->selectedIDs().size())});
     if (confirm(text(QStringLiteral("recording.bulk.delete_selected")), message))

@@ -326,21 +326,6 @@ TEST_F(RecordingListRenderTest, DeleteFromTheMenuAsksFirst)
     }
 }
 
-TEST_F(RecordingListRenderTest, ABlankTitleIsNotSaved)
-{
-    RecordingListView::Options options;
-    options.viewModel = vm.get();
-    QList<QString> answers{QStringLiteral("   "), QString()};
-    options.askTitle = [&](QWidget *, const QString &current) -> std::optional<QString> {
-        EXPECT_EQ(current, QStringLiteral("Quiet call"));
-        return answers.takeFirst();
-    };
-    RecordingListView view(std::move(options));
-    view.editTitle(QStringLiteral("m"));
-    view.editTitle(QStringLiteral("m"));
-    EXPECT_TRUE(eventsNamed(QStringLiteral("app_recording")).isEmpty()) << "nothing saved, nothing recorded";
-}
-
 } // namespace
 } // namespace murvane::test
 
@@ -666,10 +651,21 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         EXPECT_TRUE(overlay.card()->isVisible());
         EXPECT_FALSE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
         EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("1/3"));
+        EXPECT_EQ(overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->property("symbol").toString(),
+                  QStringLiteral("chevron.down"));
+        EXPECT_EQ(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressCancel"))->property("symbol").toString(),
+                  QStringLiteral("xmark"));
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
         overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
-        EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
+        auto *pill = overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"));
+        EXPECT_TRUE(pill->isVisible());
+        // The pill keeps the title and the count, in their own fonts.
+        auto *pillCount = pill->findChild<QLabel *>(QStringLiteral("pillCountLabel"));
+        ASSERT_NE(pillCount, nullptr);
+        EXPECT_EQ(pillCount->text(), QStringLiteral("1/3"));
+        EXPECT_EQ(pillCount->font().pixelSize(), 10);
+        EXPECT_GE(pill->width(), pillCount->geometry().right()) << "the pill is as wide as its row";
         overlay.resize(overlay.sizeHint());
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-pill-dark") : QStringLiteral("notes-list-progress-pill-light"));
     }

@@ -17,6 +17,7 @@
 #include "Murvane/Tiles/NotesBrowserModeHost.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvaneTestSupport/LogCapture.h"
@@ -25,6 +26,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -354,7 +357,7 @@ TEST_F(RecordingListViewTest, TheImportSymbolBouncesOnItsFirstTapAndComesToRest)
     EXPECT_EQ(import->grab().toImage(), rest) << "the symbol did not come back to rest";
 }
 
-TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection)
+TEST_F(RecordingListViewTest, AFilterChangeKeepsTheRecordingsItHidesSelected)
 {
     serveBackend();
     ASSERT_TRUE(firstPageLoaded());
@@ -370,16 +373,74 @@ TEST_F(RecordingListViewTest, AFilterChangeDropsHiddenRecordingsFromTheSelection
         state->toggleSelection(backend.id(at));
     ASSERT_EQ(state->selectedIDs().size(), 4);
 
+    const QSet<QString> selected{backend.id(0), backend.id(1), backend.id(2), backend.id(7)};
     view->chip(ListFilter::starred)->click();
     EXPECT_EQ(state->selectedFilter(), ListFilter::starred);
-    EXPECT_EQ(state->selectedIDs(), (QSet<QString>{backend.id(0), backend.id(7)}));
-    // The question counts exactly what will go.
+    EXPECT_EQ(state->visibleIDs().first(), backend.id(0));
+    EXPECT_FALSE(state->visibleIDs().contains(backend.id(1))) << "the starred filter hides recording 1";
+    EXPECT_EQ(state->selectedIDs(), selected) << "a filter change leaves the selection alone";
+    EXPECT_TRUE(state->isSelectionMode());
+    // The question counts every selected recording, the hidden ones too: all of them would go.
     answer = false;
     view->findChild<QPushButton *>(QStringLiteral("bulkDeleteButton"))->click();
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions.first().second.contains(QStringLiteral("2 "))) << questions.first().second.toStdString();
+    EXPECT_TRUE(questions.first().second.contains(QStringLiteral("4 "))) << questions.first().second.toStdString();
     EXPECT_FALSE(bulk.isInProgress()) << "declined";
-    EXPECT_EQ(state->selectedIDs().size(), 2);
+    // Back to all: the same four are still selected.
+    view->chip(ListFilter::all)->click();
+    EXPECT_EQ(state->selectedIDs(), selected);
+}
+
+TEST_F(RecordingListViewTest, ASavedTitleGoesAsTypedAndItsEventNamesTheMicrophone)
+{
+    backend.count = 3;
+    serveBackend();
+    QList<QByteArray> bodies;
+    server.on("PUT", QStringLiteral("/api/recording/") + backend.id(1), [this, &bodies](const HttpRequest &request) {
+        bodies.append(request.body);
+        return HttpReply::json(200, recordingsEnvelope(previewJson(backend.id(1), backend.newest, 2)));
+    });
+    ASSERT_TRUE(firstPageLoaded());
+    auto analytics = std::make_shared<CapturingAnalyticsTool>();
+    AnalyticsTracker::setShared(
+            std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
+    struct Microphone final : AnalyticsEnvironment
+    {
+        std::optional<QString> selectedMicrophoneName() const override { return QStringLiteral("USB Desk Mic"); }
+    } microphone;
+    AnalyticsEnvironment::setShared(&microphone);
+    const auto restore = qScopeGuard([] {
+        AnalyticsEnvironment::setShared(nullptr);
+        AnalyticsTracker::setShared(nullptr);
+    });
+    // Typed with spaces, left blank, unchanged, then cancelled.
+    QList<std::optional<QString>> answers{QStringLiteral("  Kick-off  "), QString(), std::nullopt};
+    RecordingListView::Options options;
+    options.viewModel = viewModel.get();
+    options.recordingsModel = model.get();
+    options.askTitle = [&](QWidget *, const QString &) { return answers.takeFirst(); };
+    RecordingListView view(std::move(options));
+    for (int i = 0; i < 3; ++i)
+        view.editTitle(backend.id(1));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return bodies.size() == 2; }))
+            << "expected two renames, saw " << bodies.size();
+    const QStringList expected{QStringLiteral("  Kick-off  "), QString()};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(QJsonDocument::fromJson(bodies.at(i)).object().value(QStringLiteral("title")).toString(),
+                  expected.at(i))
+                << bodies.at(i).toStdString();
+    QList<QVariantMap> saved;
+    for (const auto &[name, properties] : analytics->events) {
+        if (name == QStringLiteral("app_recording"))
+            saved.append(properties);
+    }
+    ASSERT_EQ(saved.size(), 2) << "one event per save, none for the cancel";
+    for (const QVariantMap &event : saved) {
+        EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Save Edited Title"));
+        EXPECT_EQ(event.value(QStringLiteral("recording_id")).toString(), backend.id(1));
+        EXPECT_EQ(event.value(QStringLiteral("microphone_name")).toString(), QStringLiteral("USB Desk Mic"))
+                << "the event does not name the microphone";
+    }
 }
 
 TEST_F(RecordingListViewTest, AFilterThatHidesEveryLoadedRecordingKeepsPaging)
