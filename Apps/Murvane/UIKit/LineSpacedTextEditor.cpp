@@ -5,28 +5,32 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 
 namespace murvane {
 
 LineSpacedTextEditor::LineSpacedTextEditor(Binding text, double lineSpacing, QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QTextEdit(parent)
     , m_text(std::move(text))
     , m_lineSpacing(lineSpacing)
 {
+    setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     QFont font = this->font();
     font.setPointSizeF(10);
+    font.setWeight(QFont::Normal);
     setFont(font);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, paletteColor(ColorToken::text));
     setPalette(palette);
     rebuild(m_text.get ? m_text.get() : QString());
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    connect(this, &QTextEdit::textChanged, this, [this] {
         if (m_text.set)
             m_text.set(toPlainText());
     });
@@ -66,8 +70,12 @@ void LineSpacedTextEditor::applyFocusRule()
     }
     if (!sheetOpen)
         return;
+    // Text views of any kind, a text field being edited included (on the desktop this was designed
+    // for, its editor is a text view too).
     QWidget *focused = window->focusWidget();
-    if (focused && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
+    if (focused
+        && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)
+            || qobject_cast<QLineEdit *>(focused)))
         focused->clearFocus();
 }
 

@@ -3,13 +3,14 @@
 // window, an update takes the focus away from the window's text views.
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <functional>
 
 namespace murvane {
 
-class LineSpacedTextEditor : public QPlainTextEdit
+// A QTextEdit, as the plain-text edit lays its lines out tightly whatever the spacing asks.
+class LineSpacedTextEditor : public QTextEdit
 {
     Q_OBJECT
 

@@ -15,14 +15,19 @@
 #include "MurvaneTestSupport/HttpServer.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
 #include <QBuffer>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -174,6 +179,82 @@ TEST_F(KitViews, LineSpacedEditorKeepsTheSelection)
     rebuilt.clear();
     editor.updateView(10);
     EXPECT_EQ(rebuilt.count(), 0) << "no rebuild after typing";
+}
+
+TEST_F(KitViews, LineSpacedEditorSpacesItsLines)
+{
+    // The spacing is extra room between laid-out lines, not only a stored format.
+    QString bound = QStringLiteral("First line\nSecond line");
+    const auto secondLineTop = [](const LineSpacedTextEditor &editor) {
+        QTextCursor second(editor.document());
+        second.movePosition(QTextCursor::NextBlock);
+        return editor.cursorRect(second).top();
+    };
+    LineSpacedTextEditor tight({.get = [&] { return bound; }, .set = [](const QString &) {}}, 0);
+    LineSpacedTextEditor loose({.get = [&] { return bound; }, .set = [](const QString &) {}}, 20);
+    for (LineSpacedTextEditor *editor : {&tight, &loose}) {
+        editor->resize(300, 200);
+        editor->show();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GE(secondLineTop(loose) - secondLineTop(tight), 20)
+            << "second line at " << secondLineTop(tight) << " with no spacing and " << secondLineTop(loose)
+            << " with 20";
+    tight.updateView(20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(secondLineTop(tight), secondLineTop(loose)) << "a new spacing lays the text out anew";
+    // A new line typed at the end takes the spacing too.
+    QTextCursor end(loose.document());
+    end.movePosition(QTextCursor::End);
+    loose.setTextCursor(end);
+    loose.insertPlainText(QStringLiteral("\nThird"));
+    EXPECT_EQ(loose.document()->lastBlock().blockFormat().lineHeight(), 20);
+    EXPECT_EQ(bound, QStringLiteral("First line\nSecond line")) << "the set binding was not this one's";
+}
+
+TEST_F(KitViews, LineSpacedEditorTakesFocusWhileASheetIsOpen)
+{
+    // For each kind of focused text view: whether the update takes the focus, with a sheet open or
+    // not, and in a window that is shown or hidden.
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;
+        bool sheet;
+        bool shown;
+        bool focusKept;
+    };
+    const QList<Case> cases = {
+            {"text edit, sheet", [](QWidget *w) { return new QTextEdit(w); }, true, true, false},
+            {"plain text edit, sheet", [](QWidget *w) { return new QPlainTextEdit(w); }, true, true, false},
+            {"text field, sheet", [](QWidget *w) { return new QLineEdit(w); }, true, true, false},
+            {"button, sheet", [](QWidget *w) { return new QPushButton(w); }, true, true, true},
+            {"text edit, no sheet", [](QWidget *w) { return new QTextEdit(w); }, false, true, true},
+            {"text edit, hidden window", [](QWidget *w) { return new QTextEdit(w); }, true, false, true},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QString bound;
+        auto *editor = new LineSpacedTextEditor(
+                {.get = [&] { return bound; }, .set = [&](const QString &t) { bound = t; }}, 4);
+        QWidget *other = c.make(&window);
+        layout->addWidget(editor);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        other->setFocus();
+        ASSERT_EQ(window.focusWidget(), other) << c.name;
+        QDialog sheet(&window);
+        if (c.sheet) {
+            sheet.setWindowModality(Qt::WindowModal);
+            sheet.show();
+        }
+        if (!c.shown)
+            window.hide();
+        editor->updateView(4);
+        EXPECT_EQ(other->hasFocus() || window.focusWidget() == other, c.focusKept) << c.name;
+    }
 }
 
 namespace kitviewtests {
