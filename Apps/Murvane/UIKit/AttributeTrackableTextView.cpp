@@ -1,15 +1,48 @@
 // Attribute-tracking text view.
 #include "Murvane/UIKit/AttributeTrackableTextView.h"
 
+#include "MurvanePlatform/Workspace/Workspace.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace murvane {
+
+namespace {
+
+// The document position of the character whose glyph is under the point; -1 when the point is
+// outside the used rectangle of every line.
+int characterAt(QTextDocument *doc, const QPointF &point)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = layout->blockBoundingRect(block);
+        if (point.y() < blockRect.top() || point.y() >= blockRect.bottom())
+            continue;
+        const QTextLayout *text = block.layout();
+        const QPointF inBlock = point - blockRect.topLeft();
+        for (int index = 0; index < text->lineCount(); ++index) {
+            const QTextLine line = text->lineAt(index);
+            const QRectF used(line.x(), line.y(), line.naturalTextWidth(), line.height());
+            if (line.textLength() == 0 || !used.contains(inBlock))
+                continue;
+            const int cursor = line.xToCursor(inBlock.x(), QTextLine::CursorOnCharacter);
+            const int last = line.textStart() + line.textLength() - 1;
+            return block.position() + std::clamp(cursor, line.textStart(), last);
+        }
+        return -1;
+    }
+    return -1;
+}
+
+} // namespace
 
 AttributeTrackableTextView::AttributeTrackableTextView(QWidget *parent)
     : QTextBrowser(parent)
@@ -20,6 +53,16 @@ AttributeTrackableTextView::AttributeTrackableTextView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // The view is as tall as its text and wraps at its width: no scrolling, no margin around the
+    // text, so that points in the view are points in the laid-out text.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    document()->setDocumentMargin(0);
+    // A link in the text opens in the browser (or the mail program) when clicked.
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+        static_cast<void>(Workspace::shared().openOutsideLink(url, OutsideLinkKind::webPageOrMail));
+    });
 }
 
 void AttributeTrackableTextView::setLastClick(const std::optional<StringAttributeInfo> &info)
@@ -30,11 +73,18 @@ void AttributeTrackableTextView::setLastClick(const std::optional<StringAttribut
         didUpdateLastClick(info);
 }
 
+void AttributeTrackableTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressPoint = event->position();
+    QTextBrowser::mousePressEvent(event);
+}
+
 void AttributeTrackableTextView::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextBrowser::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        trackClick(event->position());
+    if (event->button() == Qt::LeftButton && m_pressPoint)
+        trackClick(*std::exchange(m_pressPoint, std::nullopt));
 }
 
 void AttributeTrackableTextView::trackClick(const QPointF &point)
@@ -43,12 +93,13 @@ void AttributeTrackableTextView::trackClick(const QPointF &point)
         return;
     QTextDocument *doc = document();
     const QPointF docPoint = point + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const int position = doc->documentLayout()->hitTest(docPoint, Qt::ExactHit);
+    // The character under the point, and only where the point lies on the used part of its line:
+    // right of a line's end, below the last line or in empty space nothing is hit.
+    const int position = characterAt(doc, docPoint);
     if (position < 0) {
         setLastClick(std::nullopt);
         return;
     }
-    // The character under the point (hitTest answers the cursor position before it).
     QTextCursor cursor(doc);
     cursor.setPosition(position);
     cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
@@ -98,14 +149,23 @@ QSize AttributeTrackableTextView::intrinsicContentSize() const
     return QSize(0, int(std::ceil(document()->size().height())));
 }
 
+QSize AttributeTrackableTextView::sizeHint() const
+{
+    return intrinsicContentSize();
+}
+
 void AttributeTrackableTextView::setAttributedText(const QTextDocument &text)
 {
+    document()->setTextWidth(viewport()->width());
     const QSizeF before = document()->size();
+    QTextDocument *shown = text.clone(this);
+    shown->setDocumentMargin(0);
+    setDocument(shown);
     document()->setTextWidth(viewport()->width());
-    setDocument(text.clone(this));
-    document()->setTextWidth(viewport()->width());
-    if (document()->size() != before)
+    if (document()->size() != before) {
         viewport()->update();
+        updateGeometry();
+    }
 }
 
 } // namespace murvane

@@ -44,17 +44,23 @@ public:
 
     // Tracks a click at a point in the viewport's coordinates.
     void trackClick(const QPointF &point);
-    // The laid-out text's height rounded up; width 0.
+    // The laid-out text's height rounded up; width 0. It is the view's size hint.
     QSize intrinsicContentSize() const;
-    // Sets the text (every update, even unchanged) and lays it out at the view's width.
+    QSize sizeHint() const override;
+    // Sets the text (every update, even unchanged) and lays it out at the view's width; when the
+    // laid-out size changes, the whole view is repainted.
     void setAttributedText(const QTextDocument &text);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::optional<int> m_trackedAttribute;
     std::optional<StringAttributeInfo> m_lastClick;
+    // Where the left button went down: the click is tracked there once the press has been handled
+    // (selection, links), as a drag that selects ends elsewhere.
+    std::optional<QPointF> m_pressPoint;
 };
 
 } // namespace murvane

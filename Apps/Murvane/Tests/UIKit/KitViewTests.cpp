@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -112,21 +113,36 @@ TEST_F(KitViews, WindowAccessors)
     EXPECT_EQ(background(first), light) << "another window is set too";
 }
 
-TEST_F(KitViews, AttributeTrackingReportsWholeRuns)
+namespace kitviewtests {
+
+// "Call Kira Holm" and a tail, the name marked with the tracked attribute, shown in a view.
+QTextCursor writeMarkedCall(QTextDocument &text, int tracked, const QString &tail)
 {
-    const int tracked = QTextFormat::UserProperty + 7;
-    QTextDocument text;
     QTextCursor cursor(&text);
     cursor.insertText(QStringLiteral("Call "));
     QTextCharFormat marked;
     marked.setProperty(tracked, QStringLiteral("speaker-1"));
     cursor.insertText(QStringLiteral("Kira Holm"), marked);
-    cursor.insertText(QStringLiteral(" today."), QTextCharFormat());
+    cursor.insertText(tail, QTextCharFormat());
+    return cursor;
+}
 
-    AttributeTrackableTextView view;
-    view.resize(400, 100);
+void showText(AttributeTrackableTextView &view, const QTextDocument &text, int width)
+{
+    view.resize(width, 100);
     view.show();
     view.setAttributedText(text);
+}
+
+} // namespace kitviewtests
+
+TEST_F(KitViews, AttributeTrackingReportsWholeRuns)
+{
+    const int tracked = QTextFormat::UserProperty + 7;
+    QTextDocument text;
+    kitviewtests::writeMarkedCall(text, tracked, QStringLiteral(" today."));
+    AttributeTrackableTextView view;
+    kitviewtests::showText(view, text, 400);
     QList<std::optional<StringAttributeInfo>> reports;
     view.didUpdateLastClick = [&reports](const std::optional<StringAttributeInfo> &info) { reports.append(info); };
     // Without a tracked attribute, clicks never report.
@@ -151,6 +167,106 @@ TEST_F(KitViews, AttributeTrackingReportsWholeRuns)
     EXPECT_FALSE(reports.last().has_value());
     EXPECT_EQ(view.intrinsicContentSize().width(), 0);
     EXPECT_GT(view.intrinsicContentSize().height(), 0);
+}
+
+TEST_F(KitViews, AttributeTrackingHitsTheCharacterUnderThePress)
+{
+    const int tracked = QTextFormat::UserProperty + 7;
+    QTextDocument text;
+    QTextCursor cursor = kitviewtests::writeMarkedCall(text, tracked, QStringLiteral(" today, see "));
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("https://example.com/agenda"));
+    cursor.insertText(QStringLiteral("agenda"), link);
+    AttributeTrackableTextView view;
+    kitviewtests::showText(view, text, 500);
+    view.setTrackedAttribute(tracked);
+    QList<std::optional<StringAttributeInfo>> reports;
+    view.didUpdateLastClick = [&reports](const std::optional<StringAttributeInfo> &info) { reports.append(info); };
+    const QFontMetricsF metrics(view.font());
+    const QRectF line = view.document()->documentLayout()->blockBoundingRect(view.document()->firstBlock());
+    const auto xAfter
+            = [&](const char *prefix) { return line.left() + metrics.horizontalAdvance(QString::fromLatin1(prefix)); };
+    const double y = line.center().y();
+
+    // Where on a glyph the click lands, and what it reports: the right half of the run's last
+    // letter is still the run; the right half of the letter before it is not.
+    struct Case
+    {
+        const char *name;
+        double x;
+        bool hit;
+    };
+    const double mWidth = metrics.horizontalAdvance(QLatin1Char('m'));
+    const double spaceWidth = metrics.horizontalAdvance(QLatin1Char(' '));
+    const QList<Case> cases = {
+            {"right half of the run's last letter", xAfter("Call Kira Holm") - mWidth * 0.2, true},
+            {"right half of the space before the run", xAfter("Call ") - spaceWidth * 0.2, false},
+            {"left half of the run's first letter", xAfter("Call ") + 0.5, true},
+            {"left half of the space after the run", xAfter("Call Kira Holm") + spaceWidth * 0.2, false},
+    };
+    for (const Case &c : cases) {
+        // From a hit, so that a miss reports too.
+        view.setLastClick(StringAttributeInfo{});
+        reports.clear();
+        view.trackClick(QPointF(c.x, y));
+        ASSERT_EQ(reports.size(), 1) << c.name;
+        EXPECT_EQ(reports.first().has_value(), c.hit) << c.name;
+    }
+
+    // A real press that drags off the run to select reports the run under the press.
+    view.setLastClick(std::nullopt);
+    reports.clear();
+    const QPoint onName(int(xAfter("Call K")), int(y));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, onName);
+    QTest::mouseMove(view.viewport(), QPoint(int(xAfter("Call Kira Holm tod")), int(y)));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(int(xAfter("Call Kira Holm tod")), int(y)));
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_TRUE(reports.first()) << "the press was on the run";
+    EXPECT_EQ(reports.first()->characterStart, 5);
+    EXPECT_TRUE(view.textCursor().hasSelection()) << "the drag still selects";
+    // Below the last line nothing is hit.
+    view.trackClick(QPointF(xAfter("Call K"), line.bottom() + 20));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_FALSE(reports.last().has_value());
+
+    // A click on a link opens it in the browser.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(xAfter("Call Kira Holm today, see ag")), int(y)));
+    ASSERT_EQ(workspace.opened().size(), 1);
+    EXPECT_EQ(workspace.opened().first().url, QUrl(QStringLiteral("https://example.com/agenda")));
+
+    // As tall as the laid-out text, without a margin around it, and the size hint says so.
+    const QRectF last = view.document()->documentLayout()->blockBoundingRect(view.document()->lastBlock());
+    EXPECT_EQ(view.intrinsicContentSize(), QSize(0, int(std::ceil(last.bottom()))));
+    EXPECT_EQ(view.sizeHint(), view.intrinsicContentSize());
+}
+
+TEST_F(KitViews, AttributeTrackingBoundsAWrappedRun)
+{
+    const int tracked = QTextFormat::UserProperty + 3;
+    QTextDocument text;
+    QTextCursor cursor(&text);
+    QTextCharFormat marked;
+    marked.setProperty(tracked, 42);
+    cursor.insertText(QStringLiteral("A "));
+    cursor.insertText(QStringLiteral("long marked run that wraps over lines"), marked);
+    AttributeTrackableTextView view;
+    view.resize(120, 200);
+    view.show();
+    view.setAttributedText(text);
+    const int oneLine = QFontMetrics(view.font()).height();
+    ASSERT_GT(view.intrinsicContentSize().height(), 2 * oneLine) << "the text wraps at the view's width";
+    view.setTrackedAttribute(tracked);
+    std::optional<StringAttributeInfo> got;
+    view.didUpdateLastClick = [&got](const std::optional<StringAttributeInfo> &info) { got = info; };
+    const QRectF block = view.document()->documentLayout()->blockBoundingRect(view.document()->firstBlock());
+    view.trackClick(QPointF(block.left() + 2, block.bottom() - oneLine / 2.0));
+    ASSERT_TRUE(got) << "the last line holds the run";
+    EXPECT_EQ(got->value, QVariant(42));
+    EXPECT_EQ(got->characterStart, 2);
+    EXPECT_GT(got->glyphLength, 0);
+    EXPECT_GE(got->boundingRect.height(), view.intrinsicContentSize().height() - 1)
+            << "the rectangle covers every line of the run: " << got->boundingRect.height();
 }
 
 TEST_F(KitViews, LineSpacedEditorKeepsTheSelection)
