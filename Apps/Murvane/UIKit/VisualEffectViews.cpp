@@ -1,6 +1,7 @@
 // Visual-effect views.
 #include "Murvane/UIKit/VisualEffectViews.h"
 
+#include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/Theme.h"
 
 #include <QPainter>
@@ -39,6 +40,29 @@ protected:
 
 private:
     BlurView *m_owner;
+};
+
+// The colour laid over the frosted background.
+class ColorWash : public QWidget
+{
+public:
+    ColorWash(QColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_color(std::move(color))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setColor(const QColor &color)
+    {
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    QColor m_color;
 };
 
 } // namespace
@@ -152,47 +176,44 @@ BlurredView::BlurredView(QWidget *content, QColor backgroundColor, bool enableTi
     : QWidget(parent)
     , m_effectValue(enableTint)
     , m_effect(m_effectValue.makeView(this))
-    , m_backgroundColor(std::move(backgroundColor))
+    , m_wash(new ColorWash(std::move(backgroundColor), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (content)
         layout->addWidget(content);
+    m_wash->lower();
     m_effect->lower();
+    // Re-applied on a change of theme, not while painting: the tint's repaint would ask for
+    // another paint of this view, and so on without end.
+    onThemeChange(this, [this] { applyEffect(); });
+}
+
+void BlurredView::applyEffect()
+{
+    m_effectValue.updateView(m_effect, Theme::effectiveAppearanceIsDark());
 }
 
 void BlurredView::setEnableTint(bool enable)
 {
     m_effectValue.setEnableTint(enable);
-    m_effectValue.updateView(m_effect, Theme::effectiveAppearanceIsDark());
-    update();
+    applyEffect();
 }
 
 void BlurredView::setBackgroundColor(const QColor &color)
 {
-    m_backgroundColor = color;
-    update();
+    static_cast<ColorWash *>(m_wash)->setColor(color);
 }
 
 void BlurredView::setContentCoversBackground(bool covers)
 {
-    m_contentCoversBackground = covers;
-    update();
+    m_wash->setVisible(!covers);
 }
 
 void BlurredView::resizeEvent(QResizeEvent *)
 {
     m_effect->setGeometry(rect());
-    m_effect->lower();
-}
-
-void BlurredView::paintEvent(QPaintEvent *)
-{
-    m_effectValue.updateView(m_effect, Theme::effectiveAppearanceIsDark());
-    if (m_contentCoversBackground)
-        return;
-    QPainter painter(this);
-    painter.fillRect(rect(), m_backgroundColor);
+    m_wash->setGeometry(rect());
 }
 
 } // namespace murvane::Kit

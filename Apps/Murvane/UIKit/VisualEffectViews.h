@@ -69,7 +69,8 @@ private:
     bool m_enableTint;
 };
 
-// Content over a tinted background washed with `backgroundColor`.
+// Content over a tinted background washed with `backgroundColor`: the effect view at the bottom,
+// the wash over it, the content on top. A change of theme tints the effect view anew.
 class BlurredView : public QWidget
 {
     Q_OBJECT
@@ -78,19 +79,19 @@ public:
     BlurredView(QWidget *content, QColor backgroundColor, bool enableTint, QWidget *parent = nullptr);
     void setEnableTint(bool enable);
     void setBackgroundColor(const QColor &color);
-    // The content paints every pixel of the view opaquely: the background colour below it is not
-    // painted (it would be covered wholly, on every paint).
+    // The content paints every pixel of the view opaquely: the wash below it is not painted (it
+    // would be covered wholly, on every paint).
     void setContentCoversBackground(bool covers);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void applyEffect();
+
     VisualEffectView m_effectValue;
     BlurView *m_effect;
-    QColor m_backgroundColor;
-    bool m_contentCoversBackground = false;
+    QWidget *m_wash;
 };
 
 } // namespace murvane::Kit

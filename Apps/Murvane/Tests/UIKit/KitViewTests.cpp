@@ -17,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -67,6 +68,52 @@ TEST_F(KitViews, BlurViewMaskOutlineAndTint)
     view.setActive(false);
     effect.updateView(&view, true);
     EXPECT_TRUE(view.isActive());
+}
+
+TEST_F(KitViews, BlurredViewWashesItsBlurAndFollowsTheAppearance)
+{
+    // The colour wash lies over the frosted background, under the content; an appearance change
+    // tints the background anew, and a shown view that nothing changes paints nothing more.
+    QLabel *content = new QLabel(QStringLiteral("Over the blur"));
+    content->setAlignment(Qt::AlignCenter);
+    Kit::BlurredView view(content, QColor(200, 0, 0, 200), true);
+    view.resize(160, 60);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto tintNow = [&view] { return view.findChild<Kit::BlurView *>()->tintColor(); };
+    EXPECT_EQ(tintNow(), Kit::VisualEffectView::tint(false));
+    const QImage light = renderWidget(view, QStringLiteral("kit-blurred-view-light"));
+    const QColor corner = light.pixelColor(3, 3);
+    EXPECT_GT(corner.red(), 150) << "the red wash shows over the blur: " << corner.name().toStdString();
+    EXPECT_LT(corner.green(), 80) << corner.name().toStdString();
+
+    int paints = 0;
+    struct Counter : QObject
+    {
+        int *count;
+        explicit Counter(int *c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    view.installEventFilter(&counter);
+    view.findChild<Kit::BlurView *>()->installEventFilter(&counter);
+    view.repaint();
+    ASSERT_GT(paints, 0);
+    paints = 0;
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paints, 0) << "painting asked for another paint";
+
+    setDark(true);
+    EXPECT_EQ(tintNow(), Kit::VisualEffectView::tint(true)) << "the dark appearance tints black";
+    renderWidget(view, QStringLiteral("kit-blurred-view-dark"));
 }
 
 TEST_F(KitViews, WindowAccessors)
