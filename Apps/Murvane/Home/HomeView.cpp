@@ -36,8 +36,7 @@
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
 
-#include <QPointer>
-#include <cmath>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -45,10 +44,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 
 #include <algorithm>
 #include <limits>
@@ -279,18 +280,24 @@ HomeView::~HomeView()
         Scheduler::shared().cancel(*m_clock);
 }
 
-bool HomeView::isWindowShown() const
+bool HomeView::isWindowActive() const
 {
     const QWidget *window = this->window();
-    if (!window || !window->isVisible())
+    if (!window || !window->isVisible() || (window->windowState() & Qt::WindowMinimized))
         return false;
-    return !(window->windowState() & Qt::WindowMinimized);
+    // A dialog of the window's own keeps it active.
+    for (const QWidget *active = QApplication::activeWindow(); active; active = active->parentWidget()) {
+        if (active == window)
+            return true;
+    }
+    return false;
 }
 
 void HomeView::tick()
 {
-    // A Home beside another application keeps its time; only a hidden or minimised window waits.
-    if (!isWindowShown())
+    // While the window is not the active one (another application's is, or it is hidden or
+    // minimised) the clock stands still; it catches up when the window is active again.
+    if (!isWindowActive())
         return;
     const QDateTime previous = m_now;
     m_now = Clock::shared().now();
@@ -455,6 +462,10 @@ void HomeView::showEvent(QShowEvent *event)
     tick();
     placeOverlays();
     reloadActionItemsIfNeeded();
+    // A window restored from the dock or the taskbar shows its page again: the page did not newly
+    // come on screen, so it is not refreshed or counted as opened.
+    if (event->spontaneous())
+        return;
     if (!m_revealed && !m_waitedLongEnough) {
         QPointer<HomeView> self(this);
         Scheduler::shared().schedule(
@@ -566,6 +577,10 @@ void HomeView::applyPageBackground()
 void HomeView::changeEvent(QEvent *event)
 {
     QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        tick();
+        return;
+    }
     // A live change of appearance: the page and its texts take the new colours, and the sections
     // are made again for the rest.
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
