@@ -167,6 +167,10 @@ HomeView::HomeView(Options options, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_band = new QWidget(this);
+    m_band->setObjectName(QStringLiteral("homeAskBand"));
+    m_band->setAutoFillBackground(true);
+    m_band->hide();
 
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("homePage"));
@@ -500,6 +504,8 @@ void HomeView::placeOverlays()
 {
     const bool welcome = m_options.setupModel
             && m_options.setupModel->presentation().kind == HomeSetupPresentation::Kind::welcome;
+    const QMargins margins = viewportMargins();
+    m_band->setGeometry(0, height() - margins.bottom(), width(), margins.bottom());
     if (m_dock) {
         m_dock->setVisible(!welcome);
         if (welcome && m_dock->isOpen())
@@ -569,9 +575,12 @@ void HomeView::scheduleRebuild()
 
 void HomeView::applyPageBackground()
 {
-    QPalette background = m_page->palette();
-    background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    m_page->setPalette(background);
+    // The page and the band under it.
+    for (QWidget *widget : {m_band, m_page}) {
+        QPalette background = widget->palette();
+        background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        widget->setPalette(background);
+    }
 }
 
 void HomeView::changeEvent(QEvent *event)
@@ -627,7 +636,11 @@ void HomeView::rebuild()
     m_date = nullptr;
     m_greeting = nullptr;
     // The bottom keeps clear of the floating ask bar.
-    m_page->layout()->setContentsMargins(32, 40, 32, 32 + (welcome || !m_dock ? 0 : bottomSpacerHeight(FontStore::textScale())));
+    // Under the scroll view, a band as high as the room the floating ask bar needs: the page never
+    // scrolls under the bar.
+    const int band = welcome || !m_dock ? 0 : bottomSpacerHeight(FontStore::textScale());
+    setViewportMargins(0, 0, 0, band);
+    m_band->setVisible(band > 0);
     placeOverlays();
     if (welcome) {
         m_checklist = new WelcomeChecklist(setup, [this](HomeSetupStep step) { performSetupStep(step); }, m_column);

@@ -143,6 +143,8 @@ private:
     Options m_options;
     QDateTime m_now;
     QWidget *m_page = nullptr;
+    // The band under the scroll view that the floating ask bar stands in.
+    QWidget *m_band = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     WelcomeChecklist *m_checklist = nullptr;

@@ -671,6 +671,33 @@ TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
     EXPECT_TRUE(shown<QWidget>("homeRecordCard").isEmpty());
 }
 
+// The page scrolls above a band of the page's colour as high as the ask bar's room (text scale
+// times 44, rounded, plus 26): the closed bar stands in it and never covers the page. The welcome
+// has neither.
+TEST_F(HomePageTest, ThePageScrollsAboveTheBandTheAskBarStandsIn)
+{
+    loadRecordings(6);
+    makeViewPastWelcome(QSize(900, 500));
+    auto *dock = view->findChild<Home::HomeAskDock *>();
+    ASSERT_TRUE(dock && dock->isVisible());
+    const int viewportBottom = view->viewport()->geometry().bottom() + 1;
+    EXPECT_EQ(view->height() - viewportBottom, Home::bottomSpacerHeight(FontStore::textScale()));
+    EXPECT_GE(dock->geometry().top(), viewportBottom) << "the closed ask bar covers the page";
+    auto *band = view->findChild<QWidget *>(QStringLiteral("homeAskBand"));
+    ASSERT_TRUE(band && band->isVisible());
+    EXPECT_EQ(band->geometry(), QRect(0, viewportBottom, view->width(), view->height() - viewportBottom));
+    QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&drawn);
+    EXPECT_EQ(QColor(drawn.pixel(4, view->height() - 4)), paletteColor(ColorToken::bg))
+            << "the band is not the page's colour";
+
+    setupModel->setDebugPresentationOverride(HomeSetupPresentation::welcome());
+    settle();
+    ASSERT_EQ(setupModel->presentation().kind, HomeSetupPresentation::Kind::welcome);
+    EXPECT_FALSE(band->isVisible());
+    EXPECT_EQ(view->viewport()->geometry().bottom() + 1, view->height()) << "the welcome keeps room for no ask bar";
+}
+
 TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
 {
     loadRecordings(1);
