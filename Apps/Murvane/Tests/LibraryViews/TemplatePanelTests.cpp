@@ -918,4 +918,27 @@ TEST(TemplatePanelMeetings, UpcomingDaysLinksAndLabels)
     EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addDays(3), now), QLocale().toString(now.addDays(3), QStringLiteral("MMM d")));
 }
 
+// A day of the picker shows its full weekday, day and short month in the order and with the marks
+// of the user's locale.
+TEST(TemplatePanelMeetings, PickerDaysFollowTheLocalesOrder)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char *label;
+    };
+    const QList<Case> cases{
+            {QLocale(QLocale::English, QLocale::UnitedStates), "Monday, Dec 28"},
+            {QLocale(QLocale::English, QLocale::UnitedKingdom), "Monday, 28 Dec"},
+            {QLocale(QLocale::German, QLocale::Germany), "Montag, 28. Dez."},
+    };
+    const QDateTime monday(QDate(2026, 12, 28), QTime(0, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(TemplatePanelState::upcomingDayLabel(monday), QString::fromUtf8(c.label));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 } // namespace template_panel_tests
