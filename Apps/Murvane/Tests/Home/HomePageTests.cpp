@@ -2,11 +2,12 @@
 // notes from the recordings list, the action items from the task store (ticks reach the backend,
 // a ticked item lingers, a repeated tick changes nothing), the tips across restarts, the ask dock,
 // the celebration, joining a meeting, and renders of the empty, set-up and full pages.
+#include "../Support/DefaultLocales.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
-#include "Recordings/RecordingsTestSupport.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
@@ -1154,26 +1155,13 @@ TEST_F(HomePageTest, Renders)
 
 TEST(HomeHeaderTexts, TheDateLineIsTheLocalesOwnWeekdayDayAndMonth)
 {
-    struct Case
-    {
-        QLocale locale;
-        const char *line;
-    };
-    const QList<Case> cases{
-            {QLocale(QLocale::English, QLocale::UnitedStates), "MONDAY, DECEMBER 28"},
-            {QLocale(QLocale::German, QLocale::Germany), "MONTAG, 28. DEZEMBER"},
-            {QLocale(QLocale::Chinese, QLocale::China), "12\u670828\u65e5\u661f\u671f\u4e00"},
-            {QLocale(QLocale::Japanese, QLocale::Japan), "12\u670828\u65e5\u6708\u66dc\u65e5"},
-            {QLocale(QLocale::Russian, QLocale::Russia),
-             "\u041f\u041e\u041d\u0415\u0414\u0415\u041b\u042c\u041d\u0418\u041a, 28 \u0414\u0415\u041a\u0410\u0411\u0420\u042f"},
-    };
     const QDateTime monday(QDate(2026, 12, 28), QTime(10, 0));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString());
-        QLocale::setDefault(c.locale);
-        Formatter::threadCache().clear(); // the formatters follow the locale they were made in
-        EXPECT_EQ(Home::dateLine(monday), QString::fromUtf8(c.line));
-    }
-    QLocale::setDefault(QLocale::c());
-    Formatter::threadCache().clear();
+    test::expectInEachLocale({{QLocale(QLocale::English, QLocale::UnitedStates), "MONDAY, DECEMBER 28"},
+                              {QLocale(QLocale::German, QLocale::Germany), "MONTAG, 28. DEZEMBER"},
+                              {QLocale(QLocale::Chinese, QLocale::China), "12\u670828\u65e5\u661f\u671f\u4e00"},
+                              {QLocale(QLocale::Japanese, QLocale::Japan), "12\u670828\u65e5\u6708\u66dc\u65e5"},
+                              {QLocale(QLocale::Russian, QLocale::Russia),
+                               "\u041f\u041e\u041d\u0415\u0414\u0415\u041b\u042c\u041d\u0418\u041a, 28 "
+                               "\u0414\u0415\u041a\u0410\u0411\u0420\u042f"}},
+                             [&] { return Home::dateLine(monday); });
 }

@@ -2,6 +2,7 @@
 // or late answer leaves on screen, the unsaved-draft guard with the router, the delete confirmation,
 // the edit rules (name length, word count, chips, tags), and the editor rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/DefaultLocales.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WholeTexts.h"
 #include "../Support/WindowTestFixture.h"
@@ -922,23 +923,11 @@ TEST(TemplatePanelMeetings, UpcomingDaysLinksAndLabels)
 // of the user's locale.
 TEST(TemplatePanelMeetings, PickerDaysFollowTheLocalesOrder)
 {
-    struct Case
-    {
-        QLocale locale;
-        const char *label;
-    };
-    const QList<Case> cases{
-            {QLocale(QLocale::English, QLocale::UnitedStates), "Monday, Dec 28"},
-            {QLocale(QLocale::English, QLocale::UnitedKingdom), "Monday, 28 Dec"},
-            {QLocale(QLocale::German, QLocale::Germany), "Montag, 28. Dez."},
-    };
     const QDateTime monday(QDate(2026, 12, 28), QTime(0, 0));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString());
-        QLocale::setDefault(c.locale);
-        EXPECT_EQ(TemplatePanelState::upcomingDayLabel(monday), QString::fromUtf8(c.label));
-    }
-    QLocale::setDefault(QLocale::c());
+    test::expectInEachLocale({{QLocale(QLocale::English, QLocale::UnitedStates), "Monday, Dec 28"},
+                              {QLocale(QLocale::English, QLocale::UnitedKingdom), "Monday, 28 Dec"},
+                              {QLocale(QLocale::German, QLocale::Germany), "Montag, 28. Dez."}},
+                             [&] { return TemplatePanelState::upcomingDayLabel(monday); });
 }
 
 } // namespace template_panel_tests
