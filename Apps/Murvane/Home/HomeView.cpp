@@ -681,11 +681,11 @@ void HomeView::rebuild()
 
 void HomeView::previewsChanged()
 {
-    if (m_rebuildQueued)
-        return;
     // A new version of a recording may bring action items of its own.
     if (isVisible())
         reloadActionItemsIfNeeded();
+    if (m_rebuildQueued)
+        return;
     const HomeSetupPresentation presentation
             = m_options.setupModel ? m_options.setupModel->presentation() : HomeSetupPresentation::hidden();
     const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;

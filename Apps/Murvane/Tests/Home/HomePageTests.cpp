@@ -635,6 +635,22 @@ TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsI
         settle();
         return fetched && shown<Home::HomeActionItemRow>().size() == 2;
     }));
+
+    // The same while the page waits to be made again for another change (the day's meetings).
+    QJsonObject third = previews.at(3).toObject();
+    third.insert(QStringLiteral("version"), 2);
+    third.insert(QStringLiteral("tasks"), 1);
+    previews.replace(3, third);
+    tasks.append(task("c", "rec-3", now.addSecs(-4 * 3600)));
+    const std::optional<Authorized::RecordingPreview> value
+            = Authorized::RecordingPreview::decodeText(QJsonDocument(third).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(value);
+    Q_EMIT calendar->groupedEventsChanged();
+    list->mergePage(QList<Authorized::RecordingPreview>{*value});
+    EXPECT_TRUE(waitFor([&] {
+        settle();
+        return shown<Home::HomeActionItemRow>().size() == 3;
+    })) << "the new version's action items were not asked for";
 }
 
 TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
