@@ -1,5 +1,5 @@
 // The confetti burst, drawn by our own particle code: each corner fires the eighteen pieces up and
-// inward for a fifth of a second or so; the pieces turn, slow down, fall ever faster and fade over
+// inward for a fifth of a second or so; the pieces turn, slow down, sway, fall ever faster and fade over
 // their five seconds.
 #include "Murvane/Copilot/ConfettiWindow.h"
 #include "Murvane/AppServices/ScreenLookup.h"
@@ -31,6 +31,15 @@ double radians(double degrees)
 {
     return degrees * std::numbers::pi / 180.0;
 }
+
+// A piece's life and the speed by which it may differ from its cell's.
+constexpr double cellLifetime = 5;
+constexpr double velocityRange = 800;
+// The wave's frequency (per second).
+constexpr double waveFrequency = 0.5;
+// The forces (gravity and the wave) are drawn at this share of their strength, together, so that
+// they keep their proportions.
+constexpr double forceScale = 0.05;
 
 // Ease-in from `from` to `to` over `duration`.
 double easeIn(double from, double to, double t, double duration)
@@ -121,6 +130,9 @@ void ConfettiView::startAnimation()
         emitter.birthFrom = uniform(50, 100);
         emitter.birthTo = uniform(10, 30);
         emitter.drag = uniform(0.8, 1.2);
+        emitter.waveForce[0] = uniform(200, 500);
+        emitter.waveForce[1] = uniform(100, 200);
+        emitter.waveForce[2] = uniform(50, 100);
         for (int n = 0; n < pieces; ++n) {
             emitter.longitudes.append(position == Position::bottomLeft ? radians(uniform(-90, -30))
                                                                        : radians(uniform(-150, -90)));
@@ -162,13 +174,14 @@ void ConfettiView::emit_(Emitter &emitter, double seconds)
             const double x = emitter.position == Position::bottomLeft ? 0 : width();
             particle.position = QPointF(x, height());
             const double angle = emitter.longitudes[n] + uniform(-emitter.ranges[n] / 2, emitter.ranges[n] / 2);
-            const double speed = std::max(0.0, emitter.velocities[n] + uniform(-400, 400));
+            const double speed = std::max(0.0, emitter.velocities[n] + uniform(-velocityRange, velocityRange));
             particle.velocity = QPointF(std::cos(angle) * speed, std::sin(angle) * speed);
-            particle.lifetime = uniform(4, 6);
+            particle.lifetime = uniform(cellLifetime - 1, cellLifetime + 1);
             particle.angle = uniform(-std::numbers::pi, std::numbers::pi);
             particle.spinTarget = emitter.spins[n];
             particle.gravityTarget = emitter.gravities[n];
             particle.drag = emitter.drag;
+            particle.wave = QPointF(emitter.waveForce[0], emitter.waveForce[1]);
             particle.scale = uniform(0.9, 1.1);
             m_particles.push_back(particle);
         }
@@ -188,7 +201,10 @@ void ConfettiView::step(double seconds)
         particle.age += seconds;
         const double gravity = easeIn(200, particle.gravityTarget, m_elapsed, burstDuration);
         particle.velocity *= std::max(0.0, 1 - particle.drag * seconds);
-        particle.velocity.ry() += gravity * seconds * 0.05;
+        particle.velocity.ry() += gravity * seconds * forceScale;
+        // The wave sways the piece back and forth over its life.
+        particle.velocity
+                += particle.wave * std::sin(2 * std::numbers::pi * waveFrequency * particle.age) * seconds * forceScale;
         particle.position += particle.velocity * seconds;
         particle.angle += easeIn(10, particle.spinTarget, m_elapsed, burstDuration) * seconds * 0.05;
     }
@@ -221,7 +237,8 @@ void ConfettiView::paintEvent(QPaintEvent *)
     for (const Particle &particle : m_particles) {
         const Confetti &piece = pieces.at(particle.piece);
         QColor color = piece.color;
-        color.setAlphaF(float(std::clamp(1 - particle.age / particle.lifetime, 0.0, 1.0)));
+        // Every piece fades at its cell's pace: gone at five seconds, whatever its own life.
+        color.setAlphaF(float(std::clamp(1 - particle.age / cellLifetime, 0.0, 1.0)));
         painter.save();
         painter.translate(particle.position);
         painter.rotate(particle.angle * 180 / std::numbers::pi);

@@ -67,6 +67,7 @@ private:
         double spinTarget = 0;
         double gravityTarget = 0;
         double drag = 1;
+        QPointF wave;
         double scale = 1;
     };
     struct Emitter
@@ -81,6 +82,8 @@ private:
         QList<double> spins;
         QList<double> gravities;
         double drag = 1;
+        // The wave's push across, up and into the screen; a flat drawing has no depth to push.
+        double waveForce[3] = {0, 0, 0};
     };
     void emit_(Emitter &emitter, double seconds);
     void finish();

@@ -768,12 +768,13 @@ private:
 
 // One message of the copilot's chat: the user's in a tinted box on the right, the assistant's as
 // open text on the left (its Markdown drawn by our own parser, never as markup), a streaming answer
-// that has no text yet as the thinking indicator. While the pointer is anywhere over the row and
-// the message is not streaming, a row under it offers copying its text and shows its time.
+// that has no text yet as the thinking indicator; an answer's command chips stand under its text.
+// While the pointer is anywhere over the row and the message is not streaming, a row under it all
+// offers copying its text and shows its time.
 class ChatBubble final : public QWidget
 {
 public:
-    ChatBubble(Chat::ChatMessagePtr message, QWidget *parent)
+    ChatBubble(Chat::ChatMessagePtr message, QWidget *chips, QWidget *parent)
         : QWidget(parent)
         , m_message(std::move(message))
         , m_streaming(dynamic_cast<const Chat::StreamingMessage *>(m_message.get()) != nullptr)
@@ -810,6 +811,18 @@ public:
             m_thinking = new Chat::ThinkingIndicator(this);
             column->addWidget(m_thinking, 0, Qt::AlignLeft);
             column->addWidget(m_text);
+            // The chips, 4 below the text, above the pointer's row.
+            if (chips && !m_streaming) {
+                auto *chipsRow = new QWidget(this);
+                chipsRow->setObjectName(QStringLiteral("copilotBubbleChips"));
+                auto *inside = new QVBoxLayout(chipsRow);
+                inside->setContentsMargins(0, 4, 0, 0);
+                chips->setParent(chipsRow);
+                inside->addWidget(chips);
+                column->addWidget(chipsRow);
+            } else if (chips) {
+                chips->deleteLater();
+            }
         }
         m_actions = new QWidget(this);
         m_actions->setObjectName(QStringLiteral("copilotBubbleActions"));
@@ -914,9 +927,9 @@ private:
     QLabel *m_time = nullptr;
 };
 
-QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *parent)
+QWidget *makeBubble(const Chat::ChatMessagePtr &message, QWidget *chips, QWidget *parent)
 {
-    return new ChatBubble(message, parent);
+    return new ChatBubble(message, chips, parent);
 }
 
 } // namespace copilotmainview_detail
@@ -2025,27 +2038,23 @@ void MainView::refreshMessages()
             while (keys.contains(key))
                 key += u'+';
             keys.insert(key);
-            const auto drawn = quintptr(message.get());
-            rows.append({.key = key,
-                         .make = [this, message, drawn] {
-                             QWidget *bubble = makeBubble(message, m_list);
-                             bubble->setProperty("drawnMessage", QVariant::fromValue(drawn));
-                             return bubble;
-                         },
-                         .isCurrent = [drawn](QWidget *row) { return row->property("drawnMessage").value<quintptr>() == drawn; }});
-            if (const std::optional<QList<Chat::Button>> buttons = chipButtons(message)) {
-                QStringList titles;
+            // The answer's chips are part of its row: new chips draw the row again.
+            QString drawn = QString::number(quintptr(message.get()));
+            const std::optional<QList<Chat::Button>> buttons = chipButtons(message);
+            if (buttons) {
                 for (const Chat::Button &button : *buttons)
-                    titles.append(button.title + u'\t' + button.metadata.value_or(QString()));
-                const QString chipsDrawn = QString::number(drawn) + u'\n' + titles.join(u'\n');
-                rows.append({.key = key + QStringLiteral("\nchips"),
-                             .make = [this, message, chipsDrawn] {
-                                 QWidget *chips = makeChips(message);
-                                 chips->setProperty("drawnChips", chipsDrawn);
-                                 return chips;
-                             },
-                             .isCurrent = [chipsDrawn](QWidget *row) { return row->property("drawnChips").toString() == chipsDrawn; }});
+                    drawn += u'\n' + button.title + u'\t' + button.metadata.value_or(QString());
             }
+            rows.append(
+                    {.key = key,
+                     .make =
+                             [this, message, drawn, withChips = buttons.has_value()] {
+                                 QWidget *bubble
+                                         = makeBubble(message, withChips ? makeChips(message) : nullptr, m_list);
+                                 bubble->setProperty("drawnMessage", drawn);
+                                 return bubble;
+                             },
+                     .isCurrent = [drawn](QWidget *row) { return row->property("drawnMessage").toString() == drawn; }});
         }
         m_messageRows->apply(rows, opening ? 0.0 : 0.12, QEasingCurve::InOutQuad);
         m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());

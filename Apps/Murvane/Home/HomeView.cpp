@@ -36,8 +36,7 @@
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
 
-#include <QPointer>
-#include <cmath>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -45,10 +44,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 
 #include <algorithm>
 #include <limits>
@@ -166,6 +167,10 @@ HomeView::HomeView(Options options, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_band = new QWidget(this);
+    m_band->setObjectName(QStringLiteral("homeAskBand"));
+    m_band->setAutoFillBackground(true);
+    m_band->hide();
 
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("homePage"));
@@ -279,18 +284,24 @@ HomeView::~HomeView()
         Scheduler::shared().cancel(*m_clock);
 }
 
-bool HomeView::isWindowShown() const
+bool HomeView::isWindowActive() const
 {
     const QWidget *window = this->window();
-    if (!window || !window->isVisible())
+    if (!window || !window->isVisible() || (window->windowState() & Qt::WindowMinimized))
         return false;
-    return !(window->windowState() & Qt::WindowMinimized);
+    // A dialog of the window's own keeps it active.
+    for (const QWidget *active = QApplication::activeWindow(); active; active = active->parentWidget()) {
+        if (active == window)
+            return true;
+    }
+    return false;
 }
 
 void HomeView::tick()
 {
-    // A Home beside another application keeps its time; only a hidden or minimised window waits.
-    if (!isWindowShown())
+    // While the window is not the active one (another application's is, or it is hidden or
+    // minimised) the clock stands still; it catches up when the window is active again.
+    if (!isWindowActive())
         return;
     const QDateTime previous = m_now;
     m_now = Clock::shared().now();
@@ -455,6 +466,10 @@ void HomeView::showEvent(QShowEvent *event)
     tick();
     placeOverlays();
     reloadActionItemsIfNeeded();
+    // A window restored from the dock or the taskbar shows its page again: the page did not newly
+    // come on screen, so it is not refreshed or counted as opened.
+    if (event->spontaneous())
+        return;
     if (!m_revealed && !m_waitedLongEnough) {
         QPointer<HomeView> self(this);
         Scheduler::shared().schedule(
@@ -489,6 +504,8 @@ void HomeView::placeOverlays()
 {
     const bool welcome = m_options.setupModel
             && m_options.setupModel->presentation().kind == HomeSetupPresentation::Kind::welcome;
+    const QMargins margins = viewportMargins();
+    m_band->setGeometry(0, height() - margins.bottom(), width(), margins.bottom());
     if (m_dock) {
         m_dock->setVisible(!welcome);
         if (welcome && m_dock->isOpen())
@@ -558,14 +575,21 @@ void HomeView::scheduleRebuild()
 
 void HomeView::applyPageBackground()
 {
-    QPalette background = m_page->palette();
-    background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
-    m_page->setPalette(background);
+    // The page and the band under it.
+    for (QWidget *widget : {m_band, m_page}) {
+        QPalette background = widget->palette();
+        background.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+        widget->setPalette(background);
+    }
 }
 
 void HomeView::changeEvent(QEvent *event)
 {
     QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        tick();
+        return;
+    }
     // A live change of appearance: the page and its texts take the new colours, and the sections
     // are made again for the rest.
     if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
@@ -612,7 +636,11 @@ void HomeView::rebuild()
     m_date = nullptr;
     m_greeting = nullptr;
     // The bottom keeps clear of the floating ask bar.
-    m_page->layout()->setContentsMargins(32, 40, 32, 32 + (welcome || !m_dock ? 0 : bottomSpacerHeight(FontStore::textScale())));
+    // Under the scroll view, a band as high as the room the floating ask bar needs: the page never
+    // scrolls under the bar.
+    const int band = welcome || !m_dock ? 0 : bottomSpacerHeight(FontStore::textScale());
+    setViewportMargins(0, 0, 0, band);
+    m_band->setVisible(band > 0);
     placeOverlays();
     if (welcome) {
         m_checklist = new WelcomeChecklist(setup, [this](HomeSetupStep step) { performSetupStep(step); }, m_column);
@@ -653,11 +681,11 @@ void HomeView::rebuild()
 
 void HomeView::previewsChanged()
 {
-    if (m_rebuildQueued)
-        return;
     // A new version of a recording may bring action items of its own.
     if (isVisible())
         reloadActionItemsIfNeeded();
+    if (m_rebuildQueued)
+        return;
     const HomeSetupPresentation presentation
             = m_options.setupModel ? m_options.setupModel->presentation() : HomeSetupPresentation::hidden();
     const bool welcome = presentation.kind == HomeSetupPresentation::Kind::welcome;

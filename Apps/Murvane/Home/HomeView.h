@@ -4,7 +4,7 @@
 // show yet a record card, the Today card and the user's templates; else the next meeting, the rest
 // of today, the action items, a tip and the recent notes. The ask dock floats over the bottom and
 // the setup celebration over everything. It keeps the clock the sections read, which stands still
-// while the window is hidden or minimised.
+// while the window is not the active one.
 #pragma once
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
@@ -122,7 +122,7 @@ private:
     QWidget *recentNotesSection();
     void tick();
     void updateHeader();
-    bool isWindowShown() const;
+    bool isWindowActive() const;
     void addEmptyContent();
     void addPopulatedContent();
     QWidget *todaySection();
@@ -143,6 +143,8 @@ private:
     Options m_options;
     QDateTime m_now;
     QWidget *m_page = nullptr;
+    // The band under the scroll view that the floating ask bar stands in.
+    QWidget *m_band = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     WelcomeChecklist *m_checklist = nullptr;

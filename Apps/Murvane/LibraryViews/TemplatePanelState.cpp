@@ -1,4 +1,5 @@
 #include "Murvane/LibraryViews/TemplatePanelState.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Graphemes.h"
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
@@ -876,6 +877,13 @@ QString TemplatePanelState::eventTimeRange(const HelperCalendarEvent &event)
     const QLocale locale;
     return locale.toString(event.start.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral(" \u2013 ")
            + locale.toString(event.end.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString TemplatePanelState::upcomingDayLabel(const QDateTime &day)
+{
+    return DateFormatter::cached(QStringLiteral("df.templateUpcomingDay.") + QLocale().name(),
+                                 QStringLiteral("EEEEdMMM"))
+            .string(day);
 }
 
 QString TemplatePanelState::upcomingSummary() const

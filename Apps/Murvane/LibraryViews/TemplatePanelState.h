@@ -183,6 +183,8 @@ public:
     static QString linkId(const HelperCalendarEvent &event);
     static QString eventDayLabel(const QDateTime &date, const QDateTime &now);
     static QString eventTimeRange(const HelperCalendarEvent &event);
+    // A day of the picker: its full weekday, day and short month, as the user's locale orders them.
+    static QString upcomingDayLabel(const QDateTime &day);
     QString upcomingSummary() const;
 
     // The unsaved-draft prompt's answers.

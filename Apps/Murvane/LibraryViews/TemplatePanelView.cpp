@@ -953,11 +953,11 @@ QWidget *TemplatePanelView::buildPicker()
         column->addWidget(textLabel(t("template.detail.no_upcoming"), 12, QFont::Normal, ColorToken::textTertiary, picker));
         return picker;
     }
-    const QLocale locale;
     for (const UpcomingDay &day : m_state->upcomingDays()) {
         QWidget *daySection = vbox(picker, 5);
-        columnOf(daySection)->addWidget(textLabel(locale.toString(day.day.date(), QStringLiteral("dddd, d MMM")), 11, QFont::DemiBold,
-                                                  ColorToken::textTertiary, daySection));
+        columnOf(daySection)
+                ->addWidget(textLabel(TemplatePanelState::upcomingDayLabel(day.day), 11, QFont::DemiBold,
+                                      ColorToken::textTertiary, daySection));
         auto *grid = new QWidget(daySection);
         auto *gridLayout = new QGridLayout(grid);
         gridLayout->setContentsMargins(0, 0, 0, 0);

@@ -49,6 +49,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -619,6 +620,59 @@ TEST_F(CopilotPanelTest, ChatBubblesDrawMarkdownAndOfferCopyAndTimeUnderThePoint
     QEnterEvent enterPending(QPointF(5, 5), QPointF(5, 5), pending->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(pending, &enterPending);
     EXPECT_FALSE(pending->findChild<QWidget *>(QStringLiteral("copilotBubbleActions"))->isVisibleTo(pending));
+    view->hide();
+}
+
+// An answer's chips are part of its message: under its text, 4 below it, and the pointer's row
+// (copy and time) under the chips; an answer without chips has no room kept for them.
+TEST_F(CopilotPanelTest, AnAnswersChipsStandUnderItsTextAboveThePointersRow)
+{
+    model->start(QUuid::createUuid());
+    if (model->status() != Copilot::Status::live(Copilot::ViewMode::expanded))
+        model->toggleViewMode();
+    Chat::Button summary{
+            .id = QStringLiteral("/summary"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("Summary")};
+    const QDateTime sent = QDateTime::currentDateTimeUtc();
+    auto withChips = std::make_shared<Chat::AssistantMessage>(QStringLiteral("a1"), QStringLiteral("Pick one"), sent,
+                                                              Chat::MessageData::withButtons({summary}));
+    auto noChips = std::make_shared<Chat::AssistantMessage>(QStringLiteral("a2"), QStringLiteral("Plain answer"), sent,
+                                                            Chat::MessageData::withButtons({}));
+    model->copilotChatModel()->setMessages({withChips, noChips});
+    auto view = makeView();
+    view->setTab(NotchTab::ask);
+    view->resize(640, 460);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    QCoreApplication::processEvents();
+    scheduler.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *first = nullptr;
+    QWidget *second = nullptr;
+    for (QWidget *bubble : view->findChildren<QWidget *>(QStringLiteral("copilotChatBubble"))) {
+        if (!bubble->isVisibleTo(view.get()))
+            continue;
+        const QString text
+                = bubble->findChild<AttributedTextView *>(QStringLiteral("copilotBubbleText"))->toPlainText();
+        (text == QStringLiteral("Pick one") ? first : second) = bubble;
+    }
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(second->findChild<QWidget *>(QStringLiteral("copilotBubbleChips"))) << "room kept for no chips";
+
+    QPushButton *chip = first->findChild<QPushButton *>(QStringLiteral("copilotChip"));
+    ASSERT_TRUE(chip) << "the chips are not in their message's row";
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), first->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(first, &enter);
+    auto *actions = first->findChild<QWidget *>(QStringLiteral("copilotBubbleActions"));
+    ASSERT_TRUE(actions && actions->isVisibleTo(first));
+    first->layout()->activate();
+    auto *text = first->findChild<AttributedTextView *>(QStringLiteral("copilotBubbleText"));
+    const int textBottom = text->mapTo(first, QPoint(0, text->height())).y();
+    const int chipTop = chip->mapTo(first, QPoint(0, 0)).y();
+    const int chipBottom = chip->mapTo(first, QPoint(0, chip->height())).y();
+    const int actionsTop = actions->mapTo(first, QPoint(0, 0)).y();
+    EXPECT_EQ(chipTop - textBottom, 8) << "the chips stand 4 plus the stack's 4 under the text";
+    EXPECT_GE(actionsTop, chipBottom) << "the pointer's row is above the chips";
+    renderWidget(*view, QStringLiteral("copilot-chat-chips"));
     view->hide();
 }
 

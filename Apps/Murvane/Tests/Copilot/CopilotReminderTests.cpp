@@ -796,6 +796,10 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
             anyCell = qAlpha(drawn.pixel(x, y)) > 0;
     }
     EXPECT_TRUE(anyCell) << "the burst draws no confetti";
+    // A second into the burst, for a look.
+    for (int frame = 0; frame < 20; ++frame)
+        views.last()->step(0.05);
+    renderWidget(*views.last(), QStringLiteral("confetti-burst-1s"));
     views.first()->startAnimation();
     EXPECT_TRUE(views.first()->isAnimating());
     scheduler.advance(4.85);

@@ -2,11 +2,12 @@
 // notes from the recordings list, the action items from the task store (ticks reach the backend,
 // a ticked item lingers, a repeated tick changes nothing), the tips across restarts, the ask dock,
 // the celebration, joining a meeting, and renders of the empty, set-up and full pages.
+#include "../Support/DefaultLocales.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
-#include "Recordings/RecordingsTestSupport.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Recordings/RecordingsTestSupport.h"
 
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
@@ -634,6 +635,22 @@ TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsI
         settle();
         return fetched && shown<Home::HomeActionItemRow>().size() == 2;
     }));
+
+    // The same while the page waits to be made again for another change (the day's meetings).
+    QJsonObject third = previews.at(3).toObject();
+    third.insert(QStringLiteral("version"), 2);
+    third.insert(QStringLiteral("tasks"), 1);
+    previews.replace(3, third);
+    tasks.append(task("c", "rec-3", now.addSecs(-4 * 3600)));
+    const std::optional<Authorized::RecordingPreview> value
+            = Authorized::RecordingPreview::decodeText(QJsonDocument(third).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(value);
+    Q_EMIT calendar->groupedEventsChanged();
+    list->mergePage(QList<Authorized::RecordingPreview>{*value});
+    EXPECT_TRUE(waitFor([&] {
+        settle();
+        return shown<Home::HomeActionItemRow>().size() == 3;
+    })) << "the new version's action items were not asked for";
 }
 
 TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
@@ -669,6 +686,33 @@ TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
     setup->setDebugForceEmpty(false);
     settle();
     EXPECT_TRUE(shown<QWidget>("homeRecordCard").isEmpty());
+}
+
+// The page scrolls above a band of the page's colour as high as the ask bar's room (text scale
+// times 44, rounded, plus 26): the closed bar stands in it and never covers the page. The welcome
+// has neither.
+TEST_F(HomePageTest, ThePageScrollsAboveTheBandTheAskBarStandsIn)
+{
+    loadRecordings(6);
+    makeViewPastWelcome(QSize(900, 500));
+    auto *dock = view->findChild<Home::HomeAskDock *>();
+    ASSERT_TRUE(dock && dock->isVisible());
+    const int viewportBottom = view->viewport()->geometry().bottom() + 1;
+    EXPECT_EQ(view->height() - viewportBottom, Home::bottomSpacerHeight(FontStore::textScale()));
+    EXPECT_GE(dock->geometry().top(), viewportBottom) << "the closed ask bar covers the page";
+    auto *band = view->findChild<QWidget *>(QStringLiteral("homeAskBand"));
+    ASSERT_TRUE(band && band->isVisible());
+    EXPECT_EQ(band->geometry(), QRect(0, viewportBottom, view->width(), view->height() - viewportBottom));
+    QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&drawn);
+    EXPECT_EQ(QColor(drawn.pixel(4, view->height() - 4)), paletteColor(ColorToken::bg))
+            << "the band is not the page's colour";
+
+    setupModel->setDebugPresentationOverride(HomeSetupPresentation::welcome());
+    settle();
+    ASSERT_EQ(setupModel->presentation().kind, HomeSetupPresentation::Kind::welcome);
+    EXPECT_FALSE(band->isVisible());
+    EXPECT_EQ(view->viewport()->geometry().bottom() + 1, view->height()) << "the welcome keeps room for no ask bar";
 }
 
 TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)
@@ -1127,26 +1171,13 @@ TEST_F(HomePageTest, Renders)
 
 TEST(HomeHeaderTexts, TheDateLineIsTheLocalesOwnWeekdayDayAndMonth)
 {
-    struct Case
-    {
-        QLocale locale;
-        const char *line;
-    };
-    const QList<Case> cases{
-            {QLocale(QLocale::English, QLocale::UnitedStates), "MONDAY, DECEMBER 28"},
-            {QLocale(QLocale::German, QLocale::Germany), "MONTAG, 28. DEZEMBER"},
-            {QLocale(QLocale::Chinese, QLocale::China), "12\u670828\u65e5\u661f\u671f\u4e00"},
-            {QLocale(QLocale::Japanese, QLocale::Japan), "12\u670828\u65e5\u6708\u66dc\u65e5"},
-            {QLocale(QLocale::Russian, QLocale::Russia),
-             "\u041f\u041e\u041d\u0415\u0414\u0415\u041b\u042c\u041d\u0418\u041a, 28 \u0414\u0415\u041a\u0410\u0411\u0420\u042f"},
-    };
     const QDateTime monday(QDate(2026, 12, 28), QTime(10, 0));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString());
-        QLocale::setDefault(c.locale);
-        Formatter::threadCache().clear(); // the formatters follow the locale they were made in
-        EXPECT_EQ(Home::dateLine(monday), QString::fromUtf8(c.line));
-    }
-    QLocale::setDefault(QLocale::c());
-    Formatter::threadCache().clear();
+    test::expectInEachLocale({{QLocale(QLocale::English, QLocale::UnitedStates), "MONDAY, DECEMBER 28"},
+                              {QLocale(QLocale::German, QLocale::Germany), "MONTAG, 28. DEZEMBER"},
+                              {QLocale(QLocale::Chinese, QLocale::China), "12\u670828\u65e5\u661f\u671f\u4e00"},
+                              {QLocale(QLocale::Japanese, QLocale::Japan), "12\u670828\u65e5\u6708\u66dc\u65e5"},
+                              {QLocale(QLocale::Russian, QLocale::Russia),
+                               "\u041f\u041e\u041d\u0415\u0414\u0415\u041b\u042c\u041d\u0418\u041a, 28 "
+                               "\u0414\u0415\u041a\u0410\u0411\u0420\u042f"}},
+                             [&] { return Home::dateLine(monday); });
 }

@@ -1,5 +1,5 @@
 // The Home page: the greeting and its texts, the welcome checklist and the setup bars as the setup
-// model moves, the clock that waits while the window is hidden, and renders in light and dark.
+// model moves, the clock that waits while the window is not active, and renders in light and dark.
 #include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 
@@ -9,6 +9,7 @@
 #include "Murvane/Home/HomeWelcomeChecklist.h"
 #include "Murvane/Localization/Localization.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -305,16 +306,75 @@ TEST_F(HomeViewTest, ClockWaitsWhileTheWindowIsHidden)
     setup->dismissWelcome();
     auto view = makeView(setup.get());
     view->show();
+    QApplication::setActiveWindow(view.get());
     const QDateTime shown = view->now();
     view->hide();
     clock.advance(600);
     scheduler.advance(Home::HomeView::clockInterval);
     EXPECT_EQ(view->now(), shown);
     view->show();
+    QApplication::setActiveWindow(view.get());
     EXPECT_EQ(view->now(), clock.now());
     clock.advance(60);
     scheduler.advance(Home::HomeView::clockInterval);
     EXPECT_EQ(view->now(), clock.now());
+}
+
+// The clock also stands still while another window is the active one (another application's, or
+// one of ours); it catches up when the Home window is active again. A dialog of its own keeps the
+// window active.
+TEST_F(HomeViewTest, ClockStandsStillWhileAnotherWindowIsActive)
+{
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    auto view = makeView(setup.get());
+    view->show();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&other);
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    const QDateTime before = view->now();
+    clock.advance(600);
+    scheduler.advance(Home::HomeView::clockInterval);
+    EXPECT_EQ(view->now(), before) << "the clock moved while another window was active";
+    QApplication::setActiveWindow(view.get());
+    EXPECT_EQ(view->now(), clock.now()) << "the clock did not catch up when the window became active";
+
+    QWidget dialog(view.get(), Qt::Dialog);
+    dialog.resize(200, 100);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&dialog);
+    clock.advance(60);
+    scheduler.advance(Home::HomeView::clockInterval);
+    EXPECT_EQ(view->now(), clock.now()) << "a dialog of the window's own stopped its clock";
+}
+
+// Each time the page comes on screen it records "Open Home"; a window restored from minimised
+// shows the same page again and records nothing.
+TEST_F(HomeViewTest, EachAppearanceRecordsOpenHomeButARestoreDoesNot)
+{
+    auto setup = makeSetup();
+    setup->dismissWelcome();
+    auto view = makeView(setup.get());
+    const auto opens = [this] {
+        int count = 0;
+        for (const QVariantMap &event : eventsNamed(QStringLiteral("app_navigation")))
+            count += event.value(QStringLiteral("meta.info")) == QStringLiteral("Open Home") ? 1 : 0;
+        return count;
+    };
+    view->show();
+    EXPECT_EQ(opens(), 1);
+    view->hide();
+    view->show();
+    EXPECT_EQ(opens(), 2) << "a second appearance was not recorded";
+    view->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    view->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opens(), 2) << "restoring the minimised window counted as opening Home";
 }
 
 TEST_F(HomeViewTest, Renders)

@@ -2,6 +2,7 @@
 // or late answer leaves on screen, the unsaved-draft guard with the router, the delete confirmation,
 // the edit rules (name length, word count, chips, tags), and the editor rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/DefaultLocales.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WholeTexts.h"
 #include "../Support/WindowTestFixture.h"
@@ -916,6 +917,17 @@ TEST(TemplatePanelMeetings, UpcomingDaysLinksAndLabels)
     EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addSecs(3600), now), QStringLiteral("Today"));
     EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addDays(1), now), QStringLiteral("Tomorrow"));
     EXPECT_EQ(TemplatePanelState::eventDayLabel(now.addDays(3), now), QLocale().toString(now.addDays(3), QStringLiteral("MMM d")));
+}
+
+// A day of the picker shows its full weekday, day and short month in the order and with the marks
+// of the user's locale.
+TEST(TemplatePanelMeetings, PickerDaysFollowTheLocalesOrder)
+{
+    const QDateTime monday(QDate(2026, 12, 28), QTime(0, 0));
+    test::expectInEachLocale({{QLocale(QLocale::English, QLocale::UnitedStates), "Monday, Dec 28"},
+                              {QLocale(QLocale::English, QLocale::UnitedKingdom), "Monday, 28 Dec"},
+                              {QLocale(QLocale::German, QLocale::Germany), "Montag, 28. Dez."}},
+                             [&] { return TemplatePanelState::upcomingDayLabel(monday); });
 }
 
 } // namespace template_panel_tests
