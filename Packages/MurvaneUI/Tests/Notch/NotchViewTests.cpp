@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -1257,13 +1259,51 @@ TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
     EXPECT_EQ(commandsArrival(), 1.0);
 }
 
-// A question shows whole in its bubble: a short one on one line, a long one on as many lines as it
-// needs (the chat list gives its rows the height they ask for, not the height their width needs).
-TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
+// A text view's shown lines, and its height per line.
+int shownLines(const NotchRichText &text)
+{
+    int lines = 0;
+    for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
+}
+
+// A question shows whole in its bubble, a short one on one line, a long one on as many lines as it
+// needs (the chat list gives its rows the height they ask for, not the height their width needs);
+// its lines, like those of an empty tab's text, stand 1.45 times the font's size apart, half the
+// extra room above the first line and half below the last.
+TEST_F(NotchViewTest, QuestionBubblesAndEmptyTextsShowWholeWithTheirLineHeight)
 {
     model.showLive();
     model.expand();
     settle();
+    QApplication::processEvents();
+    render(QStringLiteral("empty-ask"));
+    const NotchStrings &strings = model.strings();
+    const auto findText = [&](const QString &shown) -> NotchRichText * {
+        for (NotchRichText *text : view.findChild<NotchExpandedPanel *>()->findChildren<NotchRichText *>())
+            if (text->toPlainText() == shown)
+                return text;
+        return nullptr;
+    };
+    const auto checkSpacing = [](const NotchRichText &text, double fontSize, const std::string &what) {
+        const int lines = shownLines(text);
+        const double pitch = fontSize * 1.45;
+        ASSERT_GE(pitch, NotchLineHeight::naturalLineHeight(fontSize)) << "the font's own lines are closer";
+        EXPECT_NEAR(text.document()->size().height(), lines * pitch, 1.0)
+                << what << ": " << lines << " lines " << pitch << " apart";
+        EXPECT_GE(text.height(), qCeil(text.document()->size().height())) << what << " shows whole";
+        // The first line starts half the extra room down.
+        const QRectF first = text.document()->documentLayout()->blockBoundingRect(text.document()->begin());
+        EXPECT_NEAR(first.top(), NotchLineHeight::extra(fontSize, 1.45) / 2, 0.5) << what;
+    };
+    NotchRichText *empty = findText(strings.emptyAskText);
+    ASSERT_NE(empty, nullptr) << "the ask tab's empty text";
+    checkSpacing(*empty, 12, "empty text");
+    EXPECT_LE(empty->width(), 300) << "wrapped within 300";
+    EXPECT_FALSE(empty->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(empty->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
     const QStringList questions = {
         QStringLiteral("What is the marketing budget?"),
         QStringLiteral("Who said they would finish the pricing page, and is that still on track for Friday "
@@ -1282,19 +1322,19 @@ TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
     QApplication::processEvents();
     render(QStringLiteral("questions"));
     for (const QString &text : questions) {
-        QLabel *bubble = nullptr;
-        for (QLabel *label : view.findChild<NotchExpandedPanel *>()->findChildren<QLabel *>())
-            if (label->text() == text)
-                bubble = label;
-        ASSERT_NE(bubble, nullptr) << text.toStdString();
-        // The label's own measure of its text at its width: what it draws.
-        const int needed = bubble->heightForWidth(bubble->width());
-        EXPECT_GE(bubble->height(), needed) << text.toStdString();
-        if (text == questions.first()) {
-            const QMargins padding = bubble->contentsMargins();
-            EXPECT_LE(needed, QFontMetrics(bubble->font()).lineSpacing() + padding.top() + padding.bottom() + 1)
-                << "a short question stays on one line";
-        }
+        NotchRichText *bubbleText = findText(text);
+        ASSERT_NE(bubbleText, nullptr) << text.toStdString();
+        checkSpacing(*bubbleText, 13, text.toStdString());
+        EXPECT_TRUE(bubbleText->textInteractionFlags() & Qt::TextSelectableByMouse) << "questions are selectable";
+        QWidget *bubble = bubbleText->parentWidget();
+        EXPECT_EQ(bubble->objectName(), QStringLiteral("notchQuestionBubble"));
+        EXPECT_EQ(bubble->width(), bubbleText->width() + 24) << "12 each side";
+        EXPECT_EQ(bubble->height(), bubbleText->height() + 16) << "8 above and below";
+        EXPECT_LE(bubble->width(), 437) << "wraps before 436.8";
+        if (text == questions.first())
+            EXPECT_EQ(shownLines(*bubbleText), 1) << "a short question stays on one line";
+        else
+            EXPECT_GT(shownLines(*bubbleText), 1) << "a long one wraps";
     }
 }
 
