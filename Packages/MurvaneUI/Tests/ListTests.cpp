@@ -508,6 +508,44 @@ TEST_F(ListTest, HoverSelectsAndAClickOnTheSelectedRowRunsTheAction)
     EXPECT_FALSE(shownRow(2)->isHighlighted());
 }
 
+// In highlight mode a highlight follows the pointer, not the rows: rows scrolled away from under a
+// resting pointer lose it (the row now under the pointer lights up when the pointer moves), and a
+// list shown again starts without the highlight it had when it was hidden.
+TEST_F(ListTest, AHighlightLeftBehindByAScrollOrAHideIsTakenAway)
+{
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 30; ++i)
+        items.append(counting(QStringLiteral("r%1").arg(i)));
+    list.setSections({section("s", items)});
+    list.setSelectionMode(ListViewController::SelectionMode::highlightOnHover);
+    showWindow();
+    const QPoint pointer = globalCenterOfRow(2);
+    QCursor::setPos(pointer);
+    QTest::mouseMove(list.view(), list.view()->mapFromGlobal(pointer));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownRow(2)->isHighlighted()) << "the row under the pointer lights up";
+
+    // One row down: row 2 still shows, row 3 is under the pointer now.
+    const QRectF before = list.scrollView()->clipBounds();
+    list.scrollView()->scrollTo(before.topLeft() + QPointF(0, 30), false, false);
+    ASSERT_EQ(list.rowAt(list.view()->mapFromGlobal(pointer)), 3);
+    QCoreApplication::processEvents();
+    ASSERT_NE(shownRow(2), nullptr);
+    EXPECT_FALSE(shownRow(2)->isHighlighted()) << "the rows moved away from under the pointer";
+    EXPECT_FALSE(shownRow(3)->isHighlighted()) << "the new row waits for the pointer to move";
+    QTest::mouseMove(list.view(), list.view()->mapFromGlobal(pointer) + QPoint(1, 0));
+    EXPECT_TRUE(shownRow(3)->isHighlighted());
+
+    // Hidden with that highlight and shown again where the pointer rests: no row is lit.
+    window.hide();
+    QCoreApplication::processEvents();
+    window.show();
+    QCoreApplication::processEvents();
+    for (int row = 0; row < 30; ++row)
+        if (InternalTableRowView *shown = shownRow(row))
+            EXPECT_FALSE(shown->isHighlighted()) << "row " << row << " after showing again";
+}
+
 TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
 {
     QList<ListItemPtr> items;
