@@ -1286,16 +1286,17 @@ TEST_F(NotchViewTest, QuestionBubblesAndEmptyTextsShowWholeWithTheirLineHeight)
                 return text;
         return nullptr;
     };
-    const auto checkSpacing = [](const NotchRichText &text, double fontSize, const std::string &what) {
+    const auto checkSpacing = [](const NotchRichText &text, double fontSize, const std::string &what,
+                                 double multiple = 1.45) {
         const int lines = shownLines(text);
-        const double pitch = fontSize * 1.45;
+        const double pitch = fontSize * multiple;
         ASSERT_GE(pitch, NotchLineHeight::naturalLineHeight(fontSize)) << "the font's own lines are closer";
         EXPECT_NEAR(text.document()->size().height(), lines * pitch, 1.0)
                 << what << ": " << lines << " lines " << pitch << " apart";
         EXPECT_GE(text.height(), qCeil(text.document()->size().height())) << what << " shows whole";
         // The first line starts half the extra room down.
         const QRectF first = text.document()->documentLayout()->blockBoundingRect(text.document()->begin());
-        EXPECT_NEAR(first.top(), NotchLineHeight::extra(fontSize, 1.45) / 2, 0.5) << what;
+        EXPECT_NEAR(first.top(), NotchLineHeight::extra(fontSize, multiple) / 2, 0.5) << what;
     };
     NotchRichText *empty = findText(strings.emptyAskText);
     ASSERT_NE(empty, nullptr) << "the ask tab's empty text";
@@ -1317,10 +1318,13 @@ TEST_F(NotchViewTest, QuestionBubblesAndEmptyTextsShowWholeWithTheirLineHeight)
         question.time = QStringLiteral("13:29");
         messages.append(question);
     }
-    model.setMessages(messages);
-    settle();
-    QApplication::processEvents();
-    render(QStringLiteral("questions"));
+    const auto showMessages = [&](const QString &picture) {
+        model.setMessages(messages);
+        settle();
+        QApplication::processEvents();
+        render(picture);
+    };
+    showMessages(QStringLiteral("questions"));
     for (const QString &text : questions) {
         NotchRichText *bubbleText = findText(text);
         ASSERT_NE(bubbleText, nullptr) << text.toStdString();
@@ -1336,6 +1340,26 @@ TEST_F(NotchViewTest, QuestionBubblesAndEmptyTextsShowWholeWithTheirLineHeight)
         else
             EXPECT_GT(shownLines(*bubbleText), 1) << "a long one wraps";
     }
+
+    // An answer's text stands 1.5 apart, its bullets 1.45.
+    NotchChatMessage answer;
+    answer.id = QStringLiteral("a");
+    answer.role = NotchChatMessage::Role::assistant;
+    answer.text = QStringLiteral("The budget is **$40k** for the quarter, split between paid search, the launch event "
+                                 "and the agency retainer that was renewed in March.");
+    answer.bullets = {QStringLiteral("Paid search takes half of it")};
+    answer.time = QStringLiteral("13:30");
+    messages.append(answer);
+    showMessages(QStringLiteral("answer-lines"));
+    NotchRichText *answerText
+            = findText(QStringLiteral("The budget is $40k for the quarter, split between paid search, "
+                                      "the launch event and the agency retainer that was renewed in "
+                                      "March."));
+    ASSERT_NE(answerText, nullptr);
+    checkSpacing(*answerText, 13, "answer", 1.5);
+    NotchRichText *bullet = findText(answer.bullets.first());
+    ASSERT_NE(bullet, nullptr);
+    checkSpacing(*bullet, 13, "bullet", 1.45);
 }
 
 // On a screen too low for the whole panel (1280 by 800 at a scale of 1.5) the body is shortened and
@@ -1520,7 +1544,7 @@ TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
     EXPECT_EQ(bar->value(), 0) << "a row changing in place leaves the scroll alone";
 }
 
-// A note card shows the note as typed, its wrapped lines 1.45 of the font apart, selectable.
+// A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
 TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
 {
     model.showLive();
@@ -1536,9 +1560,9 @@ TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
     auto *text = card->findChild<NotchRichText *>();
     ASSERT_NE(text, nullptr) << "the note's text is the panel's rich text view";
     EXPECT_EQ(text->toPlainText(), typed) << "no markup is interpreted";
-    const QTextBlockFormat block = text->document()->firstBlock().blockFormat();
-    EXPECT_EQ(block.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
-    EXPECT_DOUBLE_EQ(block.lineHeight(), 145);
+    // Lines 1.45 times the font's 13 apart: the text is that high per line.
+    const int lines = shownLines(*text);
+    EXPECT_NEAR(text->document()->size().height(), lines * 13 * 1.45, 1.0) << lines << " lines";
     EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
     render(QStringLiteral("note-card"));
 }

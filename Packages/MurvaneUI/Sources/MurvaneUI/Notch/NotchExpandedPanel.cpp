@@ -186,15 +186,16 @@ void panelClear(QLayout *layout)
 
 NotchRichText::NotchRichText(QWidget *parent) : AttributedTextView(OutsideLinkKind::webPage, parent) {}
 
-void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
+void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double multiple,
                                   bool strikeOut)
 {
-    AttributedTextView::setAttributed(text, {.font = font,
-                                             .color = color,
-                                             .linkColor = Pal::accent,
-                                             .lineHeight = lineHeight,
-                                             .codeFamily = NotchTheme::Typeface::mono(font.pixelSize()).family(),
-                                             .strikeOut = strikeOut});
+    AttributedTextView::setAttributed(text,
+                                      {.font = font,
+                                       .color = color,
+                                       .linkColor = Pal::accent,
+                                       .lineSpacing = NotchLineHeight::extra(font.pixelSize(), multiple),
+                                       .codeFamily = NotchTheme::Typeface::mono(font.pixelSize()).family(),
+                                       .strikeOut = strikeOut});
 }
 
 void NotchRichText::setSpacedPlain(const QString &text, const QFont &font, const QColor &color, double multiple,

@@ -31,7 +31,9 @@ class NotchRichText : public AttributedTextView
 
 public:
     explicit NotchRichText(QWidget *parent = nullptr);
-    void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
+    // The text over this base style, its lines `multiple` times the font's size apart (the island's
+    // line height).
+    void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double multiple,
                        bool strikeOut = false);
     // Plain text with its lines `multiple` times the font's size apart (the island's line height).
     void setSpacedPlain(const QString &text, const QFont &font, const QColor &color, double multiple,
