@@ -1334,7 +1334,7 @@ TEST_F(NotchViewTest, QuestionBubblesAndEmptyTextsShowWholeWithTheirLineHeight)
         EXPECT_EQ(bubble->objectName(), QStringLiteral("notchQuestionBubble"));
         EXPECT_EQ(bubble->width(), bubbleText->width() + 24) << "12 each side";
         EXPECT_EQ(bubble->height(), bubbleText->height() + 16) << "8 above and below";
-        EXPECT_LE(bubble->width(), 437) << "wraps before 436.8";
+        EXPECT_LE(bubble->width(), 436.8) << "wraps before 436.8";
         if (text == questions.first())
             EXPECT_EQ(shownLines(*bubbleText), 1) << "a short question stays on one line";
         else

@@ -681,7 +681,7 @@ QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
     auto *text = new NotchRichText;
     text->setSpacedPlain(message.text, ui(13), Pal::text, 1.45);
     auto *bubble = new NotchQuestionBubble(text);
-    const int textWidth = std::min(437 - 2 * 12, text->sizeHint().width());
+    const int textWidth = std::min(436 - 2 * 12, text->sizeHint().width());
     text->setFixedSize(textWidth, text->heightForWidth(textWidth));
     bubble->setFixedSize(textWidth + 2 * 12, text->height() + 2 * 8);
     layout->addWidget(bubble, 0, Qt::AlignRight);
