@@ -546,6 +546,33 @@ TEST_F(ListTest, AHighlightLeftBehindByAScrollOrAHideIsTakenAway)
             EXPECT_FALSE(shown->isHighlighted()) << "row " << row << " after showing again";
 }
 
+// With only the table header row the empty state shows, a quarter of that row's height (to the
+// nearest point) below the middle, so it sits in the room the row leaves; without one, in the middle.
+TEST_F(ListTest, TheEmptyStateSitsAQuarterOfTheTableHeadersHeightLower)
+{
+    list.setEmptyState(EmptyState::noResults());
+    showWindow();
+    EmptyStateView *empty = list.emptyStateView();
+    const auto columnOffset = [&] {
+        QCoreApplication::processEvents();
+        return empty->column()->geometry().center().y() - empty->rect().center().y();
+    };
+    ASSERT_TRUE(empty->isVisible());
+    const int centred = columnOffset();
+    for (const auto &[height, offset] : {std::pair{40.0, 10}, std::pair{50.0, 13}}) {
+        SCOPED_TRACE(height);
+        list.setTableHeaderItem(std::make_shared<CountingItem>(QStringLiteral("top-%1").arg(height), false,
+                                                               ListItemViewHeight::Kind::uncached, height));
+        list.setSections({});
+        ASSERT_EQ(rowIds(list).size(), 1);
+        EXPECT_TRUE(empty->isVisible()) << "only the table header row: the list counts as empty";
+        EXPECT_EQ(columnOffset(), centred + offset) << "moved down by a quarter of " << height;
+    }
+    list.setTableHeaderItem(nullptr);
+    list.setSections({});
+    EXPECT_EQ(columnOffset(), centred);
+}
+
 TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
 {
     QList<ListItemPtr> items;

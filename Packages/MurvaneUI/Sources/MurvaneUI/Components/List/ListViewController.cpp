@@ -947,7 +947,7 @@ void ListViewController::updateEmptyStateOffset()
         return;
     const qreal offset = m_tableHeaderItem ? std::round(itemHeight(*m_tableHeaderItem) * 0.25) : 0;
     // A positive offset moves the column down, below the table header row.
-    m_emptyStateView->setContentInsetTop(-offset);
+    m_emptyStateView->setContentInsetTop(offset);
 }
 
 qreal ListViewController::preferredContentHeight(qreal maxHeight)
