@@ -508,6 +508,71 @@ TEST_F(ListTest, HoverSelectsAndAClickOnTheSelectedRowRunsTheAction)
     EXPECT_FALSE(shownRow(2)->isHighlighted());
 }
 
+// In highlight mode a highlight follows the pointer, not the rows: rows scrolled away from under a
+// resting pointer lose it (the row now under the pointer lights up when the pointer moves), and a
+// list shown again starts without the highlight it had when it was hidden.
+TEST_F(ListTest, AHighlightLeftBehindByAScrollOrAHideIsTakenAway)
+{
+    QList<ListItemPtr> items;
+    for (int i = 0; i < 30; ++i)
+        items.append(counting(QStringLiteral("r%1").arg(i)));
+    list.setSections({section("s", items)});
+    list.setSelectionMode(ListViewController::SelectionMode::highlightOnHover);
+    showWindow();
+    const QPoint pointer = globalCenterOfRow(2);
+    QCursor::setPos(pointer);
+    QTest::mouseMove(list.view(), list.view()->mapFromGlobal(pointer));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownRow(2)->isHighlighted()) << "the row under the pointer lights up";
+
+    // One row down: row 2 still shows, row 3 is under the pointer now.
+    const QRectF before = list.scrollView()->clipBounds();
+    list.scrollView()->scrollTo(before.topLeft() + QPointF(0, 30), false, false);
+    ASSERT_EQ(list.rowAt(list.view()->mapFromGlobal(pointer)), 3);
+    QCoreApplication::processEvents();
+    ASSERT_NE(shownRow(2), nullptr);
+    EXPECT_FALSE(shownRow(2)->isHighlighted()) << "the rows moved away from under the pointer";
+    EXPECT_FALSE(shownRow(3)->isHighlighted()) << "the new row waits for the pointer to move";
+    QTest::mouseMove(list.view(), list.view()->mapFromGlobal(pointer) + QPoint(1, 0));
+    EXPECT_TRUE(shownRow(3)->isHighlighted());
+
+    // Hidden with that highlight and shown again where the pointer rests: no row is lit.
+    window.hide();
+    QCoreApplication::processEvents();
+    window.show();
+    QCoreApplication::processEvents();
+    for (int row = 0; row < 30; ++row)
+        if (InternalTableRowView *shown = shownRow(row))
+            EXPECT_FALSE(shown->isHighlighted()) << "row " << row << " after showing again";
+}
+
+// With only the table header row the empty state shows, a quarter of that row's height (to the
+// nearest point) below the middle, so it sits in the room the row leaves; without one, in the middle.
+TEST_F(ListTest, TheEmptyStateSitsAQuarterOfTheTableHeadersHeightLower)
+{
+    list.setEmptyState(EmptyState::noResults());
+    showWindow();
+    EmptyStateView *empty = list.emptyStateView();
+    const auto columnOffset = [&] {
+        QCoreApplication::processEvents();
+        return empty->column()->geometry().center().y() - empty->rect().center().y();
+    };
+    ASSERT_TRUE(empty->isVisible());
+    const int centred = columnOffset();
+    for (const auto &[height, offset] : {std::pair{40.0, 10}, std::pair{50.0, 13}}) {
+        SCOPED_TRACE(height);
+        list.setTableHeaderItem(std::make_shared<CountingItem>(QStringLiteral("top-%1").arg(height), false,
+                                                               ListItemViewHeight::Kind::uncached, height));
+        list.setSections({});
+        ASSERT_EQ(rowIds(list).size(), 1);
+        EXPECT_TRUE(empty->isVisible()) << "only the table header row: the list counts as empty";
+        EXPECT_EQ(columnOffset(), centred + offset) << "moved down by a quarter of " << height;
+    }
+    list.setTableHeaderItem(nullptr);
+    list.setSections({});
+    EXPECT_EQ(columnOffset(), centred);
+}
+
 TEST_F(ListTest, PreferredHeightCutsLongListsSoTheLastRowShowsPartly)
 {
     QList<ListItemPtr> items;

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -1257,13 +1259,52 @@ TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
     EXPECT_EQ(commandsArrival(), 1.0);
 }
 
-// A question shows whole in its bubble: a short one on one line, a long one on as many lines as it
-// needs (the chat list gives its rows the height they ask for, not the height their width needs).
-TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
+// A text view's shown lines, and its height per line.
+int shownLines(const NotchRichText &text)
+{
+    int lines = 0;
+    for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
+}
+
+// A question shows whole in its bubble, a short one on one line, a long one on as many lines as it
+// needs (the chat list gives its rows the height they ask for, not the height their width needs);
+// its lines, like those of an empty tab's text, stand 1.45 times the font's size apart, half the
+// extra room above the first line and half below the last.
+TEST_F(NotchViewTest, QuestionBubblesAndEmptyTextsShowWholeWithTheirLineHeight)
 {
     model.showLive();
     model.expand();
     settle();
+    QApplication::processEvents();
+    render(QStringLiteral("empty-ask"));
+    const NotchStrings &strings = model.strings();
+    const auto findText = [&](const QString &shown) -> NotchRichText * {
+        for (NotchRichText *text : view.findChild<NotchExpandedPanel *>()->findChildren<NotchRichText *>())
+            if (text->toPlainText() == shown)
+                return text;
+        return nullptr;
+    };
+    const auto checkSpacing = [](const NotchRichText &text, double fontSize, const std::string &what,
+                                 double multiple = 1.45) {
+        const int lines = shownLines(text);
+        const double pitch = fontSize * multiple;
+        ASSERT_GE(pitch, NotchLineHeight::naturalLineHeight(fontSize)) << "the font's own lines are closer";
+        EXPECT_NEAR(text.document()->size().height(), lines * pitch, 1.0)
+                << what << ": " << lines << " lines " << pitch << " apart";
+        EXPECT_GE(text.height(), qCeil(text.document()->size().height())) << what << " shows whole";
+        // The first line starts half the extra room down.
+        const QRectF first = text.document()->documentLayout()->blockBoundingRect(text.document()->begin());
+        EXPECT_NEAR(first.top(), NotchLineHeight::extra(fontSize, multiple) / 2, 0.5) << what;
+    };
+    NotchRichText *empty = findText(strings.emptyAskText);
+    ASSERT_NE(empty, nullptr) << "the ask tab's empty text";
+    checkSpacing(*empty, 12, "empty text");
+    EXPECT_LE(empty->width(), 300) << "wrapped within 300";
+    EXPECT_FALSE(empty->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(empty->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
     const QStringList questions = {
         QStringLiteral("What is the marketing budget?"),
         QStringLiteral("Who said they would finish the pricing page, and is that still on track for Friday "
@@ -1277,25 +1318,48 @@ TEST_F(NotchViewTest, QuestionBubblesShowTheirWholeText)
         question.time = QStringLiteral("13:29");
         messages.append(question);
     }
-    model.setMessages(messages);
-    settle();
-    QApplication::processEvents();
-    render(QStringLiteral("questions"));
+    const auto showMessages = [&](const QString &picture) {
+        model.setMessages(messages);
+        settle();
+        QApplication::processEvents();
+        render(picture);
+    };
+    showMessages(QStringLiteral("questions"));
     for (const QString &text : questions) {
-        QLabel *bubble = nullptr;
-        for (QLabel *label : view.findChild<NotchExpandedPanel *>()->findChildren<QLabel *>())
-            if (label->text() == text)
-                bubble = label;
-        ASSERT_NE(bubble, nullptr) << text.toStdString();
-        // The label's own measure of its text at its width: what it draws.
-        const int needed = bubble->heightForWidth(bubble->width());
-        EXPECT_GE(bubble->height(), needed) << text.toStdString();
-        if (text == questions.first()) {
-            const QMargins padding = bubble->contentsMargins();
-            EXPECT_LE(needed, QFontMetrics(bubble->font()).lineSpacing() + padding.top() + padding.bottom() + 1)
-                << "a short question stays on one line";
-        }
+        NotchRichText *bubbleText = findText(text);
+        ASSERT_NE(bubbleText, nullptr) << text.toStdString();
+        checkSpacing(*bubbleText, 13, text.toStdString());
+        EXPECT_TRUE(bubbleText->textInteractionFlags() & Qt::TextSelectableByMouse) << "questions are selectable";
+        QWidget *bubble = bubbleText->parentWidget();
+        EXPECT_EQ(bubble->objectName(), QStringLiteral("notchQuestionBubble"));
+        EXPECT_EQ(bubble->width(), bubbleText->width() + 24) << "12 each side";
+        EXPECT_EQ(bubble->height(), bubbleText->height() + 16) << "8 above and below";
+        EXPECT_LE(bubble->width(), 436.8) << "wraps before 436.8";
+        if (text == questions.first())
+            EXPECT_EQ(shownLines(*bubbleText), 1) << "a short question stays on one line";
+        else
+            EXPECT_GT(shownLines(*bubbleText), 1) << "a long one wraps";
     }
+
+    // An answer's text stands 1.5 apart, its bullets 1.45.
+    NotchChatMessage answer;
+    answer.id = QStringLiteral("a");
+    answer.role = NotchChatMessage::Role::assistant;
+    answer.text = QStringLiteral("The budget is **$40k** for the quarter, split between paid search, the launch event "
+                                 "and the agency retainer that was renewed in March.");
+    answer.bullets = {QStringLiteral("Paid search takes half of it")};
+    answer.time = QStringLiteral("13:30");
+    messages.append(answer);
+    showMessages(QStringLiteral("answer-lines"));
+    NotchRichText *answerText
+            = findText(QStringLiteral("The budget is $40k for the quarter, split between paid search, "
+                                      "the launch event and the agency retainer that was renewed in "
+                                      "March."));
+    ASSERT_NE(answerText, nullptr);
+    checkSpacing(*answerText, 13, "answer", 1.5);
+    NotchRichText *bullet = findText(answer.bullets.first());
+    ASSERT_NE(bullet, nullptr);
+    checkSpacing(*bullet, 13, "bullet", 1.45);
 }
 
 // On a screen too low for the whole panel (1280 by 800 at a scale of 1.5) the body is shortened and
@@ -1480,7 +1544,7 @@ TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
     EXPECT_EQ(bar->value(), 0) << "a row changing in place leaves the scroll alone";
 }
 
-// A note card shows the note as typed, its wrapped lines 1.45 of the font apart, selectable.
+// A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
 TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
 {
     model.showLive();
@@ -1496,9 +1560,9 @@ TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
     auto *text = card->findChild<NotchRichText *>();
     ASSERT_NE(text, nullptr) << "the note's text is the panel's rich text view";
     EXPECT_EQ(text->toPlainText(), typed) << "no markup is interpreted";
-    const QTextBlockFormat block = text->document()->firstBlock().blockFormat();
-    EXPECT_EQ(block.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
-    EXPECT_DOUBLE_EQ(block.lineHeight(), 145);
+    // Lines 1.45 times the font's 13 apart: the text is that high per line.
+    const int lines = shownLines(*text);
+    EXPECT_NEAR(text->document()->size().height(), lines * 13 * 1.45, 1.0) << lines << " lines";
     EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
     render(QStringLiteral("note-card"));
 }

@@ -6,6 +6,8 @@
 #include "MurvaneUI/Notch/NotchTween.h"
 
 #include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -15,6 +17,25 @@
 
 namespace murvane {
 
+// MARK: line height
+
+double NotchLineHeight::naturalLineHeight(double fontSize)
+{
+    static QHash<double, double> measured;
+    if (const auto found = measured.constFind(fontSize); found != measured.cend())
+        return *found;
+    // The text layout stacks lines by the font's ascent, descent and leading, taken up to whole
+    // points: that is the height a line has before any spacing is added.
+    const QFontMetricsF metrics(NotchTheme::Typeface::ui(fontSize));
+    const double natural = std::ceil(metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading()));
+    measured.insert(fontSize, natural);
+    return natural;
+}
+
+double NotchLineHeight::extra(double fontSize, double multiple)
+{
+    return std::max(0.0, fontSize * multiple - naturalLineHeight(fontSize));
+}
 
 // MARK: thinking dots
 

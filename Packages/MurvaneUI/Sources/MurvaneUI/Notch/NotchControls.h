@@ -86,6 +86,15 @@ private:
     QVariantAnimation *m_turn;
 };
 
+// Lines of text `multiple` times the font size apart: the extra room over the font's own line
+// height goes between the lines, and half of it above the first line and half below the last.
+namespace NotchLineHeight {
+// The line height the text layout gives the island's font of that size (measured once per size).
+double naturalLineHeight(double fontSize);
+// The points added between lines: never negative.
+double extra(double fontSize, double multiple);
+} // namespace NotchLineHeight
+
 // A choice's logo by image name, fitted into `rect`; a neutral disc where no such picture exists.
 void paintNotchChoiceLogo(QPainter &painter, const QString &imageName, const QRectF &rect);
 

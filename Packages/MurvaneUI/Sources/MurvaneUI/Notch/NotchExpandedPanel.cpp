@@ -61,6 +61,44 @@ QString scrollerStyleSheet()
             .arg(panelColor(Pal::scrollerThumb));
 }
 
+// The bubble of a question: the buttons' hover fill, rounded by 14 at every corner but the bottom
+// trailing one (4).
+class NotchQuestionBubble : public QWidget
+{
+public:
+    explicit NotchQuestionBubble(QWidget *text)
+    {
+        setObjectName(QStringLiteral("notchQuestionBubble"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double big = 14, small = 4;
+        const double bottomRight = rtl ? big : small, bottomLeft = rtl ? small : big;
+        QPainterPath path;
+        path.moveTo(r.left() + big, r.top());
+        path.lineTo(r.right() - big, r.top());
+        path.arcTo(QRectF(r.right() - 2 * big, r.top(), 2 * big, 2 * big), 90, -90);
+        path.lineTo(r.right(), r.bottom() - bottomRight);
+        path.arcTo(QRectF(r.right() - 2 * bottomRight, r.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight),
+                   0, -90);
+        path.lineTo(r.left() + bottomLeft, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
+        path.lineTo(r.left(), r.top() + big);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
+        path.closeSubpath();
+        painter.fillPath(path, Pal::buttonHover);
+    }
+};
+
 // A checklist item of the prep tab: its box and text take the click together. The tick shown is the
 // owner's (the checked state, read by assistive technology), so a click does not change it.
 class NotchPrepItemButton : public QAbstractButton
@@ -148,15 +186,27 @@ void panelClear(QLayout *layout)
 
 NotchRichText::NotchRichText(QWidget *parent) : AttributedTextView(OutsideLinkKind::webPage, parent) {}
 
-void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
+void NotchRichText::setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double multiple,
                                   bool strikeOut)
 {
-    AttributedTextView::setAttributed(text, {.font = font,
-                                             .color = color,
-                                             .linkColor = Pal::accent,
-                                             .lineHeight = lineHeight,
-                                             .codeFamily = NotchTheme::Typeface::mono(font.pixelSize()).family(),
-                                             .strikeOut = strikeOut});
+    AttributedTextView::setAttributed(text,
+                                      {.font = font,
+                                       .color = color,
+                                       .linkColor = Pal::accent,
+                                       .lineSpacing = NotchLineHeight::extra(font.pixelSize(), multiple),
+                                       .codeFamily = NotchTheme::Typeface::mono(font.pixelSize()).family(),
+                                       .strikeOut = strikeOut});
+}
+
+void NotchRichText::setSpacedPlain(const QString &text, const QFont &font, const QColor &color, double multiple,
+                                   Qt::Alignment alignment)
+{
+    AttributedTextView::setPlain(text,
+                                 {.font = font,
+                                  .color = color,
+                                  .linkColor = Pal::accent,
+                                  .lineSpacing = NotchLineHeight::extra(font.pixelSize(), multiple),
+                                  .alignment = alignment});
 }
 
 // MARK: panel
@@ -603,13 +653,16 @@ QWidget *NotchExpandedPanel::makeEmptyState()
                              ui(14, QFont::DemiBold), Pal::text);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto *text = panelLabel(tab == NotchTab::ask ? s.emptyAskText : tab == NotchTab::notes ? s.emptyNotesText : s.emptyPrepText,
-                            ui(12), Pal::textDim);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setFixedWidth(300);
+    // Centred line by line within 300 points, the lines 1.45 times the font's size apart.
+    auto *text = new NotchRichText;
+    text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->setSpacedPlain(tab == NotchTab::ask             ? s.emptyAskText
+                                 : tab == NotchTab::notes ? s.emptyNotesText
+                                                          : s.emptyPrepText,
+                         ui(12), Pal::textDim, 1.45, Qt::AlignHCenter);
+    text->setFixedWidth(std::min(300, text->sizeHint().width()));
     // Wrapped lines take the height they need (the list's layout asks no height for a width).
-    text->setMinimumHeight(text->heightForWidth(300));
+    text->setFixedHeight(text->heightForWidth(text->width()));
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
     return box;
@@ -621,20 +674,16 @@ QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *bubble = panelLabel(message.text, ui(13), Pal::text);
-    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bubble->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 8px 12px; border-top-left-radius: 14px;"
-                                         "border-top-right-radius: 14px; border-bottom-left-radius: 14px; border-bottom-right-radius: 4px;")
-                                  .arg(panelColor(Pal::text), panelColor(Pal::buttonHover)));
-    // Questions wrap before 436.8 points and otherwise take their own width. Both are measured by the
-    // label itself (its selectable text lays out a little wider than the font's advance), and a
-    // wrapped question asks for the height of all its lines: the chat list asks its rows no height
-    // for a width.
-    bubble->ensurePolished();
-    const int width = std::min(437, bubble->sizeHint().width());
-    bubble->setWordWrap(true);
-    bubble->setFixedWidth(width);
-    bubble->setMinimumHeight(bubble->heightForWidth(width));
+    // The question as typed, selectable, its lines 1.45 times the font's size apart, 8 and 12 inside
+    // a bubble rounded by 14 but for its bottom trailing corner (4). Questions wrap before 436.8
+    // points and otherwise take their own width; a wrapped question asks for the height of all its
+    // lines, as the chat list asks its rows no height for a width.
+    auto *text = new NotchRichText;
+    text->setSpacedPlain(message.text, ui(13), Pal::text, 1.45);
+    auto *bubble = new NotchQuestionBubble(text);
+    const int textWidth = std::min(436 - 2 * 12, text->sizeHint().width());
+    text->setFixedSize(textWidth, text->heightForWidth(textWidth));
+    bubble->setFixedSize(textWidth + 2 * 12, text->height() + 2 * 8);
     layout->addWidget(bubble, 0, Qt::AlignRight);
     layout->addWidget(panelLabel(message.time, ui(10), Pal::textFaint), 0, Qt::AlignRight);
     return row;

@@ -31,8 +31,13 @@ class NotchRichText : public AttributedTextView
 
 public:
     explicit NotchRichText(QWidget *parent = nullptr);
-    void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double lineHeight,
+    // The text over this base style, its lines `multiple` times the font's size apart (the island's
+    // line height).
+    void setAttributed(const AttributedString &text, const QFont &font, const QColor &color, double multiple,
                        bool strikeOut = false);
+    // Plain text with its lines `multiple` times the font's size apart (the island's line height).
+    void setSpacedPlain(const QString &text, const QFont &font, const QColor &color, double multiple,
+                        Qt::Alignment alignment = Qt::AlignLeading);
     // The panel's rows keep the text's own width, unless it wraps to the width it is given.
     void setWraps(bool wraps) { m_wraps = wraps; }
     QSize minimumSizeHint() const override { return m_wraps ? AttributedTextView::minimumSizeHint() : sizeHint(); }

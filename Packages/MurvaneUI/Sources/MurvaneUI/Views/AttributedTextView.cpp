@@ -6,6 +6,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QtMath>
 
 #include <algorithm>
@@ -44,6 +45,18 @@ QTextCharFormat plainFormat(const AttributedTextView::Style &style)
     return format;
 }
 
+// The paragraph format of the view's style: its line height and alignment.
+QTextBlockFormat blockFormat(const AttributedTextView::Style &style)
+{
+    QTextBlockFormat block;
+    if (style.lineSpacing)
+        block.setLineHeight(*style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    else
+        block.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    block.setAlignment(style.alignment);
+    return block;
+}
+
 // Where the last paragraph of `text` begins (0 when it has one paragraph).
 qsizetype lastParagraphStart(const QString &text)
 {
@@ -63,9 +76,7 @@ double unwrappedWidth(const QString &text, const AttributedTextView::Style &styl
     scratch.setDocumentMargin(0);
     scratch.setDefaultFont(style.font);
     QTextCursor cursor(&scratch);
-    QTextBlockFormat block;
-    block.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    cursor.setBlockFormat(block);
+    cursor.setBlockFormat(blockFormat(style));
     cursor.insertText(text, plainFormat(style));
     scratch.setTextWidth(-1);
     return scratch.idealWidth();
@@ -76,7 +87,8 @@ double unwrappedWidth(const QString &text, const AttributedTextView::Style &styl
 bool AttributedTextView::sameStyle(const Style &a, const Style &b)
 {
     return a.font == b.font && a.color == b.color && a.linkColor == b.linkColor && a.lineHeight == b.lineHeight
-           && a.codeFamily == b.codeFamily && a.strikeOut == b.strikeOut;
+            && a.lineSpacing == b.lineSpacing && a.alignment == b.alignment && a.codeFamily == b.codeFamily
+            && a.strikeOut == b.strikeOut;
 }
 
 void AttributedTextView::buildRuns(const AttributedString &text, const Style &style)
@@ -85,10 +97,14 @@ void AttributedTextView::buildRuns(const AttributedString &text, const Style &st
     m_grows = false;
     document()->clear();
     document()->setDefaultFont(style.font);
+    // Half the added line spacing above the first line and half below the last.
+    QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    frame.setTopMargin(style.lineSpacing.value_or(0) / 2);
+    // The layout adds the spacing below every line, the last one too: half of it is taken back.
+    frame.setBottomMargin(-style.lineSpacing.value_or(0) / 2);
+    document()->rootFrame()->setFrameFormat(frame);
     QTextCursor cursor(document());
-    QTextBlockFormat block;
-    block.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    cursor.setBlockFormat(block);
+    cursor.setBlockFormat(attributed_text_view::blockFormat(style));
     const QString codeFamily = style.codeFamily.isEmpty()
                                        ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
                                        : style.codeFamily;

@@ -30,6 +30,11 @@ public:
         QColor linkColor;
         // Proportional line height (1 = the font's own).
         double lineHeight = 1;
+        // When set, lines stand this many points further apart than the font's own line height
+        // (lineHeight then does not count), with half of it above the first line and half below
+        // the last.
+        std::optional<double> lineSpacing;
+        Qt::Alignment alignment = Qt::AlignLeading;
         // Family of inline code; empty: the system's fixed-width family.
         QString codeFamily;
         bool strikeOut = false;

@@ -947,7 +947,7 @@ void ListViewController::updateEmptyStateOffset()
         return;
     const qreal offset = m_tableHeaderItem ? std::round(itemHeight(*m_tableHeaderItem) * 0.25) : 0;
     // A positive offset moves the column down, below the table header row.
-    m_emptyStateView->setContentInsetTop(-offset);
+    m_emptyStateView->setContentInsetTop(offset);
 }
 
 qreal ListViewController::preferredContentHeight(qreal maxHeight)
@@ -1239,7 +1239,9 @@ bool ListViewController::selectSelectableRowBefore(int index, bool scroll, bool 
         if (found < 0) {
             if (scroll && index - 1 < int(m_rows.size()) && m_rows[size_t(index) - 1].isHeader) {
                 const qreal before = m_scrollView ? m_scrollView->clipBounds().y() : 0;
-                bringRowIntoView(index - 1, false);
+                // Only a list with a size shows the header now; none is remembered for later.
+                if (isViewLoaded() && !view()->rect().isEmpty())
+                    bringRowIntoView(index - 1, false);
                 if (m_scrollView && m_scrollView->clipBounds().y() == before)
                     scrollToTop(false);
             }
@@ -1484,7 +1486,26 @@ void ListViewController::setSelectionMode(SelectionMode mode)
 void ListViewController::viewDidAppear()
 {
     ViewController::viewDidAppear();
+    // A list shown again starts without the hover it had when it was last hidden.
+    if (m_selectionMode == SelectionMode::highlightOnHover)
+        for (ListRowView *rowView : std::as_const(m_shownRows))
+            rowView->setHighlighted(false, 0);
     m_shouldIgnoreMouseOverEventAtLocation = QCursor::pos();
+}
+
+void ListViewController::checkHighlightAfterScroll()
+{
+    // The rows moved under a resting pointer: a highlight left on a row the pointer is no longer
+    // over fades; the row now under it lights up at the next pointer move.
+    if (m_selectionMode != SelectionMode::highlightOnHover || !isViewLoaded() || !view()->window()
+        || !view()->isVisible())
+        return;
+    const int row = rowAt(view()->mapFromGlobal(QCursor::pos()));
+    ListRowView *under = m_shownRows.value(row);
+    if (row >= 0 && under && under->isHighlighted())
+        return;
+    for (ListRowView *rowView : std::as_const(m_shownRows))
+        rowView->setHighlighted(false, 0.15);
 }
 
 void ListViewController::hoverAt(QPointF globalPos)
@@ -1674,6 +1695,14 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == m_document || (m_scrollView && watched == m_scrollView->viewport())) {
+        if (type == QEvent::Move && watched == m_document && m_selectionMode == SelectionMode::highlightOnHover)
+            QMetaObject::invokeMethod(
+                    this,
+                    [self = QPointer<ListViewController>(this)] {
+                        if (self)
+                            self->checkHighlightAfterScroll();
+                    },
+                    Qt::QueuedConnection);
         if (type == QEvent::Move || type == QEvent::Resize) {
             if (type == QEvent::Resize && watched == m_document) {
                 auto *resize = static_cast<QResizeEvent *>(event);
@@ -1684,8 +1713,10 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
                             remeasure = true;
                             break;
                         }
-                    if (remeasure && !m_placing)
+                    if (remeasure && !m_placing) {
                         recomputeGeometry();
+                        updateEmptyStateOffset();
+                    }
                 }
             }
             placeRowViews();

@@ -191,6 +191,7 @@ private:
     void selectionDidChange();
     void bringRowIntoView(int row, bool withHeader);
     void hoverAt(QPointF globalPos);
+    void checkHighlightAfterScroll();
     void handleClick(QPointF globalPos, bool doubleClick);
     bool startDragIfNeeded(QPointF globalPos);
     bool filterLocalDragEvent(QObject *watched, QEvent *event);
