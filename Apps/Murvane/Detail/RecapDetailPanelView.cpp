@@ -12,6 +12,7 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneKit/ColorPalette.h"
@@ -688,13 +689,14 @@ void RecapDetailPanelView::openRecording(const Authorized::Recap::Recording &rec
 {
     if (m_options.router)
         m_options.router->selectRecording(recording.rid, false);
-    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
-                                                {{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
-                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
-                                                 {QStringLiteral("screen"), QStringLiteral("recaps")},
-                                                 {QStringLiteral("placement"), QStringLiteral("recaps")},
-                                                 {QStringLiteral("action"), QStringLiteral("select")},
-                                                 {QStringLiteral("recording_id"), recording.rid}}));
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_recording"),
+            analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
+                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                           {QStringLiteral("screen"), QStringLiteral("recaps")},
+                                           {QStringLiteral("placement"), QStringLiteral("recaps")},
+                                           {QStringLiteral("action"), QStringLiteral("select")},
+                                           {QStringLiteral("recording_id"), recording.rid}})));
 }
 
 void RecapDetailPanelView::track(const QString &info, const QString &action, const std::optional<QString> &metadata,

@@ -2,6 +2,7 @@
 // delete puts the recap back), asks once after a failure of its own request, keeps its ticks in
 // the preferences without asking the backend, and reports a mail program that did not start.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
 #include "DetailPanelParts.h"
 
 #include "Murvane/Detail/RecapDetailPanelView.h"
@@ -94,6 +95,32 @@ TEST_F(RecapDetailPanelTest, OpensShowsItsHeaderAndDeletes)
     EXPECT_TRUE(recaps.recaps().isEmpty());
     EXPECT_EQ(router.selectedRecapId(), std::nullopt);
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsTo(QStringLiteral("/api/recap/rc1")) == 2; }));
+}
+
+// A recording card opens its recording (not on its transcript) and says so once, naming the
+// microphone like every recording event.
+TEST_F(RecapDetailPanelTest, ARecordingCardOpensItsRecordingAndRecordsOneEvent)
+{
+    server.on("GET", QStringLiteral("/api/recap/rc1"),
+              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    CapturedEventsWithMicrophone analytics;
+    router.selectRecap(QStringLiteral("rc1"));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+    panel.selectTab(RecapTab::recordings);
+    auto *card = panel.findChild<QPushButton *>(QStringLiteral("recapRecording_r1"));
+    ASSERT_NE(card, nullptr);
+    analytics.tool->events.clear();
+    card->click();
+    EXPECT_EQ(router.selectedRecordingId(), QStringLiteral("r1"));
+    const QList<QVariantMap> opened = analytics.named(QStringLiteral("app_recording"));
+    ASSERT_EQ(opened.size(), 1);
+    const QVariantMap expected{{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
+                               {QStringLiteral("action"), QStringLiteral("select")},
+                               {QStringLiteral("recording_id"), QStringLiteral("r1")},
+                               {QStringLiteral("microphone_name"), CapturedEventsWithMicrophone::microphoneName}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(opened.first().value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
 }
 
 TEST_F(RecapDetailPanelTest, ARefusedDeletePutsTheRecapBackAndCancelDeletesNothing)
