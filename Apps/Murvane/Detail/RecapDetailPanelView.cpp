@@ -7,6 +7,7 @@
 #include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -19,6 +20,7 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QClipboard>
@@ -222,20 +224,12 @@ RecapDetailPanelView::RecapDetailPanelView(Options options, QWidget *parent)
         connect(recaps, &RecapViewModel::selectedRecapChanged, this, &RecapDetailPanelView::sync);
         connect(recaps, &RecapViewModel::isLoadingChanged, this, &RecapDetailPanelView::refetchIfNeeded);
     }
-    if (m_options.completions) {
-        connect(m_options.completions, &Recordings::CompletedActionStore::willChange, this, [this] {
-            if (m_rebuildPending)
-                return;
-            m_rebuildPending = true;
-            QMetaObject::invokeMethod(
-                    this, [this] {
-                        m_rebuildPending = false;
-                        if (m_shown)
-                            buildLoaded(*m_shown);
-                    },
-                    Qt::QueuedConnection);
-        });
-    }
+    if (m_options.completions)
+        connect(m_options.completions, &Recordings::CompletedActionStore::willChange, this,
+                &RecapDetailPanelView::scheduleRebuild);
+    // The page is drawn in the palette's colours: another palette or appearance builds it anew.
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &RecapDetailPanelView::scheduleRebuild);
+    onThemeChange(this, [this] { scheduleRebuild(); });
     sync();
     if (!isLoaded())
         request();
@@ -302,6 +296,21 @@ void RecapDetailPanelView::sync()
     if (m_shown && *m_shown == recap && m_loaded)
         return;
     buildLoaded(recap);
+}
+
+void RecapDetailPanelView::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rebuildPending = false;
+                if (m_shown)
+                    buildLoaded(*m_shown);
+            },
+            Qt::QueuedConnection);
 }
 
 void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
@@ -582,11 +591,24 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
             title->setWordWrap(true);
             title->setAttribute(Qt::WA_TransparentForMouseEvents);
             cardLayout->addWidget(title);
-            QLabel *meta = plainLabel(QLocale().toString(recording.time.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))
-                                              + QStringLiteral("  \u00b7  ") + formattedDuration(recording.duration),
-                                      11, QFont::Normal, paletteColor(ColorToken::textTertiary), card);
-            meta->setAttribute(Qt::WA_TransparentForMouseEvents);
-            cardLayout->addWidget(meta);
+            // The start date and the length, a small dot between them.
+            auto *meta = new QHBoxLayout;
+            meta->setSpacing(8);
+            const QColor metaColor = paletteColor(ColorToken::textTertiary);
+            QLabel *date
+                    = plainLabel(QLocale().toString(recording.time.toLocalTime().date(), QStringLiteral("MMM d, yyyy")),
+                                 11, QFont::Normal, metaColor, card);
+            date->setObjectName(QStringLiteral("recapRecordingDate"));
+            auto *dot = new TokenDot(2, ColorToken::text, 0.28, card);
+            QLabel *length = plainLabel(formattedDuration(recording.duration), 11, QFont::Normal, metaColor, card);
+            length->setObjectName(QStringLiteral("recapRecordingDuration"));
+            for (QWidget *part :
+                 {static_cast<QWidget *>(date), static_cast<QWidget *>(dot), static_cast<QWidget *>(length)}) {
+                part->setAttribute(Qt::WA_TransparentForMouseEvents);
+                meta->addWidget(part, 0, Qt::AlignVCenter);
+            }
+            meta->addStretch();
+            cardLayout->addLayout(meta);
             card->setMinimumHeight(cardLayout->sizeHint().height());
             const Authorized::Recap::Recording copy = recording;
             connect(card, &QPushButton::clicked, this, [this, copy] { openRecording(copy); });
@@ -642,6 +664,8 @@ QWidget *RecapDetailPanelView::actionsTab(const Authorized::Recap &recap, QWidge
             if (task->value.owner && !task->value.owner->isEmpty())
                 texts->addWidget(plainLabel(*task->value.owner, 11, QFont::Normal, paletteColor(ColorToken::textTertiary), row));
             rowLayout->addLayout(texts, 1);
+            // Top-aligned beside the tick box, also when the row is taller than the texts.
+            rowLayout->setAlignment(texts, Qt::AlignTop);
             column->addWidget(row);
         }
         column->addSpacing(12);

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace murvane::test::recap_detail_panel_tests {
 
@@ -206,6 +207,35 @@ TEST_F(RecapDetailPanelTest, TicksStayInThePreferencesAndNeverAskTheBackend)
     for (const HttpRequest &request : server.requests())
         EXPECT_FALSE(request.path.contains(QStringLiteral("/task"))) << request.path.toStdString();
     completions.detach();
+}
+
+// The page is built in the palette's colours: choosing another palette builds it again, the
+// summary's notes and the statistics cards among it.
+TEST_F(RecapDetailPanelTest, AnotherPaletteBuildsTheSummaryAgainInItsColours)
+{
+    server.on("GET", QStringLiteral("/api/recap/rc1"),
+              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+    const auto cardStyle = [&] {
+        QWidget *card = panel.findChild<QWidget *>(QStringLiteral("recapStat"));
+        return card ? card->styleSheet() : QString();
+    };
+    QPointer<QWidget> notes = panel.findChild<QWidget *>(QStringLiteral("recapNotes"));
+    ASSERT_TRUE(notes);
+    const QString before = cardStyle();
+    const auto restore = qScopeGuard([] { PaletteStore::resetForTesting(); });
+    const QList<ColorPalette> &palettes
+            = Theme::isDark() ? PaletteRegistry::darkPalettes() : PaletteRegistry::lightPalettes();
+    const QString surface = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
+    const auto other = std::find_if(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
+        PaletteStore::shared().select(palette);
+        return paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb) != surface;
+    });
+    ASSERT_NE(other, palettes.cend()) << "no palette with another secondary surface";
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !notes; })) << "the notes view was not built again";
+    EXPECT_TRUE(panel.findChild<QWidget *>(QStringLiteral("recapNotes")));
+    EXPECT_NE(cardStyle(), before) << cardStyle().toStdString();
 }
 
 TEST_F(RecapDetailPanelTest, AMailProgramThatDoesNotStartIsReported)
