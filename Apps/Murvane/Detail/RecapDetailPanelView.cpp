@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -61,6 +62,75 @@ QLabel *plainLabel(const QString &value, int size, QFont::Weight weight, const Q
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
     return l;
 }
+
+// A plain text wrapped onto at most `maxLines` lines, the last one ending in an ellipsis where the
+// text goes on.
+class LimitedLinesText final : public QWidget
+{
+public:
+    LimitedLinesText(QString text, const QFont &font, QColor color, int maxLines, QWidget *parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_color(std::move(color))
+        , m_maxLines(maxLines)
+    {
+        setFont(font);
+        setAccessibleName(m_text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    const QString &text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return int(std::ceil(lines(width).size() * QFontMetricsF(font()).lineSpacing()));
+    }
+    QSize sizeHint() const override
+    {
+        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+        return {width, heightForWidth(std::max(width, 1))};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(width(), 1))}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(m_color);
+        const QFontMetricsF metrics(font());
+        double y = 0;
+        for (const QString &line : lines(width())) {
+            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop, line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+private:
+    // The lines shown at `width`: as the text wraps, the last allowed one elided over the rest.
+    QStringList lines(int width) const
+    {
+        QTextLayout layout(m_text, font());
+        layout.beginLayout();
+        QStringList shown;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (shown.size() == m_maxLines - 1) {
+                const QString rest = m_text.mid(line.textStart());
+                shown.append(QFontMetricsF(font()).elidedText(rest.simplified(), Qt::ElideRight, width));
+                break;
+            }
+            shown.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return shown;
+    }
+
+    QString m_text;
+    QColor m_color;
+    int m_maxLines;
+};
 
 QPushButton *actionButton(const QString &icon, const QString &title, const QColor &color, const QColor &outline,
                           QWidget *parent)
@@ -587,8 +657,11 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
             auto *cardLayout = new QVBoxLayout(card);
             cardLayout->setContentsMargins(12, 12, 12, 12);
             cardLayout->setSpacing(6);
-            QLabel *title = plainLabel(recording.title, 13, QFont::DemiBold, paletteColor(ColorToken::text), card);
-            title->setWordWrap(true);
+            QFont titleFont = card->font();
+            titleFont.setPixelSize(13);
+            titleFont.setWeight(QFont::DemiBold);
+            auto *title = new LimitedLinesText(recording.title, titleFont, paletteColor(ColorToken::text), 2, card);
+            title->setObjectName(QStringLiteral("recapRecordingTitle"));
             title->setAttribute(Qt::WA_TransparentForMouseEvents);
             cardLayout->addWidget(title);
             // The start date and the length, a small dot between them.

@@ -124,6 +124,42 @@ TEST_F(RecapDetailPanelTest, ARecordingCardOpensItsRecordingAndRecordsOneEvent)
         EXPECT_EQ(opened.first().value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
 }
 
+// A long recording title takes two lines of its card at most.
+TEST_F(RecapDetailPanelTest, ALongRecordingTitleTakesTwoLinesAtMost)
+{
+    QJsonObject recap = recapJson(QStringLiteral("rc1"));
+    QString title;
+    for (int i = 0; i < 30; ++i)
+        title += QStringLiteral("Quarterly planning ");
+    recap.insert(QStringLiteral("recordings"),
+                 QJsonArray{QJsonObject{{QStringLiteral("rid"), QStringLiteral("r1")},
+                                        {QStringLiteral("time"), QStringLiteral("2026-03-17T09:00:00Z")},
+                                        {QStringLiteral("duration"), 1800},
+                                        {QStringLiteral("title"), title.trimmed()}}});
+    server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recap)));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    panel.resize(480, 640);
+    panel.show();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+    panel.selectTab(RecapTab::recordings);
+    QCoreApplication::processEvents();
+    auto *card = panel.findChild<QPushButton *>(QStringLiteral("recapRecording_r1"));
+    QWidget *shown = card ? card->findChild<QWidget *>(QStringLiteral("recapRecordingTitle")) : nullptr;
+    ASSERT_NE(shown, nullptr);
+    QFont font = card->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    const double line = QFontMetricsF(font).lineSpacing();
+    EXPECT_GT(shown->height(), line * 1.5) << "the title does not wrap";
+    EXPECT_LE(shown->height(), std::ceil(line * 2)) << "the title takes more than two lines";
+    QWidget *date = card->findChild<QWidget *>(QStringLiteral("recapRecordingDate"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_GE(date->mapTo(card, QPoint(0, 0)).y(), shown->mapTo(card, QPoint(0, shown->height())).y())
+            << "the date lies over the title";
+    EXPECT_LE(date->mapTo(card, QPoint(0, date->height())).y(), card->height()) << "the date lies past the card";
+    renderWidget(panel, QStringLiteral("detail-recap-long-recording-title"));
+}
+
 TEST_F(RecapDetailPanelTest, ARefusedDeletePutsTheRecapBackAndCancelDeletesNothing)
 {
     server.on("GET", QStringLiteral("/api/recap"), HttpReply::json(200, recordingsEnvelope(QJsonArray{recapJson(QStringLiteral("rc1"))})));
