@@ -80,7 +80,6 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    const QString &text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
