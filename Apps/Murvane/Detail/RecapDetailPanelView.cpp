@@ -7,17 +7,20 @@
 #include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
 
+#include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include <QClipboard>
@@ -31,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -58,6 +62,74 @@ QLabel *plainLabel(const QString &value, int size, QFont::Weight weight, const Q
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
     return l;
 }
+
+// A plain text wrapped onto at most `maxLines` lines, the last one ending in an ellipsis where the
+// text goes on.
+class LimitedLinesText final : public QWidget
+{
+public:
+    LimitedLinesText(QString text, const QFont &font, QColor color, int maxLines, QWidget *parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_color(std::move(color))
+        , m_maxLines(maxLines)
+    {
+        setFont(font);
+        setAccessibleName(m_text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return int(std::ceil(lines(width).size() * QFontMetricsF(font()).lineSpacing()));
+    }
+    QSize sizeHint() const override
+    {
+        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+        return {width, heightForWidth(std::max(width, 1))};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(width(), 1))}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(m_color);
+        const QFontMetricsF metrics(font());
+        double y = 0;
+        for (const QString &line : lines(width())) {
+            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop, line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+private:
+    // The lines shown at `width`: as the text wraps, the last allowed one elided over the rest.
+    QStringList lines(int width) const
+    {
+        QTextLayout layout(m_text, font());
+        layout.beginLayout();
+        QStringList shown;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (shown.size() == m_maxLines - 1) {
+                const QString rest = m_text.mid(line.textStart());
+                shown.append(QFontMetricsF(font()).elidedText(rest.simplified(), Qt::ElideRight, width));
+                break;
+            }
+            shown.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return shown;
+    }
+
+    QString m_text;
+    QColor m_color;
+    int m_maxLines;
+};
 
 QPushButton *actionButton(const QString &icon, const QString &title, const QColor &color, const QColor &outline,
                           QWidget *parent)
@@ -221,20 +293,12 @@ RecapDetailPanelView::RecapDetailPanelView(Options options, QWidget *parent)
         connect(recaps, &RecapViewModel::selectedRecapChanged, this, &RecapDetailPanelView::sync);
         connect(recaps, &RecapViewModel::isLoadingChanged, this, &RecapDetailPanelView::refetchIfNeeded);
     }
-    if (m_options.completions) {
-        connect(m_options.completions, &Recordings::CompletedActionStore::willChange, this, [this] {
-            if (m_rebuildPending)
-                return;
-            m_rebuildPending = true;
-            QMetaObject::invokeMethod(
-                    this, [this] {
-                        m_rebuildPending = false;
-                        if (m_shown)
-                            buildLoaded(*m_shown);
-                    },
-                    Qt::QueuedConnection);
-        });
-    }
+    if (m_options.completions)
+        connect(m_options.completions, &Recordings::CompletedActionStore::willChange, this,
+                &RecapDetailPanelView::scheduleRebuild);
+    // The page is drawn in the palette's colours: another palette or appearance builds it anew.
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &RecapDetailPanelView::scheduleRebuild);
+    onThemeChange(this, [this] { scheduleRebuild(); });
     sync();
     if (!isLoaded())
         request();
@@ -301,6 +365,21 @@ void RecapDetailPanelView::sync()
     if (m_shown && *m_shown == recap && m_loaded)
         return;
     buildLoaded(recap);
+}
+
+void RecapDetailPanelView::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rebuildPending = false;
+                if (m_shown)
+                    buildLoaded(*m_shown);
+            },
+            Qt::QueuedConnection);
 }
 
 void RecapDetailPanelView::buildLoaded(const Authorized::Recap &recap)
@@ -577,15 +656,31 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
             auto *cardLayout = new QVBoxLayout(card);
             cardLayout->setContentsMargins(12, 12, 12, 12);
             cardLayout->setSpacing(6);
-            QLabel *title = plainLabel(recording.title, 13, QFont::DemiBold, paletteColor(ColorToken::text), card);
-            title->setWordWrap(true);
+            QFont titleFont = card->font();
+            titleFont.setPixelSize(13);
+            titleFont.setWeight(QFont::DemiBold);
+            auto *title = new LimitedLinesText(recording.title, titleFont, paletteColor(ColorToken::text), 2, card);
+            title->setObjectName(QStringLiteral("recapRecordingTitle"));
             title->setAttribute(Qt::WA_TransparentForMouseEvents);
             cardLayout->addWidget(title);
-            QLabel *meta = plainLabel(QLocale().toString(recording.time.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))
-                                              + QStringLiteral("  \u00b7  ") + formattedDuration(recording.duration),
-                                      11, QFont::Normal, paletteColor(ColorToken::textTertiary), card);
-            meta->setAttribute(Qt::WA_TransparentForMouseEvents);
-            cardLayout->addWidget(meta);
+            // The start date and the length, a small dot between them.
+            auto *meta = new QHBoxLayout;
+            meta->setSpacing(8);
+            const QColor metaColor = paletteColor(ColorToken::textTertiary);
+            QLabel *date
+                    = plainLabel(QLocale().toString(recording.time.toLocalTime().date(), QStringLiteral("MMM d, yyyy")),
+                                 11, QFont::Normal, metaColor, card);
+            date->setObjectName(QStringLiteral("recapRecordingDate"));
+            auto *dot = new TokenDot(2, ColorToken::text, 0.28, card);
+            QLabel *length = plainLabel(formattedDuration(recording.duration), 11, QFont::Normal, metaColor, card);
+            length->setObjectName(QStringLiteral("recapRecordingDuration"));
+            for (QWidget *part :
+                 {static_cast<QWidget *>(date), static_cast<QWidget *>(dot), static_cast<QWidget *>(length)}) {
+                part->setAttribute(Qt::WA_TransparentForMouseEvents);
+                meta->addWidget(part, 0, Qt::AlignVCenter);
+            }
+            meta->addStretch();
+            cardLayout->addLayout(meta);
             card->setMinimumHeight(cardLayout->sizeHint().height());
             const Authorized::Recap::Recording copy = recording;
             connect(card, &QPushButton::clicked, this, [this, copy] { openRecording(copy); });
@@ -641,6 +736,8 @@ QWidget *RecapDetailPanelView::actionsTab(const Authorized::Recap &recap, QWidge
             if (task->value.owner && !task->value.owner->isEmpty())
                 texts->addWidget(plainLabel(*task->value.owner, 11, QFont::Normal, paletteColor(ColorToken::textTertiary), row));
             rowLayout->addLayout(texts, 1);
+            // Top-aligned beside the tick box, also when the row is taller than the texts.
+            rowLayout->setAlignment(texts, Qt::AlignTop);
             column->addWidget(row);
         }
         column->addSpacing(12);
@@ -688,13 +785,14 @@ void RecapDetailPanelView::openRecording(const Authorized::Recap::Recording &rec
 {
     if (m_options.router)
         m_options.router->selectRecording(recording.rid, false);
-    AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_recording"),
-                                                {{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
-                                                 {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
-                                                 {QStringLiteral("screen"), QStringLiteral("recaps")},
-                                                 {QStringLiteral("placement"), QStringLiteral("recaps")},
-                                                 {QStringLiteral("action"), QStringLiteral("select")},
-                                                 {QStringLiteral("recording_id"), recording.rid}}));
+    AnalyticsTracker::trackEvent(AnalyticsEvent(
+            QStringLiteral("app_recording"),
+            analytics::withMicrophoneName({{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
+                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},
+                                           {QStringLiteral("screen"), QStringLiteral("recaps")},
+                                           {QStringLiteral("placement"), QStringLiteral("recaps")},
+                                           {QStringLiteral("action"), QStringLiteral("select")},
+                                           {QStringLiteral("recording_id"), recording.rid}})));
 }
 
 void RecapDetailPanelView::track(const QString &info, const QString &action, const std::optional<QString> &metadata,

@@ -70,6 +70,8 @@ private:
     void request();
     void refetchIfNeeded();
     void buildLoaded(const Authorized::Recap &recap);
+    // Builds the shown recap again on the next turn of the event loop (once for many changes).
+    void scheduleRebuild();
     QWidget *buildHeader(const Authorized::Recap &recap, QWidget *parent);
     QWidget *buildTabBar(const Authorized::Recap &recap, QWidget *parent);
     QWidget *buildTab(const Authorized::Recap &recap, QWidget *parent);

@@ -4,6 +4,7 @@
 #include "Murvane/AppServices/ApplicationManager.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
 #include "MurvaneUI/Components/Toast/Toast.h"
 
 namespace murvane {
@@ -124,8 +125,10 @@ std::shared_ptr<Recordings::Toast>
 ApplicationToastPresenter::presentFailureToast(const std::exception &error, const QString &title,
                                                const std::optional<QString> &customMessage)
 {
-    if (isCancellation(error))
+    if (isCancellation(error)) {
+        Log::debug(Log::message("Suppressing failure toast for cancellation: ", title));
         return nullptr;
+    }
     const auto *common = dynamic_cast<const CommonError *>(&error);
     const CommonError converted = common ? *common : CommonError(QString::fromUtf8(error.what()));
     ApplicationManager::shared().presentFailureToast(converted, title, {.customMessage = customMessage});

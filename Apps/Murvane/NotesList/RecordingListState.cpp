@@ -116,8 +116,9 @@ bool RecordingListState::wantsIdleLoadMore() const
 void RecordingListState::enterSelectionMode(const std::optional<QString> &selecting)
 {
     m_isSelectionMode = true;
+    // A row's select action starts a selection of that row alone.
     if (selecting)
-        m_selectedIDs.insert(*selecting);
+        m_selectedIDs = {*selecting};
     Q_EMIT selectionChanged();
 }
 
@@ -140,21 +141,24 @@ void RecordingListState::toggleSelection(const QString &id)
 void RecordingListState::toggleSelectAll()
 {
     const QStringList ids = visibleIDs();
-    const bool all = !ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [this](const QString &id) {
-        return m_selectedIDs.contains(id);
-    });
-    if (all)
+    QSet<QString> visible(ids.cbegin(), ids.cend());
+    // Recordings selected but no longer shown are dropped by selecting all.
+    if (m_selectedIDs == visible)
         m_selectedIDs.clear();
     else
-        m_selectedIDs = QSet<QString>(ids.cbegin(), ids.cend());
+        m_selectedIDs = std::move(visible);
     Q_EMIT selectionChanged();
 }
 
 QList<Recordings::Preview *> RecordingListState::selectedPreviewsByDate() const
 {
+    // Every loaded recording counts, also those a filter hides now. The loaded list itself, in its
+    // order (newest first), not its date groups: those are rebuilt a moment after each change.
     QList<Recordings::Preview *> selected;
-    for (Recordings::Preview *preview : flattenedPreviews(visibleGroups())) {
-        if (m_selectedIDs.contains(preview->id()))
+    if (!m_viewModel || !m_viewModel->previews())
+        return selected;
+    for (Recordings::Preview *preview : m_viewModel->previews()->recordings()) {
+        if (preview && m_selectedIDs.contains(preview->id()))
             selected.append(preview);
     }
     std::stable_sort(selected.begin(), selected.end(),

@@ -14,11 +14,13 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "Murvane/UIKit/TokenLabel.h"
 #include "Murvane/UIKit/WindowModal.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
@@ -530,13 +532,15 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
     auto *bar = new QHBoxLayout(m_selectionBar);
     bar->setContentsMargins(16, 16, 16, 4);
     bar->setSpacing(6);
-    m_selectionCount = new QLabel(m_selectionBar);
-    m_selectionCount->setTextFormat(Qt::PlainText);
+    m_selectionCount = new TokenLabel(QString(), ColorToken::text, appFont(18, QFont::Medium), m_selectionBar);
+    m_selectionCount->setObjectName(QStringLiteral("selectionCount"));
+    setAppFont(m_selectionCount, 18, QFont::Medium);
     bar->addWidget(m_selectionCount);
     bar->addStretch(1);
     // Icon buttons with tooltips: the list column is narrow, and five words would not fit beside the
     // count.
     m_selectAllButton = new recording_list_view::BulkIconButton(QStringLiteral("checkmark.circle"), m_selectionBar);
+    m_selectAllButton->setObjectName(QStringLiteral("bulkSelectAllButton"));
     m_moveButton = new recording_list_view::BulkIconButton(QStringLiteral("folder"), m_selectionBar);
     m_deleteButton = new recording_list_view::BulkIconButton(QStringLiteral("trash"), m_selectionBar);
     m_deleteButton->setObjectName(QStringLiteral("bulkDeleteButton"));

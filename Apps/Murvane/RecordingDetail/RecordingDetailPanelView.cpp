@@ -59,10 +59,26 @@ public:
         setObjectName(QStringLiteral("progressStrip"));
         setFixedHeight(4);
     }
+    // The first percent is drawn at once; a change after it eases over 0.4 s.
     void setPercent(int percent)
     {
+        if (m_percent == percent)
+            return;
         m_percent = percent;
-        update();
+        if (!m_started) {
+            m_started = true;
+            m_shown = percent;
+            update();
+            return;
+        }
+        const double from = m_shown;
+        QPointer<ProgressStrip> self(this);
+        Motion::animate(this, "percent", 0.4, QEasingCurve::InOutQuad, [self, from, percent](double t) {
+            if (!self)
+                return;
+            self->m_shown = from + (percent - from) * t;
+            self->update();
+        });
     }
 
 protected:
@@ -70,11 +86,13 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), paletteColor(ColorToken::surfaceSecondary));
-        painter.fillRect(QRectF(0, 0, width() * m_percent / 100.0, height()), paletteColor(ColorToken::accent));
+        painter.fillRect(QRectF(0, 0, width() * m_shown / 100.0, height()), paletteColor(ColorToken::accent));
     }
 
 private:
-    int m_percent = 0;
+    std::optional<int> m_percent;
+    double m_shown = 0;
+    bool m_started = false;
 };
 
 // The selected tab's place in the scrolling page: the tab scrolls within whatever height it is
@@ -367,10 +385,13 @@ bool RecordingDetailPanelView::eventFilter(QObject *watched, QEvent *event)
     if ((watched == m_tabContent || watched == m_pageScroll)
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeChatDock();
-    else if (watched == m_loadedPage && event->type() == QEvent::Show)
+    else if (watched == m_loadedPage && event->type() == QEvent::Show) {
+        // The tabs come on screen again (the detail shown anew): requests left meanwhile are taken.
+        if (m_loader->recording())
+            consumePendingTabs(true);
         placeChatDock();
-    else if (watched == m_loadedPage && event->type() == QEvent::Hide && m_chatDock
-             && m_chatDock->parentWidget() != m_loadedPage)
+    } else if (watched == m_loadedPage && event->type() == QEvent::Hide && m_chatDock
+               && m_chatDock->parentWidget() != m_loadedPage)
         m_chatDock->hide();
     else if (m_chatDock && m_chatDock->parentWidget() != m_loadedPage && watched != m_loadedPage) {
         // Over the room: a widget the room adds later (a banner) would lie over the dock, and
@@ -405,12 +426,7 @@ void RecordingDetailPanelView::sync()
     if (m_shownRecording != recording)
         showLoaded();
     updatePlayerSource();
-    if (const auto percent = progressStripPercent()) {
-        static_cast<RecordingDetailPanelViewFile::ProgressStrip *>(m_strip)->setPercent(*percent);
-        m_strip->show();
-    } else {
-        m_strip->hide();
-    }
+    updateProgressStrip();
     std::optional<int> actions;
     std::optional<int> notes;
     if (MurvaneModelsUI::Analysis *analysis = recording->analysis()) {
@@ -442,6 +458,14 @@ void RecordingDetailPanelView::showLoaded()
         connect(recording, &MurvaneModelsUI::Recording::analysisChanged, this, [this, followAnalysis] {
             followAnalysis();
             sync();
+        });
+        // The backend's processing moves the strip on; new audio (the link once uploaded, an
+        // expired one) gives the player its source.
+        connect(recording, &MurvaneModelsUI::Recording::progressChanged, this,
+                &RecordingDetailPanelView::updateProgressStrip);
+        connect(recording, &MurvaneModelsUI::Recording::audioInfoChanged, this, [this] {
+            if (std::optional<QUrl> url = playableAudioURL(); url != m_player->url())
+                m_player->load(std::move(url));
         });
     }
     if (m_header) {
@@ -577,6 +601,16 @@ void RecordingDetailPanelView::showLoaded()
     DetailTabContentHost::install(*this, m_options.recordingsModel);
 }
 
+void RecordingDetailPanelView::updateProgressStrip()
+{
+    if (const auto percent = progressStripPercent()) {
+        static_cast<RecordingDetailPanelViewFile::ProgressStrip *>(m_strip)->setPercent(*percent);
+        m_strip->show();
+    } else {
+        m_strip->hide();
+    }
+}
+
 std::optional<int> RecordingDetailPanelView::progressStripPercent() const
 {
     MurvaneModelsUI::Recording *recording = m_loader->recording();
@@ -585,15 +619,19 @@ std::optional<int> RecordingDetailPanelView::progressStripPercent() const
     return progressPercent(recording->progress(), true);
 }
 
-void RecordingDetailPanelView::updatePlayerSource()
+std::optional<QUrl> RecordingDetailPanelView::playableAudioURL() const
 {
     MurvaneModelsUI::Recording *recording = m_loader->recording();
-    std::optional<QUrl> url;
-    if (recording && m_options.recordingsModel)
-        url = m_options.recordingsModel->playableAudioURL(recording->id(), recording->audioInfo());
+    if (!recording || !m_options.recordingsModel)
+        return std::nullopt;
+    return m_options.recordingsModel->playableAudioURL(recording->id(), recording->audioInfo());
+}
+
+void RecordingDetailPanelView::updatePlayerSource()
+{
     // The same audio is opened again when its file changed (the meeting's own copy grows while
     // it is recorded).
-    m_player->load(url);
+    m_player->load(playableAudioURL());
 }
 
 void RecordingDetailPanelView::consumePendingTabs(bool includingActions)

@@ -116,7 +116,9 @@ protected:
 private:
     void sync();
     void showLoaded();
+    std::optional<QUrl> playableAudioURL() const;
     void updatePlayerSource();
+    void updateProgressStrip();
     void consumePendingTabs(bool includingActions);
     void askDelete();
     void showFolderPicker();

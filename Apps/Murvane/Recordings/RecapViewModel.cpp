@@ -46,7 +46,8 @@ void RecapViewModel::setLoadingError(std::optional<CommonError> error)
 
 void RecapViewModel::presentFailure(const CommonError &error, const char *titleKey)
 {
-    if (m_options.toasts && !isCancellation(error))
+    // The presenter shows nothing for a cancellation (and says so in the log).
+    if (m_options.toasts)
         m_options.toasts->presentFailureToast(error, murvane::localized(QString::fromLatin1(titleKey)), std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include "Murvane/Tiles/TileGrid.h"
 
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
@@ -32,6 +33,11 @@ TileGrid::TileGrid(Options options, QWidget *parent)
                                    .release = [this] { m_scroll->release(); }},
                                   this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TileGrid::offsetChanged);
+    // The headers are painted in the palette's colours and the interface font.
+    const auto repaint = [this] { viewport()->update(); };
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, repaint);
+    connect(&FontStore::shared(), &FontStore::familyChanged, this, repaint);
+    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, repaint);
 }
 
 void TileGrid::setInputs(TileGridEngine::Inputs inputs)
@@ -88,6 +94,7 @@ void TileGrid::relayout()
                               m_footer->sizeHint().height());
     }
     m_scroll->reapply();
+    reportVisibleTargets();
 }
 
 QRectF TileGrid::headerRect(int group) const
@@ -172,8 +179,18 @@ void TileGrid::offsetChanged(int value)
     if (m_footer)
         m_footer->move(m_footer->x(), int(m_engine->groupTop(int(m_engine->inputs().groups.size()))) - value);
     m_engine->offsetChanged(old, value);
-    m_engine->visibleTargetsChanged(visibleTargets());
+    reportVisibleTargets();
     viewport()->update();
+}
+
+void TileGrid::reportVisibleTargets()
+{
+    // Told to the engine only when the list changed, as the scroll view reports it.
+    QStringList visible = visibleTargets();
+    if (visible == m_visibleTargets)
+        return;
+    m_visibleTargets = visible;
+    m_engine->visibleTargetsChanged(m_visibleTargets);
 }
 
 void TileGrid::paintEvent(QPaintEvent *)
@@ -218,10 +235,7 @@ void TileGrid::paintEvent(QPaintEvent *)
         const QRectF rect(0, y, viewport()->width(), 32);
         p.fillRect(rect.adjusted(0, 0, 0, 2), PaletteResolver::resolve(ColorToken::bg, dark));
         const bool current = inputs.currentGroupIndex == g;
-        QFont font = p.font();
-        font.setPixelSize(current ? 13 : 10);
-        font.setWeight(current ? QFont::DemiBold : QFont::Medium);
-        p.setFont(font);
+        p.setFont(current ? appFont(13, QFont::DemiBold) : appFont(10, QFont::Medium));
         p.setPen(PaletteResolver::resolve(current ? ColorToken::accent : ColorToken::textMuted, dark));
         p.drawText(rect.adjusted(tile_grid::kSide, 0, -tile_grid::kSide, -4), Qt::AlignLeft | Qt::AlignBottom,
                    inputs.groups.at(g).title);

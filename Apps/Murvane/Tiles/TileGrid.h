@@ -64,6 +64,7 @@ protected:
 private:
     void relayout();
     void offsetChanged(int value);
+    void reportVisibleTargets();
     double contentBottom() const;
 
     Options m_options;
@@ -72,6 +73,7 @@ private:
     std::optional<std::pair<int, int>> m_hovered;
     quint64 m_jumpRequest = 0;
     int m_lastOffset = 0;
+    QStringList m_visibleTargets;
     bool m_shown = false;
 };
 

@@ -2,6 +2,7 @@
 // delete puts the recap back), asks once after a failure of its own request, keeps its ticks in
 // the preferences without asking the backend, and reports a mail program that did not start.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
 #include "DetailPanelParts.h"
 
 #include "Murvane/Detail/RecapDetailPanelView.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace murvane::test::recap_detail_panel_tests {
 
@@ -94,6 +96,68 @@ TEST_F(RecapDetailPanelTest, OpensShowsItsHeaderAndDeletes)
     EXPECT_TRUE(recaps.recaps().isEmpty());
     EXPECT_EQ(router.selectedRecapId(), std::nullopt);
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsTo(QStringLiteral("/api/recap/rc1")) == 2; }));
+}
+
+// A recording card opens its recording (not on its transcript) and says so once, naming the
+// microphone like every recording event.
+TEST_F(RecapDetailPanelTest, ARecordingCardOpensItsRecordingAndRecordsOneEvent)
+{
+    server.on("GET", QStringLiteral("/api/recap/rc1"),
+              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    CapturedEventsWithMicrophone analytics;
+    router.selectRecap(QStringLiteral("rc1"));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+    panel.selectTab(RecapTab::recordings);
+    auto *card = panel.findChild<QPushButton *>(QStringLiteral("recapRecording_r1"));
+    ASSERT_NE(card, nullptr);
+    analytics.tool->events.clear();
+    card->click();
+    EXPECT_EQ(router.selectedRecordingId(), QStringLiteral("r1"));
+    const QList<QVariantMap> opened = analytics.named(QStringLiteral("app_recording"));
+    ASSERT_EQ(opened.size(), 1);
+    const QVariantMap expected{{QStringLiteral("meta.info"), QStringLiteral("Open Recap Recording")},
+                               {QStringLiteral("action"), QStringLiteral("select")},
+                               {QStringLiteral("recording_id"), QStringLiteral("r1")},
+                               {QStringLiteral("microphone_name"), CapturedEventsWithMicrophone::microphoneName}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(opened.first().value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+}
+
+// A long recording title takes two lines of its card at most.
+TEST_F(RecapDetailPanelTest, ALongRecordingTitleTakesTwoLinesAtMost)
+{
+    QJsonObject recap = recapJson(QStringLiteral("rc1"));
+    QString title;
+    for (int i = 0; i < 30; ++i)
+        title += QStringLiteral("Quarterly planning ");
+    recap.insert(QStringLiteral("recordings"),
+                 QJsonArray{QJsonObject{{QStringLiteral("rid"), QStringLiteral("r1")},
+                                        {QStringLiteral("time"), QStringLiteral("2026-03-17T09:00:00Z")},
+                                        {QStringLiteral("duration"), 1800},
+                                        {QStringLiteral("title"), title.trimmed()}}});
+    server.on("GET", QStringLiteral("/api/recap/rc1"), HttpReply::json(200, recordingsEnvelope(recap)));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    panel.resize(480, 640);
+    panel.show();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+    panel.selectTab(RecapTab::recordings);
+    QCoreApplication::processEvents();
+    auto *card = panel.findChild<QPushButton *>(QStringLiteral("recapRecording_r1"));
+    QWidget *shown = card ? card->findChild<QWidget *>(QStringLiteral("recapRecordingTitle")) : nullptr;
+    ASSERT_NE(shown, nullptr);
+    QFont font = card->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    const double line = QFontMetricsF(font).lineSpacing();
+    EXPECT_GT(shown->height(), line * 1.5) << "the title does not wrap";
+    EXPECT_LE(shown->height(), std::ceil(line * 2)) << "the title takes more than two lines";
+    QWidget *date = card->findChild<QWidget *>(QStringLiteral("recapRecordingDate"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_GE(date->mapTo(card, QPoint(0, 0)).y(), shown->mapTo(card, QPoint(0, shown->height())).y())
+            << "the date lies over the title";
+    EXPECT_LE(date->mapTo(card, QPoint(0, date->height())).y(), card->height()) << "the date lies past the card";
+    renderWidget(panel, QStringLiteral("detail-recap-long-recording-title"));
 }
 
 TEST_F(RecapDetailPanelTest, ARefusedDeletePutsTheRecapBackAndCancelDeletesNothing)
@@ -179,6 +243,35 @@ TEST_F(RecapDetailPanelTest, TicksStayInThePreferencesAndNeverAskTheBackend)
     for (const HttpRequest &request : server.requests())
         EXPECT_FALSE(request.path.contains(QStringLiteral("/task"))) << request.path.toStdString();
     completions.detach();
+}
+
+// The page is built in the palette's colours: choosing another palette builds it again, the
+// summary's notes and the statistics cards among it.
+TEST_F(RecapDetailPanelTest, AnotherPaletteBuildsTheSummaryAgainInItsColours)
+{
+    server.on("GET", QStringLiteral("/api/recap/rc1"),
+              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+    const auto cardStyle = [&] {
+        QWidget *card = panel.findChild<QWidget *>(QStringLiteral("recapStat"));
+        return card ? card->styleSheet() : QString();
+    };
+    QPointer<QWidget> notes = panel.findChild<QWidget *>(QStringLiteral("recapNotes"));
+    ASSERT_TRUE(notes);
+    const QString before = cardStyle();
+    const auto restore = qScopeGuard([] { PaletteStore::resetForTesting(); });
+    const QList<ColorPalette> &palettes
+            = Theme::isDark() ? PaletteRegistry::darkPalettes() : PaletteRegistry::lightPalettes();
+    const QString surface = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
+    const auto other = std::find_if(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
+        PaletteStore::shared().select(palette);
+        return paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb) != surface;
+    });
+    ASSERT_NE(other, palettes.cend()) << "no palette with another secondary surface";
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !notes; })) << "the notes view was not built again";
+    EXPECT_TRUE(panel.findChild<QWidget *>(QStringLiteral("recapNotes")));
+    EXPECT_NE(cardStyle(), before) << cardStyle().toStdString();
 }
 
 TEST_F(RecapDetailPanelTest, AMailProgramThatDoesNotStartIsReported)

@@ -10,10 +10,12 @@
 #include "Murvane/Frame/ErrorDetailsView.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Main/AppDefaults.h"
+#include "Murvane/Main/ApplicationToastPresenter.h"
 
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Notch/NotchPanel.h"
@@ -123,11 +125,20 @@ TEST_F(ApplicationManagerTest, FailureToasts)
     ASSERT_TRUE(toast.secondaryAction);
     EXPECT_EQ(toastTitles(), QStringList{"Upload failed"});
 
-    // A cancellation is never shown.
-    manager->presentFailureToast(CommonError("Cancelled", {.underlyingError = makeErrorPtr(CancellationError())}),
-                                 QStringLiteral("Cancelled"));
-    settle();
-    EXPECT_EQ(toastTitles(), QStringList{"Upload failed"});
+    // A cancellation is never shown, whoever presents it; the log says why.
+    {
+        test::LogCapture log;
+        const CommonError cancelled("Cancelled", {.underlyingError = makeErrorPtr(CancellationError())});
+        manager->presentFailureToast(cancelled, QStringLiteral("Cancelled"));
+        ApplicationToastPresenter presenter;
+        EXPECT_FALSE(presenter.presentFailureToast(cancelled, QStringLiteral("Recap gone"), std::nullopt));
+        settle();
+        EXPECT_EQ(toastTitles(), QStringList{"Upload failed"});
+        for (const char *title : {"Cancelled", "Recap gone"})
+            EXPECT_TRUE(log.texts().contains(QStringLiteral("Suppressing failure toast for cancellation: ")
+                                             + QLatin1String(title)))
+                    << title << " in " << log.texts().join(u'\n').toStdString();
+    }
 
     // The details action opens one error details window at a time.
     toast.primaryAction->handler();

@@ -391,6 +391,45 @@ TEST_F(RecordingListViewTest, AFilterChangeKeepsTheRecordingsItHidesSelected)
     EXPECT_EQ(state->selectedIDs(), selected);
 }
 
+// A row's select action starts a selection of that row alone; select all makes the selection the
+// shown recordings exactly; the merge works on every selected recording, the hidden ones too.
+TEST_F(RecordingListViewTest, SelectingARowReplacesTheSelectionAndSelectAllKeepsOnlyTheShown)
+{
+    backend.count = 15; // starred: 0, 7 and 14
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 15; }));
+    state->enterSelectionMode(backend.id(3));
+    state->enterSelectionMode(backend.id(4));
+    EXPECT_EQ(state->selectedIDs(), QSet<QString>{backend.id(4)}) << "a row's select action replaces the selection";
+    state->enterSelectionMode();
+    EXPECT_EQ(state->selectedIDs(), QSet<QString>{backend.id(4)}) << "the select button keeps the selection";
+
+    view->chip(ListFilter::starred)->click();
+    ASSERT_EQ(state->visibleIDs(), (QStringList{backend.id(0), backend.id(7), backend.id(14)}));
+    for (int at : {0, 7, 14})
+        state->toggleSelection(backend.id(at));
+    // Every shown recording plus recording 4, hidden by the filter: the button offers select all.
+    auto *selectAll = view->findChild<QPushButton *>(QStringLiteral("bulkSelectAllButton"));
+    ASSERT_TRUE(selectAll);
+    EXPECT_EQ(selectAll->toolTip(), text(QStringLiteral("recording.bulk.select_all")));
+    // Merging takes the selected recordings by date, oldest first, the hidden one among them.
+    QStringList byDate;
+    for (const Recordings::Preview *preview : state->selectedPreviewsByDate())
+        byDate.append(preview->id());
+    EXPECT_EQ(byDate, (QStringList{backend.id(14), backend.id(7), backend.id(4), backend.id(0)}));
+
+    selectAll->click();
+    EXPECT_EQ(state->selectedIDs(), (QSet<QString>{backend.id(0), backend.id(7), backend.id(14)}))
+            << "select all drops the hidden recording";
+    EXPECT_EQ(selectAll->toolTip(), QStringLiteral("Deselect All"));
+    selectAll->click();
+    EXPECT_TRUE(state->selectedIDs().isEmpty());
+    EXPECT_TRUE(state->isSelectionMode()) << "deselecting all stays in selection mode";
+}
+
 TEST_F(RecordingListViewTest, ASavedTitleGoesAsTypedAndItsEventNamesTheMicrophone)
 {
     backend.count = 3;
@@ -401,18 +440,7 @@ TEST_F(RecordingListViewTest, ASavedTitleGoesAsTypedAndItsEventNamesTheMicrophon
         return HttpReply::json(200, recordingsEnvelope(previewJson(backend.id(1), backend.newest, 2)));
     });
     ASSERT_TRUE(firstPageLoaded());
-    auto analytics = std::make_shared<CapturingAnalyticsTool>();
-    AnalyticsTracker::setShared(
-            std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{analytics}, true));
-    struct Microphone final : AnalyticsEnvironment
-    {
-        std::optional<QString> selectedMicrophoneName() const override { return QStringLiteral("USB Desk Mic"); }
-    } microphone;
-    AnalyticsEnvironment::setShared(&microphone);
-    const auto restore = qScopeGuard([] {
-        AnalyticsEnvironment::setShared(nullptr);
-        AnalyticsTracker::setShared(nullptr);
-    });
+    CapturedEventsWithMicrophone analytics;
     // Typed with spaces, left blank, unchanged, then cancelled.
     QList<std::optional<QString>> answers{QStringLiteral("  Kick-off  "), QString(), std::nullopt};
     RecordingListView::Options options;
@@ -429,16 +457,13 @@ TEST_F(RecordingListViewTest, ASavedTitleGoesAsTypedAndItsEventNamesTheMicrophon
         EXPECT_EQ(QJsonDocument::fromJson(bodies.at(i)).object().value(QStringLiteral("title")).toString(),
                   expected.at(i))
                 << bodies.at(i).toStdString();
-    QList<QVariantMap> saved;
-    for (const auto &[name, properties] : analytics->events) {
-        if (name == QStringLiteral("app_recording"))
-            saved.append(properties);
-    }
+    const QList<QVariantMap> saved = analytics.named(QStringLiteral("app_recording"));
     ASSERT_EQ(saved.size(), 2) << "one event per save, none for the cancel";
     for (const QVariantMap &event : saved) {
         EXPECT_EQ(event.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Save Edited Title"));
         EXPECT_EQ(event.value(QStringLiteral("recording_id")).toString(), backend.id(1));
-        EXPECT_EQ(event.value(QStringLiteral("microphone_name")).toString(), QStringLiteral("USB Desk Mic"))
+        EXPECT_EQ(event.value(QStringLiteral("microphone_name")).toString(),
+                  CapturedEventsWithMicrophone::microphoneName)
                 << "the event does not name the microphone";
     }
 }

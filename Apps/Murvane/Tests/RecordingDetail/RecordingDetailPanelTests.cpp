@@ -185,6 +185,65 @@ TEST_F(RecordingDetailPanelTest, PendingTabRequestsOpenTheirTab)
     router.setPendingTranscriptRecordingId(QStringLiteral("r1"));
     EXPECT_EQ(panel->tabBar()->selectedTab(), DetailPanelTab::transcript);
     EXPECT_EQ(router.pendingTranscriptRecordingId(), std::nullopt);
+    // An actions request left while the detail shows waits until the detail is shown again.
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    router.setPendingActionsRecordingId(QStringLiteral("r1"));
+    router.setPendingActionsBlockId(QStringLiteral("task-9"));
+    EXPECT_EQ(panel->tabBar()->selectedTab(), DetailPanelTab::transcript);
+    EXPECT_EQ(router.pendingActionsRecordingId(), std::optional<QString>("r1"));
+    panel->hide();
+    panel->show();
+    EXPECT_EQ(panel->tabBar()->selectedTab(), DetailPanelTab::actions);
+    EXPECT_EQ(panel->actionsHighlightBlockId(), std::optional<QString>("task-9"));
+    EXPECT_EQ(router.pendingActionsRecordingId(), std::nullopt);
+    EXPECT_EQ(router.pendingActionsBlockId(), std::nullopt);
+}
+
+// The recording the detail shows changes in place: the processing strip eases to the new percent
+// and new audio becomes the player's source, while the same audio leaves the player alone.
+TEST_F(RecordingDetailPanelTest, TheStripAndThePlayerFollowTheShownRecording)
+{
+    Authorized::MurvaneRecording processing = serverRecording();
+    processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 20);
+    processing.summary.reset();
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(processing));
+    auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    MurvaneModelsUI::Recording *recording = panel->loader()->recording();
+    ASSERT_NE(recording, nullptr);
+    const std::optional<int> first = panel->progressStripPercent();
+    ASSERT_TRUE(first);
+    QWidget *strip = panel->findChild<QWidget *>(QStringLiteral("progressStrip"));
+    ASSERT_NE(strip, nullptr);
+    // How far the accent part reaches, in pixels of the strip's width.
+    const auto accentWidth = [&] {
+        const QImage image = strip->grab().toImage();
+        const QColor accent = paletteColor(ColorToken::accent);
+        int width = 0;
+        while (width < image.width() && image.pixelColor(width, image.height() / 2) == accent)
+            ++width;
+        return width;
+    };
+    const int before = accentWidth();
+    ASSERT_GT(before, 0);
+    recording->setProgress(recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 80));
+    const std::optional<int> next = panel->progressStripPercent();
+    ASSERT_TRUE(next && *next > *first + 20) << next.value_or(-1) << " after " << *first;
+    const int target = strip->width() * *next / 100;
+    scheduler.advance(0.2);
+    const int midway = accentWidth();
+    EXPECT_GT(midway, before) << "the strip did not move";
+    EXPECT_LT(midway, target - 2) << "the strip jumped instead of easing";
+    scheduler.advance(0.3);
+    EXPECT_NEAR(accentWidth(), target, 1);
+
+    Authorized::MurvaneRecording::AudioInfo audio;
+    audio.link = server.url(QStringLiteral("/a/r1.m4a"));
+    audio.duration = 1800;
+    recording->setAudioInfo(audio);
+    EXPECT_EQ(panel->player()->url(), std::optional<QUrl>(audio.link));
 }
 
 // A detail opened on its transcript or its action items makes only that tab's view: the summary,

@@ -5,6 +5,7 @@
 
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneDefaults/CodableUserDefault.h"
 #include "MurvaneNavigation/Router.h"
@@ -51,6 +52,44 @@ public:
     void track(const QString &event, const QVariantMap &properties) override { events.append({event, properties}); }
     void reset() override {}
     QList<std::pair<QString, QVariantMap>> events;
+};
+
+// While it lives: the tracker's events captured and the microphone chosen named "USB Desk Mic".
+class CapturedEventsWithMicrophone
+{
+public:
+    static inline const QString microphoneName = QStringLiteral("USB Desk Mic");
+    CapturedEventsWithMicrophone()
+    {
+        AnalyticsTracker::setShared(
+                std::make_shared<AnalyticsTracker>(std::vector<std::shared_ptr<AnalyticsTool>>{tool}, true));
+        AnalyticsEnvironment::setShared(&m_microphone);
+    }
+    ~CapturedEventsWithMicrophone()
+    {
+        AnalyticsEnvironment::setShared(nullptr);
+        AnalyticsTracker::setShared(nullptr);
+    }
+    CapturedEventsWithMicrophone(const CapturedEventsWithMicrophone &) = delete;
+    CapturedEventsWithMicrophone &operator=(const CapturedEventsWithMicrophone &) = delete;
+    // The properties of the events of that name, in order.
+    QList<QVariantMap> named(const QString &name) const
+    {
+        QList<QVariantMap> found;
+        for (const auto &[event, properties] : tool->events) {
+            if (event == name)
+                found.append(properties);
+        }
+        return found;
+    }
+
+    std::shared_ptr<CapturingAnalyticsTool> tool = std::make_shared<CapturingAnalyticsTool>();
+
+private:
+    struct Microphone final : AnalyticsEnvironment
+    {
+        std::optional<QString> selectedMicrophoneName() const override { return microphoneName; }
+    } m_microphone;
 };
 
 inline void resetWindowThemeWorld()

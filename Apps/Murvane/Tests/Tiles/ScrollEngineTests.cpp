@@ -2,6 +2,7 @@
 // restore and centred offsets, clamping, takeovers by wheel and by phase, and stale settles; the
 // rail's days and labels, targets, landing (attempts up to 4.1 s), the focus line and the bottom
 // inset.
+#include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TileGridEngine.h"
 #include "Murvane/Tiles/TimelineRail.h"
 #include "Murvane/Tiles/TimelineRailEngine.h"
@@ -9,6 +10,8 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/LogCapture.h"
+
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +215,31 @@ TEST(TileGridEngineRules, SettlesReleaseOnlyForTheLatestGenerationAndNotAfterATa
     world.engine.jumpRequested();
     EXPECT_FALSE(world.engine.userTookOver());
     EXPECT_EQ(world.scrolls.last(), std::pair(8 + 10 * 144.0, true));
+}
+
+// The grid on screen tells its owner where the user rests only when what is visible changed: a
+// scroll of a few points within the same rows reports nothing.
+TEST(TileGridEngineRules, TheGridReportsARestOnlyWhenTheVisibleTilesChange)
+{
+    GridWorld world;
+    TileGrid grid({});
+    QStringList rests;
+    grid.setInputs({.groups = {{QStringLiteral("Today"), ids(QStringLiteral("a"), 30)},
+                               {QStringLiteral("Earlier"), ids(QStringLiteral("b"), 30)}},
+                    .onUserRest = [&](const QString &id) { rests.append(id); }});
+    grid.resize(800, 600);
+    grid.show();
+    grid.engine()->registerTakeover(QStringLiteral("phase"));
+    QScrollBar *bar = grid.verticalScrollBar();
+    bar->setValue(200);
+    ASSERT_EQ(rests.size(), 1);
+    const QString first = rests.first();
+    EXPECT_NE(first, TileGridEngine::headerID(0)) << "the header scrolled out of view";
+    bar->setValue(203);
+    EXPECT_EQ(rests.size(), 1) << "reported again for the same visible tiles: " << rests.join(u',').toStdString();
+    bar->setValue(200 + 3 * 144);
+    ASSERT_EQ(rests.size(), 2);
+    EXPECT_NE(rests.last(), first);
 }
 
 // ---- Timeline rail -------------------------------------------------------------------------------
