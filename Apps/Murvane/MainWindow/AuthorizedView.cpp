@@ -20,21 +20,22 @@
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 
-#include "Murvane/MainWindow/ImportDropOverlay.h"
+#include "Murvane/CalendarViews/CalendarScreens.h"
 #include "Murvane/Import/ImportPill.h"
 #include "Murvane/Import/ImportWindow.h"
+#include "Murvane/Localization/WindowTexts.h"
+#include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/MainWindow/MainToolbar.h"
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
-#include "Murvane/Localization/WindowTexts.h"
-#include "Murvane/CalendarViews/CalendarScreens.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/Recordings/SearchBar.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/VisualEffectViews.h"
 #include "Murvane/UIKit/WindowAccessors.h"
@@ -336,7 +337,10 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     split->addWidget(m_homeArea, 1);
     split->addWidget(m_listColumn);
     split->addWidget(m_divider);
-    split->addWidget(m_detailPanel, 1);
+    // Shown alone (the tiles or the timeline), the detail is framed with the back button's bar.
+    m_detailFrame = new FullScreenDetailChrome(m_options.router, m_detailPanel, m_content);
+    m_detailFrame->setObjectName(QStringLiteral("fullScreenDetailChrome"));
+    split->addWidget(m_detailFrame, 1);
 
     // The search's results panel is made when the search is first presented (or with the other
     // hidden parts after the first paint).
@@ -668,7 +672,8 @@ void AuthorizedView::syncSection()
     m_homeArea->setVisible(home);
     m_listColumn->setVisible(split || (!home && !detail));
     m_divider->setVisible(split);
-    m_detailPanel->setVisible(split || detail);
+    m_detailFrame->setVisible(split || detail);
+    m_detailFrame->setFramed(detail);
     if (split) {
         m_listColumn->setFixedWidth(qRound(m_state->listingWidth()));
     } else {

@@ -36,6 +36,7 @@ class BlurredView;
 }
 
 class AuthorizedViewModel;
+class FullScreenDetailChrome;
 class ImportDropOverlay;
 class NavigationSidebarView;
 class PanelDivider;
@@ -148,6 +149,7 @@ private:
     NotesList::BulkProgressOverlay *m_bulkProgress = nullptr;
     PanelDivider *m_divider;
     QWidget *m_detailPanel;
+    FullScreenDetailChrome *m_detailFrame;
     GlobalChat::MainView::Options globalChatOptions(std::function<void()> onClose, bool loadsHistory) const;
     QWidget *m_homeArea;
     ProfileMenuOverlay *m_profileMenu;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace murvane {
 
@@ -186,14 +187,54 @@ ProfileMenuOverlay::ProfileMenuOverlay(AuthorizedViewState *state, QWidget *pare
 void ProfileMenuOverlay::refresh()
 {
     const bool open = m_state->showProfileMenu();
-    setVisible(open);
     if (open) {
         m_profile->setItems(m_state->profileMenuItems());
         m_support->setItems(m_state->supportMenuItems());
+        m_support->setVisible(m_state->showSupportSubmenu());
         raise();
     }
-    m_support->setVisible(open && m_state->showSupportSubmenu());
+    setOpen(open);
     place();
+}
+
+void ProfileMenuOverlay::setOpen(bool open)
+{
+    // Opening and closing fade the whole overlay, ease-out over 0.12 s.
+    constexpr double fadeSeconds = 0.12;
+    QPointer<ProfileMenuOverlay> self(this);
+    if (open) {
+        if (!isHidden() && !m_closing)
+            return;
+        const bool wasClosing = m_closing;
+        m_closing = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        // A fade-out still running is called off; the overlay fades back in from where it is.
+        Motion::animate(this, "profileMenuClose", 0, QEasingCurve::Linear, [](double) {});
+        if (!wasClosing)
+            Motion::fade(this, 0, 0);
+        setVisible(true);
+        Motion::fade(this, 1, fadeSeconds * (1 - Motion::opacity(this)), QEasingCurve::OutQuad);
+        return;
+    }
+    if (isHidden() || m_closing)
+        return;
+    if (!isVisible()) {
+        // Not on screen (the window is hidden): nothing to fade.
+        hide();
+        return;
+    }
+    // While it fades out, clicks reach the window beneath.
+    m_closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    Motion::fade(this, 0, fadeSeconds, QEasingCurve::OutQuad);
+    Motion::animate(this, "profileMenuClose", fadeSeconds, QEasingCurve::Linear, [self](double progress) {
+        if (!self || progress < 1 || !self->m_closing)
+            return;
+        self->m_closing = false;
+        self->hide();
+        self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        self->m_support->hide();
+    });
 }
 
 void ProfileMenuOverlay::place()

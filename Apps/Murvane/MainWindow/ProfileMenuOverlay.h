@@ -54,10 +54,13 @@ protected:
 
 private:
     void place();
+    void setOpen(bool open);
 
     AuthorizedViewState *m_state;
     ProfileMenuCard *m_profile;
     ProfileMenuCard *m_support;
+    // Fading out after the menu closed: hidden when the fade ends.
+    bool m_closing = false;
 };
 
 } // namespace murvane

@@ -8,11 +8,11 @@
 namespace murvane::MurvaneModelsUI {
 
 namespace {
-QColor speakerPaletteColor(int index)
+std::shared_ptr<DynamicColor> speakerPaletteColor(int index)
 {
     const QList<QColor> &palette = Speaker::speakerPalette();
     const int count = int(palette.size());
-    return palette.at(((index % count) + count) % count);
+    return contrastAdjusted(palette.at(((index % count) + count) % count));
 }
 } // namespace
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "MurvaneAPI/Authorized/MurvaneAnalysisBlock.h"
+#include "MurvaneKit/DynamicColor.h"
 
 #include <QColor>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace murvane::MurvaneModelsUI {
@@ -31,7 +33,9 @@ public:
         placeholderIndex.reset();
         m_isUnnamed = false;
     }
-    const QColor &color() const { return m_color; }
+    // The palette colour where it reads on the current appearance's background, else the nearest
+    // accent of that appearance: asked anew at each call, so it follows a change of look.
+    QColor color() const { return m_color->wrappedColor(); }
     QString displayName() const;
 
     // The ten base speaker colours, in order.
@@ -39,7 +43,7 @@ public:
 
 private:
     bool m_isUnnamed = false;
-    QColor m_color;
+    std::shared_ptr<DynamicColor> m_color;
 };
 
 } // namespace murvane::MurvaneModelsUI

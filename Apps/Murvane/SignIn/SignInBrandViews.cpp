@@ -4,6 +4,7 @@
 #include "Murvane/SignIn/SignInTexts.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -31,6 +33,7 @@ const QColor kSignInPurple = QColor::fromRgbF(0.749f, 0.353f, 0.949f);
 const QColor kSignInRed = QColor::fromRgbF(1.0f, 0.271f, 0.227f);
 constexpr int kWaveformBases[Waveform::barCount] = {38, 22, 64, 46, 30, 58, 70, 42, 26, 54, 38, 62, 48, 30,
                                                      56, 40, 28, 66, 50, 34, 58, 44, 24, 60, 36, 52, 32, 46};
+static_assert(std::ranges::max(kWaveformBases) == Waveform::rowHeight);
 
 QColor signInAlpha(QColor color, double alpha)
 {
@@ -72,7 +75,9 @@ double signInReferenceSeconds(const QDateTime &now)
 
 Waveform::Waveform(QWidget *parent) : QWidget(parent)
 {
-    setFixedHeight(54);
+    // As high as the tallest bar; the canvas centres it on its narrower slot.
+    setFixedHeight(rowHeight);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     // At most 30 redraws a second; every frame is a function of the time alone.
     auto *timer = new QTimer(this);
     timer->setInterval(1000 / 30);
@@ -147,9 +152,15 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
         column->addWidget(line);
     }
     column->addSpacing(22);
+    // The waveform's slot is 54 high; its tallest bars reach beyond it, above and below, so the
+    // waveform is laid over the slot rather than put in it.
+    m_waveformSlot = new QWidget(this);
+    m_waveformSlot->setObjectName(QStringLiteral("waveformSlot"));
+    m_waveformSlot->setFixedHeight(54);
+    m_waveformSlot->installEventFilter(this);
+    column->addWidget(m_waveformSlot);
     m_waveform = new Waveform(this);
     m_waveform->setObjectName(QStringLiteral("waveform"));
-    column->addWidget(m_waveform);
     column->addStretch();
 
     // In lines: in a narrow window (a small screen at a large scale) the strip is wider than the
@@ -161,9 +172,10 @@ BrandCanvas::BrandCanvas(QWidget *parent) : QWidget(parent)
     features->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.bottom.languages")), featureFont, dim, this));
     features->addWidget(signInLabel(signInLocalized(QStringLiteral("·")), featureFont, signInAlpha(Qt::white, 0.275), this));
     // The integrations the notes can be exported to.
+    const QString integrations = QLocale().toString(Authorized::exportDestinations().size());
     features->addWidget(signInLabel(signInLocalized(QStringLiteral("auth.signin.bottom.integrations"))
-                                            .replace(QStringLiteral("%d"), QLocale().toString(15))
-                                            .replace(QStringLiteral("%lld"), QLocale().toString(15)),
+                                            .replace(QStringLiteral("%d"), integrations)
+                                            .replace(QStringLiteral("%lld"), integrations),
                                     featureFont, dim, this));
     column->addLayout(features);
 }
@@ -214,6 +226,12 @@ void BrandCanvas::paintEvent(QPaintEvent *)
 
 bool BrandCanvas::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_waveformSlot && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QRect slot = m_waveformSlot->geometry();
+        m_waveform->setGeometry(slot.x(), slot.y() + (slot.height() - Waveform::rowHeight) / 2, slot.width(),
+                                Waveform::rowHeight);
+        return false;
+    }
     if (watched == m_logo && event->type() == QEvent::MouseButtonPress) {
         // Clicks count as "in a row" while each follows the last within the double-click interval.
         const qint64 now = qint64(Clock::shared().monotonic() * 1000);

@@ -20,6 +20,8 @@ class Waveform : public QWidget
     Q_OBJECT
 public:
     static constexpr int barCount = 28;
+    // The tallest base height: the row is as high as its tallest bar.
+    static constexpr int rowHeight = 70;
     explicit Waveform(QWidget *parent = nullptr);
 
     // The height of bar i at t seconds since 1 January 2001.
@@ -53,6 +55,7 @@ protected:
 private:
     bool m_dark = false;
     QWidget *m_logo = nullptr;
+    QWidget *m_waveformSlot = nullptr;
     Waveform *m_waveform = nullptr;
     int m_logoClicks = 0;
     qint64 m_lastLogoClick = 0;

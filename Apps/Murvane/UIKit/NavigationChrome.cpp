@@ -142,17 +142,19 @@ void BackToCollectionButton::goBack()
 
 FullScreenDetailChrome::FullScreenDetailChrome(Router *router, QWidget *content, QWidget *parent)
     : QWidget(parent)
-    , m_back(new BackToCollectionButton(router, this))
+    , m_bar(new QWidget(this))
+    , m_back(new BackToCollectionButton(router, m_bar))
     , m_content(content)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new QHBoxLayout();
+    m_bar->setObjectName(QStringLiteral("fullScreenDetailBar"));
+    auto *bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(16, 12, 16, 4);
     bar->addWidget(m_back);
     bar->addStretch(1);
-    layout->addLayout(bar);
+    layout->addWidget(m_bar);
     if (content) {
         content->setParent(this);
         layout->addWidget(content, 1);
@@ -161,8 +163,18 @@ FullScreenDetailChrome::FullScreenDetailChrome(Router *router, QWidget *content,
     }
 }
 
+void FullScreenDetailChrome::setFramed(bool framed)
+{
+    if (m_bar->isHidden() != framed)
+        return;
+    m_bar->setVisible(framed);
+    update();
+}
+
 void FullScreenDetailChrome::paintEvent(QPaintEvent *)
 {
+    if (m_bar->isHidden())
+        return;
     QPainter painter(this);
     painter.fillRect(rect(), paletteColor(ColorToken::bg));
 }

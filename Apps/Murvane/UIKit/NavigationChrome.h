@@ -66,11 +66,16 @@ public:
     FullScreenDetailChrome(Router *router, QWidget *content, QWidget *parent = nullptr);
     BackToCollectionButton *backButton() const { return m_back; }
     QWidget *content() const { return m_content; }
+    // Framed (the default), the top bar and the window's background show around the content;
+    // unframed, the content alone (a detail beside the list, not full screen), and the back
+    // button's shortcut is off with the bar.
+    void setFramed(bool framed);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *m_bar;
     BackToCollectionButton *m_back;
     QWidget *m_content;
 };

@@ -25,6 +25,7 @@
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/SidebarListItem.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -44,6 +45,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
 
 using namespace murvane;
@@ -623,6 +625,49 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_EQ(workspace.opened().last().url.scheme(), QStringLiteral("https")) << "never a file the remote names";
         window.hide();
     }
+}
+
+// A note opened from the tiles fills the content area under a bar with the back button (the
+// window showed it bare, with no way back but Escape); beside the list it has no bar. Ctrl+[ goes
+// back to the tiles.
+TEST_F(Rendering, ADetailShownFullScreenHasTheBackButtonsBar)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    window.resize(1200, 760);
+    QCoreApplication::processEvents();
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+    Router &router = model.router();
+    router.setSelectedSidebarSection(SidebarSection::notes);
+    router.setViewMode(NotesViewMode::list);
+    router.selectRecording(QStringLiteral("r1"));
+    QCoreApplication::processEvents();
+    auto *chrome = view->findChild<FullScreenDetailChrome *>(QStringLiteral("fullScreenDetailChrome"));
+    ASSERT_TRUE(chrome) << "the detail's frame";
+    EXPECT_TRUE(chrome->isVisible());
+    EXPECT_FALSE(chrome->backButton()->isVisible()) << "beside the list the detail has no back bar";
+
+    router.setViewMode(NotesViewMode::tiles);
+    router.openFullScreen();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(router.presentation(), NotesPresentation::detail);
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("listColumn"))->isVisible());
+    ASSERT_TRUE(chrome->isVisible());
+    ASSERT_TRUE(chrome->backButton()->isVisible()) << "the full-screen detail shows the back button";
+    EXPECT_EQ(chrome->backButton()->title(), QStringLiteral("Tiles"));
+    EXPECT_EQ(chrome->backButton()->mapTo(chrome, QPoint(0, 0)), QPoint(16, 12));
+    renderWidget(window, QStringLiteral("window-full-screen-detail"));
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(router.presentation(), NotesPresentation::browse) << "Ctrl+[ goes back to the tiles";
+    EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("listColumn"))->isVisible());
 }
 
 TEST_F(Rendering, SidebarItemWithColoursShowsTheGradientThroughItsContent)

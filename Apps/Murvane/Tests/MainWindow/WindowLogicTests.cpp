@@ -10,6 +10,7 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
@@ -465,6 +466,58 @@ TEST_F(WindowLogic, TheProfileMenuCardsRowsAndColours)
     const QRect dot(220 - 4 - 10 - 6, updatesTop + 11, 6, 6);
     EXPECT_TRUE(hasColour(dot, [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }))
             << "no red dot at the end of the updates row";
+}
+
+// The account menu fades in and out, ease-out over 0.12 s; while it fades out, clicks reach the
+// window beneath, and the support submenu never comes back by itself when the menu reopens.
+TEST_F(WindowLogic, TheProfileMenuOverlayFadesInAndOut)
+{
+    auto state = makeState();
+    QWidget host;
+    host.resize(800, 600);
+    auto *beneath = new QWidget(&host);
+    beneath->setGeometry(host.rect());
+    auto *overlay = new ProfileMenuOverlay(state.get(), &host);
+    overlay->setGeometry(host.rect());
+    host.show();
+    QCoreApplication::processEvents();
+    const QPoint outside(600, 100);
+    EXPECT_TRUE(overlay->isHidden()) << "closed at first";
+    EXPECT_EQ(host.childAt(outside), beneath);
+
+    state->setShowProfileMenu(true);
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(Motion::opacity(overlay), 0.0) << "it starts transparent";
+    EXPECT_EQ(host.childAt(outside), overlay) << "the click catcher takes clicks at once";
+    scheduler.advance(0.06);
+    const double halfway = Motion::opacity(overlay);
+    EXPECT_GT(halfway, 0.5) << "eased out: more than half-way at half the time";
+    EXPECT_LT(halfway, 1.0);
+    scheduler.advance(0.1); // a frame past the end
+    EXPECT_EQ(Motion::opacity(overlay), 1.0) << "opaque once the 0.12 s are over";
+
+    state->setShowSupportSubmenu(true);
+    state->setShowProfileMenu(false);
+    EXPECT_TRUE(overlay->isVisible()) << "it fades out before it goes";
+    EXPECT_EQ(host.childAt(outside), beneath) << "while it fades out, clicks reach the window beneath";
+    scheduler.advance(0.2);
+    EXPECT_TRUE(overlay->isHidden()) << "gone after the 0.12 s fade";
+
+    // Reopened while it fades out: it comes back from where it was, without the submenu.
+    state->setShowProfileMenu(true);
+    scheduler.advance(0.2);
+    state->setShowProfileMenu(false);
+    scheduler.advance(0.06);
+    state->setShowProfileMenu(true);
+    scheduler.advance(0.2);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(Motion::opacity(overlay), 1.0);
+    EXPECT_EQ(host.childAt(outside), overlay);
+    const auto cards = overlay->findChildren<ProfileMenuCard *>();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const ProfileMenuCard *card) { return card->isVisible(); }),
+              1)
+            << "only the profile menu, not the support submenu";
 }
 
 TEST_F(WindowLogic, SettingsCategoryDividerAndUpdateAddress)

@@ -5,7 +5,10 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneKit/DynamicColor.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
+#include "MurvanePlatform/Appearance/AppearanceService.h"
+#include "MurvanePlatform/Fakes/FakeAppearanceService.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 
 #include <QJsonObject>
@@ -78,6 +81,36 @@ TEST_F(SpeakerUIModelTest, ColoursFollowThePositionModuloTen)
                         .color(),
                 colour);
         EXPECT_EQ(MurvaneModelsUI::Speaker(QStringLiteral("u"), QStringLiteral("U"), index).color(), colour);
+    }
+}
+
+// A palette colour too faint on the dark background (under 3:1 on #141416: the brown and the dark
+// grey) is drawn as the nearest dark accent; on the light background the palette is the light
+// accents themselves. The same speaker follows a change of look.
+TEST_F(SpeakerUIModelTest, ColoursAdaptToTheAppearance)
+{
+    FakeAppearanceService appearance;
+    ScopedAppearance scoped{appearance};
+    const struct
+    {
+        int index;
+        quint32 light, dark;
+    } cases[] = {
+            {0, 0xD72A2A, 0xD72A2A}, {5, 0xF8A300, 0xF8A300},  {7, 0x90420F, 0x884112},
+            {9, 0x404549, 0x4E575F}, {19, 0x404549, 0x4E575F},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "entry " << c.index);
+        const MurvaneModelsUI::Speaker speaker(QStringLiteral("u"), QStringLiteral("U"), c.index);
+        const MurvaneModelsUI::Speaker fromServer(
+                {QStringLiteral("s"), QStringLiteral("S"), std::nullopt, std::nullopt}, c.index);
+        for (bool dark : {false, true, false}) {
+            appearance.setDark(dark);
+            const QColor expected = QColor::fromRgb(dark ? c.dark : c.light);
+            EXPECT_EQ(speaker.color(), expected)
+                    << (dark ? "dark: " : "light: ") << speaker.color().name().toStdString();
+            EXPECT_EQ(fromServer.color(), expected) << (dark ? "dark" : "light");
+        }
     }
 }
 

@@ -235,6 +235,35 @@ TEST_F(SignInScreen, RendersLightAndDarkForAPerson)
     ThemeAppearanceStore::resetForTesting();
 }
 
+// The waveform sits in a 54-high slot; bar 6 (base 70) at its full height reaches 8 beyond the slot
+// above and below, and is drawn there, not cut off at the slot's edges.
+TEST_F(SignInScreen, TheTallestBarReachesBeyondItsSlotUnclipped)
+{
+    view->show();
+    QCoreApplication::processEvents();
+    auto *canvas = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"));
+    auto *waveform = canvas->findChild<Waveform *>(QStringLiteral("waveform"));
+    const QWidget *slot = canvas->findChild<QWidget *>(QStringLiteral("waveformSlot"));
+    ASSERT_NE(slot, nullptr) << "the waveform's 54-high slot";
+    EXPECT_EQ(slot->height(), 54);
+    // 1.56 s puts bar 6 at its peak, 70 high.
+    waveform->setFixedTime(1.56);
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas->render(&image);
+    const QString folder = QDir::current().filePath(QStringLiteral("rendered/SignIn"));
+    QDir().mkpath(folder);
+    image.save(folder + QStringLiteral("/signin-waveform-peak.png"));
+    const QPoint slotTop = slot->mapTo(canvas, QPoint(0, 0));
+    const int barX = waveform->mapTo(canvas, QPoint(0, 0)).x() + 6 * 6 + 1;
+    const int gapX = barX + 3; // between bars 6 and 7
+    for (int y : {slotTop.y() - 4, slotTop.y() + slot->height() + 3}) {
+        const int bar = qGray(image.pixel(barX, y));
+        const int gap = qGray(image.pixel(gapX, y));
+        EXPECT_GT(bar - gap, 40) << "at y " << y << " outside the slot (" << slotTop.y() << " to "
+                                 << slotTop.y() + slot->height() << "): bar gray " << bar << ", background " << gap;
+    }
+}
+
 // A 1280 by 800 screen at a scale of 1.5 holds a sign-in window of about 853 by 510 points: the
 // brand column's texts show whole (its feature strip was cut off at "100+ LANGUAG").
 TEST_F(SignInScreen, TheBrandColumnsTextsShowWholeInASmallWindow)
