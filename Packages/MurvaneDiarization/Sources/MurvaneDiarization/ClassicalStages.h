@@ -1,7 +1,7 @@
 // The classical diarizer's stages after the front end (ClassicalDiarizer.h), over any embedding of
 // the pieces: `diarizeFeatures` runs them over the cepstral one (`CepstralEmbedding`). An embedding
 // gives `dims()` and `embed(features, pieces)`: `dims()` floats per piece, unit length, row-major.
-// Only the diarizer's own sources include this.
+// Only the diarizer's sources and the benchmarks' voice experiments (over a learned one) include this.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
