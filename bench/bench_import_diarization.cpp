@@ -779,7 +779,7 @@ public:
         const diarization::PieceEmbedding learned{embed, states->dims};
         std::vector<RawDiarizationSegment> found = m_options.classicalSplit
                 ? diarization::diarizeFeatures(features, counted)
-                : diarization::diarizeFeatures(features, counted, &learned);
+                : diarization::diarizeFeaturesLearned(features, counted, learned);
         const std::lock_guard lock(m_mutex);
         m_last = last;
         return found;

@@ -913,7 +913,8 @@ int main(int argc, char **argv)
     const MonoAudio source = readMonoAudioFile(speech22, Speech::SpeechRecognizer::sampleRate);
     writeWav(speech16, source.samples, Speech::SpeechRecognizer::sampleRate);
     std::printf("espeak-ng en-us at 150 words a minute: %lld words, %.1f s; chunks of %.0f s; median of %d runs\n",
-                static_cast<long long>(reference().split(u' ').size()), source.duration(), kChunkSeconds, runs);
+                static_cast<long long>(reference().split(u' ').size()),
+                double(source.samples.size()) / source.sampleRate, kChunkSeconds, runs);
 
     bool files = true;
     for (int i = 1; i < argc; ++i)

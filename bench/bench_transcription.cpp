@@ -150,8 +150,10 @@ double sclite(const QList<Clip> &all, const QStringList &hypotheses)
 double audioSeconds(const QList<Clip> &all)
 {
     double seconds = 0;
-    for (const Clip &clip : all)
-        seconds += readMonoAudioFile(clip.path, 16000).duration();
+    for (const Clip &clip : all) {
+        const MonoAudio audio = readMonoAudioFile(clip.path, 16000);
+        seconds += double(audio.samples.size()) / audio.sampleRate;
+    }
     return seconds;
 }
 

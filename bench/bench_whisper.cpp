@@ -38,6 +38,7 @@
 // The reference builds are found in MURVANE_WHISPER_CPP (a folder with one sub-folder per build,
 // each with bin/wcbench, bin/whisper-cli and bin/safetensors-to-ggml.py) or in the build's own
 // whisper.cpp folder; without them only our figures are printed.
+#include <MurvaneWhisper/Checkpoint.h>
 #include <MurvaneWhisper/LogMel.h>
 #include <MurvaneWhisper/WhisperModel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
@@ -52,6 +53,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -125,17 +129,50 @@ struct Engine
     QString program; // ours: the benchmark program that runs it, when not this one
 };
 
+// The time the loader spends rounding the weights to halves: every tensor it asks for as halves (the
+// matrices and the convolutions, not the positional embeddings nor the output projection it shares
+// with the token embedding) rounded from a checkpoint opened afresh. A float16 checkpoint rounds
+// nothing. Warns when the bytes rounded are not those the model rounded on load.
+double halfConversionMilliseconds(const QString &weightsPath, qint64 modelConvertedBytes)
+{
+    QFile file(weightsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    quint64 headerSize = 0;
+    if (file.read(reinterpret_cast<char *>(&headerSize), 8) != 8 || headerSize > quint64(file.size()))
+        return 0;
+    const QJsonObject header = QJsonDocument::fromJson(file.read(qint64(headerSize))).object();
+    whisper::SafeTensors weights(weightsPath);
+    const auto start = Clock::now();
+    for (auto it = header.begin(); it != header.end(); ++it) {
+        const QJsonObject info = it.value().toObject();
+        const QJsonArray dims = info.value(QLatin1String("shape")).toArray();
+        if (it.key().contains(QLatin1String("embed_positions")) || it.key().startsWith(QLatin1String("proj_out"))
+            || dims.size() < 2 || info.value(QLatin1String("dtype")).toString() == QLatin1String("F16"))
+            continue;
+        std::vector<int64_t> shape;
+        for (const QJsonValue &dim : dims)
+            shape.push_back(dim.toInteger());
+        (void)weights.halfTensor(it.key(), shape);
+    }
+    const double spent = millisecondsSince(start);
+    if (weights.convertedBytes() != modelConvertedBytes)
+        std::fprintf(stderr, "conversion: %lld bytes rounded, the model rounded %lld on load\n",
+                     static_cast<long long>(weights.convertedBytes()), static_cast<long long>(modelConvertedBytes));
+    return spent;
+}
+
 // Our engine's side of a run, in a process of its own: `--run-ours MODEL THREADS STEPS WAVE`.
 int runOurs(const QString &modelDir, int threads, int steps, const QString &wavePath)
 {
     std::printf("kernels=%s\n", bench::useAvx2Path());
     whisper::setThreadCount(threads);
     const auto loadStart = Clock::now();
-    const std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
-    std::printf("load_ms=%.3f converted_mb=%.1f conversion_ms=%.3f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f\n",
-                millisecondsSince(loadStart), model->weights().convertedBytes() / 1e6,
-                model->weights().conversionMilliseconds(), bench::residentBytesOf(0) / 1e6,
+    std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
+    std::printf("load_ms=%.3f converted_mb=%.1f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f\n",
+                millisecondsSince(loadStart), model->weights().convertedBytes() / 1e6, bench::residentBytesOf(0) / 1e6,
                 bench::residentBytesOf(0, "VmHWM:") / 1e6);
+    const qint64 convertedBytes = model->weights().convertedBytes();
     // The very samples whisper-cli reads: the 16-bit file, scaled as it scales them.
     QFile wave(wavePath);
     if (!wave.open(QIODevice::ReadOnly))
@@ -192,6 +229,10 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
                     "window_tokens=%zu window_passes=%d\nwindow_text=%s\n",
                     encoder, perToken, exactPerToken, whole, tokens, passes, qPrintable(text.simplified()));
     }
+    // The rounding to halves again, once the model is gone (its halves freed, so the peak stays the run's).
+    const QString weightsPath = QDir(modelDir).filePath(QStringLiteral("model.safetensors"));
+    model.reset();
+    std::printf("conversion_ms=%.3f\n", halfConversionMilliseconds(weightsPath, convertedBytes));
     return 0;
 }
 

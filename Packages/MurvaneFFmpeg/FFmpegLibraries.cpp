@@ -82,16 +82,6 @@ MURVANE_FFMPEG(int, av_log_format_line2,
                (void *context, int level, const char *format, va_list arguments, char *line, int size, int *prefix),
                (context, level, format, arguments, line, size, prefix))
 MURVANE_FFMPEG(void, av_log_set_callback, (void (*callback)(void *, int, const char *, va_list)), (callback))
-MURVANE_FFMPEG(void, av_vlog, (void *context, int level, const char *format, va_list arguments),
-               (context, level, format, arguments))
-
-void av_log(void *context, int level, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    av_vlog(context, level, format, arguments);
-    va_end(arguments);
-}
 
 // libavcodec
 MURVANE_FFMPEG(AVCodecContext *, avcodec_alloc_context3, (const AVCodec *codec), (codec))

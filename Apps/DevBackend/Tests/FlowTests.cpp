@@ -334,7 +334,7 @@ TEST_F(DevBackendTest, aMeetingsAudioReadInRangesDecodesToItsLength)
     out.write(whole);
     out.close();
     const MonoAudio audio = readMonoAudioFile(file, 16000);
-    EXPECT_NEAR(audio.duration(), recording->audio->duration, 1.0);
+    EXPECT_NEAR(double(audio.samples.size()) / audio.sampleRate, recording->audio->duration, 1.0);
     double energy = 0;
     for (float sample : audio.samples)
         energy += double(sample) * sample;

@@ -395,9 +395,9 @@ TEST(RecordingPreviewTest, entriesAreStrict)
             = R"({"id":"r","time":"2025-03-05T14:00:00Z","version":1,"duration":12.5,"progress":{"recording":{"status":"completed","pct":100},"transcript":{"status":"completed","pct":100},"summary":{"status":"completed","pct":100}})";
     const auto minimal = json::decode<RecordingPreview>(base + "}");
     EXPECT_FALSE(minimal.title);
-    EXPECT_TRUE(minimal.debugDescription().endsWith(QStringLiteral(", title: None")));
-    EXPECT_TRUE(minimal.debugDescription().startsWith(
-            QStringLiteral("id: r, time: 2025-03-05 14:00:00 +0000, version: 1, progress: ")));
+    EXPECT_EQ(minimal.id, QStringLiteral("r"));
+    EXPECT_EQ(minimal.time, QDateTime(QDate(2025, 3, 5), QTime(14, 0), Qt::UTC));
+    EXPECT_EQ(minimal.version, 1);
     EXPECT_EQ(json::decode<RecordingPreview>(base + R"(,"visibility":"summary_only","platform":null})").visibility,
               RecordingVisibility::summaryOnly);
     for (const QByteArray &bad : {QByteArray(R"(,"platform":"Zoom"})"), QByteArray(R"(,"visibility":"public"})"),

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,9 +23,20 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#define FFMPEG_LOG_TEST_STRINGIFY_(x) #x
+#define FFMPEG_LOG_TEST_STRINGIFY(x) FFMPEG_LOG_TEST_STRINGIFY_(x)
+
 using namespace murvane;
 
 namespace {
+
+// FFmpeg's own av_log, as the codecs call it inside the library (the program calls none of it).
+using AvLog = void (*)(void *, int, const char *, ...);
+AvLog libraryAvLog()
+{
+    void *library = dlopen("libavutil.so." FFMPEG_LOG_TEST_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW);
+    return library ? reinterpret_cast<AvLog>(dlsym(library, "av_log")) : nullptr;
+}
 
 // What `work` writes to standard error (file descriptor 2), which is sent to a file meanwhile.
 QByteArray standardErrorDuring(const std::function<void()> &work)
@@ -88,7 +100,9 @@ TEST(FFmpegLogRouting, PiecesMakeOneEntryAndLevelsAreKept)
 {
     FFmpegLog::install();
     test::LogCapture log;
-    const QByteArray standardError = standardErrorDuring([] {
+    const AvLog av_log = libraryAvLog();
+    ASSERT_NE(av_log, nullptr) << "libavutil's av_log: " << dlerror();
+    const QByteArray standardError = standardErrorDuring([av_log] {
         av_log(nullptr, AV_LOG_WARNING, "first half, ");
         av_log(nullptr, AV_LOG_WARNING, "second half %d\n", 2);
         av_log(nullptr, AV_LOG_ERROR, "broken packet %s\n", "7");

@@ -87,7 +87,7 @@ TEST_F(UserDefaultsTest, EntryUsesRealmUnderscoreKeyExactly)
     EXPECT_EQ(UserDefaultsRealm("home").key("shown"), QStringLiteral("home_shown"));
 
     // A fresh store on the same file reads what was written.
-    FilePreferencesStore reopened(store.filePath());
+    FilePreferencesStore reopened(dir.filePath("standard.json"));
     EXPECT_EQ(UserDefaultsValue<bool>("shown", "home", false, &reopened).value(), true);
 }
 
@@ -282,7 +282,7 @@ TEST_F(UserDefaultsTest, KeyObserverReportsOnlyItsOwnKey)
 
 TEST_F(UserDefaultsTest, KeyObserverSeesChangesOfAnotherStoreOnTheSameFile)
 {
-    FilePreferencesStore other(store.filePath());
+    FilePreferencesStore other(dir.filePath("standard.json"));
     QStringList seen;
     auto observer = observe(store, "ui_theme", KeyValueObservingOption::newValue,
                             [&](PreferencesStore &, const QString &, const QVariantMap &change) {

@@ -176,18 +176,23 @@ TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)
                         WalkthroughTrigger::onFirstAuth()}});
     WalkthroughContainer container(&window, manager);
     window.show();
-    EXPECT_FALSE(container.overlay());
+    // The spotlight shown over the window, if any.
+    const auto overlay = [&window]() -> SpotlightOverlay * {
+        SpotlightOverlay *shown = window.findChild<SpotlightOverlay *>();
+        return shown && shown->isVisible() ? shown : nullptr;
+    };
+    EXPECT_FALSE(overlay());
     // The later of two views with one tag wins.
     EXPECT_EQ(container.anchors().value(QStringLiteral("record_button")).left(), 700);
 
     manager.evaluateTriggers();
-    ASSERT_TRUE(container.overlay());
+    ASSERT_TRUE(overlay());
     // Return goes on and passes over the step whose control is not shown.
-    QTest::keyClick(container.overlay(), Qt::Key_Return);
+    QTest::keyClick(overlay(), Qt::Key_Return);
     EXPECT_EQ(manager.currentStepIndex(), 2);
-    QTest::keyClick(container.overlay(), Qt::Key_Escape);
+    QTest::keyClick(overlay(), Qt::Key_Escape);
     EXPECT_FALSE(manager.isActive());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(container.overlay());
+    EXPECT_FALSE(overlay());
     EXPECT_EQ(WalkthroughStorage::dismissalCount(), 1);
 }

@@ -35,8 +35,6 @@ struct MonoAudio
     double sourceSampleRate = 0;
     int sourceChannels = 0;
     std::vector<float> samples;
-
-    double duration() const { return sampleRate > 0 ? double(samples.size()) / sampleRate : 0; }
 };
 
 // Throws AudioFileError (cannotOpen) with the reason when FFmpeg's libraries, opened on their first

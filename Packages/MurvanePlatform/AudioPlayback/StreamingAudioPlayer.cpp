@@ -467,9 +467,8 @@ void MurvanePlayerAsync::setupPlayer()
 
 QString MurvanePlayerAsync::localCopyPath(const QUrl &url) const
 {
-    QString directory = m_cacheDirectory;
-    if (directory.isEmpty())
-        directory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/audio");
+    const QString directory
+            = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/audio");
     const QByteArray key = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex().left(32);
     // The link's suffix only when it is a plain short word: the name is ours, never the link's.
     QString suffix = QFileInfo(url.path()).suffix().toLower();

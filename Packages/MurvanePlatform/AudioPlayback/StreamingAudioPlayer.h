@@ -62,9 +62,6 @@ public:
     // Where playback is (or would start), in seconds of the audio.
     double position() const;
 
-    // Where the local copies of remote audio are kept (the cache folder by default).
-    void setCacheDirectory(const QString &directory) { m_cacheDirectory = directory; }
-
     // "00:00", "01:01", "01:00:00"; "00:00" for nothing, negative values and values that are not
     // numbers.
     static QString formatTime(std::optional<double> seconds);
@@ -133,7 +130,6 @@ private:
     int m_currentRateIndex = 0;
     QPointer<QNetworkAccessManager> m_network;
     QNetworkAccessManager *m_ownNetwork = nullptr;
-    QString m_cacheDirectory;
     Scheduler::WorkId m_tick = 0;
 };
 

@@ -4,7 +4,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdlib>
 
 #include <malloc.h>
@@ -20,7 +19,6 @@ constexpr int arenaLimit = 1;
 // Long enough for the owners on other threads to let go, short against a session's length.
 constexpr int releaseDelayMs = 2000;
 
-std::atomic<int> releases{0};
 bool releasePending = false;
 } // namespace
 
@@ -34,7 +32,6 @@ void limitArenas()
 void releaseNow()
 {
     malloc_trim(0);
-    ++releases;
 }
 
 void releaseSoon()
@@ -51,11 +48,6 @@ void releaseSoon()
         releasePending = false;
         releaseNow();
     });
-}
-
-int releaseCount()
-{
-    return releases.load();
 }
 
 } // namespace murvane::FreedMemory

@@ -22,7 +22,4 @@ void releaseNow();
 // from the GUI thread.
 void releaseSoon();
 
-// How many releases ran in this process.
-int releaseCount();
-
 } // namespace murvane::FreedMemory

@@ -70,7 +70,6 @@ public:
     // Permissions of the suite file (and its lock and damage copies); default: the process's umask.
     void setFilePermissions(QFileDevice::Permissions permissions);
 
-    QString filePath() const { return m_filePath; }
     // Why the last write failed, or empty. Unwritten changes stay in force in this process and are
     // written with the next successful write.
     QString lastError() const;

@@ -51,9 +51,10 @@ TEST(FilePreferencesStore, SuiteFileLivesInTheUsersConfigFolder)
     auto store = FilePreferencesStore::forSuite(QStringLiteral("murvane-tests"));
     ASSERT_TRUE(store);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    EXPECT_EQ(store->filePath(), config + QStringLiteral("/murvane/murvane-tests.json"));
+    const QString file = config + QStringLiteral("/murvane/murvane-tests.json");
     store->setValue(QStringLiteral("k"), true);
-    EXPECT_TRUE(QFile::exists(store->filePath()));
+    EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(FilePreferencesStore(file).value(QStringLiteral("k")), QVariant(true));
 
     for (const char *bad : {"", ".", "..", "../escape", "a/b"})
         EXPECT_FALSE(FilePreferencesStore::pathForSuite(QString::fromUtf8(bad))) << bad;

@@ -141,7 +141,7 @@ TEST(SpeechRecognizer, RecognisesReadSpeechWithWordTimes)
     for (qsizetype i = 1; i < words.size(); ++i)
         EXPECT_GE(words[i].start, words[i - 1].start);
     EXPECT_GT(words.first().start, 0.0);
-    EXPECT_LT(words.last().start + words.last().duration, audio.duration() + 0.05);
+    EXPECT_LT(words.last().start + words.last().duration, double(audio.samples.size()) / audio.sampleRate + 0.05);
     EXPECT_NEAR(shifted.first().words.first().start - words.first().start, 3.0, 0.15);
     EXPECT_NEAR(shifted.first().rangeStart - plain.first().rangeStart, 3.0, 0.15);
 }

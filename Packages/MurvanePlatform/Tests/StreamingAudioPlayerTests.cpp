@@ -121,7 +121,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         tone = writeTone(dir.filePath(QStringLiteral("tone.m4a")), 440, 2.0);
         ASSERT_FALSE(tone.isEmpty());
-        player.setCacheDirectory(dir.filePath(QStringLiteral("cache")));
+        // The kept copies go to this test's own cache folder.
+        savedCacheHome = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    }
+
+    void TearDown() override
+    {
+        if (savedCacheHome.isEmpty())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", savedCacheHome);
     }
 
     bool playToTheEnd()
@@ -137,6 +147,7 @@ protected:
     test::OwnSpeakers speakers;
     PulseAudioSystem system;
     QTemporaryDir dir;
+    QByteArray savedCacheHome;
     QString tone;
     MurvanePlayerAsync player;
 };
@@ -330,7 +341,6 @@ TEST_F(StreamingAudioPlayerTest, AKeptCopyOfALinkWhoseAudioGrewIsFetchedAgain)
     // A player of another view, on the same kept copies; what it shows once it is ready.
     auto lengthShownElsewhere = [&] {
         MurvanePlayerAsync other;
-        other.setCacheDirectory(dir.filePath(QStringLiteral("cache")));
         other.setUrl(url);
         return waitUntil([&] { return other.isReady(); }, 10000) ? other.totalDuration() : -1.0;
     };

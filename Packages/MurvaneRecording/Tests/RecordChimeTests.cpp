@@ -34,7 +34,7 @@ TEST(RecordChimeTest, TheGeneratedSoundIsAShortAudibleFile)
     const QString path = dir.filePath("record_sound.wav");
     ASSERT_TRUE(RecordChimePlayer::writeChimeFile(path));
     const MonoAudio audio = readMonoAudioFile(path);
-    EXPECT_NEAR(audio.duration(), 0.32, 0.05);
+    EXPECT_NEAR(double(audio.samples.size()) / audio.sampleRate, 0.32, 0.05) << "seconds";
     EXPECT_GT(test::rms(audio.samples), 0.05);
     EXPECT_LE(*std::max_element(audio.samples.begin(), audio.samples.end()), 1.0f);
     // The application's copy is written once into the cache folder.

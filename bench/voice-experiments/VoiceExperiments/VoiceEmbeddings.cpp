@@ -213,7 +213,7 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
     };
     const diarization::PieceEmbedding learned{
             embed, m_options.besideClassical ? diarization::kEmbeddingDims + learnedDims : learnedDims};
-    std::vector<RawDiarizationSegment> found = diarization::diarizeFeatures(features, config, &learned);
+    std::vector<RawDiarizationSegment> found = diarization::diarizeFeaturesLearned(features, config, learned);
     Check check;
     QStringList speakers;
     for (const RawDiarizationSegment &segment : found)
@@ -224,7 +224,7 @@ std::vector<RawDiarizationSegment> WhisperVoiceDiarizerToolkit::run(const Offlin
     if (!config.numSpeakers) {
         OfflineDiarizerConfig above = config;
         above.numSpeakers = check.found + 1;
-        check.disagreementAbove = disagreement(diarization::diarizeFeatures(features, above, &learned));
+        check.disagreementAbove = disagreement(diarization::diarizeFeaturesLearned(features, above, learned));
     }
     {
         const std::lock_guard lock(m_mutex);

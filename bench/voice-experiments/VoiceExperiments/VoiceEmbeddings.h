@@ -4,7 +4,7 @@
 // average out and the voice stays.
 #pragma once
 
-#include "MurvaneDiarization/ClassicalDiarizer.h"
+#include "VoiceExperiments/LearnedDiarization.h"
 
 #include <functional>
 #include <mutex>

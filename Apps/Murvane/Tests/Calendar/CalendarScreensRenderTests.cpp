@@ -648,7 +648,9 @@ TEST_F(CalendarScreensTest, DetailScrollsTheTourStepsSectionIntoView)
                         WalkthroughTrigger::onFirstAuth()}});
     WalkthroughContainer container(detail.get(), manager);
     manager.evaluateTriggers();
-    ASSERT_TRUE(container.overlay());
+    // The spotlight laid over the detail.
+    const auto overlay = [&detail] { return detail->findChild<SpotlightOverlay *>(); };
+    ASSERT_TRUE(overlay());
     ASSERT_TRUE(waitUntil([&] { return inView() && area->verticalScrollBar()->value() > 0; }))
             << "the section is scrolled into view";
     ASSERT_TRUE(waitUntil([&] { return !manager.scrollToAnchorId(); }))
@@ -657,10 +659,9 @@ TEST_F(CalendarScreensTest, DetailScrollsTheTourStepsSectionIntoView)
     QScrollBar *bar = area->verticalScrollBar();
     EXPECT_TRUE(std::abs(shown.center().y() - area->viewport()->height() / 2) <= 2 || bar->value() == bar->maximum())
             << "centred in the column, as far as the column scrolls";
-    ASSERT_TRUE(waitUntil([&] { return container.overlay()->spotlight().has_value(); }))
-            << "the spotlight finds the section";
-    EXPECT_TRUE(container.overlay()->spotlight()->contains(
-            QRectF(location->mapTo(detail.get(), QPoint(0, 0)), location->size())));
+    ASSERT_TRUE(waitUntil([&] { return overlay()->spotlight().has_value(); })) << "the spotlight finds the section";
+    EXPECT_TRUE(
+            overlay()->spotlight()->contains(QRectF(location->mapTo(detail.get(), QPoint(0, 0)), location->size())));
     manager.dismissAll();
 }
 

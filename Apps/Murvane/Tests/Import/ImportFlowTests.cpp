@@ -16,11 +16,11 @@
 #include "Murvane/AppServices/SessionManager.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
-#include "MurvanePlatform/Memory/FreedMemory.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
-#include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
+#include <MurvaneTestSupport/MallocTrims.h>
 
 #include <MurvaneTestSupport/OffscreenScreens.h>
 #include <MurvaneTestSupport/RunTask.h>
@@ -389,16 +389,16 @@ TEST_F(ImportFlowTest, TheEndOfProcessingAndOfTheImportGiveTheFreedMemoryBack)
 {
     // The decoded audio and the speech decoder were allocated on worker threads, whose arenas
     // would keep the pages resident.
-    int releases = FreedMemory::releaseCount();
+    int releases = test::mallocTrims();
     processToReview();
-    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releases; }));
-    releases = FreedMemory::releaseCount();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return test::mallocTrims() > releases; }));
+    releases = test::mallocTrims();
     flow->upload();
     ASSERT_TRUE(waitForUploadEnd());
-    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releases; }));
-    releases = FreedMemory::releaseCount();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return test::mallocTrims() > releases; }));
+    releases = test::mallocTrims();
     flow.reset();
-    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releases; }));
+    EXPECT_TRUE(recordingsWaitUntil([&] { return test::mallocTrims() > releases; }));
 }
 
 TEST_F(ImportFlowTest, EveryStepIsTrackedWithItsProperties)

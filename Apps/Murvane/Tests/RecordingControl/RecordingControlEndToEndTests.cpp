@@ -10,8 +10,8 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
-#include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/RecordingDirectories.h"
+#include <MurvaneTestSupport/MallocTrims.h>
 
 #include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/LogCapture.h>
@@ -164,7 +164,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     controller->startRecordingMacOS(Authorized::RecordingType::general, {});
     ASSERT_EQ(model->recordingSessions().size(), 1);
     const std::weak_ptr<RecordingSession> session = model->recordingSessions().first();
-    const int releasesBefore = FreedMemory::releaseCount();
+    const int releasesBefore = test::mallocTrims();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }));
     EXPECT_TRUE(SleepPreventer::shared().isActive())
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
@@ -210,7 +210,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     // Nothing keeps the ended session, and what it freed (its decoder, encoders and buffers, on
     // worker threads' arenas) goes back to the system instead of staying resident.
     EXPECT_TRUE(recordingsWaitUntil([&] { return session.expired(); }, 30000));
-    EXPECT_TRUE(recordingsWaitUntil([&] { return FreedMemory::releaseCount() > releasesBefore; }, 30000));
+    EXPECT_TRUE(recordingsWaitUntil([&] { return test::mallocTrims() > releasesBefore; }, 30000));
 
     // At the backend: created, chunks in order with one final chunk (or, when the final chunk held
     // no audio, none), the full audio.

@@ -4,8 +4,8 @@
 //   1. speech runs (`speechRuns`): the stage both diarizers start from;
 //   2. pieces: the runs cut where the voice changes (`findSpeakerChanges`), the stretches between
 //      into pieces (`cutPieces`), in place of windows sliding over the runs;
-//   3. embedding: each piece's cepstral means and spreads and its pitch (`embedPieces`), or a
-//      learned embedding (`PieceEmbedding`), in place of the encoder;
+//   3. embedding: each piece's cepstral means and spreads and its pitch (`embedPieces`), in place
+//      of the encoder;
 //   4. clustering: agglomerative over centroids, the count by the silhouette and the eigengap
 //      (`clusterEmbeddings`), checked on the turns found and settled at the count;
 //   5. reassignment: the speech taken frame by frame by a mixture per speaker (SpeakerModels.h),
@@ -141,18 +141,8 @@ void refineAssignments(const std::vector<float> &embeddings, int dims, std::vect
 // them; two alike voices that `before` joined keep most of their turns whole, since they take turns.
 [[nodiscard]] double dividedTurnShare(const std::vector<int> &before, const std::vector<int> &after);
 
-// Embeddings of `dims` per piece, unit length, row-major, from something other than the frames'
-// cepstra (a learned voice model's hidden states).
-struct PieceEmbedding
-{
-    std::function<std::vector<float>(const std::vector<SpeechPiece> &)> embed;
-    int dims = 0;
-};
-
-// Every stage over a recording's frame features (everything after the front end). With `learned`,
-// the pieces are clustered and scored by its embeddings in place of the cepstral ones.
+// Every stage over a recording's frame features (everything after the front end).
 [[nodiscard]] std::vector<RawDiarizationSegment> diarizeFeatures(const FrameFeatures &features,
-                                                                 const OfflineDiarizerConfig &config,
-                                                                 const PieceEmbedding *learned = nullptr);
+                                                                 const OfflineDiarizerConfig &config);
 
 } // namespace murvane::diarization

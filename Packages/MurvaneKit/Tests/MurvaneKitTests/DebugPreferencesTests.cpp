@@ -29,7 +29,8 @@ TEST_F(DebugPreferencesTest, StagingEnvironmentReadsWritesAndResets)
     environment.setValue("dev");
     EXPECT_EQ(environment.value(), QStringLiteral("dev"));
     EXPECT_FALSE(environment.isDefaultValue());
-    EXPECT_EQ(FilePreferencesStore(store.filePath()).value("stagingEnvironment"), QVariant(QStringLiteral("dev")));
+    EXPECT_EQ(FilePreferencesStore(dir.filePath("standard.json")).value("stagingEnvironment"),
+              QVariant(QStringLiteral("dev")));
 
     environment.reset();
     EXPECT_EQ(environment.value(), QStringLiteral("prod"));

@@ -24,7 +24,6 @@ public:
     // The bounds of the tagged, shown controls below the window, by raw value; later widgets in
     // the tree win over earlier ones with the same tag.
     QHash<QString, QRectF> anchors() const;
-    SpotlightOverlay *overlay() const { return m_overlay.data(); }
     void refresh();
 
 protected:

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -294,7 +293,6 @@ const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<i
     // each stretch are let go from this process's memory as soon as it is rounded, so that loading
     // never holds a whole tensor's floats (the token embedding's are 80 MB for tiny) beside the
     // halves. Whole pages only; they come back from the file should they be read again.
-    const auto start = std::chrono::steady_clock::now();
     auto owned = std::unique_ptr<uint16_t[]>(new uint16_t[t.count]);
     constexpr uint64_t kPiece = 1 << 14;
     constexpr uint64_t kStretch = 64 * kPiece; // 4 MiB of floats
@@ -335,8 +333,6 @@ const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<i
             madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
     }
     m_convertedBytes += static_cast<qint64>(t.count * 2);
-    m_conversionMilliseconds
-            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const uint16_t *rounded = owned.get();
     m_ownedHalves.push_back(std::move(owned));
     m_halves.insert(name, rounded);

@@ -83,9 +83,8 @@ public:
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
-    // Bytes of halves rounded from other types so far, and the time spent rounding them.
+    // Bytes of halves rounded from other types so far.
     qint64 convertedBytes() const { return m_convertedBytes; }
-    double conversionMilliseconds() const { return m_conversionMilliseconds; }
 
 private:
     void checkShape(const QString &name, const std::vector<int64_t> &shape) const;
@@ -99,7 +98,6 @@ private:
     mutable QHash<QString, const uint16_t *> m_halves;
     mutable std::vector<std::unique_ptr<uint16_t[]>> m_ownedHalves;
     mutable qint64 m_convertedBytes = 0;
-    mutable double m_conversionMilliseconds = 0;
 };
 
 } // namespace murvane::whisper

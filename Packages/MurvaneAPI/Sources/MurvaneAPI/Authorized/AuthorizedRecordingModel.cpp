@@ -37,11 +37,6 @@ std::optional<QMap<QString, QString>> optionalMap(const json::Decoder &decoder, 
     return decodeStringMap(child);
 }
 
-QString stageText(const Recording::StageState &stage)
-{
-    return QStringLiteral("StageState(status: %1, pct: %2)").arg(rawValue(stage.status)).arg(stage.pct);
-}
-
 } // namespace
 
 MeetingPlatform meetingPlatform(const std::optional<QString> &name)
@@ -478,17 +473,6 @@ RecordingPreview RecordingPreview::decode(const json::Decoder &decoder)
     p.owner = decoder.optional<QString>(QStringLiteral("owner"));
     p.source = decoder.optional<AppSource>(QStringLiteral("source"));
     return p;
-}
-
-QString RecordingPreview::debugDescription() const
-{
-    const QString progressText
-            = QStringLiteral("RecordingProgress(recording: %1, transcript: %2, summary: %3)")
-                      .arg(stageText(progress.recording), stageText(progress.transcript), stageText(progress.summary));
-    return QStringLiteral("id: ") + id + QStringLiteral(", time: ")
-            + time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) + QStringLiteral(", version: ")
-            + QString::number(version) + QStringLiteral(", progress: ") + progressText + QStringLiteral(", title: ")
-            + title.value_or(QStringLiteral("None"));
 }
 
 // ---- Identifiers ---------------------------------------------------------------------------------

@@ -265,8 +265,6 @@ struct RecordingPreview
     // with stage errors or re-analyses, a value that would not decode): decode() then gives the
     // value or the error.
     static std::optional<RecordingPreview> decodeText(QByteArrayView text);
-    // One line for logs.
-    QString debugDescription() const;
     friend bool operator==(const RecordingPreview &, const RecordingPreview &) = default;
 };
 
