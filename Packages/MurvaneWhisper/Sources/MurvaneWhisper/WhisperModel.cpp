@@ -140,7 +140,7 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     // Every matrix is kept in half precision whatever the checkpoint's type (a float16 file's in
     // place, a float32 file's rounded once here, after which its pages of the file are let go):
     // half the memory, and for the decoder, which reads each of its weights once per token, half
-    // the reading. The encoder's products widen a weight just before they run; sums are in float
+    // the reading. Products widen the halves in registers as they read them; sums are in float
     // either way.
     model->m_conv1 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
                       w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}), c.numMelBins * 3, d};
@@ -203,6 +203,19 @@ void finishRows(float *block, int blockRows, int columns, int ldy, const float *
     }
 }
 
+// Whether products over half-precision weights widen them into floats first, for the matrix
+// library: only where the processor lacks the vector units that widen them inside the product.
+bool widensHalves()
+{
+    return kernels::kernelBuildInUse() == kernels::KernelBuild::Portable;
+}
+
+// Room for a weight widened into floats, where products need it (see widensHalves).
+std::unique_ptr<float[]> widenedRoomFor(size_t count)
+{
+    return widensHalves() ? unfilled(count) : nullptr;
+}
+
 } // namespace
 
 void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue,
@@ -211,6 +224,30 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
     const bool accumulate = epilogue == Epilogue::Accumulate, withGelu = epilogue == Epilogue::Gelu;
     if (rows == 1) {
         applyRow({{&l, x, y, epilogue}});
+        return;
+    }
+    if (l.half && !widensHalves()) {
+        // Half-precision weights read as they are, widened in registers inside the product. Many
+        // rows (the encoder): pieces of rows against the whole weight; a few (a prompt): pieces of
+        // the output columns, each reading its slice of the weight.
+        if (rows >= 64)
+            parallelFor(
+                    rows,
+                    [&](int begin, int end) {
+                        float *out = y + static_cast<size_t>(begin) * l.out;
+                        kernels::matMulHalf(x + static_cast<size_t>(begin) * l.in, l.in, end - begin, l.half, l.in, 0,
+                                            l.out, out, l.out, accumulate);
+                        finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
+                    },
+                    32);
+        else
+            parallelFor(
+                    l.out,
+                    [&](int begin, int end) {
+                        kernels::matMulHalf(x, l.in, rows, l.half, l.in, begin, end, y, l.out, accumulate);
+                        finishRows(y + begin, rows, end - begin, l.out, l.bias ? l.bias + begin : nullptr, withGelu);
+                    },
+                    64);
         return;
     }
     if (rows >= 64 && (l.weight || widened)) {
@@ -348,8 +385,9 @@ std::vector<float> WhisperModel::encode(const float *mel, int positions, std::op
                 }
         }
     });
-    // Each product widens its weight from halves into this room just before it runs.
-    const std::unique_ptr<float[]> widened = unfilled(widenedRoom());
+    // Where products widen their weights from halves (see widensHalves), into this room just
+    // before each runs.
+    const std::unique_ptr<float[]> widened = widenedRoomFor(widenedRoom());
     std::unique_ptr<float[]> hidden1 = unfilled(static_cast<size_t>(frames) * d);
     apply(m_conv1, columns.get(), frames, hidden1.get(), Epilogue::Gelu, widened.get());
 
@@ -494,7 +532,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     state.capacity = cachePositions > 0 ? std::min(cachePositions, m_config.maxTargetPositions) : m_config.maxTargetPositions;
     const int room = keyRoom(positions);
     std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
-    const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
+    const std::unique_ptr<float[]> widened = widenedRoomFor(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
         apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
         apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());
