@@ -1,5 +1,6 @@
-// Encoder and decoder passes: matrix products through OpenBLAS, the small element-wise work in
-// OpenMP loops.
+// Encoder and decoder passes: products over the weights in the engine's own kernels (through
+// OpenBLAS on a processor they have no vector build for), the attention's through OpenBLAS, the
+// small element-wise work in the engine's workers.
 #include "WhisperModel.h"
 
 #include "Kernels.h"
@@ -210,10 +211,20 @@ bool widensHalves()
     return kernels::kernelBuildInUse() == kernels::KernelBuild::Portable;
 }
 
-// Room for a weight widened into floats, where products need it (see widensHalves).
-std::unique_ptr<float[]> widenedRoomFor(size_t count)
+// A product of at least this many rows run as one piece (one worker: the encoder's at one thread)
+// goes through the matrix library over its weight widened first: on a piece this large its packed
+// kernel outran ours by 2-3 %, while the pass over the weight costs a fifth of a percent of the
+// encoder (1.3 ms of 520 for tiny's). Ours wins on the smaller pieces that several workers take
+// (5-10 % at 125-190 rows) and on a prompt's few rows (2-8x).
+constexpr int kLibraryRows = 1024;
+
+// y (rows x l.out) = x times the float weight `weight`, added to y when `accumulate`.
+void libraryProduct(const float *x, int rows, const float *weight, int in, int out, float *y, bool accumulate)
 {
-    return widensHalves() ? unfilled(count) : nullptr;
+    // Zeroed here, then summed into (see zeroForSum).
+    if (!accumulate)
+        zeroForSum(y, static_cast<size_t>(rows) * out);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, out, in, 1.0f, x, in, weight, in, 1.0f, y, out);
 }
 
 } // namespace
@@ -235,8 +246,14 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                     rows,
                     [&](int begin, int end) {
                         float *out = y + static_cast<size_t>(begin) * l.out;
-                        kernels::matMulHalf(x + static_cast<size_t>(begin) * l.in, l.in, end - begin, l.half, l.in, 0,
-                                            l.out, out, l.out, accumulate);
+                        const float *in = x + static_cast<size_t>(begin) * l.in;
+                        if (end - begin == rows && rows >= kLibraryRows && widened) {
+                            // The only piece: nothing else writes `widened` meanwhile.
+                            kernels::toFloats(l.half, static_cast<size_t>(l.out) * l.in, widened);
+                            libraryProduct(in, rows, widened, l.in, l.out, out, accumulate);
+                        } else {
+                            kernels::matMulHalf(in, l.in, end - begin, l.half, l.in, 0, l.out, out, l.out, accumulate);
+                        }
                         finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
                     },
                     32);
@@ -272,11 +289,8 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                 rows,
                 [&](int begin, int end) {
                     float *out = y + static_cast<size_t>(begin) * l.out;
-                    // Zeroed here, then summed into (see zeroForSum).
-                    if (!accumulate)
-                        zeroForSum(out, static_cast<size_t>(end - begin) * l.out);
-                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, l.out, l.in, 1.0f,
-                                x + static_cast<size_t>(begin) * l.in, l.in, weight, l.in, 1.0f, out, l.out);
+                    libraryProduct(x + static_cast<size_t>(begin) * l.in, end - begin, weight, l.in, l.out, out,
+                                   accumulate);
                     finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
                 },
                 32);
@@ -385,9 +399,9 @@ std::vector<float> WhisperModel::encode(const float *mel, int positions, std::op
                 }
         }
     });
-    // Where products widen their weights from halves (see widensHalves), into this room just
-    // before each runs.
-    const std::unique_ptr<float[]> widened = widenedRoomFor(widenedRoom());
+    // Where a product widens its weight from halves first (see widensHalves and kLibraryRows),
+    // into this room just before it runs; its pages are touched only then.
+    const std::unique_ptr<float[]> widened = unfilled(widenedRoom());
     std::unique_ptr<float[]> hidden1 = unfilled(static_cast<size_t>(frames) * d);
     apply(m_conv1, columns.get(), frames, hidden1.get(), Epilogue::Gelu, widened.get());
 
@@ -532,7 +546,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     state.capacity = cachePositions > 0 ? std::min(cachePositions, m_config.maxTargetPositions) : m_config.maxTargetPositions;
     const int room = keyRoom(positions);
     std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
-    const std::unique_ptr<float[]> widened = widenedRoomFor(static_cast<size_t>(d) * d);
+    const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
         apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
         apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());
