@@ -23,6 +23,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <thread>
 
 using namespace murvane;
 using namespace murvane::whisper;
@@ -222,6 +223,30 @@ qint64 residentBytesOfMappedFile(const QString &path)
 // The hub's checkpoints are float32: a loaded model keeps every matrix in halves, so once it has
 // encoded and decoded, the process holds next to none of the downloaded file's pages (reading the
 // encoder's matrices from the file kept twice their halves' size resident).
+// One worker takes a window's products whole (through the matrix library over the weight widened
+// first), several take pieces of them (the halves widened inside the product): the same states and
+// the same decoder start either way, but for the order of the sums.
+TEST(HalfPrecisionWeights, OneWorkerAndSeveralEncodeTheSameStates)
+{
+    QTemporaryDir dir;
+    const auto model = WhisperModel::load(writeModel(dir, {.dModel = 64, .encoderLayers = 2}));
+    const std::vector<float> audio = testAudio(3.0);
+    const std::vector<float> mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80).window(0);
+    const auto run = [&](int threads) {
+        setThreadCount(threads);
+        std::vector<float> states = model->encode(mel.data());
+        WhisperModel::DecoderState state = model->startDecoder(states);
+        std::vector<float> logits = model->decode(state, {model->config().decoderStartTokenId, 5, 9});
+        return std::pair{std::move(states), std::move(logits)};
+    };
+    const auto [oneStates, oneLogits] = run(1);
+    const auto [severalStates, severalLogits] = run(4);
+    setThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    ASSERT_EQ(oneStates.size(), severalStates.size());
+    EXPECT_LT(relativeError(severalStates, oneStates), 1e-5) << "encoder states at 4 workers against 1";
+    EXPECT_LT(relativeError(severalLogits, oneLogits), 1e-5) << "a prompt's logits at 4 workers against 1";
+}
+
 TEST(HalfPrecisionWeights, AFloat32CheckpointLeavesTheFilesMatricesOutOfMemoryAfterARun)
 {
     QTemporaryDir dir;

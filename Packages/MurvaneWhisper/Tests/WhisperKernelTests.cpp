@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -143,6 +144,54 @@ TEST(WhisperKernels, ProductsOverHalvesMatchProductsOverTheirFloats)
                 EXPECT_NEAR(yHalf[o], expected, 1e-4f * (std::sqrt(static_cast<float>(n)) + std::abs(expected)));
                 EXPECT_NEAR(y[o], expected, 1e-4f * (std::sqrt(static_cast<float>(n)) + std::abs(expected)));
             }
+        }
+    }
+}
+
+TEST(WhisperKernels, ProductsOfManyRowsOverHalvesMatchTheWidenedProduct)
+{
+    // The encoder's products: rows of input against a weight kept in halves, each output the sum
+    // over its widened row. Row counts around the three rows read together, output ranges that
+    // start and end inside a group of four, row lengths around the vector width; the input and
+    // output rows are longer than what is read and written, as a piece of a wider matrix is.
+    struct Shape
+    {
+        int rows, n, outputs, begin, end;
+    };
+    const Shape shapes[]
+            = {{1, 1, 5, 0, 5},     {2, 7, 9, 1, 8},      {3, 8, 8, 0, 8},      {4, 9, 13, 3, 12},    {5, 17, 6, 2, 3},
+               {7, 240, 21, 1, 20}, {70, 384, 40, 0, 40}, {11, 385, 17, 4, 17}, {64, 1536, 12, 0, 12}};
+    std::mt19937 random(41);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " rows of " << shape.n << ", outputs " << shape.begin << " to "
+                                        << shape.end << " of " << shape.outputs);
+        const int ldx = shape.n + 3, ldy = shape.outputs + 2;
+        std::vector<float> w(static_cast<size_t>(shape.outputs) * shape.n), x(static_cast<size_t>(shape.rows) * ldx);
+        for (std::vector<float> *filled : {&w, &x})
+            for (float &v : *filled)
+                v = normal(random);
+        std::vector<uint16_t> half(w.size());
+        kernels::toHalves(w.data(), w.size(), half.data());
+        kernels::toFloats(half.data(), half.size(), w.data());
+        for (bool accumulate : {false, true}) {
+            std::vector<float> y(static_cast<size_t>(shape.rows) * ldy, 2.0f);
+            kernels::matMulHalf(x.data(), ldx, shape.rows, half.data(), shape.n, shape.begin, shape.end, y.data(), ldy,
+                                accumulate);
+            for (int r = 0; r < shape.rows; ++r)
+                for (int o = 0; o < ldy; ++o) {
+                    const float got = y[static_cast<size_t>(r) * ldy + o];
+                    if (o < shape.begin || o >= shape.end) {
+                        ASSERT_EQ(got, 2.0f) << "output " << o << " of row " << r << " lies outside the range";
+                        continue;
+                    }
+                    double expected = accumulate ? 2.0 : 0.0;
+                    for (int j = 0; j < shape.n; ++j)
+                        expected += static_cast<double>(w[static_cast<size_t>(o) * shape.n + j])
+                                * x[static_cast<size_t>(r) * ldx + j];
+                    ASSERT_NEAR(got, expected, 1e-4 * (std::sqrt(static_cast<double>(shape.n)) + std::abs(expected)))
+                            << "output " << o << " of row " << r << " (accumulate " << accumulate << ")";
+                }
         }
     }
 }
@@ -342,6 +391,47 @@ TEST_P(VectorKernelTails, EveryRowOfAProductSumsAsThatRowAlone)
                 EXPECT_EQ(together[o], inside ? alone[o] : 0.5f) << o;
                 EXPECT_EQ(together[rows + o], inside ? alone[rows + o] : 0.5f) << o;
             }
+        }
+    }
+}
+
+TEST_P(VectorKernelTails, ProductsOfManyRowsAgreeWithThePlainBuildAndWithTheirOwnPieces)
+{
+    // The encoder's workers each take a piece of the rows, a prompt's a piece of the outputs: every
+    // output gets the very sums it gets in the whole product, bit for bit, whatever the piece (the
+    // encoder's states must not depend on how many workers it has), and the plain build's within
+    // the order of the sums.
+    std::mt19937 random(43);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    constexpr int rows = 17, outputs = 23;
+    for (int n : {7, 33, 384, 385}) {
+        SCOPED_TRACE(testing::Message() << n << " columns");
+        std::vector<float> w(static_cast<size_t>(outputs) * n), x(static_cast<size_t>(rows) * n);
+        for (std::vector<float> *filled : {&w, &x})
+            for (float &v : *filled)
+                v = normal(random);
+        std::vector<uint16_t> half(w.size());
+        kernels::toHalves(w.data(), w.size(), half.data());
+        const auto [whole, portable] = bothBuilds([&] {
+            std::vector<float> y(static_cast<size_t>(rows) * outputs, 0.5f);
+            kernels::matMulHalf(x.data(), n, rows, half.data(), n, 0, outputs, y.data(), outputs, true);
+            return y;
+        });
+        expectAllNear(whole, portable, 1e-5f * std::sqrt(static_cast<float>(n)));
+        for (const auto &[rowBegin, rowEnd, begin, end] :
+             {std::array{0, 1, 0, 23}, std::array{1, 3, 0, 23}, std::array{2, 17, 0, 23}, std::array{5, 9, 1, 4},
+              std::array{0, 17, 3, 22}, std::array{16, 17, 22, 23}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "rows " << rowBegin << " to " << rowEnd << ", outputs " << begin << " to " << end);
+            std::vector<float> piece(whole.size(), 0.5f);
+            kernels::matMulHalf(x.data() + static_cast<size_t>(rowBegin) * n, n, rowEnd - rowBegin, half.data(), n,
+                                begin, end, piece.data() + static_cast<size_t>(rowBegin) * outputs, outputs, true);
+            for (int r = 0; r < rows; ++r)
+                for (int o = 0; o < outputs; ++o) {
+                    const bool inside = r >= rowBegin && r < rowEnd && o >= begin && o < end;
+                    const size_t i = static_cast<size_t>(r) * outputs + o;
+                    ASSERT_EQ(piece[i], inside ? whole[i] : 0.5f) << "row " << r << ", output " << o;
+                }
         }
     }
 }

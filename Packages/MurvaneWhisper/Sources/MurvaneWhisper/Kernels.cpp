@@ -259,6 +259,13 @@ void plainMatVec(const W *w, const float *x, int n, int begin, int end, float *y
     }
 }
 
+void plainMatMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end, float *y, int ldy,
+                     bool accumulate)
+{
+    for (int r = 0; r < rows; ++r)
+        plainMatVec(w, x + static_cast<size_t>(r) * ldx, n, begin, end, y + static_cast<size_t>(r) * ldy, accumulate);
+}
+
 void plainDotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y)
 {
     for (int o = begin; o < end; ++o) {
@@ -682,6 +689,99 @@ MURVANE_AVX2 void avx2ToFloats(const uint16_t *in, size_t n, float *out)
         out[i] = halfToFloat(in[i]);
 }
 
+// The sums of four vectors of eight, as four floats: each ((v0 + v1) + (v2 + v3)) + ((v4 + v5) + (v6 + v7)),
+// whichever lane it is in (a missing vector is a zero one).
+MURVANE_AVX2 inline __m128 avx2Sums4(__m256 a, __m256 b, __m256 c, __m256 d)
+{
+    const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(a, b), _mm256_hadd_ps(c, d));
+    return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+}
+
+// R rows of the input against C rows of the weight, eight columns at a time: R + C loads (the
+// halves widened in registers) for R x C multiply-adds into as many sums. Every output is summed in
+// the same order whatever tile it falls in: a row's results do not depend on how the rows and
+// outputs were split between workers.
+template<int R, int C>
+MURVANE_AVX2 inline void avx2HalfTile(const float *x, int ldx, const uint16_t *w, int n, float *y, int ldy,
+                                      bool accumulate)
+{
+    __m256 s[R][C];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+            s[r][c] = _mm256_setzero_ps();
+    const int whole = n & ~7;
+    for (int j = 0; j < whole; j += 8) {
+        __m256 xs[R];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r)
+            xs[r] = _mm256_loadu_ps(x + static_cast<size_t>(r) * ldx + j);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const __m256 wc = loadWide8(w + static_cast<size_t>(c) * n + j);
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r)
+                s[r][c] = _mm256_fmadd_ps(xs[r], wc, s[r][c]);
+        }
+    }
+    const __m256 zero = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        const __m128 four = avx2Sums4(s[r][0], C > 1 ? s[r][std::min(1, C - 1)] : zero,
+                                      C > 2 ? s[r][std::min(2, C - 1)] : zero, C > 3 ? s[r][std::min(3, C - 1)] : zero);
+        const float *row = x + static_cast<size_t>(r) * ldx;
+        float *out = y + static_cast<size_t>(r) * ldy;
+        if (C == 4 && whole == n) {
+            // Rows of whole vectors (every shape of the real models): the four outputs at once.
+            _mm_storeu_ps(out, accumulate ? _mm_add_ps(_mm_loadu_ps(out), four) : four);
+            continue;
+        }
+        alignas(16) float sums[4];
+        _mm_store_ps(sums, four);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            float sum = sums[c];
+            for (int j = whole; j < n; ++j)
+                sum = std::fma(row[j], halfToFloat(w[static_cast<size_t>(c) * n + j]), sum);
+            out[c] = accumulate ? out[c] + sum : sum;
+        }
+    }
+}
+
+template<int R>
+MURVANE_AVX2 inline void avx2HalfRows(const float *x, int ldx, const uint16_t *w, int n, int begin, int end, float *y,
+                                      int ldy, bool accumulate)
+{
+    int o = begin;
+    for (; o + 4 <= end; o += 4)
+        avx2HalfTile<R, 4>(x, ldx, w + static_cast<size_t>(o) * n, n, y + o, ldy, accumulate);
+    for (; o < end; ++o)
+        avx2HalfTile<R, 1>(x, ldx, w + static_cast<size_t>(o) * n, n, y + o, ldy, accumulate);
+}
+
+// The weight in blocks of rows small enough to stay in the core's second-level cache while every
+// three rows of the input pass over them (the three stay in the first-level one).
+MURVANE_AVX2 void avx2MatMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end,
+                                 float *y, int ldy, bool accumulate)
+{
+    constexpr int kBlockBytes = 192 << 10;
+    const int block = std::max(4, kBlockBytes / (2 * std::max(n, 1)) & ~3);
+    for (int first = begin; first < end; first += block) {
+        const int last = std::min(end, first + block);
+        int r = 0;
+        for (; r + 3 <= rows; r += 3)
+            avx2HalfRows<3>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
+                            ldy, accumulate);
+        if (rows - r == 2)
+            avx2HalfRows<2>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
+                            ldy, accumulate);
+        else if (rows - r == 1)
+            avx2HalfRows<1>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
+                            ldy, accumulate);
+    }
+}
+
 template<typename W>
 MURVANE_AVX2 void avx2KeyScores(const float *q, const W *keys, int stride, int dims, int count, float scale,
                                 float *scores)
@@ -749,6 +849,7 @@ struct KernelTable
 {
     void (*matVec)(const float *, const float *, int, int, int, float *, bool);
     void (*matVecHalf)(const uint16_t *, const float *, int, int, int, float *, bool);
+    void (*matMulHalf)(const float *, int, int, const uint16_t *, int, int, int, float *, int, bool);
     void (*dotBytes)(const int8_t *, const int16_t *, int, int, int, int32_t *);
     void (*keyScores)(const float *, const float *, int, int, int, float, float *);
     void (*weightedValues)(const float *, const float *, int, int, int, float *);
@@ -777,6 +878,7 @@ bool cpuHasF16c()
 
 const KernelTable kPortable{plainMatVec<float>,
                             plainMatVec<uint16_t>,
+                            plainMatMulHalf,
                             plainDotBytes,
                             plainKeyScores<float>,
                             plainWeightedValues<float>,
@@ -793,6 +895,7 @@ const KernelTable kPortable{plainMatVec<float>,
 #ifdef MURVANE_X86_KERNELS
 const KernelTable kAvx2{avx2MatVec<float>,
                         avx2MatVec<uint16_t>,
+                        avx2MatMulHalf,
                         avx2DotBytes,
                         avx2KeyScores<float>,
                         avx2WeightedValues<float>,
@@ -808,6 +911,7 @@ const KernelTable kAvx2{avx2MatVec<float>,
 
 const KernelTable kAvx512{avx512MatVec<float>,
                           avx512MatVecHalf,
+                          avx2MatMulHalf, // not yet measured against an AVX-512 one
                           avx2DotBytes, // bound by its reads, which AVX2 keeps up with
                           avx512KeyScores<float>,
                           avx512WeightedValues<float>,
@@ -896,6 +1000,12 @@ void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, fl
     kernelsTable().matVecHalf(w, x, n, begin, end, y, accumulate);
 }
 
+void matMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end, float *y, int ldy,
+                bool accumulate)
+{
+    kernelsTable().matMulHalf(x, ldx, rows, w, n, begin, end, y, ldy, accumulate);
+}
+
 void dotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y)
 {
     kernelsTable().dotBytes(w, x, n, begin, end, y);
@@ -936,6 +1046,11 @@ KernelBuild useKernels(KernelBuild widest)
     const KernelTable *table = tableFor(widest);
     g_kernels.store(table, std::memory_order_relaxed);
     return table->build;
+}
+
+KernelBuild kernelBuildInUse()
+{
+    return kernelsTable().build;
 }
 
 const char *kernelBuildName(KernelBuild build)

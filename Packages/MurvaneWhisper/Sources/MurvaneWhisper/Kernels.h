@@ -13,6 +13,12 @@ namespace murvane::whisper::kernels {
 void matVec(const float *w, const float *x, int n, int begin, int end, float *y, bool accumulate);
 // The same over IEEE half-precision weights, widened as they are read; sums stay in float.
 void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, float *y, bool accumulate);
+// y[r * ldy + o] = dot(w[o][0..n), x[r * ldx ..]) for r in [0, rows) and o in [begin, end), added to
+// y when `accumulate`: a product of many rows over half-precision weights, widened in registers as
+// they are read (no pass over the weight first). Each output is summed in the same order whatever
+// rows and outputs it is computed with.
+void matMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end, float *y, int ldy,
+                bool accumulate);
 // y[o] = dot(w[o][0..n), x) for o in [begin, end), exactly, over rows of signed bytes and a row of
 // 16-bit integers (a coarse copy of a matrix and of its input, each scaled apart by the caller).
 // The sums must fit 32 bits: n * 127 * max |x| below 2^31.
@@ -36,6 +42,8 @@ enum class KernelBuild { Portable, Avx2, Avx512 };
 // default the widest it has, as chosen when the program loaded). Returns the build now in use. For
 // comparing the builds, and for measuring the AVX2 build on a processor that has AVX-512.
 KernelBuild useKernels(KernelBuild widest = KernelBuild::Avx512);
+// The build every kernel runs now.
+KernelBuild kernelBuildInUse();
 // "portable", "avx2" or "avx512".
 const char *kernelBuildName(KernelBuild build);
 

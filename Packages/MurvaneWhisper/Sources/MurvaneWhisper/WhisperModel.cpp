@@ -1,5 +1,6 @@
-// Encoder and decoder passes: matrix products through OpenBLAS, the small element-wise work in
-// OpenMP loops.
+// Encoder and decoder passes: products over the weights in the engine's own kernels (through
+// OpenBLAS on a processor they have no vector build for), the attention's through OpenBLAS, the
+// small element-wise work in the engine's workers.
 #include "WhisperModel.h"
 
 #include "Kernels.h"
@@ -140,7 +141,7 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     // Every matrix is kept in half precision whatever the checkpoint's type (a float16 file's in
     // place, a float32 file's rounded once here, after which its pages of the file are let go):
     // half the memory, and for the decoder, which reads each of its weights once per token, half
-    // the reading. The encoder's products widen a weight just before they run; sums are in float
+    // the reading. Products widen the halves in registers as they read them; sums are in float
     // either way.
     model->m_conv1 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
                       w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}), c.numMelBins * 3, d};
@@ -203,6 +204,29 @@ void finishRows(float *block, int blockRows, int columns, int ldy, const float *
     }
 }
 
+// Whether products over half-precision weights widen them into floats first, for the matrix
+// library: only where the processor lacks the vector units that widen them inside the product.
+bool widensHalves()
+{
+    return kernels::kernelBuildInUse() == kernels::KernelBuild::Portable;
+}
+
+// A product of at least this many rows run as one piece (one worker: the encoder's at one thread)
+// goes through the matrix library over its weight widened first: on a piece this large its packed
+// kernel outran ours by 2-3 %, while the pass over the weight costs a fifth of a percent of the
+// encoder (1.3 ms of 520 for tiny's). Ours wins on the smaller pieces that several workers take
+// (5-10 % at 125-190 rows) and on a prompt's few rows (2-8x).
+constexpr int kLibraryRows = 1024;
+
+// y (rows x l.out) = x times the float weight `weight`, added to y when `accumulate`.
+void libraryProduct(const float *x, int rows, const float *weight, int in, int out, float *y, bool accumulate)
+{
+    // Zeroed here, then summed into (see zeroForSum).
+    if (!accumulate)
+        zeroForSum(y, static_cast<size_t>(rows) * out);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, out, in, 1.0f, x, in, weight, in, 1.0f, y, out);
+}
+
 } // namespace
 
 void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue,
@@ -211,6 +235,36 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
     const bool accumulate = epilogue == Epilogue::Accumulate, withGelu = epilogue == Epilogue::Gelu;
     if (rows == 1) {
         applyRow({{&l, x, y, epilogue}});
+        return;
+    }
+    if (l.half && !widensHalves()) {
+        // Half-precision weights read as they are, widened in registers inside the product. Many
+        // rows (the encoder): pieces of rows against the whole weight; a few (a prompt): pieces of
+        // the output columns, each reading its slice of the weight.
+        if (rows >= 64)
+            parallelFor(
+                    rows,
+                    [&](int begin, int end) {
+                        float *out = y + static_cast<size_t>(begin) * l.out;
+                        const float *in = x + static_cast<size_t>(begin) * l.in;
+                        if (end - begin == rows && rows >= kLibraryRows && widened) {
+                            // The only piece: nothing else writes `widened` meanwhile.
+                            kernels::toFloats(l.half, static_cast<size_t>(l.out) * l.in, widened);
+                            libraryProduct(in, rows, widened, l.in, l.out, out, accumulate);
+                        } else {
+                            kernels::matMulHalf(in, l.in, end - begin, l.half, l.in, 0, l.out, out, l.out, accumulate);
+                        }
+                        finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
+                    },
+                    32);
+        else
+            parallelFor(
+                    l.out,
+                    [&](int begin, int end) {
+                        kernels::matMulHalf(x, l.in, rows, l.half, l.in, begin, end, y, l.out, accumulate);
+                        finishRows(y + begin, rows, end - begin, l.out, l.bias ? l.bias + begin : nullptr, withGelu);
+                    },
+                    64);
         return;
     }
     if (rows >= 64 && (l.weight || widened)) {
@@ -235,11 +289,8 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                 rows,
                 [&](int begin, int end) {
                     float *out = y + static_cast<size_t>(begin) * l.out;
-                    // Zeroed here, then summed into (see zeroForSum).
-                    if (!accumulate)
-                        zeroForSum(out, static_cast<size_t>(end - begin) * l.out);
-                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, l.out, l.in, 1.0f,
-                                x + static_cast<size_t>(begin) * l.in, l.in, weight, l.in, 1.0f, out, l.out);
+                    libraryProduct(x + static_cast<size_t>(begin) * l.in, end - begin, weight, l.in, l.out, out,
+                                   accumulate);
                     finishRows(out, end - begin, l.out, l.out, l.bias, withGelu);
                 },
                 32);
@@ -348,7 +399,8 @@ std::vector<float> WhisperModel::encode(const float *mel, int positions, std::op
                 }
         }
     });
-    // Each product widens its weight from halves into this room just before it runs.
+    // Where a product widens its weight from halves first (see widensHalves and kLibraryRows),
+    // into this room just before it runs; its pages are touched only then.
     const std::unique_ptr<float[]> widened = unfilled(widenedRoom());
     std::unique_ptr<float[]> hidden1 = unfilled(static_cast<size_t>(frames) * d);
     apply(m_conv1, columns.get(), frames, hidden1.get(), Epilogue::Gelu, widened.get());

@@ -120,7 +120,8 @@ private:
     // what `y` holds (the residual connection).
     enum class Epilogue { None, Gelu, Accumulate };
     // `widened` (room for out x in floats) lets a product of many rows over a weight kept in halves
-    // run through the float matrix library.
+    // run through the float matrix library, on a processor whose kernels cannot widen halves in
+    // registers (elsewhere it is not needed).
     void apply(const Linear &l, const float *x, int rows, float *y, Epilogue epilogue = Epilogue::None,
                float *widened = nullptr) const;
     // Room for the widest weight of the products over a window's encoder positions.
