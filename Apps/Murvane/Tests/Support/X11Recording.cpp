@@ -23,6 +23,13 @@ bool isRecordingRed(QRgb pixel)
     return qRed(pixel) > 150 && qRed(pixel) - qGreen(pixel) > 80 && qRed(pixel) - qBlue(pixel) > 80;
 }
 
+// The record button's own colours: the accent pill at rest, its red dot and text while recording.
+bool isRecordButton(QRgb pixel)
+{
+    const bool accent = qBlue(pixel) > 150 && qBlue(pixel) - qRed(pixel) > 80 && qBlue(pixel) - qGreen(pixel) > 40;
+    return accent || isRecordingRed(pixel);
+}
+
 // The toolbar's band: the top of the window, above the content.
 constexpr int toolbarBand = 140;
 
@@ -69,13 +76,13 @@ QImage grab(WId id)
     return QGuiApplication::primaryScreen()->grabWindow(id).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The rightmost group of recording-red pixels of the toolbar.
+// The right end of the record button, the rightmost group of its colours in the toolbar.
 std::optional<QPoint> recordDot(const QImage &image)
 {
     int right = -1;
     for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
         for (int x = image.width() - 1; x > right; --x) {
-            if (isRecordingRed(image.pixel(x, y))) {
+            if (isRecordButton(image.pixel(x, y))) {
                 right = x;
                 break;
             }
@@ -86,7 +93,7 @@ std::optional<QPoint> recordDot(const QImage &image)
     QRect dot;
     for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
         for (int x = std::max(0, right - 12); x <= right; ++x) {
-            if (isRecordingRed(image.pixel(x, y)))
+            if (isRecordButton(image.pixel(x, y)))
                 dot |= QRect(x, y, 1, 1);
         }
     }
