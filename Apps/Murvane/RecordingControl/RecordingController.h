@@ -231,6 +231,10 @@ private:
     std::shared_ptr<RecordChimePlayer> m_recordChime;
     // The calendar event of the meeting being recorded, from its session's metadata.
     std::optional<QString> m_activeMeetingEventId;
+    // The start of the recording put the main window away: a start that fails brings it back, so
+    // that the person is not left with no window and the failure unseen.
+    bool m_mainWindowPutAwayByStart = false;
+    void bringBackMainWindowAfterFailedStart();
 };
 
 } // namespace murvane::Recordings

@@ -531,6 +531,31 @@ TEST_F(Rendering, TheRecordButtonInItsTwoLooks)
     }
 }
 
+// In the window's toolbar the button takes the width of the text it shows, back and forth: the
+// start text, wider than the stop text, is whole again once a recording ended.
+TEST_F(Rendering, TheToolbarsRecordButtonGrowsBackWithItsText)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    auto *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
+    ASSERT_TRUE(toolbar);
+    ToolbarRecordButton *record = toolbar->recordButton();
+    QCoreApplication::processEvents();
+    const int atRest = record->width();
+    EXPECT_GE(atRest, record->sizeHint().width()) << "at rest";
+    for (bool recording : {true, false, true, false}) {
+        record->setRecording(recording);
+        ASSERT_TRUE(test::waitUntil([&] { return record->width() == record->sizeHint().width(); }, test::kHangGuardMs))
+                << (recording ? "recording" : "at rest") << ": " << record->width() << " wide, its text needs "
+                << record->sizeHint().width();
+    }
+    EXPECT_EQ(record->width(), atRest);
+    const QImage image = renderWidget(*toolbar, QStringLiteral("toolbar-record-button-after-a-recording"));
+    EXPECT_FALSE(image.isNull());
+}
+
 // The secondary button's shadow is the look's background: a switch of look while it shows takes
 // the new one, as a button built in that look has it.
 TEST_F(Rendering, TheSecondaryButtonsShadowFollowsALiveSwitchOfLook)
