@@ -1124,8 +1124,9 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
     if (error.kind == RecordingSessionError::Kind::recordingCreationFailed && session.currentFullRecordingFileURL())
         return;
     // A start that failed (no microphone, capture that would not open, a create refused before any
-    // audio): the main window it put away comes back, where the person is told why.
-    if (!forwarded || error.kind == RecordingSessionError::Kind::recordingCreationFailed)
+    // audio, nothing of the audio could be written): the main window it put away comes back, where
+    // the person is told why.
+    if (!forwarded || error.kind == RecordingSessionError::Kind::recordingCreationFailed || session.audioStartFailed())
         bringBackMainWindowAfterFailedStart();
     if (error.kind == RecordingSessionError::Kind::silentAudioAutoStop) {
         QPointer<RecordingController> self(this);
