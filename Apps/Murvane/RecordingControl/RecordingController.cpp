@@ -622,7 +622,8 @@ void RecordingController::handleStateChange(RecordingState previous)
         if (live && live->recordingType() == QLatin1String("autostart") && live->recordingId())
             RecordingPreferences::rememberAutoRecorded(*live->recordingId());
         // Wherever the recording was started from, in stealth mode too: the main window goes away.
-        m_mainWindowPutAwayByStart = ApplicationManager::shared().hideMainWindow();
+        m_mainWindowPutAwayByStart
+                = ApplicationManager::shared().hideMainWindow() || std::exchange(m_mainWindowPutAwayForStart, false);
     } else {
         SleepPreventer::shared().end();
         // Also after an interruption: the automatic stop and the speaker names were started with

@@ -679,6 +679,15 @@ TEST_F(RecordingLanguageTest, AStartPutsOnlyTheMainWindowAwayAndAFailedStartBrin
         model->setState(RecordingState::idle);
     }
 
+    // A start whose caller put the window away first (the helper's link) brings it back all the same.
+    main.show();
+    manager.hideMainWindow();
+    controller->mainWindowPutAwayForStart();
+    model->setState(RecordingState::recording);
+    model->setState(RecordingState::idle);
+    controller->sessionDidFailWithError(*session, RecordingSessionError::audioStartFailed(failure));
+    EXPECT_TRUE(main.isVisible()) << "the window the link put away stayed away after the failed start";
+
     // A start while the person had put the window away leaves it away, also when it fails; a window
     // in full screen stays.
     main.hide();
