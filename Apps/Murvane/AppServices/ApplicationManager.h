@@ -67,7 +67,9 @@ public:
     // The first top-level window at least 680 high, else the first visible one, else null.
     QWidget *findMainWindow() const;
     void showMainWindow();
-    void hideMainWindow();
+    // Puts the main window the application registered away (never another window, and not while it
+    // is in full screen); true when it was on screen and is now hidden.
+    bool hideMainWindow();
     void openSettings(const std::optional<QString> &category = std::nullopt);
     void signOut();
 

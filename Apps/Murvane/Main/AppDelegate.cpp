@@ -433,7 +433,7 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         // The link never stops a running recording.
         if (GlobalViewModel::shared().isRecordingInProgress())
             return true;
-        manager.hideMainWindow();
+        const bool putAway = manager.hideMainWindow();
         Authorized::RecordingType type = Authorized::RecordingType::general;
         if (auto raw = parsed->value(AppURLs::DeeplinkParam::recordingType)) {
             if (auto known = fromRaw<Authorized::RecordingType>(*raw))
@@ -442,6 +442,8 @@ bool AppDelegate::handleActionDeeplink(const QUrl &url, LinkOrigin origin)
         const std::optional<HelperCalendarEvent> event = calendarEvent(*parsed);
         trackStartFromReminder(*parsed, event);
         if (AuthorizedViewModel *graph = GlobalViewModel::shared().authorizedViewModel()) {
+            if (putAway)
+                graph->recordingController()->mainWindowPutAwayForStart();
             graph->recordingController()->startRecordingMacOS(
                     type,
                     {.placement = parsed->value(AppURLs::DeeplinkParam::analyticsPlacement),

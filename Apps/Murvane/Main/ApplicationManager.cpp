@@ -236,13 +236,16 @@ void ApplicationManager::showMainWindow()
     }
 }
 
-void ApplicationManager::hideMainWindow()
+bool ApplicationManager::hideMainWindow()
 {
-    QWidget *window = findMainWindow();
+    // Only the registered window: the fallback of findMainWindow could be the copilot or a dialog.
+    QWidget *window = m_mainWindow.data();
     if (!window || window->isFullScreen())
-        return;
+        return false;
+    const bool shown = window->isVisible();
     SheetsWithWindow::hideSheetsOf(window);
     window->hide();
+    return shown;
 }
 
 void ApplicationManager::openSettings(const std::optional<QString> &category)

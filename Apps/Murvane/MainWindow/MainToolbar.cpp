@@ -24,10 +24,10 @@ namespace murvane {
 
 ToolbarRecordButton::ToolbarRecordButton(QWidget *parent)
     : QAbstractButton(parent)
-    , m_dot(new BlinkingDot(recordingRed, this))
+    , m_dot(new BlinkingDot(Qt::white, this))
 {
     setFixedHeight(30);
-    setFont(appFont(12, QFont::Medium));
+    setFont(appFont(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title());
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -46,6 +46,7 @@ void ToolbarRecordButton::setRecording(bool recording)
     if (m_recording == recording)
         return;
     m_recording = recording;
+    m_dot->setColor(recording ? recordingRed : QColor(Qt::white));
     m_dot->setActive(recording);
     setAccessibleName(title());
     updateGeometry();
@@ -67,9 +68,14 @@ void ToolbarRecordButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, m_recording ? withOpacity(recordingRed, 0.15) : paletteColor(ColorToken::surfaceSecondary));
-    painter.setPen(paletteColor(ColorToken::text));
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    // Recording: a red-tinted pill with a red rim and red text; otherwise the accent pill in white.
+    painter.fillPath(shape, m_recording ? withOpacity(recordingRed, 0.12) : paletteColor(ColorToken::accent));
+    if (m_recording) {
+        painter.setPen(QPen(withOpacity(recordingRed, 0.3), 1));
+        painter.drawPath(shape);
+    }
+    painter.setPen(m_recording ? recordingRed : QColor(Qt::white));
     painter.setFont(font());
     painter.drawText(QRectF(12 + 8 + 6, 0, width() - 26 - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, title());
 }

@@ -155,15 +155,12 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
                     AuthorizedViewModel *graph = model->authorizedViewModel();
                     if (!graph)
                         return;
-                    Recordings::RecordingController *control = graph->recordingController();
                     // A short recording asks first, in the copilot.
-                    if (isRecording && graph->copilot())
-                        graph->copilot()->requestStopActiveRecording(QStringLiteral("main"));
-                    else if (isRecording)
-                        control->stopRecording(QStringLiteral("main"));
+                    if (isRecording)
+                        graph->requestStopActiveRecording(QStringLiteral("main"));
                     else
-                        control->startRecordingMacOS(Authorized::RecordingType::general,
-                                                     {.placement = QStringLiteral("main")});
+                        graph->recordingController()->startRecordingMacOS(Authorized::RecordingType::general,
+                                                                          {.placement = QStringLiteral("main")});
                 };
             }
             // Shown and laid out now, in the turn the signed-in view is made: left to the next

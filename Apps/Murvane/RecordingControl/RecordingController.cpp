@@ -621,6 +621,9 @@ void RecordingController::handleStateChange(RecordingState previous)
         // brings the one-time callout.
         if (live && live->recordingType() == QLatin1String("autostart") && live->recordingId())
             RecordingPreferences::rememberAutoRecorded(*live->recordingId());
+        // Wherever the recording was started from, in stealth mode too: the main window goes away.
+        m_mainWindowPutAwayByStart
+                = ApplicationManager::shared().hideMainWindow() || std::exchange(m_mainWindowPutAwayForStart, false);
     } else {
         SleepPreventer::shared().end();
         // Also after an interruption: the automatic stop and the speaker names were started with
@@ -1121,6 +1124,11 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
     // user hears so when the recording stops.
     if (error.kind == RecordingSessionError::Kind::recordingCreationFailed && session.currentFullRecordingFileURL())
         return;
+    // A start that failed (no microphone, capture that would not open, a create refused before any
+    // audio, nothing of the audio could be written): the main window it put away comes back, where
+    // the person is told why.
+    if (!forwarded || error.kind == RecordingSessionError::Kind::recordingCreationFailed || session.audioStartFailed())
+        bringBackMainWindowAfterFailedStart();
     if (error.kind == RecordingSessionError::Kind::silentAudioAutoStop) {
         QPointer<RecordingController> self(this);
         DispatchQueue::runOnMain(0, [self] {
@@ -1146,6 +1154,13 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
         return;
     m_model->toasts().showToast(ToastStyle::failure, toast->first,
                                 toast->second.isEmpty() ? std::nullopt : std::optional(toast->second));
+}
+
+void RecordingController::bringBackMainWindowAfterFailedStart()
+{
+    if (!std::exchange(m_mainWindowPutAwayByStart, false))
+        return;
+    ApplicationManager::shared().showMainWindow();
 }
 
 void RecordingController::tellDiskFull(const std::shared_ptr<RecordingSession> &session, double stoppedAt)
@@ -1297,6 +1312,7 @@ void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSessio
     // stands in the list.
     Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),
                  {.domain = Log::Domain::recording});
+    bringBackMainWindowAfterFailedStart();
     // Nobody else deletes it: a deletion the backend fails is sent again by the session's create rule.
     const Model::RemovalRetries retries{session.config().recordingCreationRetryDelay,
                                         session.config().maxRecordingCreationRetries};

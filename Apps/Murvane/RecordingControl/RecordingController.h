@@ -90,6 +90,9 @@ public:
     const std::shared_ptr<RecordChimePlayer> &recordChime() const { return m_recordChime; }
 
     // Every start of the desktop: does nothing while the model records.
+    // The caller put the main window away before asking for the start (the helper's link does): a
+    // start that fails brings it back, as it does the window its own start put away.
+    void mainWindowPutAwayForStart() { m_mainWindowPutAwayForStart = true; }
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
                              const std::optional<Authorized::CalendarMetadata> &calendar = {},
                              bool stealthMode = false);
@@ -231,6 +234,11 @@ private:
     std::shared_ptr<RecordChimePlayer> m_recordChime;
     // The calendar event of the meeting being recorded, from its session's metadata.
     std::optional<QString> m_activeMeetingEventId;
+    // The start of the recording put the main window away: a start that fails brings it back, so
+    // that the person is not left with no window and the failure unseen.
+    bool m_mainWindowPutAwayByStart = false;
+    bool m_mainWindowPutAwayForStart = false;
+    void bringBackMainWindowAfterFailedStart();
 };
 
 } // namespace murvane::Recordings

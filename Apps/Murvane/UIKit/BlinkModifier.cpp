@@ -52,6 +52,14 @@ void BlinkingDot::setActive(bool active)
     update();
 }
 
+void BlinkingDot::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+}
+
 double BlinkingDot::currentOpacity() const
 {
     return m_blink.opacity(decorationTime());

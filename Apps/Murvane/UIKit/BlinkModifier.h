@@ -34,6 +34,7 @@ class BlinkingDot : public QWidget
 public:
     explicit BlinkingDot(QColor color, QWidget *parent = nullptr);
     void setActive(bool active);
+    void setColor(const QColor &color);
     double currentOpacity() const;
     QSize sizeHint() const override { return QSize(8, 8); }
 

@@ -9,9 +9,12 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/HelperLink/MenuCommandHandler.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
+#include "Murvane/HelperLink/MenuHelperManager.h"
 #include "Murvane/Library/WalkthroughContent.h"
 #include "Murvane/Main/HelperLink.h"
 #include "Murvane/MeetingDetector/MeetingDetector.h"
+#include "Murvane/RecordingControl/SleepPreventer.h"
+#include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/StatusItem/StatusItemController.h"
 #include "Murvane/StatusItem/StatusItemMenu.h"
 #include "Murvane/UIKit/SharedStyles.h"
@@ -21,6 +24,7 @@
 #include "MurvaneMeetingKit/MenuState.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
@@ -267,4 +271,77 @@ TEST_F(HelperRequestsTest, TheMainWindowLinkRunsTheCommandTheHelperParked)
     EXPECT_EQ(recordingSessionCount(), 1) << "nothing is left to run";
     model->sessionDidLogout();
     EXPECT_FALSE(model->isRecordingInProgress());
+}
+
+// What the helper reads of a recording: its state, and whether it records in stealth mode, also
+// while it is interrupted (the helper keeps its stealth look through the interruption); a session
+// that only waits interrupted still counts, and the end clears both.
+TEST_F(HelperRequestsTest, TheHelperReadsTheStealthOfAnInterruptedRecording)
+{
+    signIn();
+    // The helper program itself is not started: what it would read is in the exchange.
+    MenuHelperManager helpers(group);
+    helpers.launchOverride = [] { return true; };
+    helpers.runningHelperOverride = [] { return std::optional<MenuHelperManager::Instance>(); };
+    MenuHelperManager::setShared(&helpers);
+    const auto unshare = qScopeGuard([] { MenuHelperManager::setShared(nullptr); });
+    HelperLink link;
+    link.start();
+    const auto stop = qScopeGuard([&] { link.stop(); });
+    Recordings::Model *recordings = model->authorizedViewModel()->recordingModel();
+    const auto session = [](bool stealth) {
+        RecordingSession::Options options;
+        options.stealthMode = stealth;
+        return RecordingSession::create(std::move(options));
+    };
+    const std::shared_ptr<RecordingSession> open = session(false);
+    const std::shared_ptr<RecordingSession> stealth = session(true);
+    const auto letGo = qScopeGuard([&] {
+        recordings->removeRecordingSession(*open);
+        recordings->removeRecordingSession(*stealth);
+        open->cancel();
+        stealth->cancel();
+        SleepPreventer::shared().end();
+    });
+    recordings->addRecordingSession(open);
+    recordings->addRecordingSession(stealth);
+    const auto helperSees = [&](MenuRecordingState state, bool stealthMode) {
+        return waitUntil([&] {
+            const AppGroupExchange exchange(group);
+            return exchange.recordingState() == state && exchange.stealthModeActive() == stealthMode;
+        });
+    };
+    const auto seen = [&] {
+        const AppGroupExchange exchange(group);
+        return "the helper reads " + rawValue(exchange.recordingState()).toStdString()
+                + (exchange.stealthModeActive() ? ", in stealth mode" : ", not in stealth mode");
+    };
+    const struct
+    {
+        const char *what;
+        RecordingState openState;
+        RecordingState stealthState;
+        RecordingState modelState;
+        MenuRecordingState helperState;
+        bool helperStealth;
+    } cases[] = {
+            {"the stealth one records", RecordingState::idle, RecordingState::recording, RecordingState::recording,
+             MenuRecordingState::recording, true},
+            {"the stealth one is interrupted", RecordingState::idle, RecordingState::interrupted,
+             RecordingState::interrupted, MenuRecordingState::interrupted, true},
+            {"an open one records beside the interrupted stealth one", RecordingState::recording,
+             RecordingState::interrupted, RecordingState::recording, MenuRecordingState::recording, false},
+            {"both interrupted: the first, open, one counts", RecordingState::interrupted, RecordingState::interrupted,
+             RecordingState::interrupted, MenuRecordingState::interrupted, false},
+            {"the stealth one interrupted, the open one ended", RecordingState::idle, RecordingState::interrupted,
+             RecordingState::idle, MenuRecordingState::idle, false},
+    };
+    for (const auto &c : cases) {
+        open->setState(c.openState);
+        stealth->setState(c.stealthState);
+        recordings->setState(c.modelState);
+        EXPECT_TRUE(helperSees(c.helperState, c.helperStealth))
+                << c.what << ": expected " << rawValue(c.helperState).toStdString()
+                << (c.helperStealth ? " in stealth mode" : " not in stealth mode") << ", " << seen();
+    }
 }

@@ -1,8 +1,8 @@
 // The real program after `make run` on a machine whose FFmpeg is broken (a libavcodec cut short
 // first on the library path): it signs in and runs on past the record chime's preparation after
 // the first frame, and a recording started from the toolbar stops at once, keeps and sends no audio,
-// leaves no recording on the backend and leaves the program running. A screenshot of the window
-// after the try is saved.
+// leaves no recording on the backend, leaves the program running and its main window on screen. A
+// screenshot of the window after the try is saved.
 #include "MurvaneTestSupport/HangGuard.h"
 #include "Support/X11Recording.h"
 
@@ -58,14 +58,21 @@ TEST_F(X11MissingFFmpeg, TheProgramRunsOnAndARecordingStopsWithoutKeepingAnythin
     ASSERT_TRUE(counted) << "the backend's recordings could not be counted: " << before.toStdString();
 
     click(*id, *dot);
-    // The start reached the backend, and the button is at rest again: the recording stopped.
+    // The start reached the backend and failed: the main window the start put away is on screen
+    // again, its button at rest, where the person reads why.
     ASSERT_TRUE(murvane::test::waitUntil(
             [&] {
-                const std::optional<QPoint> now = recordDot(grab(*id));
-                return readText(backendLog).contains(QStringLiteral("POST /api/recording/new")) && now
-                        && !showsRecording(grab(*id), *now);
+                if (!readText(backendLog).contains(QStringLiteral("POST /api/recording/new"))
+                    || window(QStringLiteral("Murvane")) != id)
+                    return false;
+                const QImage image = grab(*id);
+                const std::optional<QPoint> now = recordDot(image);
+                return now && !showsRecording(image, *now);
             },
             120000))
+            << (window(QStringLiteral("Murvane")) ? "the button never came back to rest"
+                                                  : "no main window on screen after the failed start")
+            << "\n"
             << readText(backendLog).toStdString();
     const QString shots = QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/../screenshots");
     QDir().mkpath(shots);

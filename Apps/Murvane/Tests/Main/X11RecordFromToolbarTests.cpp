@@ -31,8 +31,10 @@ TEST_P(X11RecordFromToolbar, ARecordingStartedAndStoppedInTheToolbarReachesTheBa
     ASSERT_TRUE(waitForRecordButton(backendLog, id, dot)) << readText(backendLog).toStdString();
     EXPECT_FALSE(showsRecording(grab(*id), *dot)) << "at rest before the click";
 
-    // Recording: created at the backend, the button turned red.
-    ASSERT_TRUE(startRecording(backendLog, *id, dot)) << readText(backendLog).toStdString();
+    // Recording: created at the backend and the main window put away; opened again, the button is red.
+    std::string failure;
+    ASSERT_TRUE(startRecording(backendLog, program, *id, dot, &failure)) << failure << "\n"
+                                                                         << readText(backendLog).toStdString();
     QElapsedTimer sinceStart;
     sinceStart.start();
     microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today."));

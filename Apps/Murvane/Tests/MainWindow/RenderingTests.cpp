@@ -7,6 +7,7 @@
 
 #include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/Detail/DetailBannerStrip.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/ImportDropOverlay.h"
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -478,6 +479,83 @@ TEST_F(Rendering, TheMeetingReminderLeavesTheRecordButtonFree)
             << "the screen's corner holds the record button";
     EXPECT_FALSE(panel.geometry().intersects(button));
     EXPECT_EQ(panel.geometry().right(), room.right() - 16) << "still at the screen's right edge";
+}
+
+// The record button: the accent pill with a white dot and white text to start; a red-tinted pill
+// with a red rim and red text while recording; its text never truncates.
+TEST_F(Rendering, TheRecordButtonInItsTwoLooks)
+{
+    const QColor red = ToolbarRecordButton::recordingRed;
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+                && std::abs(a.blue() - b.blue()) < 24;
+    };
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        for (bool recording : {false, true}) {
+            QWidget host;
+            host.setAutoFillBackground(true);
+            QPalette palette = host.palette();
+            palette.setColor(QPalette::Window, paletteColor(ColorToken::bg));
+            host.setPalette(palette);
+            auto *button = new ToolbarRecordButton(&host);
+            button->setRecording(recording);
+            button->resize(button->sizeHint());
+            host.resize(button->size() + QSize(8, 8));
+            button->move(4, 4);
+            host.show();
+            QCoreApplication::processEvents();
+            const QImage image
+                    = renderWidget(host,
+                                   QStringLiteral("record-button-%1-%2")
+                                           .arg(recording ? u"recording" : u"idle", QLatin1String(lookName(dark))));
+            const QRect pill(button->pos(), button->size());
+            const QColor fill = image.pixelColor(pill.right() - 4, pill.top() + 4);
+            const QColor bg = paletteColor(ColorToken::bg);
+            const QColor tint
+                    = QColor::fromRgbF(bg.redF() * 0.88 + red.redF() * 0.12, bg.greenF() * 0.88 + red.greenF() * 0.12,
+                                       bg.blueF() * 0.88 + red.blueF() * 0.12);
+            const QColor expectedFill = recording ? tint : paletteColor(ColorToken::accent);
+            EXPECT_TRUE(near(fill, expectedFill))
+                    << "pill " << fill.name().toStdString() << ", expected " << expectedFill.name().toStdString()
+                    << (recording ? " (recording)" : "");
+            // The text's own colour: pixels of the label area that are the text colour.
+            int textPixels = 0;
+            for (int x = pill.left() + 26; x < pill.right() - 12; ++x)
+                for (int y = pill.top() + 8; y < pill.bottom() - 8; ++y)
+                    textPixels += near(image.pixelColor(x, y), recording ? red : QColor(Qt::white));
+            EXPECT_GT(textPixels, 20) << (recording ? "red" : "white") << " text expected";
+            const QString title
+                    = WindowTexts::text(recording ? "menubar.recording.stop" : "app.action.start_recording");
+            EXPECT_GE(button->width(), 26 + QFontMetrics(button->font()).horizontalAdvance(title) + 12) << "text whole";
+            EXPECT_EQ(button->font().weight(), QFont::DemiBold);
+        }
+    }
+}
+
+// In the window's toolbar the button takes the width of the text it shows, back and forth: the
+// start text, wider than the stop text, is whole again once a recording ended.
+TEST_F(Rendering, TheToolbarsRecordButtonGrowsBackWithItsText)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    auto *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
+    ASSERT_TRUE(toolbar);
+    ToolbarRecordButton *record = toolbar->recordButton();
+    QCoreApplication::processEvents();
+    const int atRest = record->width();
+    EXPECT_GE(atRest, record->sizeHint().width()) << "at rest";
+    for (bool recording : {true, false, true, false}) {
+        record->setRecording(recording);
+        ASSERT_TRUE(test::waitUntil([&] { return record->width() == record->sizeHint().width(); }, test::kHangGuardMs))
+                << (recording ? "recording" : "at rest") << ": " << record->width() << " wide, its text needs "
+                << record->sizeHint().width();
+    }
+    EXPECT_EQ(record->width(), atRest);
+    const QImage image = renderWidget(*toolbar, QStringLiteral("toolbar-record-button-after-a-recording"));
+    EXPECT_FALSE(image.isNull());
 }
 
 // The secondary button's shadow is the look's background: a switch of look while it shows takes

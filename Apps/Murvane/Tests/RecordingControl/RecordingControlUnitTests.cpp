@@ -4,6 +4,7 @@
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
@@ -435,6 +436,16 @@ TEST(LocalFolderCopy, ALongTitleOfManyByteCharactersFitsTheWholeName)
 
 class RecordingLanguageTest : public RecordingsBackendTest
 {
+protected:
+    // A session of the controller that sends nothing anywhere.
+    static std::shared_ptr<RecordingSession>
+    quietSession(const std::shared_ptr<Recordings::RecordingController> &controller)
+    {
+        RecordingSession::Options options;
+        options.uploader = std::make_shared<QuietRecordingUploader>();
+        options.delegate = controller;
+        return RecordingSession::create(std::move(options));
+    }
 };
 
 TEST_F(RecordingLanguageTest, AnAccountWithoutALanguageRecordsInTheDesktopsLanguageEnglishUnderACLocale)
@@ -546,10 +557,7 @@ TEST_F(RecordingLanguageTest, AFailedSessionToastsByItsKindAndForwardsAllButTheF
     auto controller = Recordings::RecordingController::create({.model = model.get()});
     auto listener = std::make_shared<FailureListener>();
     controller->addSessionDelegate(listener);
-    RecordingSession::Options options;
-    options.uploader = std::make_shared<QuietRecordingUploader>();
-    options.delegate = controller;
-    const std::shared_ptr<RecordingSession> session = RecordingSession::create(std::move(options));
+    const std::shared_ptr<RecordingSession> session = quietSession(controller);
     const auto cancel = qScopeGuard([&] { session->cancel(); });
     const auto failure = std::make_shared<CommonError>("Connection refused");
     struct Case
@@ -589,6 +597,116 @@ TEST_F(RecordingLanguageTest, AFailedSessionToastsByItsKindAndForwardsAllButTheF
     }
     EXPECT_FALSE(localized("recording.mic_in_use_title").startsWith(QStringLiteral("recording.")));
     EXPECT_FALSE(localized("recording.no_microphone_message").startsWith(QStringLiteral("recording.")));
+}
+
+// A recording that starts puts the main window away, wherever it was started from, and only the
+// main window: another window on screen (the copilot, a dialog) stays. A start that fails brings the
+// main window back, where the person hears why; a recording that ran, or failed later, leaves it away.
+TEST_F(RecordingLanguageTest, AStartPutsOnlyTheMainWindowAwayAndAFailedStartBringsItBack)
+{
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+    const std::shared_ptr<RecordingSession> session = quietSession(controller);
+    const auto cancel = qScopeGuard([&] {
+        session->cancel();
+        SleepPreventer::shared().end();
+    });
+    ApplicationManager &manager = ApplicationManager::shared();
+    QWidget main;
+    main.resize(900, 700);
+    QWidget other; // shown first: the first visible window a search for "the" window would find
+    other.resize(300, 200);
+    other.show();
+    main.show();
+    manager.setMainWindow(&main);
+    const auto unregister = qScopeGuard([&] { manager.setMainWindow(nullptr); });
+    const auto failure = std::make_shared<CommonError>("Cut short");
+    struct Case
+    {
+        const char *what;
+        std::function<void()> after; // what happens once the recording started
+        bool mainBack;
+    } cases[] = {
+            {"capture would not open",
+             [&] {
+                 model->setState(RecordingState::idle);
+                 controller->sessionDidFailWithError(*session, RecordingSessionError::audioStartFailed(failure));
+             },
+             true},
+            {"no microphone",
+             [&] {
+                 model->setState(RecordingState::idle);
+                 controller->sessionDidFailWithError(*session, RecordingSessionError::noMicrophoneAvailable());
+             },
+             true},
+            {"nothing could be written",
+             [&] {
+                 model->setState(RecordingState::idle);
+                 controller->sessionDidFailToStartDeletingRecording(*session, QStringLiteral("r-empty"));
+             },
+             true},
+            {"the backend refused the create before any audio",
+             [&] {
+                 model->setState(RecordingState::idle);
+                 controller->sessionDidFailWithError(*session, RecordingSessionError::recordingCreationFailed(failure));
+             },
+             true},
+            {"stopped after it ran", [&] { model->setState(RecordingState::idle); }, false},
+            {"a chunk upload gave up while it ran",
+             [&] {
+                 controller->sessionDidFailWithError(*session, RecordingSessionError::chunkUploadFailed(failure));
+                 model->setState(RecordingState::idle);
+             },
+             false},
+            {"interrupted, then stopped",
+             [&] {
+                 model->setState(RecordingState::interrupted);
+                 model->setState(RecordingState::idle);
+             },
+             false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        main.show();
+        other.show();
+        model->setState(RecordingState::recording);
+        EXPECT_FALSE(main.isVisible()) << "the main window stayed on screen while recording";
+        EXPECT_TRUE(other.isVisible()) << "a window other than the main window was put away";
+        c.after();
+        EXPECT_EQ(main.isVisible(), c.mainBack) << (c.mainBack ? "no main window after the failed start"
+                                                               : "the main window came back without a failed start");
+        EXPECT_TRUE(other.isVisible());
+        model->setState(RecordingState::idle);
+    }
+
+    // A start whose caller put the window away first (the helper's link) brings it back all the same.
+    main.show();
+    manager.hideMainWindow();
+    controller->mainWindowPutAwayForStart();
+    model->setState(RecordingState::recording);
+    model->setState(RecordingState::idle);
+    controller->sessionDidFailWithError(*session, RecordingSessionError::audioStartFailed(failure));
+    EXPECT_TRUE(main.isVisible()) << "the window the link put away stayed away after the failed start";
+
+    // A start while the person had put the window away leaves it away, also when it fails; a window
+    // in full screen stays.
+    main.hide();
+    model->setState(RecordingState::recording);
+    model->setState(RecordingState::idle);
+    controller->sessionDidFailWithError(*session, RecordingSessionError::audioStartFailed(failure));
+    EXPECT_FALSE(main.isVisible()) << "a failed start brought back a window the person had put away";
+    main.showFullScreen();
+    model->setState(RecordingState::recording);
+    EXPECT_TRUE(main.isVisible()) << "the window in full screen was put away";
+    model->setState(RecordingState::idle);
+
+    // Without a registered main window nothing is put away.
+    manager.setMainWindow(nullptr);
+    main.showNormal();
+    model->setState(RecordingState::recording);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(other.isVisible());
+    model->setState(RecordingState::idle);
 }
 
 // A copy named before its meeting had a title takes the title once: under the title naming only,

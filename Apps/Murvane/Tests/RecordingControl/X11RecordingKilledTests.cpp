@@ -72,7 +72,9 @@ TEST_F(X11RecordingKilled, TheProgramKilledWhileRecordingRescuesTheAudioAtItsNex
         std::optional<WId> id;
         std::optional<QPoint> dot;
         ASSERT_TRUE(waitForRecordButton(backendLog, id, dot)) << readText(backendLog).toStdString();
-        ASSERT_TRUE(startRecording(backendLog, *id, dot)) << readText(backendLog).toStdString();
+        std::string failure;
+        ASSERT_TRUE(startRecording(backendLog, program, *id, dot, &failure)) << failure << "\n"
+                                                                             << readText(backendLog).toStdString();
         microphone->speak(QStringLiteral("Good morning everyone. Let us review the budget for the new project today. "
                                         "The meeting will cover the marketing plan and the hiring schedule."));
         ASSERT_TRUE(test::waitUntil([&] { return !microphone->isSpeaking(); }, 120000));

@@ -23,6 +23,13 @@ bool isRecordingRed(QRgb pixel)
     return qRed(pixel) > 150 && qRed(pixel) - qGreen(pixel) > 80 && qRed(pixel) - qBlue(pixel) > 80;
 }
 
+// The record button's own colours: the accent pill at rest, its red dot and text while recording.
+bool isRecordButton(QRgb pixel)
+{
+    const bool accent = qBlue(pixel) > 150 && qBlue(pixel) - qRed(pixel) > 80 && qBlue(pixel) - qGreen(pixel) > 40;
+    return accent || isRecordingRed(pixel);
+}
+
 // The toolbar's band: the top of the window, above the content.
 constexpr int toolbarBand = 140;
 
@@ -69,24 +76,43 @@ QImage grab(WId id)
     return QGuiApplication::primaryScreen()->grabWindow(id).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The rightmost group of recording-red pixels of the toolbar.
+// The right end of the record button, the rightmost group of its colours in the toolbar: only the
+// rows joined to the one it was found in, so that an accent button further down (a banner's) is no
+// part of it.
 std::optional<QPoint> recordDot(const QImage &image)
 {
+    const int band = std::min(toolbarBand, image.height());
     int right = -1;
-    for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
+    int row = -1;
+    for (int y = 0; y < band; ++y) {
         for (int x = image.width() - 1; x > right; --x) {
-            if (isRecordingRed(image.pixel(x, y))) {
+            if (isRecordButton(image.pixel(x, y))) {
                 right = x;
+                row = y;
                 break;
             }
         }
     }
     if (right < 0)
         return std::nullopt;
+    const int left = std::max(0, right - 12);
+    const auto holdsTheButton = [&](int y) {
+        for (int x = left; x <= right; ++x) {
+            if (isRecordButton(image.pixel(x, y)))
+                return true;
+        }
+        return false;
+    };
+    int top = row;
+    int bottom = row;
+    while (top > 0 && holdsTheButton(top - 1))
+        --top;
+    while (bottom + 1 < band && holdsTheButton(bottom + 1))
+        ++bottom;
     QRect dot;
-    for (int y = 0; y < std::min(toolbarBand, image.height()); ++y) {
-        for (int x = std::max(0, right - 12); x <= right; ++x) {
-            if (isRecordingRed(image.pixel(x, y)))
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (isRecordButton(image.pixel(x, y)))
                 dot |= QRect(x, y, 1, 1);
         }
     }
@@ -121,17 +147,38 @@ bool waitForRecordButton(const QString &backendLog, std::optional<WId> &id, std:
             180000);
 }
 
-bool startRecording(const QString &backendLog, WId id, std::optional<QPoint> &dot)
+bool startRecording(const QString &backendLog, const DevProgram &program, WId id, std::optional<QPoint> &dot,
+                    std::string *failure)
 {
+    const auto fail = [failure](const char *what) {
+        if (failure)
+            *failure = what;
+        return false;
+    };
     click(id, *dot);
-    return murvane::test::waitUntil(
-            [&] {
-                const QImage image = grab(id);
-                dot = recordDot(image);
-                return dot && showsRecording(image, *dot)
-                        && readText(backendLog).contains(QStringLiteral("POST /api/recording/new"));
-            },
-            120000);
+    if (!murvane::test::waitUntil(
+                [&] {
+                    return readText(backendLog).contains(QStringLiteral("POST /api/recording/new"))
+                            && !window(QStringLiteral("Murvane"));
+                },
+                120000))
+        return fail(readText(backendLog).contains(QStringLiteral("POST /api/recording/new"))
+                            ? "the main window stayed on screen after the start"
+                            : "the backend never created the recording");
+    if (!program.reopen())
+        return fail("a second start of the program did not hand over and end");
+    if (!murvane::test::waitUntil(
+                [&] {
+                    if (window(QStringLiteral("Murvane")) != id)
+                        return false;
+                    const QImage image = grab(id);
+                    dot = recordDot(image);
+                    return dot && showsRecording(image, *dot);
+                },
+                120000))
+        return fail(window(QStringLiteral("Murvane")) ? "the window came back without the button showing recording"
+                                                      : "the main window did not come back");
+    return true;
 }
 
 QStringList uploads(const QString &profile)
@@ -184,6 +231,29 @@ std::optional<qint64> DevProgram::programPid(const QString &name, qint64 except)
             return pid;
     }
     return std::nullopt;
+}
+
+bool DevProgram::reopen() const
+{
+    const std::optional<qint64> pid = programPid();
+    if (!pid)
+        return false;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(*pid));
+    if (!environ.open(QIODevice::ReadOnly))
+        return false;
+    QProcessEnvironment environment;
+    for (const QByteArray &entry : environ.readAll().split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals > 0)
+            environment.insert(QString::fromLocal8Bit(entry.left(equals)),
+                               QString::fromLocal8Bit(entry.mid(equals + 1)));
+    }
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QString::fromLocal8Bit(qgetenv("MURVANE_PROGRAM_DIR")) + QStringLiteral("/murvane"), {});
+    return murvane::test::waitForFinished(second) && second.exitStatus() == QProcess::NormalExit
+            && second.exitCode() == 0;
 }
 
 QString missingTools()

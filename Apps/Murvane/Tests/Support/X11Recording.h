@@ -33,7 +33,8 @@ QProcessEnvironment environmentWithOwnProfile(const QString &home);
 std::optional<WId> window(const QString &title);
 QImage grab(WId id);
 
-// The record button's red dot in the toolbar's band.
+// The record button in the toolbar's band (the rightmost group of its colours): the middle of its
+// right end.
 std::optional<QPoint> recordDot(const QImage &image);
 // While recording the button's fill turns red (a light or a dark tint), beside the dot.
 bool showsRecording(const QImage &image, QPoint dot);
@@ -42,8 +43,13 @@ void click(WId id, QPoint at);
 // Waits until the program's window shows the record button, signed in with the sample meetings
 // listed; the window and the dot.
 bool waitForRecordButton(const QString &backendLog, std::optional<WId> &id, std::optional<QPoint> &dot);
-// Clicks the record button and waits until it shows recording and the backend created the recording.
-bool startRecording(const QString &backendLog, WId id, std::optional<QPoint> &dot);
+class DevProgram;
+// Clicks the record button and waits until the backend created the recording and the main window
+// went away, as it does when a recording starts; then opens the program again, as a person does
+// from the desktop's launcher, and waits until its window is back with the button showing recording.
+// `failure` says which of those did not happen.
+bool startRecording(const QString &backendLog, const DevProgram &program, WId id, std::optional<QPoint> &dot,
+                    std::string *failure = nullptr);
 
 // What the development backend received: "method path body-length is-last" per upload, in order.
 QStringList uploads(const QString &profile);
@@ -62,6 +68,10 @@ public:
     // profile in its environment (the main application unless another program is named), other
     // than the one excepted.
     std::optional<qint64> programPid(const QString &name = QStringLiteral("murvane"), qint64 except = 0) const;
+    // Starts the main application once more in the running one's environment: that start hands
+    // over to the running instance, which brings its window forward, and ends. True when it ended
+    // well.
+    bool reopen() const;
 
 private:
     QString m_profile;
