@@ -1,12 +1,13 @@
 #include "Murvane/Detail/DetailPanelView.h"
 
-#include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/AppServices/AppUpdater.h"
+#include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/EmptyDetailView.h"
-#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -315,8 +316,26 @@ void DetailPanelView::syncRoute()
         key += *selection.chatId;
     else if (route == DetailRoute::placeholder && router)
         key += QString::number(int(router->selectedSidebarSection()));
-    if (m_content && key == m_contentKey)
+    // Another selection eases the new content in; a change of the sidebar section alone swaps it
+    // at once.
+    const bool selectionChanged = m_content && selection != m_selection;
+    // A content that follows the router itself (the recording, the event, the template) shows
+    // another one in place.
+    const auto shownId = [route](const DetailSelection &s) {
+        switch (route) {
+        case DetailRoute::recording: return s.recordingId;
+        case DetailRoute::calendarEvent: return s.calendarEventId;
+        case DetailRoute::template_: return s.templateId;
+        default: return std::optional<QString>();
+        }
+    };
+    const bool otherShown = shownId(selection) != shownId(m_selection);
+    m_selection = selection;
+    if (m_content && key == m_contentKey) {
+        if (selectionChanged && otherShown)
+            fadeInContent();
         return;
+    }
     m_route = route;
     m_contentKey = key;
     if (m_content) {
@@ -327,7 +346,15 @@ void DetailPanelView::syncRoute()
     m_contentLayout->addWidget(m_content);
     m_content->installEventFilter(this);
     m_content->show();
+    if (selectionChanged)
+        fadeInContent();
     fitBanners();
+}
+
+void DetailPanelView::fadeInContent()
+{
+    Motion::fade(m_content, 0, 0);
+    Motion::fade(m_content, 1, swapDuration, QEasingCurve::InOutQuad);
 }
 
 QWidget *DetailPanelView::makeContent(DetailRoute route)

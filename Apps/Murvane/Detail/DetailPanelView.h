@@ -42,6 +42,8 @@ struct DetailSelection
     std::optional<QString> chatId;
     std::optional<QString> calendarEventId;
     std::optional<QString> templateId;
+
+    bool operator==(const DetailSelection &) const = default;
 };
 // The first present selection wins, in the order above.
 DetailRoute routeOf(const DetailSelection &selection);
@@ -92,6 +94,9 @@ public:
 
     explicit DetailPanelView(Options options, QWidget *parent = nullptr);
 
+    // Another selection fades its content in over this long (seconds), ease-in-out.
+    static constexpr double swapDuration = 0.15;
+
     DetailRoute route() const { return m_route; }
     QWidget *content() const { return m_content; }
     // Rebuilds the banners (the client settings changed, the profile's banner changed).
@@ -105,6 +110,7 @@ private:
     // The banners' height: what their lines need, less what the content's least height takes.
     void fitBanners();
     void syncRoute();
+    void fadeInContent();
     QWidget *makeContent(DetailRoute route);
     QWidget *placeholder();
     QString folderTitle() const;
@@ -120,6 +126,7 @@ private:
     QPointer<QLabel> m_placeholderTitle;
     DetailRoute m_route = DetailRoute::placeholder;
     QString m_contentKey;
+    DetailSelection m_selection;
     QStringList m_hiddenBannerIds;
     bool m_bannerHiddenOnClick = false;
 };

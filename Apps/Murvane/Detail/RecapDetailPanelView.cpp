@@ -9,6 +9,7 @@
 #include "Murvane/Tiles/TilesTexts.h"
 #include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
@@ -155,11 +156,19 @@ class RecapTickBox : public QPushButton
 public:
     RecapTickBox(bool done, QWidget *parent)
         : QPushButton(parent)
-        , m_done(done)
+        , m_done(done ? 1.0 : 0.0)
     {
         setFixedSize(30, 30);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
+    }
+
+    // How far the box is filled: 0 open, 1 ticked (in between while a toggle eases).
+    double done() const { return m_done; }
+    void setDone(double value)
+    {
+        m_done = value;
+        update();
     }
 
 protected:
@@ -169,16 +178,29 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(1, 1, 18, 18);
         const QColor accent = paletteColor(ColorToken::accent);
-        p.setBrush(m_done ? accent : QColor(Qt::transparent));
-        p.setPen(QPen(m_done ? accent : paletteColor(ColorToken::border), 2));
+        QColor clearAccent = accent;
+        clearAccent.setAlphaF(0);
+        p.setBrush(Motion::mixed(clearAccent, accent, m_done));
+        p.setPen(QPen(Motion::mixed(paletteColor(ColorToken::border), accent, m_done), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-        if (m_done)
+        if (m_done > 0) {
+            p.setOpacity(m_done);
             Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(4, 4, -4, -4), Qt::white);
+        }
     }
 
 private:
-    bool m_done;
+    double m_done;
 };
+
+// The colour of an action item's name: `text` while open, `textTertiary` at half opacity once
+// ticked, mixed in between while a toggle eases.
+QColor actionNameColor(double done)
+{
+    QColor ticked = paletteColor(ColorToken::textTertiary);
+    ticked.setAlphaF(ticked.alphaF() * 0.5);
+    return Motion::mixed(paletteColor(ColorToken::text), ticked, done);
+}
 
 // Holds a view in the scrolling page and asks for only the height the view cannot do without, and
 // `least` at the very least: where the header leaves room the page then fits the column and the
@@ -722,10 +744,8 @@ QWidget *RecapDetailPanelView::actionsTab(const Authorized::Recap &recap, QWidge
             rowLayout->addWidget(tick, 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(4);
-            QColor nameColor = paletteColor(done ? ColorToken::textTertiary : ColorToken::text);
-            if (done)
-                nameColor.setAlphaF(nameColor.alphaF() * 0.5);
-            QLabel *name = plainLabel(task->value.name, 13, QFont::Normal, nameColor, row);
+            QLabel *name = plainLabel(task->value.name, 13, QFont::Normal, actionNameColor(done ? 1 : 0), row);
+            name->setObjectName(QStringLiteral("recapActionName"));
             name->setWordWrap(true);
             if (done) {
                 QFont f = name->font();
@@ -739,7 +759,23 @@ QWidget *RecapDetailPanelView::actionsTab(const Authorized::Recap &recap, QWidge
             // Top-aligned beside the tick box, also when the row is taller than the texts.
             rowLayout->setAlignment(texts, Qt::AlignTop);
             column->addWidget(row);
+            // The item just toggled eases from its former look to the new one.
+            if (m_toggled && m_toggled->first == block.id && m_toggled->second != done) {
+                const double from = m_toggled->second ? 1 : 0;
+                const double to = done ? 1 : 0;
+                tick->setDone(from);
+                name->setStyleSheet(
+                        QStringLiteral("color: %1; background: transparent;").arg(hex(actionNameColor(from))));
+                Motion::animate(tick, "tick", toggleDuration, QEasingCurve::InOutQuad,
+                                [tick, name, from, to](double t) {
+                                    const double value = from + (to - from) * t;
+                                    tick->setDone(value);
+                                    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                                                .arg(hex(actionNameColor(value))));
+                                });
+            }
         }
+        m_toggled.reset();
         column->addSpacing(12);
         auto *summary = new QWidget(content);
         summary->setObjectName(QStringLiteral("recapCompletedSummary"));
@@ -769,8 +805,10 @@ bool RecapDetailPanelView::isActionCompleted(const QString &blockId) const
 
 void RecapDetailPanelView::toggleActionItem(const QString &blockId)
 {
-    if (m_options.completions)
-        m_options.completions->toggleLocally(blockId, m_options.recapId);
+    if (!m_options.completions)
+        return;
+    m_toggled = {blockId, isActionCompleted(blockId)};
+    m_options.completions->toggleLocally(blockId, m_options.recapId);
 }
 
 void RecapDetailPanelView::selectTab(RecapTab tab)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAbstractScrollArea;
 class QLabel;
@@ -51,6 +52,9 @@ public:
     };
 
     explicit RecapDetailPanelView(Options options, QWidget *parent = nullptr);
+
+    // A ticked or unticked item eases to its new look over this long (seconds), ease-in-out.
+    static constexpr double toggleDuration = 0.15;
 
     const QString &recapId() const { return m_options.recapId; }
     bool isLoaded() const;
@@ -95,6 +99,8 @@ private:
     bool m_ownRequestFailed = false;
     bool m_requestInFlight = false;
     bool m_rebuildPending = false;
+    // The item last toggled and whether it was ticked before, until its row is built anew.
+    std::optional<std::pair<QString, bool>> m_toggled;
 };
 
 } // namespace murvane::Detail

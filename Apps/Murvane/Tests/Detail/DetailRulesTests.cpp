@@ -9,14 +9,16 @@
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapText.h"
 
-#include "MurvaneCore/Bundle.h"
-#include "MurvaneNavigation/Router.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/Motion.h"
+#include "MurvaneCore/Bundle.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>
@@ -25,6 +27,7 @@
 #include <QFocusEvent>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -537,6 +540,58 @@ TEST(ChatDetailRules, TheChatSelectionFollowsTheRouterAndBack)
     // Without a chat view the panel shows its placeholder.
     ChatDetailPanelView bare({.chatId = QStringLiteral("c1"), .router = &router});
     EXPECT_NE(bare.placeholder(), nullptr);
+}
+
+// Another selection fades the detail's content in, ease-in-out over 0.15 s (also where the content
+// stays and shows another template); the sidebar section alone swaps the placeholder at once, and
+// so does every swap with reduced motion.
+TEST(DetailSwapRules, AnotherSelectionFadesTheContentIn)
+{
+    MemoryPreferencesStore preferences;
+    ScopedPreferences scoped(preferences);
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    Router router;
+    DetailPanelView panel({.router = &router,
+                           .makeChatView = [](const QString &, QWidget *parent) { return new QWidget(parent); },
+                           .makeTemplateDetail = [](const QString &, QWidget *parent) { return new QWidget(parent); }});
+    ASSERT_EQ(panel.route(), DetailRoute::placeholder);
+    EXPECT_EQ(Motion::opacity(panel.content()), 1.0) << "the first content shows at once";
+
+    struct Case
+    {
+        const char *what;
+        bool reduced;
+        std::function<void()> change;
+        bool fades;
+    };
+    const Case cases[] = {
+            {"a template selected", false, [&] { router.setSelectedTemplateId(QStringLiteral("t1")); }, true},
+            {"another template", false, [&] { router.setSelectedTemplateId(QStringLiteral("t2")); }, true},
+            {"a chat over the template", false, [&] { router.setSelectedChatId(QStringLiteral("c1")); }, true},
+            {"the chat cleared: the template again", false, [&] { router.setSelectedChatId(std::nullopt); }, true},
+            {"the template cleared", false, [&] { router.setSelectedTemplateId(std::nullopt); }, true},
+            {"the sidebar section alone", false, [&] { router.setSelectedSidebarSection(SidebarSection::folders); },
+             false},
+            {"a chat with reduced motion", true, [&] { router.setSelectedChatId(QStringLiteral("c2")); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowAdditions::setReducedMotionProvider([reduced = c.reduced] { return reduced; });
+        c.change();
+        if (c.fades) {
+            EXPECT_EQ(Motion::opacity(panel.content()), 0.0) << "it starts transparent";
+            scheduler.advance(DetailPanelView::swapDuration / 4);
+            const double quarter = Motion::opacity(panel.content());
+            EXPECT_GT(quarter, 0.0);
+            EXPECT_LT(quarter, 0.25) << "eased in: behind a steady pace a quarter of the way";
+            scheduler.advance(DetailPanelView::swapDuration);
+        }
+        EXPECT_EQ(Motion::opacity(panel.content()), 1.0) << "opaque once the swap is over";
+    }
 }
 
 } // namespace murvane::test::detail_rules_tests

@@ -10,6 +10,9 @@
 #include "Murvane/Recordings/RecapViewModel.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -243,6 +246,73 @@ TEST_F(RecapDetailPanelTest, TicksStayInThePreferencesAndNeverAskTheBackend)
     for (const HttpRequest &request : server.requests())
         EXPECT_FALSE(request.path.contains(QStringLiteral("/task"))) << request.path.toStdString();
     completions.detach();
+}
+
+// A toggled item eases to its new look over 0.15 s, ease-in-out: the tick box fills and the name
+// fades half-way through; with reduced motion it takes the new look at once.
+TEST_F(RecapDetailPanelTest, ATickEasesToItsNewLookAndAtOnceWithReducedMotion)
+{
+    completions.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
+    auto detach = qScopeGuard([&] {
+        completions.detach();
+        WindowAdditions::setReducedMotionProvider(nullptr);
+    });
+    server.on("GET", QStringLiteral("/api/recap/rc1"),
+              HttpReply::json(200, recordingsEnvelope(recapJson(QStringLiteral("rc1")))));
+    RecapDetailPanelView panel(options(QStringLiteral("rc1")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded(); }));
+    panel.selectTab(RecapTab::actions);
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    // The fill just inside the box's border, clear of the checkmark, and the name's colour.
+    const auto fill = [&] {
+        auto *tick = panel.findChild<QPushButton *>(QStringLiteral("recapTick_t1"));
+        return tick ? tick->grab().toImage().pixelColor(4, 10) : QColor();
+    };
+    const auto nameStyle = [&] {
+        auto *name = panel.findChild<QLabel *>(QStringLiteral("recapActionName"));
+        return name ? name->styleSheet() : QString();
+    };
+    recordingsDrainEvents();
+    const QColor open = fill();
+    const QString openName = nameStyle();
+
+    struct Case
+    {
+        bool reduced;
+        bool ticks;
+    };
+    QColor ticked;
+    QString tickedName;
+    for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "reduced motion " << c.reduced << ", ticking " << c.ticks);
+        WindowAdditions::setReducedMotionProvider([reduced = c.reduced] { return reduced; });
+        const QColor before = fill();
+        const QString beforeName = nameStyle();
+        panel.toggleActionItem(QStringLiteral("t1"));
+        recordingsDrainEvents();
+        ASSERT_EQ(panel.isActionCompleted(QStringLiteral("t1")), c.ticks);
+        if (!c.reduced) {
+            EXPECT_EQ(fill(), before) << "the rebuilt row starts from the former look";
+            EXPECT_EQ(nameStyle(), beforeName);
+            scheduler.advance(RecapDetailPanelView::toggleDuration / 2);
+            const QColor halfway = fill();
+            EXPECT_NE(halfway, before) << "under way half-way through";
+            EXPECT_NE(halfway, c.ticks ? ticked : open) << "not yet at the end half-way through";
+            EXPECT_NE(nameStyle(), beforeName);
+            scheduler.advance(RecapDetailPanelView::toggleDuration);
+        }
+        if (c.ticks && !ticked.isValid()) {
+            ticked = fill();
+            tickedName = nameStyle();
+        }
+        EXPECT_EQ(fill(), c.ticks ? ticked : open) << "the end look, the same with and without motion";
+        EXPECT_EQ(nameStyle(), c.ticks ? tickedName : openName);
+    }
+    EXPECT_NE(ticked, open);
+    EXPECT_NE(tickedName, openName);
 }
 
 // The page is built in the palette's colours: choosing another palette builds it again, the
