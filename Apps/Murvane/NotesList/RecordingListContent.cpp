@@ -202,22 +202,9 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                 qobject_cast<Recordings::Preview *>(index.data(RecordingListContent::PreviewRole).value<QObject *>());
         if (preview) {
             const RowFlags flags = m_flags ? m_flags(*preview) : RowFlags{};
-            if (flags.collapse > 0) {
-                // The card as a picture, folded towards its middle line and shrunk away.
-                const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-                QImage picture((QSizeF(option.rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-                picture.setDevicePixelRatio(ratio);
-                picture.fill(Qt::transparent);
-                {
-                    QPainter content(&picture);
-                    content.setRenderHints(painter->renderHints());
-                    content.translate(-option.rect.topLeft());
-                    paintCard(&content, option.rect, *preview, flags, dark);
-                }
-                CrtShutdownEffect::draw(*painter, picture, QRectF(option.rect), flags.collapse);
-                break;
-            }
-            paintCard(painter, option.rect, *preview, flags, dark);
+            // The card folded towards its middle line and shrunk away while it collapses.
+            CrtShutdownEffect::drawPainted(*painter, QRectF(option.rect), flags.collapse,
+                                           [&](QPainter &p) { paintCard(&p, option.rect, *preview, flags, dark); });
         }
         break;
     }

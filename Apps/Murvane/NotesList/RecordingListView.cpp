@@ -16,6 +16,7 @@
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
@@ -730,28 +731,12 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
 
 void RecordingListView::animateCollapse()
 {
-    // Rows entering the collapsing set fold away over 0.55 s; rows leaving it come back the same
-    // way, from wherever they are.
-    const QSet<QString> &collapsing = m_state->collapsingIDs();
-    QHash<QString, std::pair<double, double>> moves;
-    for (auto it = m_collapse.cbegin(); it != m_collapse.cend(); ++it)
-        moves.insert(it.key(), {it.value(), collapsing.contains(it.key()) ? 1.0 : 0.0});
-    for (const QString &id : collapsing) {
-        if (!moves.contains(id))
-            moves.insert(id, {0.0, 1.0});
-    }
+    // Rows entering the collapsing set fold away; rows leaving it come back the same way, from
+    // wherever they are.
     QPointer<RecordingListView> self(this);
-    Motion::animate(this, "mergedRowsCollapse", 0.55, QEasingCurve::InOutQuad, [self, moves](double t) {
-        if (!self)
-            return;
-        for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
-            const double value = it.value().first + (it.value().second - it.value().first) * t;
-            if (t >= 1 && value <= 0)
-                self->m_collapse.remove(it.key());
-            else
-                self->m_collapse.insert(it.key(), value);
-        }
-        self->m_list->viewport()->update();
+    CrtShutdownEffect::animateCollapse(this, m_collapse, m_state->collapsingIDs(), [self] {
+        if (self)
+            self->m_list->viewport()->update();
     });
 }
 

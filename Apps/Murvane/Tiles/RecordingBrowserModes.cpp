@@ -6,6 +6,7 @@
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/UIKit/DecorationTicker.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -98,9 +99,12 @@ RecordingTilesView::RecordingTilesView(BrowserModeOptions options, QWidget *pare
                      [this](QPainter *p, const QRectF &rect, int group, int index, const TileGrid::TileState &state) {
                          if (Recordings::Preview *preview = previewAt(group, index)) {
                              p->save();
-                             if (m_collapsing.contains(preview->id()))
-                                 p->setOpacity(0.25);
-                             paintTile(*p, rect, *preview, flagsFor(*preview, state.hovered), Theme::isDark());
+                             // A tile being removed squashes to a line and shrinks away.
+                             CrtShutdownEffect::drawPainted(
+                                     *p, rect, m_collapse.value(preview->id(), 0.0), [&](QPainter &painter) {
+                                         paintTile(painter, rect, *preview, flagsFor(*preview, state.hovered),
+                                                   Theme::isDark());
+                                     });
                              p->restore();
                          }
                      },
@@ -184,8 +188,14 @@ void RecordingTilesView::setSelection(bool isSelectionMode, QSet<QString> select
 
 void RecordingTilesView::setCollapsingIDs(QSet<QString> ids)
 {
+    if (ids == m_collapsing)
+        return;
     m_collapsing = std::move(ids);
-    m_grid->viewport()->update();
+    QPointer<QWidget> viewport(m_grid->viewport());
+    CrtShutdownEffect::animateCollapse(this, m_collapse, m_collapsing, [viewport] {
+        if (viewport)
+            viewport->update();
+    });
 }
 
 void RecordingTilesView::setRestoreTargetID(std::optional<QString> id)

@@ -11,6 +11,7 @@
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TimelineRail.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -88,6 +89,8 @@ private:
     bool m_selectionMode = false;
     QSet<QString> m_selected;
     QSet<QString> m_collapsing;
+    // How far each tile being removed (or coming back) has folded away: 0 untouched, 1 gone.
+    QHash<QString, double> m_collapse;
     std::optional<QString> m_restore;
     std::function<void(const QString &)> m_onUserRest;
 };

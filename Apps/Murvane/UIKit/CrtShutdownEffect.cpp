@@ -1,6 +1,8 @@
 // CRT shutdown effect.
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 
+#include "Murvane/UIKit/Motion.h"
+
 #include <QPainterPath>
 
 #include <algorithm>
@@ -55,6 +57,50 @@ void draw(QPainter &painter, const QImage &content, const QRectF &target, double
         painter.fillPath(wash, colour);
     }
     painter.restore();
+}
+
+void drawPainted(QPainter &painter, const QRectF &target, double progress, const std::function<void(QPainter &)> &paint)
+{
+    if (progress <= 0) {
+        paint(painter);
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage picture((target.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter content(&picture);
+        content.setRenderHints(painter.renderHints());
+        content.translate(-target.topLeft());
+        paint(content);
+    }
+    draw(painter, picture, target, progress);
+}
+
+void animateCollapse(QObject *owner, QHash<QString, double> &progress, const QSet<QString> &collapsing,
+                     std::function<void()> repaint)
+{
+    QHash<QString, std::pair<double, double>> moves;
+    for (auto it = progress.cbegin(); it != progress.cend(); ++it)
+        moves.insert(it.key(), {it.value(), collapsing.contains(it.key()) ? 1.0 : 0.0});
+    for (const QString &id : collapsing) {
+        if (!moves.contains(id))
+            moves.insert(id, {0.0, 1.0});
+    }
+    QHash<QString, double> *values = &progress;
+    Motion::animate(owner, "crtCollapse", collapseDuration, QEasingCurve::InOutQuad,
+                    [values, moves, repaint = std::move(repaint)](double t) {
+                        for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+                            const double value = it.value().first + (it.value().second - it.value().first) * t;
+                            if (t >= 1 && value <= 0)
+                                values->remove(it.key());
+                            else
+                                values->insert(it.key(), value);
+                        }
+                        if (repaint)
+                            repaint();
+                    });
 }
 
 } // namespace murvane::CrtShutdownEffect

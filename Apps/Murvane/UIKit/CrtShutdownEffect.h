@@ -4,8 +4,13 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QString>
+
+#include <functional>
 
 namespace murvane::CrtShutdownEffect {
 
@@ -25,5 +30,17 @@ QColor yellow();
 // Draws the content's snapshot into `target` at a progress (centred scale, wash over the unscaled
 // frame clipped to radius 12 after scaling, glow around it).
 void draw(QPainter &painter, const QImage &content, const QRectF &target, double progress);
+// Paints `paint` (which draws into `target`) through the effect at a progress: at once when the
+// progress is 0, else as a snapshot folded away.
+void drawPainted(QPainter &painter, const QRectF &target, double progress,
+                 const std::function<void(QPainter &)> &paint);
+
+// How long entering or leaving the collapsing set takes, ease-in-out (seconds).
+constexpr double collapseDuration = 0.55;
+// Moves the progress of every id towards 1 when it is in `collapsing` and back towards 0 when it is
+// not, from wherever it is, over `collapseDuration`; ids back at 0 leave `progress`. `progress`
+// belongs to `owner`, and so does the animation; `repaint` runs on every step.
+void animateCollapse(QObject *owner, QHash<QString, double> &progress, const QSet<QString> &collapsing,
+                     std::function<void()> repaint);
 
 } // namespace murvane::CrtShutdownEffect

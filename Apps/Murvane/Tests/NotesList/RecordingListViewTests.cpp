@@ -889,11 +889,15 @@ TEST_F(RecordingListViewTest, MergedSourcesFadeInTheTiles)
 
     view->state()->mergeSucceeded(QStringLiteral("m1"), {source, backend.id(3)}, true);
     ASSERT_TRUE(view->state()->collapsingIDs().contains(source));
-    EXPECT_NE(tileImage(QStringLiteral("notes-tiles-merged-sources-fading")), before);
+    EXPECT_TRUE(recordingsWaitUntil([&] {
+        return tileImage(QStringLiteral("notes-tiles-merged-sources-fading")) != before;
+    })) << "the source's tile folds away";
     // The merged recording's notes failed: the sources come back.
     view->state()->mergeSucceeded(QStringLiteral("other"), {backend.id(4)}, true);
     ASSERT_FALSE(view->state()->collapsingIDs().contains(source));
-    EXPECT_EQ(tileImage(QStringLiteral("notes-tiles-after-merge-failed")), before);
+    EXPECT_TRUE(recordingsWaitUntil([&] {
+        return tileImage(QStringLiteral("notes-tiles-after-merge-failed")) == before;
+    })) << "the source's tile comes back as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(TilesAndTimeline, RecordingListModesTest,

@@ -21,11 +21,14 @@
 #include "MurvaneNavigation/Router.h"
 #include <MurvaneTestSupport/HttpServer.h>
 
+#include "MurvaneUI/Windows/WindowAdditions.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -148,6 +151,61 @@ TEST_F(BrowserRenderTest, TilesAndTimelineInEachState)
         save(timeline, QStringLiteral("tiles-timeline"), dark);
         EXPECT_GE(timeline.rail()->days().size(), 3);
     }
+}
+
+// A tile put among the collapsing ids squashes to a yellow line about its middle, shrinks away and
+// is gone after 0.55 s, the other tiles untouched; taken out again it comes back as it was. With
+// reduced motion it goes at once.
+TEST_F(BrowserRenderTest, ACollapsingTileSquashesToALineAndVanishes)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    RecordingTilesView tiles({.router = &router});
+    tiles.resize(620, 460);
+    tiles.setGroups(groups());
+    tiles.show();
+    QCoreApplication::processEvents();
+    const auto onScreen = [&](int index) {
+        const QRectF r = tiles.grid()->tileRect(0, index).translated(0, -tiles.grid()->offset());
+        return QRect(tiles.grid()->viewport()->mapTo(&tiles, r.topLeft().toPoint()), r.size().toSize());
+    };
+    const QRect collapsing = onScreen(2); // "c"
+    const QRect other = onScreen(1); // "e" (not "a", whose analysing border moves with the clock)
+    const auto part = [](const QImage &image, const QRect &r) { return image.copy(r); };
+    const QImage before = renderWidget(tiles, QStringLiteral("tiles-collapse-before"));
+    // What the spot looks like with no tile: the grid's background beside the tiles.
+    const QColor background = before.pixelColor(collapsing.right() + 4, collapsing.center().y());
+    const auto isBare = [&](const QImage &image, const QRect &r) {
+        for (int y = r.top(); y <= r.bottom(); y += 3) {
+            for (int x = r.left(); x <= r.right(); x += 3) {
+                if (image.pixelColor(x, y) != background)
+                    return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_FALSE(isBare(before, collapsing));
+
+    tiles.setCollapsingIDs({QStringLiteral("c")});
+    scheduler.advance(0.3);
+    const QImage squashed = renderWidget(tiles, QStringLiteral("tiles-collapse-squashed"));
+    const QRect topBand(collapsing.left(), collapsing.top() + 2, collapsing.width(), collapsing.height() / 5);
+    EXPECT_TRUE(isBare(squashed, topBand)) << "the tile's top has folded towards its middle";
+    const QColor middle = squashed.pixelColor(collapsing.center());
+    EXPECT_GT(std::min(middle.red(), middle.green()) - middle.blue(), 40)
+            << "a yellow line about the middle, seen " << qPrintable(middle.name());
+    EXPECT_EQ(part(squashed, other), part(before, other)) << "the other tiles keep their look";
+
+    scheduler.advance(0.3);
+    const QImage gone = renderWidget(tiles, QStringLiteral("tiles-collapse-gone"));
+    EXPECT_TRUE(isBare(gone, collapsing)) << "gone after 0.55 s";
+
+    tiles.setCollapsingIDs({});
+    scheduler.advance(0.6);
+    EXPECT_EQ(part(renderedImage(tiles), collapsing), part(before, collapsing)) << "back as it was";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    tiles.setCollapsingIDs({QStringLiteral("c")});
+    EXPECT_TRUE(isBare(renderedImage(tiles), collapsing)) << "with reduced motion it goes at once";
 }
 
 TEST_F(BrowserRenderTest, ARestorePassReachesATileNeverDrawn)
