@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace murvane::Tiles {
 
 namespace day_digest_rail {
@@ -58,6 +61,51 @@ QWidget *section(QWidget *parent, QVBoxLayout *&layout, int spacing)
 }
 
 // A plain-text chip of a theme.
+// One line of text that shrinks down to 0.7 of its size where its room is short, and only then is
+// cut with an ellipsis.
+class FittingText : public QWidget
+{
+public:
+    FittingText(const QString &text, int size, QFont::Weight weight, ColorToken color, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_color(color)
+    {
+        QFont f = font();
+        f.setPixelSize(size);
+        f.setWeight(weight);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height())));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const double natural = QFontMetricsF(font()).horizontalAdvance(m_text);
+        const double scale = natural > width() && natural > 0 ? std::max(minimumScale, width() / natural) : 1.0;
+        QFont f = font();
+        f.setPixelSize(std::max(1, int(std::lround(font().pixelSize() * scale))));
+        p.setFont(f);
+        p.setPen(PaletteResolver::resolve(m_color, Theme::isDark()));
+        const QString shown = QFontMetricsF(f).elidedText(m_text, Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+private:
+    static constexpr double minimumScale = 0.7;
+    QString m_text;
+    ColorToken m_color;
+};
+
 class ThemeChip : public QWidget
 {
 public:
@@ -204,7 +252,9 @@ void DayDigestRail::rebuild()
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(10, 8, 10, 8);
         cardLayout->setSpacing(1);
-        cardLayout->addWidget(label(stats.at(i).value, 15, QFont::DemiBold, ColorToken::text, card));
+        auto *value = new FittingText(stats.at(i).value, 15, QFont::DemiBold, ColorToken::text, card);
+        value->setObjectName(QStringLiteral("digestStatValue"));
+        cardLayout->addWidget(value);
         cardLayout->addWidget(label(stats.at(i).label, 10, QFont::Normal, ColorToken::textMuted, card));
         grid->addWidget(card, i / 2, i % 2);
     }
