@@ -5,6 +5,8 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Controls/UIFactory.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
@@ -50,6 +52,17 @@ QPushButton *roundButton(const QString &symbol, double symbolAlpha, double backg
     return button;
 }
 
+// The small spinner in white, turning while it shows.
+SpinningIndicator *whiteSpinner(QWidget *parent)
+{
+    SpinningIndicator *spinner = UIFactory::spinner();
+    spinner->setParent(parent);
+    spinner->setObjectName(QStringLiteral("bulkProgressSpinner"));
+    spinner->setTint(Qt::white);
+    spinner->startAnimation();
+    return spinner;
+}
+
 void dropShadow(QWidget *widget, double alpha, double radius, double offsetY)
 {
     auto *shadow = new QGraphicsDropShadowEffect(widget);
@@ -79,6 +92,7 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
     auto *row = new QHBoxLayout(m_card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
+    row->addWidget(whiteSpinner(m_card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_title = whiteLabel(12, QFont::DemiBold, 1.0, m_card);
@@ -105,6 +119,9 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
     auto *pillRow = new QHBoxLayout(m_pill);
     pillRow->setContentsMargins(12, 7, 12, 7);
     pillRow->setSpacing(8);
+    SpinningIndicator *pillSpinner = whiteSpinner(m_pill);
+    pillSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pillRow->addWidget(pillSpinner);
     m_pillTitle = whiteLabel(11, QFont::DemiBold, 1.0, m_pill);
     m_pillCount = whiteLabel(10, QFont::Normal, 0.95, m_pill);
     m_pillCount->setObjectName(QStringLiteral("pillCountLabel"));

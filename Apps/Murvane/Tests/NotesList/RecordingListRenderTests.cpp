@@ -630,6 +630,9 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 } // namespace murvane::test
 
 #include "Murvane/NotesList/BulkProgressOverlay.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
+
+#include <algorithm>
 
 namespace murvane::test {
 namespace {
@@ -655,6 +658,10 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
                   QStringLiteral("chevron.down"));
         EXPECT_EQ(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressCancel"))->property("symbol").toString(),
                   QStringLiteral("xmark"));
+        const auto spinners = overlay.findChildren<SpinningIndicator *>(QStringLiteral("bulkProgressSpinner"));
+        ASSERT_EQ(spinners.size(), 2) << "a spinner in the card and one in the pill";
+        EXPECT_TRUE(std::ranges::all_of(spinners, [](const SpinningIndicator *s) { return s->isAnimating(); }));
+        EXPECT_TRUE(overlay.card()->findChild<SpinningIndicator *>()->isVisible());
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
         overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
@@ -677,6 +684,9 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
     scheduler.runPending();
     EXPECT_FALSE(bulk.isInProgress());
     EXPECT_FALSE(overlay.isVisible());
+    // Hidden with the overlay, the spinners ask for no more frames once their turn is over.
+    scheduler.advance(1.5);
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "nothing keeps the clock busy after the run";
 }
 
 } // namespace

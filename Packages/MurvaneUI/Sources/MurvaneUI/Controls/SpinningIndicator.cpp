@@ -41,26 +41,43 @@ void SpinningIndicator::setDisplayedWhenStopped(bool displayed)
     update();
 }
 
+void SpinningIndicator::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void SpinningIndicator::showEvent(QShowEvent *)
+{
+    if (m_isAnimating)
+        turn();
+}
+
+void SpinningIndicator::hideEvent(QHideEvent *)
+{
+    m_animator.reset();
+}
+
 void SpinningIndicator::turn()
 {
     QPointer<SpinningIndicator> guarded(this);
     m_animator = Animator::run({.duration = 1.0,
                                 .context = this,
                                 .step =
-                                    [guarded](qreal progress) {
-                                        if (!guarded)
-                                            return;
-                                        const int spoke = int(progress * spokeCount) % spokeCount;
-                                        if (spoke != guarded->m_leadingSpoke) {
-                                            guarded->m_leadingSpoke = spoke;
-                                            guarded->update();
-                                        }
-                                    },
+                                        [guarded](qreal progress) {
+                                            if (!guarded)
+                                                return;
+                                            const int spoke = int(progress * spokeCount) % spokeCount;
+                                            if (spoke != guarded->m_leadingSpoke) {
+                                                guarded->m_leadingSpoke = spoke;
+                                                guarded->update();
+                                            }
+                                        },
                                 .completion =
-                                    [guarded](bool finished) {
-                                        if (guarded && finished && guarded->m_isAnimating)
-                                            guarded->turn();
-                                    }});
+                                        [guarded](bool finished) {
+                                            if (guarded && finished && guarded->m_isAnimating && guarded->isVisible())
+                                                guarded->turn();
+                                        }});
 }
 
 void SpinningIndicator::paintEvent(QPaintEvent *)
@@ -69,7 +86,7 @@ void SpinningIndicator::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = Theme::current().color(ThemeColorName::secondaryText).wrappedColor();
+    const QColor colour = m_tint ? *m_tint : Theme::current().color(ThemeColorName::secondaryText).wrappedColor();
     const qreal side = std::min(width(), height());
     const qreal outer = side / 2;
     const qreal inner = outer * 0.45;

@@ -2,7 +2,10 @@
 // while it animates. Stopped, it draws nothing but keeps its place in the layout.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
+
+#include <optional>
 
 #include <memory>
 
@@ -24,11 +27,16 @@ public:
     bool isAnimating() const { return m_isAnimating; }
     // Whether a stopped indicator still draws its spokes (false by default).
     void setDisplayedWhenStopped(bool displayed);
+    // The spokes' colour (the theme's secondary text unless set).
+    void setTint(const QColor &tint);
 
     QSize sizeHint() const override { return {16, 16}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A hidden indicator asks for no frames; shown again it turns on.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void turn();
@@ -37,6 +45,7 @@ private:
     bool m_isAnimating = false;
     bool m_displayedWhenStopped = false;
     int m_leadingSpoke = 0;
+    std::optional<QColor> m_tint;
 };
 
 } // namespace murvane
