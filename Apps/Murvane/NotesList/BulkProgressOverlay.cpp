@@ -2,6 +2,7 @@
 
 #include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/BulkOperationController.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -13,8 +14,11 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace murvane::NotesList {
 
@@ -179,8 +183,31 @@ void BulkProgressOverlay::sync()
                     .arg(m_pill->height() / 2));
     m_card->setVisible(running && !m_bulk->isMinimized());
     m_pill->setVisible(running && m_bulk->isMinimized());
+    QWidget *form = !running ? nullptr : m_bulk->isMinimized() ? static_cast<QWidget *>(m_pill) : m_card;
+    if (form != m_shownForm) {
+        m_shownForm = form;
+        if (form)
+            slideIn(form);
+    }
     if (running)
         raise();
+}
+
+void BulkProgressOverlay::slideIn(QWidget *form)
+{
+    QPointer<QWidget> target(form);
+    QPointer<BulkProgressOverlay> self(this);
+    Motion::animate(this, "bulkFormSlide", slideDuration, QEasingCurve::InOutQuad, [self, target](double t) {
+        if (!self || !target)
+            return;
+        // Where the layout puts the form, then as far below it as the bottom edge is, less the
+        // way already come.
+        self->layout()->invalidate();
+        self->layout()->activate();
+        const QPoint place = target->pos();
+        const int distance = self->height() - place.y();
+        target->move(place.x(), place.y() + int(std::lround((1 - t) * distance)));
+    });
 }
 
 } // namespace murvane::NotesList

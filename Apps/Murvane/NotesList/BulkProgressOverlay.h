@@ -20,6 +20,8 @@ public:
     // The clear border kept around the card for its shadow; the window places the card itself
     // 16 points from its corner.
     static constexpr int shadowMargin = 16;
+    // The card or the pill slides in from the bottom edge over this long (seconds), ease-in-out.
+    static constexpr double slideDuration = 0.18;
 
     explicit BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent = nullptr);
 
@@ -27,6 +29,8 @@ public:
 
 private:
     void sync();
+    // Slides the form that has just come up in from the overlay's bottom edge.
+    void slideIn(QWidget *form);
 
     QPointer<BulkOperationController> m_bulk;
     QWidget *m_card;
@@ -35,6 +39,8 @@ private:
     QPushButton *m_hide;
     QPushButton *m_cancel;
     QPushButton *m_pill;
+    // Which form showed at the last sync (none, the card, the pill).
+    QWidget *m_shownForm = nullptr;
     QLabel *m_pillTitle;
     QLabel *m_pillCount;
 };

@@ -631,6 +631,9 @@ TEST_F(RecordingListRenderTest, AFolderCreatedInTheMoveSheetIsPickedOnceAfterThe
 
 #include "Murvane/NotesList/BulkProgressOverlay.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -687,6 +690,46 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
     // Hidden with the overlay, the spinners ask for no more frames once their turn is over.
     scheduler.advance(1.5);
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "nothing keeps the clock busy after the run";
+}
+
+// The card and the pill each slide in from the overlay's bottom edge, ease-in-out over 0.18 s; with
+// reduced motion they stand in place at once.
+TEST_F(RecordingListRenderTest, TheCardAndThePillSlideInFromTheBottomEdge)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    NotesList::BulkProgressOverlay overlay(&bulk);
+    overlay.resize(300, 120);
+    overlay.show();
+    ASSERT_TRUE(bulk.start(
+            NotesList::BulkOperationController::Action::remove, {QStringLiteral("a"), QStringLiteral("b")},
+            [](const QString &, std::function<void()>) {}, [] {}));
+    auto *pill = overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"));
+    scheduler.advance(1);
+    const int cardRest = overlay.card()->y();
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        bulk.setMinimized(true);
+        const int pillStart = pill->y();
+        scheduler.advance(NotesList::BulkProgressOverlay::slideDuration / 2);
+        const int pillHalfway = pill->y();
+        scheduler.advance(NotesList::BulkProgressOverlay::slideDuration);
+        const int pillRest = pill->y();
+        EXPECT_EQ(pillRest, overlay.height() - NotesList::BulkProgressOverlay::shadowMargin - pill->height())
+                << "at rest in the bottom corner";
+        if (reduced) {
+            EXPECT_EQ(pillStart, pillRest) << "in place at once";
+        } else {
+            EXPECT_GE(pillStart, overlay.height() - 1) << "it starts at the bottom edge";
+            EXPECT_GT(pillHalfway, pillRest);
+            EXPECT_LT(pillHalfway, pillStart);
+        }
+        bulk.setMinimized(false);
+        if (!reduced)
+            EXPECT_GT(overlay.card()->y(), cardRest) << "the card comes back from below";
+        scheduler.advance(NotesList::BulkProgressOverlay::slideDuration * 2);
+        EXPECT_EQ(overlay.card()->y(), cardRest);
+    }
 }
 
 } // namespace
