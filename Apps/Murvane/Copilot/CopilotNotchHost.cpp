@@ -731,8 +731,29 @@ void NotchHost::dismissIsland()
         m_model->hide();
 }
 
+bool NotchHost::hostedStartFailed() const
+{
+    return m_hostedSessionId && m_hostedSessionId == m_failedStartSessionId;
+}
+
+void NotchHost::sessionStartFailed(const QUuid &sessionId)
+{
+    m_failedStartSessionId = sessionId;
+    if (!hostedStartFailed())
+        return;
+    // The failure may be told after the recording already ended on the saved card.
+    if (m_model->scenario() == NotchModel::Scenario::stopped && m_model->stopped() && m_model->stopped()->saved) {
+        Log::info("Saved card withdrawn: the recording's start failed", {.domain = Log::Domain::recording});
+        dismissIsland();
+    }
+}
+
 void NotchHost::showResultCard(bool saved, double duration, const std::optional<QString> &recordingId)
 {
+    if (saved && hostedStartFailed()) {
+        Log::info("No saved card: the recording's start failed", {.domain = Log::Domain::recording});
+        return;
+    }
     NotchStopped card;
     card.saved = saved;
     if (saved) {
