@@ -339,6 +339,7 @@ void NotchHost::host()
     if (session) {
         if (!isHosting(*session)) {
             m_hostedSessionId = session->sessionId();
+            m_hostedSession = session;
             beginTracking(session);
             setHidden(false);
         }
@@ -638,6 +639,7 @@ void NotchHost::reset()
     m_hostsRecording = false;
     setHidden(false);
     m_hostedSessionId.reset();
+    m_hostedSession.reset();
     bindChat(nullptr);
     if (m_controller)
         m_controller->dismiss();
@@ -733,7 +735,14 @@ void NotchHost::dismissIsland()
 
 bool NotchHost::hostedStartFailed() const
 {
-    return m_hostedSessionId && m_hostedSessionId == m_failedStartSessionId;
+    if (!m_hostedSessionId)
+        return false;
+    if (m_hostedSessionId == m_failedStartSessionId)
+        return true;
+    // The session knows before the controller is told: its audio never started, or none of it
+    // could be written.
+    const std::shared_ptr<RecordingSession> session = m_hostedSession.lock();
+    return session && session->sessionId() == *m_hostedSessionId && session->audioStartFailed();
 }
 
 void NotchHost::sessionStartFailed(const QUuid &sessionId)

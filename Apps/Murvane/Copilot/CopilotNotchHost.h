@@ -225,6 +225,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_hostedSessionId;
     std::optional<QUuid> m_failedStartSessionId;
+    std::weak_ptr<RecordingSession> m_hostedSession;
     std::optional<HelperCalendarEvent> m_meetingEvent;
     bool m_hostsRecording = false;
     bool m_followsMicrophones = false;
