@@ -6,6 +6,7 @@
 #include "Murvane/Chat/StreamingChatService.h"
 #include "Murvane/Chat/Views/ChatInputBar.h"
 #include "Murvane/Chat/Views/CommandChips.h"
+#include "Murvane/Copilot/CopilotFilledChip.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotNotchHost.h"
@@ -1726,20 +1727,38 @@ void MainView::refreshCommandsPanel()
         clearLayoutLater(previous->row());
     clearLayoutLater(row);
     // The title as written (an "&" is no mnemonic) and the icon, if any.
-    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize, int horizontalPadding = 14) {
+    // The outline is drawn inside the chip's edge: the padding counts from the chip's edge.
+    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize, int horizontalPadding = 14,
+                             int verticalPadding = 10) {
         auto *button = new QPushButton(menuItemText(title), m_commandsPanel);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(appFont(pixelSize, QFont::Medium));
-        if (!icon.isNull())
+        if (!icon.isNull()) {
             button->setIcon(QIcon(QPixmap::fromImage(icon)));
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
-                                             "padding: 10px %4px; background: transparent; }")
-                                      .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
-                                           paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
-                                      .arg((QFontMetrics(button->font()).height() + 22) / 2)
-                                      .arg(horizontalPadding));
+            button->setIconSize(icon.deviceIndependentSize().toSize());
+        }
+        const auto style = [&](int radius) {
+            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
+                                                 "padding: %4px %5px; background: transparent; }")
+                                          .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
+                                               paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
+                                          .arg(radius)
+                                          .arg(verticalPadding - 1)
+                                          .arg(horizontalPadding - 1));
+        };
+        // A capsule: rounded by half its shorter side. A chip of an icon alone is the icon and its
+        // padding (the button's own look would widen it).
+        style(0);
+        QSize size = button->sizeHint();
+        if (title.isEmpty() && !icon.isNull()) {
+            size = QSize(button->iconSize().width(),
+                         std::max(button->iconSize().height(), QFontMetrics(button->font()).height()))
+                    + QSize(2 * horizontalPadding, 2 * verticalPadding);
+            button->setFixedSize(size);
+        }
+        style(std::min(size.width(), size.height()) / 2);
         return button;
     };
     if (!m_commandStack.isEmpty()) {
@@ -2106,37 +2125,8 @@ QWidget *MainView::makeChips(const Chat::ChatMessagePtr &message)
     auto *flow = new NotchFlowLayout(8, chips);
     flow->setContentsMargins(4, 0, 4, 0);
     for (const Chat::Button &button : *buttons) {
-        // A server's title is plain text; "&" is not a shortcut marker here.
-        auto *chip = new QPushButton(QString(button.title).replace(u'&', QStringLiteral("&&")), chips);
+        auto *chip = new FilledChip(button, chips);
         chip->setObjectName(QStringLiteral("copilotChip"));
-        chip->setFont(appFont(11, QFont::Normal));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
-        // The button's symbol leads a title that has no emoji of its own.
-        if (!String::containsEmoji(button.title)) {
-            const double ratio = devicePixelRatioF();
-            QImage muted = Chat::CommandChip::icon(button.imageName, int(std::lround(10 * ratio)),
-                                                   paletteColor(ColorToken::textMuted));
-            if (!muted.isNull()) {
-                QImage lit = Chat::CommandChip::icon(button.imageName, int(std::lround(10 * ratio)),
-                                                     paletteColor(ColorToken::text));
-                muted.setDevicePixelRatio(ratio);
-                lit.setDevicePixelRatio(ratio);
-                QIcon icon(QPixmap::fromImage(muted));
-                icon.addPixmap(QPixmap::fromImage(lit), QIcon::Active);
-                chip->setIcon(icon);
-                chip->setIconSize(QSize(10, 10));
-            }
-        }
-        chip->setStyleSheet(
-                QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
-                               " padding: 5px 9px; }"
-                               "QPushButton:hover { color: %4; border-color: %5; }")
-                        .arg(paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb),
-                             paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
-                             paletteColor(ColorToken::textMuted, 0.25).name(QColor::HexArgb),
-                             paletteColor(ColorToken::text).name(QColor::HexArgb),
-                             paletteColor(ColorToken::textMuted, 0.5).name(QColor::HexArgb)));
         if (button.metadata && button.kind != Chat::Button::Kind::link)
             chip->setToolTip(*button.metadata);
         QPointer<ViewModel> model(m_viewModel);

@@ -339,6 +339,7 @@ void NotchHost::host()
     if (session) {
         if (!isHosting(*session)) {
             m_hostedSessionId = session->sessionId();
+            m_hostedSession = session;
             beginTracking(session);
             setHidden(false);
         }
@@ -638,6 +639,7 @@ void NotchHost::reset()
     m_hostsRecording = false;
     setHidden(false);
     m_hostedSessionId.reset();
+    m_hostedSession.reset();
     bindChat(nullptr);
     if (m_controller)
         m_controller->dismiss();
@@ -731,8 +733,36 @@ void NotchHost::dismissIsland()
         m_model->hide();
 }
 
+bool NotchHost::hostedStartFailed() const
+{
+    if (!m_hostedSessionId)
+        return false;
+    if (m_hostedSessionId == m_failedStartSessionId)
+        return true;
+    // The session knows before the controller is told: its audio never started, or none of it
+    // could be written.
+    const std::shared_ptr<RecordingSession> session = m_hostedSession.lock();
+    return session && session->sessionId() == *m_hostedSessionId && session->audioStartFailed();
+}
+
+void NotchHost::sessionStartFailed(const QUuid &sessionId)
+{
+    m_failedStartSessionId = sessionId;
+    if (!hostedStartFailed())
+        return;
+    // The failure may be told after the recording already ended on the saved card.
+    if (m_model->scenario() == NotchModel::Scenario::stopped && m_model->stopped() && m_model->stopped()->saved) {
+        Log::info("Saved card withdrawn: the recording's start failed", {.domain = Log::Domain::recording});
+        dismissIsland();
+    }
+}
+
 void NotchHost::showResultCard(bool saved, double duration, const std::optional<QString> &recordingId)
 {
+    if (saved && hostedStartFailed()) {
+        Log::info("No saved card: the recording's start failed", {.domain = Log::Domain::recording});
+        return;
+    }
     NotchStopped card;
     card.saved = saved;
     if (saved) {

@@ -137,7 +137,10 @@ public:
     void requestShortStopConfirmation();
     void showConfirmation(Confirm confirm);
     // The card after the recording ended: saved (with its duration), or discarded.
+    // Nothing is said saved of a hosted recording whose start failed.
     void showResultCard(bool saved, double duration, const std::optional<QString> &recordingId = std::nullopt);
+    // The start of that session failed: a saved card already shown for it goes, and none follows.
+    void sessionStartFailed(const QUuid &sessionId);
     // A meeting reminder on the island; `onStart` records it.
     void showReminder(const ReminderData &data, std::function<void()> onStart);
     // The meeting-ended card with its countdown: `onStop` when it runs out or the user stops,
@@ -207,6 +210,7 @@ private:
     // The confirmation prompt's "app_recording" event: "open", "cancel" or "submit".
     void trackPrompt(const QString &action) const;
     void dismissIsland();
+    bool hostedStartFailed() const;
     void setHidden(bool hidden);
     QList<Authorized::Message::Attachment> shownCommands() const;
 
@@ -220,6 +224,8 @@ private:
     QList<QMetaObject::Connection> m_chatConnections;
     QList<QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_hostedSessionId;
+    std::optional<QUuid> m_failedStartSessionId;
+    std::weak_ptr<RecordingSession> m_hostedSession;
     std::optional<HelperCalendarEvent> m_meetingEvent;
     bool m_hostsRecording = false;
     bool m_followsMicrophones = false;

@@ -72,6 +72,9 @@ Windows::Windows(Options options, QObject *parent)
                 .isWindowVisible = [weak] { return weak && weak->prepNotesPanel(); }});
     }
     connect(m_viewModel.get(), &ViewModel::statusChanged, this, &Windows::statusChanged);
+    if (m_options.controller)
+        connect(m_options.controller.get(), &Recordings::RecordingController::startFailed, m_notchHost.get(),
+                &NotchHost::sessionStartFailed);
     // No audio arrives: the island says so itself; the classic copilot's user also gets a toast.
     connect(m_viewModel.get(), &ViewModel::brokenAudioDetected, this, [this] {
         if (!m_notchHost->hostsRecording() && m_options.model)

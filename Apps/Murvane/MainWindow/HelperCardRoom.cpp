@@ -9,6 +9,7 @@
 #include "MurvaneUI/Controls/Alert.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -29,6 +30,12 @@ const char *const originProperty = "murvaneHelperCardOrigin";
 const char *const movedToProperty = "murvaneHelperCardMovedTo";
 const char *const roomProperty = "murvaneHelperCardRoom";
 const char *const sizeProperty = "murvaneHelperCardSize";
+const char *const exposedSinceProperty = "murvaneHelperCardExposedSince";
+
+// How long a shown window without a frame waits for one before it counts as placed as it stands
+// (a window manager that frames nothing gives none; a framing one, beside a busy machine, well
+// within this).
+constexpr qint64 unframedPlacementWaitMs = 2000;
 
 // The windows a person reads and works in: the window manager frames them. Popups, tool tips and
 // the program's own frameless panels lie over other windows themselves.
@@ -64,6 +71,28 @@ std::optional<QRect> cardsFrame()
     if (helper && island)
         return helper->united(*island);
     return helper ? helper : island;
+}
+
+// Whether the window manager has placed a shown window: it is on screen and its frame has come
+// around it. The frame comes some time after the window shows and moves the window's content by
+// the frame's width, which would read as the person's own move: the window's place from before is
+// not the place it stands in.
+bool isPlaced(QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    if (!handle || !handle->isExposed())
+        return false;
+    if (window->frameGeometry() != window->geometry())
+        return true;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const QVariant since = window->property(exposedSinceProperty);
+    if (!since.isValid()) {
+        window->setProperty(exposedSinceProperty, clock.elapsed());
+        return false;
+    }
+    return clock.elapsed() - since.toLongLong() >= unframedPlacementWaitMs;
 }
 
 void setTopRoom(QWidget *window, int room)
@@ -168,9 +197,11 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
     if (qobject_cast<QMainWindow *>(window) || !makesRoom(window))
         return;
     const bool shown = card && window->isVisible() && !window->isMinimized();
-    // A window the window manager has not placed yet is fitted once it shows: its placing moves it
-    // (and its frame comes around it), which would read as the person's own move.
-    if (shown && (!window->windowHandle() || !window->windowHandle()->isExposed())) {
+    if (!window->isVisible())
+        window->setProperty(exposedSinceProperty, QVariant());
+    // A window the window manager has not placed yet is fitted once it shows with its frame: its
+    // placing moves it (and its frame comes around it), which would read as the person's own move.
+    if (shown && !isPlaced(window)) {
         m_awaitingPlacement = true;
         return;
     }

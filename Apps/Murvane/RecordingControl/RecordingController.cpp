@@ -1128,7 +1128,7 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
     // audio, nothing of the audio could be written): the main window it put away comes back, where
     // the person is told why.
     if (!forwarded || error.kind == RecordingSessionError::Kind::recordingCreationFailed || session.audioStartFailed())
-        bringBackMainWindowAfterFailedStart();
+        handleFailedStart(session);
     if (error.kind == RecordingSessionError::Kind::silentAudioAutoStop) {
         QPointer<RecordingController> self(this);
         DispatchQueue::runOnMain(0, [self] {
@@ -1156,8 +1156,9 @@ void RecordingController::sessionDidFailWithError(RecordingSession &session, con
                                 toast->second.isEmpty() ? std::nullopt : std::optional(toast->second));
 }
 
-void RecordingController::bringBackMainWindowAfterFailedStart()
+void RecordingController::handleFailedStart(const RecordingSession &session)
 {
+    Q_EMIT startFailed(session.sessionId());
     if (!std::exchange(m_mainWindowPutAwayByStart, false))
         return;
     ApplicationManager::shared().showMainWindow();
@@ -1312,7 +1313,7 @@ void RecordingController::sessionDidFailToStartDeletingRecording(RecordingSessio
     // stands in the list.
     Log::warning(Log::message("Deleting orphaned recording ", recordingId, " — audio failed to start (#435)"),
                  {.domain = Log::Domain::recording});
-    bringBackMainWindowAfterFailedStart();
+    handleFailedStart(session);
     // Nobody else deletes it: a deletion the backend fails is sent again by the session's create rule.
     const Model::RemovalRetries retries{session.config().recordingCreationRetryDelay,
                                         session.config().maxRecordingCreationRetries};

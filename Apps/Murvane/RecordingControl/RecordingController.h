@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -162,6 +163,9 @@ Q_SIGNALS:
     // A recording's uploads ended with audio the backend does not have; the user was told, and a
     // stored full-audio upload (when audio may leave the computer) sends it later.
     void recordingUploadFailed(const QString &recordingId);
+    // The start of that session failed (no microphone, capture that would not open, a create
+    // refused before any audio, nothing of the audio written): nothing of it was recorded.
+    void startFailed(const QUuid &sessionId);
 
 private:
     explicit RecordingController(Options options);
@@ -238,7 +242,7 @@ private:
     // that the person is not left with no window and the failure unseen.
     bool m_mainWindowPutAwayByStart = false;
     bool m_mainWindowPutAwayForStart = false;
-    void bringBackMainWindowAfterFailedStart();
+    void handleFailedStart(const RecordingSession &session);
 };
 
 } // namespace murvane::Recordings

@@ -10,6 +10,7 @@
 #include "Murvane/AppServices/ScreenLookup.h"
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Chat/Views/ChatInputBar.h"
+#include "Murvane/Copilot/CopilotFilledChip.h"
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
 #include "Murvane/Copilot/CopilotMainView.h"
@@ -1952,4 +1953,233 @@ TEST_F(CopilotPanelTest, AnEmptyModeSaysWhatItIsForAndThePrepTabLeadsToThePrepNo
     view->show();
     QCoreApplication::processEvents();
     renderWidget(*view, QStringLiteral("copilot-empty-ask"));
+}
+
+namespace {
+
+// The chip alone on magenta, without the background it stands on.
+QImage chipImage(QWidget &chip)
+{
+    QImage image(chip.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The first column from the left, on the middle row, that the chip covers more than half.
+int chipLeftEdge(const QImage &image)
+{
+    const int y = image.height() / 2;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - 255) + pixel.green() + std::abs(pixel.blue() - 255) > 3 * 128 / 2)
+            return x;
+    }
+    return image.width();
+}
+
+// The lightness of a title's fullest ink: of the pixel in the area furthest from the chip's fill.
+int titleInk(const QImage &image, const QRect &area)
+{
+    const int fill = paletteColor(ColorToken::surfaceSecondary).lightness();
+    int furthest = fill;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (const int l = image.pixelColor(x, y).lightness(); std::abs(l - fill) > std::abs(furthest - fill))
+                furthest = l;
+    return furthest;
+}
+
+// Where the chip's left edge stands at `scale` of its size about its centre.
+double scaledLeftEdge(const QWidget &chip, double scale)
+{
+    const double centre = chip.width() / 2.0;
+    return centre - (centre - 0.25) * scale;
+}
+
+void sendMouse(QWidget &widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+// An answer's chip gives under the mouse button: it eases out to 0.96 of its size about its centre
+// over 0.1 s, stays so while the pointer is dragged off, and comes back when the button is up;
+// released away from it, it runs nothing.
+TEST_F(CopilotPanelTest, AnAnswersChipShrinksWhileTheMouseButtonIsDownOnIt)
+{
+    WindowAdditions::setReducedMotionProvider([] { return false; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    Chat::Button button{.id = QStringLiteral("/summary"),
+                        .kind = Chat::Button::Kind::command,
+                        .title = QStringLiteral("Summarise the meeting, its decisions and everyone's next steps")};
+    // Inside a view, as under an answer (a window of its own would paint a window's background).
+    QWidget host;
+    Copilot::FilledChip &chip = *new Copilot::FilledChip(button, &host);
+    chip.resize(chip.sizeHint());
+    ASSERT_GT(chip.width(), 300) << "the chip is too narrow to tell the scales apart";
+    int clicks = 0;
+    QObject::connect(&chip, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const QPointF centre = QRectF(chip.rect()).center();
+    EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 1), 1.0) << "at rest";
+
+    sendMouse(chip, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 1), 1.0) << "the press jumped";
+    // Half its time in, an ease-out has come three quarters of the way (a linear one half).
+    scheduler.advance(Copilot::FilledChip::pressSeconds / 2);
+    EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 1 - 0.04 * 0.75), 1.0) << "half way in";
+    scheduler.advance(Copilot::FilledChip::pressSeconds);
+    EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 0.96), 1.0) << "pressed";
+    renderWidget(chip, QStringLiteral("copilot-chip-pressed"));
+
+    // Dragged off the chip, the press stays until the button comes up.
+    sendMouse(chip, QEvent::MouseMove, QPointF(chip.width() + 40, -30), Qt::LeftButton);
+    scheduler.advance(1);
+    EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 0.96), 1.0) << "dragged off";
+    sendMouse(chip, QEvent::MouseButtonRelease, QPointF(chip.width() + 40, -30), Qt::NoButton);
+    scheduler.advance(1);
+    EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 1), 1.0) << "after the release";
+    EXPECT_EQ(clicks, 0) << "released away from the chip, it ran its command";
+
+    sendMouse(chip, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    sendMouse(chip, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    EXPECT_EQ(clicks, 1) << "the press feedback kept the chip from running its command";
+}
+
+// Under the pointer the chip's title turns from the muted to the full text colour and its outline
+// strengthens, easing out over 0.15 s; with reduced motion both the press and the light are there
+// at once.
+TEST_F(CopilotPanelTest, AnAnswersChipLightsUpUnderThePointerAndSkipsTheMotionWhenAskedTo)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        Chat::Button button{
+                .id = QStringLiteral("/tasks"), .kind = Chat::Button::Kind::command, .title = QStringLiteral("WWWWWW")};
+        QWidget host;
+        Copilot::FilledChip &chip = *new Copilot::FilledChip(button, &host);
+        chip.resize(chip.sizeHint());
+        const QRect title
+                = chip.rect().adjusted(Copilot::FilledChip::horizontalPadding, Copilot::FilledChip::verticalPadding,
+                                       -Copilot::FilledChip::horizontalPadding, -Copilot::FilledChip::verticalPadding);
+        const int muted = paletteColor(ColorToken::textMuted).lightness();
+        const int lit = paletteColor(ColorToken::text).lightness();
+        ASSERT_GT(std::abs(muted - lit), 40) << "the palette's two text colours look alike";
+        // The outline's top edge, over the chip's own fill colour.
+        const auto outline = [&chip] {
+            QImage image(chip.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(paletteColor(ColorToken::surfaceSecondary));
+            chip.render(&image);
+            return image.pixelColor(chip.width() / 2, 0).lightness();
+        };
+        const int restingOutline = outline();
+        EXPECT_NEAR(titleInk(renderedImage(chip), title), muted, 12) << "the resting title";
+
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), chip.mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(&chip, &enter);
+        if (!reduced) {
+            EXPECT_NEAR(titleInk(renderedImage(chip), title), muted, 12) << "the light jumped";
+            scheduler.advance(Copilot::FilledChip::hoverSeconds / 2);
+            const int halfway = titleInk(renderedImage(chip), title);
+            EXPECT_NEAR(halfway, muted + (lit - muted) * 0.75, 16) << "half way, not eased out";
+            scheduler.advance(Copilot::FilledChip::hoverSeconds);
+        }
+        const QImage hovered
+                = renderWidget(chip, QStringLiteral("copilot-chip-hovered%1").arg(reduced ? "-reduced" : ""));
+        EXPECT_NEAR(titleInk(hovered, title), lit, 12) << "the hovered title";
+        EXPECT_GT(std::abs(outline() - paletteColor(ColorToken::surfaceSecondary).lightness()),
+                  std::abs(restingOutline - paletteColor(ColorToken::surfaceSecondary).lightness()))
+                << "the outline did not strengthen";
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&chip, &leave);
+        if (!reduced)
+            scheduler.advance(1);
+        EXPECT_NEAR(titleInk(renderedImage(chip), title), muted, 12) << "after the pointer left";
+
+        sendMouse(chip, QEvent::MouseButtonPress, QRectF(chip.rect()).center(), Qt::LeftButton);
+        if (reduced) {
+            EXPECT_NEAR(chipLeftEdge(chipImage(chip)), scaledLeftEdge(chip, 0.96), 1.0) << "the press was animated";
+        }
+        sendMouse(chip, QEvent::MouseButtonRelease, QRectF(chip.rect()).center(), Qt::NoButton);
+    }
+}
+
+// The back chip of an opened level: the muted chevron, 8 in from the outline's sides and 10 from
+// its top and bottom, inside a capsule outline of 1 in the muted text colour.
+TEST_F(CopilotPanelTest, TheCommandsBackChipIsAMutedChevronInAMutedCapsule)
+{
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    Authorized::ChatResponse status;
+    status.commands = QList<Authorized::Message::Attachment>{commandAttachment({Authorized::CopilotCategory{
+            .name = QStringLiteral("More"),
+            .attachments = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Summarise"),
+                                                                          .command = QStringLiteral("/summary")}})}}})};
+    chat->applyChatStatus(status);
+    view->toggleCommands();
+    view->pressCommandChip(0);
+    const auto backChip = [&]() -> QPushButton * {
+        for (QPushButton *back : view->findChildren<QPushButton *>(QStringLiteral("copilotCommandsBack")))
+            if (back->isVisibleTo(view.get()))
+                return back;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return backChip() && backChip()->width() > 0; })) << "no back chip on the opened level";
+    QPushButton *back = backChip();
+    renderWidget(*view, QStringLiteral("copilot-commands-back"));
+    const QImage image = chipImage(*back);
+    renderWidget(*back, QStringLiteral("copilot-commands-back-chip"), 4);
+
+    const QColor muted = paletteColor(ColorToken::textMuted);
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The outline: the leftmost painted pixel of the middle row is the muted colour.
+    const int middle = image.height() / 2;
+    const int outlineX = chipLeftEdge(image);
+    ASSERT_LT(outlineX, 3) << "the outline is not at the chip's edge";
+    EXPECT_LT(distance(image.pixelColor(outlineX, middle), muted), 60)
+            << "outline " << qPrintable(image.pixelColor(outlineX, middle).name()) << ", muted text "
+            << qPrintable(muted.name());
+    // The chevron's ink: what differs from magenta and is not joined to the outline.
+    const auto painted = [&](int x, int y) { return distance(image.pixelColor(x, y), QColor(Qt::magenta)) > 60; };
+    QVector<bool> outline(image.width() * image.height(), false);
+    QList<QPoint> pending{QPoint(outlineX, middle)};
+    while (!pending.isEmpty()) {
+        const QPoint at = pending.takeLast();
+        if (!image.rect().contains(at) || outline[at.y() * image.width() + at.x()] || !painted(at.x(), at.y()))
+            continue;
+        outline[at.y() * image.width() + at.x()] = true;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                pending.append(at + QPoint(dx, dy));
+    }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (painted(x, y) && !outline[y * image.width() + x])
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty()) << "no chevron drawn";
+    QColor darkest = Qt::white;
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            if (const QColor pixel = image.pixelColor(x, y); distance(pixel, muted) < distance(darkest, muted))
+                darkest = pixel;
+    EXPECT_LT(distance(darkest, muted), 30)
+            << "chevron " << qPrintable(darkest.name()) << ", muted text " << qPrintable(muted.name());
+    // The padding: the chevron's ink stands at least 8 in from the sides and 10 from top and bottom
+    // (its glyph's own margins add a little), and its box is centred.
+    const int left = ink.left(), right = image.width() - 1 - ink.right();
+    const int top = ink.top(), bottom = image.height() - 1 - ink.bottom();
+    EXPECT_GE(left, 8) << "left " << left;
+    EXPECT_LE(left, 12) << "left " << left;
+    EXPECT_NEAR(left, right, 1) << "left " << left << ", right " << right;
+    EXPECT_GE(top, 10) << "top " << top;
+    EXPECT_LE(top, 13) << "top " << top;
+    EXPECT_NEAR(top, bottom, 1) << "top " << top << ", bottom " << bottom;
 }

@@ -1,8 +1,8 @@
 // The copilot over a real recording (the private sound server's microphone) against a backend on
 // 127.0.0.1: the island follows the meeting and its timer, a note and the template reach the
 // backend, a short recording discarded from the island leaves no recording on the backend and no
-// copy on the computer (also when the backend names it only after the discard), and a recording
-// past 30 s ends with the saved card.
+// copy on the computer (also when the backend names it only after the discard), a recording
+// past 30 s ends with the saved card, and one whose start failed never does.
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/ErrorScopeCapture.h"
@@ -316,6 +316,68 @@ TEST_F(CopilotRecordingTest, ARecordingPastThirtySecondsStopsAtOnceAndEndsWithTh
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, QStringLiteral("rec-copilot"));
     EXPECT_EQ(requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")), 0);
+}
+
+// A recording whose start failed (told before its end, or only after the saved card came up)
+// never ends on "Recording saved": the island shows no card, or takes the one it showed away. A
+// recording that ran and stopped keeps its saved card, also beside another session's failure.
+TEST_F(CopilotRecordingTest, AFailedStartNeverEndsOnTheSavedCard)
+{
+    Copilot::Windows windows({.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}),
+                              .model = model.get(),
+                              .controller = controller,
+                              .makesIslandPanel = false});
+    const auto failure = std::make_shared<CommonError>("Cut short");
+    enum class When { none, beforeTheEnd, afterTheCard };
+    struct Case
+    {
+        const char *what;
+        std::optional<RecordingSessionError> error;
+        When when;
+        bool otherSession; // the failure is another session's
+        bool savedCard;
+    } cases[] = {
+            {"no microphone", RecordingSessionError::noMicrophoneAvailable(), When::beforeTheEnd, false, false},
+            {"capture would not open", RecordingSessionError::audioStartFailed(failure), When::beforeTheEnd, false,
+             false},
+            {"capture failure told after the card", RecordingSessionError::audioStartFailed(failure),
+             When::afterTheCard, false, false},
+            {"stopped after it ran", std::nullopt, When::none, false, true},
+            {"another session's failed start", RecordingSessionError::audioStartFailed(failure), When::afterTheCard,
+             true, true},
+    };
+    const std::shared_ptr<RecordingSession> other = [&] {
+        RecordingSession::Options options;
+        options.uploader = std::make_shared<QuietRecordingUploader>();
+        return RecordingSession::create(std::move(options));
+    }();
+    const NotchModel &island = windows.notchHost().model();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
+        ASSERT_TRUE(recordingsWaitUntil(
+                [&] { return windows.notchHost().hostsRecording() && island.scenario() == NotchModel::Scenario::live; },
+                60000))
+                << "the island never showed the recording";
+        const std::shared_ptr<RecordingSession> session = controls->activeSession();
+        ASSERT_TRUE(session);
+        RecordingSession &failing = c.otherSession ? *other : *session;
+        if (c.when == When::beforeTheEnd)
+            controller->sessionDidFailWithError(failing, *c.error);
+        controller->stopRecording();
+        ASSERT_TRUE(recordingsWaitUntil([&] { return windows.viewModel().status().isIdle(); }, 60000));
+        if (c.when == When::afterTheCard) {
+            ASSERT_EQ(island.scenario(), NotchModel::Scenario::stopped) << "no card to take away";
+            controller->sessionDidFailWithError(failing, *c.error);
+        }
+        const bool saved
+                = island.scenario() == NotchModel::Scenario::stopped && island.stopped() && island.stopped()->saved;
+        EXPECT_EQ(saved, c.savedCard) << (c.savedCard ? "a recording that ran did not end on the saved card"
+                                                      : "a failed start ended on the saved card");
+        if (!c.savedCard)
+            EXPECT_EQ(island.scenario(), NotchModel::Scenario::hidden) << "the island shows something else";
+        ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000));
+    }
 }
 
 // No audio arrives while the classic copilot shows a recording: the panel opens up with the

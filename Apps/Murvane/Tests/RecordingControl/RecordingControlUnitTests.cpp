@@ -665,16 +665,24 @@ TEST_F(RecordingLanguageTest, AStartPutsOnlyTheMainWindowAwayAndAFailedStartBrin
              },
              false},
     };
+    // The island hears of a failed start, so that it does not call the recording saved.
+    QList<QUuid> failedStarts;
+    QObject::connect(controller.get(), &Recordings::RecordingController::startFailed,
+                     [&](const QUuid &sessionId) { failedStarts.append(sessionId); });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         main.show();
         other.show();
+        failedStarts.clear();
         model->setState(RecordingState::recording);
         EXPECT_FALSE(main.isVisible()) << "the main window stayed on screen while recording";
         EXPECT_TRUE(other.isVisible()) << "a window other than the main window was put away";
         c.after();
         EXPECT_EQ(main.isVisible(), c.mainBack) << (c.mainBack ? "no main window after the failed start"
                                                                : "the main window came back without a failed start");
+        EXPECT_EQ(failedStarts, c.mainBack ? QList<QUuid>{session->sessionId()} : QList<QUuid>{})
+                << (c.mainBack ? "the failed start was not told once, for its session"
+                               : "a recording that ran was told as a failed start");
         EXPECT_TRUE(other.isVisible());
         model->setState(RecordingState::idle);
     }
