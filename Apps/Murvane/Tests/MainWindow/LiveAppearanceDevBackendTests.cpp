@@ -7,9 +7,11 @@
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
+#include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Motion.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/ThemeManager.h"
@@ -97,6 +99,18 @@ QStringList ringsShown(QWidget &window)
     return rings;
 }
 
+// The parts of the detail column still fading in (another selection fades the detail's content in):
+// a page is drawn once it stands whole.
+QStringList fadingIn(QWidget &window)
+{
+    QStringList parts;
+    for (const Detail::DetailPanelView *detail : window.findChildren<Detail::DetailPanelView *>())
+        for (const QWidget *part : detail->findChildren<QWidget *>())
+            if (part->isVisible() && Motion::opacity(part) < 1)
+                parts.append(QLatin1String(part->metaObject()->className()));
+    return parts;
+}
+
 // The window's page once the backend answered what it asked: no loading ring shows. Whatever the
 // answers' handlers posted (a change of look answered later, a row laid out again) is done before
 // the page is drawn, as the event loop does it before the next frame.
@@ -105,6 +119,8 @@ QStringList ringsShown(QWidget &window)
     QCoreApplication::sendPostedEvents();
     if (!waitUntil([&] { return ringsShown(window).isEmpty(); }))
         return ::testing::AssertionFailure() << "still loading: " << ringsShown(window).join(QStringLiteral(", ")).toStdString();
+    if (!waitUntil([&] { return fadingIn(window).isEmpty(); }))
+        return ::testing::AssertionFailure() << "still fading in: " << fadingIn(window).join(QStringLiteral(", ")).toStdString();
     QCoreApplication::sendPostedEvents();
     return ::testing::AssertionSuccess();
 }
@@ -267,13 +283,15 @@ QString setupPillShown(QWidget &window)
     QCoreApplication::sendPostedEvents();
     const bool same = waitUntil([&] {
         return ringsShown(window).isEmpty() && ringsShown(fresh).isEmpty()
-               && setupPillShown(window) == setupPillShown(fresh);
+               && setupPillShown(window) == setupPillShown(fresh) && fadingIn(window).isEmpty()
+               && fadingIn(fresh).isEmpty();
     });
     if (!same)
         return ::testing::AssertionFailure()
                << "the two windows never finished the same page: "
                << (ringsShown(window) + ringsShown(fresh)).join(QStringLiteral(", ")).toStdString() << "; setup pill \""
-               << setupPillShown(window).toStdString() << "\" against \"" << setupPillShown(fresh).toStdString() << "\"";
+               << setupPillShown(window).toStdString() << "\" against \"" << setupPillShown(fresh).toStdString() << "\"; fading in "
+               << (fadingIn(window) + fadingIn(fresh)).join(QStringLiteral(", ")).toStdString();
     QCoreApplication::sendPostedEvents();
     return ::testing::AssertionSuccess();
 }
