@@ -529,8 +529,16 @@ void Service::sendAnalysingFinishedNotification(const QString &recordingId)
                    {.domain = Log::Domain::calendar});
         return;
     }
+    // A second arrival of the same notes while the first notice is still on its way (its title
+    // asked for, its delay running) is the same news: one notice.
+    if (m_summaryNoticesUnderWay.contains(recordingId)) {
+        Log::debug(Log::message("Skipping duplicate summary notification for recording ", recordingId),
+                   {.domain = Log::Domain::calendar});
+        return;
+    }
     if (!m_environment.recordingTitle)
         return;
+    m_summaryNoticesUnderWay.insert(recordingId);
     QPointer<Service> self(this);
     m_environment.recordingTitle(recordingId, [self, recordingId](const std::optional<QString> &title) {
         if (!self)
@@ -543,7 +551,9 @@ void Service::sendAnalysingFinishedNotification(const QString &recordingId)
                     .sound = true,
                     .delaySeconds = 1.0},
                    {}, {{QStringLiteral("recordingId"), recordingId}},
-                   [recordingId](const DesktopNotificationResult &result) {
+                   [self, recordingId](const DesktopNotificationResult &result) {
+                       if (self)
+                           self->m_summaryNoticesUnderWay.remove(recordingId);
                        if (!result) {
                            Log::error(CommonError(Log::message("Error scheduling recording finished notification"),
                                                   {.domain = Log::Domain::calendar,

@@ -129,6 +129,8 @@ private:
     Environment m_environment;
     QPointer<DesktopNotifications> m_connected;
     QHash<QString, Posted> m_posted;
+    // The recordings whose summary notice is on its way and not yet posted.
+    QSet<QString> m_summaryNoticesUnderWay;
     double m_eventRefreshInterval = 30.0;
     quint64 m_refreshWork = 0;
     bool m_lastLoggedNoAutostartEvent = false;

@@ -248,6 +248,25 @@ TEST(EventNotifications, RemindersOncePerOccurrenceWithinTheCapAndNeverASpinning
     EXPECT_EQ(scheduler.pendingCount(), 1u) << "fired once and scheduled the next";
 }
 
+// A recording's notes that arrive twice before the first notice is posted (the sync's answer and
+// the open page's) make one notice; once posted, later arrivals make none.
+TEST(EventNotifications, NotesArrivingTwiceBeforeTheirNoticeMakeOneNotice)
+{
+    RefreshHarness harness;
+    Notifications::Service service(harness.fixture.environment(harness.desktop));
+    service.sendAnalysingFinishedNotification(QStringLiteral("rec-2"));
+    service.sendAnalysingFinishedNotification(QStringLiteral("rec-2"));
+    harness.scheduler.advance(1.0);
+    ASSERT_TRUE(test::waitUntil([&] { return !harness.desktop.requests().isEmpty(); }, 5000));
+    harness.scheduler.advance(1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.desktop.requests().size(), 1) << "one notice for one recording's notes";
+    service.sendAnalysingFinishedNotification(QStringLiteral("rec-2"));
+    harness.scheduler.advance(1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.desktop.requests().size(), 1) << "a notice already posted is not posted again";
+}
+
 TEST(EventNotifications, AutomaticStartDecisions)
 {
     FakeDesktopNotifications desktop;
