@@ -533,6 +533,89 @@ TEST_P(VectorKernelTails, TheLargestValueIsExactInEveryBuild)
     EXPECT_EQ(kernels::maximum(suppressed.data(), 100), -std::numeric_limits<float>::infinity());
 }
 
+namespace {
+
+struct BlockShape
+{
+    int rows, n, begin, end;
+};
+
+} // namespace
+
+// Weights in blocks of bytes: each weight within half its block's step of the float it was
+// rounded from, and each product (of every build) the double-precision product of the weights as
+// rounded, to within the order of the sums: on shapes of one block, many, a prompt's odd ranges.
+TEST_P(VectorKernelTails, BlockProductsAgreeWithADoublePrecisionReferenceOnOddShapes)
+{
+    const BlockShape shapes[] = {
+            {1, 32, 0, 1}, {3, 64, 1, 2}, {13, 96, 3, 12}, {7, 384, 0, 7}, {5, 1536, 1, 5}, {4, 32 * 37, 0, 3},
+    };
+    std::mt19937 random(59);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (const BlockShape &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.n << ", rows " << shape.begin << " to "
+                                        << shape.end);
+        const int n = shape.n, blocks = n / kernels::kBlockWeights;
+        RandomProduct product = randomProduct(random, shape.rows, n);
+        // A block of zeros and one of a single large value among the normal ones.
+        std::fill_n(product.w.begin(), std::min(n, 32), 0.0f);
+        if (blocks > 1)
+            product.w[40] = 300.0f;
+        std::vector<int8_t> bytes(product.w.size());
+        std::vector<uint16_t> scales(product.w.size() / kernels::kBlockWeights);
+        ASSERT_TRUE(kernels::toBlocks(product.w.data(), product.w.size(), bytes.data(), scales.data()));
+        std::vector<float> rounded(product.w.size());
+        kernels::blocksToFloats(bytes.data(), scales.data(), rounded.size(), rounded.data());
+        for (size_t i = 0; i < rounded.size(); ++i) {
+            const float step = kernels::halfToFloat(scales[i / kernels::kBlockWeights]);
+            ASSERT_LE(std::abs(rounded[i] - product.w[i]), 0.5f * step * 1.002f)
+                    << "weight " << i << ": " << product.w[i] << " became " << rounded[i];
+        }
+        EXPECT_EQ(scales[0], 0) << "a block of zeros has no step";
+        if (blocks > 1) {
+            EXPECT_EQ(bytes[40], 127) << "a block's largest weight is its largest byte";
+        }
+        for (bool accumulate : {false, true}) {
+            const auto [vector, portable] = bothBuilds([&] {
+                std::vector<float> y(shape.rows, 2.0f);
+                kernels::matVecBlocks(bytes.data(), scales.data(), product.x.data(), n, shape.begin, shape.end,
+                                      y.data(), accumulate);
+                return y;
+            });
+            for (int o = 0; o < shape.rows; ++o) {
+                double exact = accumulate ? 2.0 : 0.0, size = 0.0;
+                for (int j = 0; j < n; ++j) {
+                    const double term = static_cast<double>(rounded[static_cast<size_t>(o) * n + j]) * product.x[j];
+                    exact += term;
+                    size += std::abs(term);
+                }
+                const bool inside = o >= shape.begin && o < shape.end;
+                const double tolerance = 1e-6 * (2.0 + size);
+                for (const auto &[build, y] : {std::pair{"vector", &vector}, std::pair{"portable", &portable}}) {
+                    if (inside) {
+                        EXPECT_NEAR((*y)[o], exact, tolerance) << build << " build, row " << o;
+                    } else {
+                        EXPECT_EQ((*y)[o], 2.0f) << build << " build left row " << o << " alone";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A value that is not a number leaves a checkpoint's matrix unusable: the rounding says so.
+TEST(WhisperKernels, BlocksRefuseValuesThatAreNotNumbers)
+{
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+        std::vector<float> w(64, 0.25f);
+        w[37] = bad;
+        std::vector<int8_t> bytes(w.size());
+        std::vector<uint16_t> scales(2);
+        EXPECT_FALSE(kernels::toBlocks(w.data(), w.size(), bytes.data(), scales.data())) << bad;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WhisperKernels, VectorKernelTails,
                          ::testing::Values(kernels::KernelBuild::Avx2, kernels::KernelBuild::Avx512),
                          [](const ::testing::TestParamInfo<kernels::KernelBuild> &info) {
