@@ -266,8 +266,7 @@ TEST(HalfPrecisionWeights, AFloat32CheckpointLeavesTheFilesMatricesOutOfMemoryAf
     ASSERT_GE(resident, 0);
     // What may stay: the positions, biases and norms read in place, and their neighbouring pages.
     EXPECT_LT(resident, encoderMatrixBytes / 2) << "of a file of " << QFileInfo(file).size() << " bytes";
-    // Rounded to a byte a weight and a half-precision scale a block.
-    EXPECT_GT(model->weights().convertedBytes(), encoderMatrixBytes / 4);
+    EXPECT_GT(model->weights().convertedBytes(), encoderMatrixBytes / 2);
 }
 
 namespace {

@@ -7,14 +7,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 using namespace murvane;
@@ -78,21 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                                b.replace("model.decoder.layer_norm.bias", "model.decoder.layer_norm.bia_");
                            },
                            "corrupted"},
-                // Bytes of 0xff (floats that are not numbers) over the start of a layer's matrix.
-                DamageCase{"WeightsNotNumbers", "model.safetensors",
-                           [](QByteArray &b) {
-                               qint64 headerSize = 0;
-                               std::memcpy(&headerSize, b.constData(), 8);
-                               const QJsonObject header = QJsonDocument::fromJson(b.mid(8, headerSize)).object();
-                               const qint64 begin = header.value(QStringLiteral("model.decoder.layers.0.fc1.weight"))
-                                                            .toObject()
-                                                            .value(QStringLiteral("data_offsets"))
-                                                            .toArray()
-                                                            .at(0)
-                                                            .toInteger();
-                               b.replace(8 + headerSize + begin, 64, QByteArray(64, '\xff'));
-                           },
-                           "not a number"},
                 DamageCase{"WeightsMissing", "model.safetensors", nullptr, "missing"},
                 DamageCase{"ConfigNotJson", "config.json", [](QByteArray &b) { b = "{\"d_model\": "; }, "corrupted"},
                 DamageCase{"ConfigMissing", "config.json", nullptr, "missing"},

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -279,14 +278,22 @@ const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t>
     return it->data;
 }
 
-namespace {
-
-// Hands a tensor's values as floats to `round(floats, first, count)`, a stretch at a time in pieces
-// over the workers (pieces of 2^14 values, each starting at a multiple of that), letting go of each
-// stretch's file pages as soon as it is rounded.
-template<typename Round>
-void roundStretches(const SafeTensors::Tensor &t, const Round &round)
+const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<int64_t> &shape) const
 {
+    checkShape(name, shape);
+    const Tensor &t = m_tensors.find(name).value();
+    if (t.elementSize == 2 && !t.brain && reinterpret_cast<uintptr_t>(t.source) % alignof(uint16_t) == 0)
+        return reinterpret_cast<const uint16_t *>(t.source);
+    if (const auto known = m_halves.constFind(name); known != m_halves.cend())
+        return *known;
+
+    // The hub's checkpoints are float32: every matrix is kept in halves, half the memory and, for
+    // the decoder, which reads each of its weights once per token, nearly half the time. Rounded
+    // once here, a stretch of the tensor at a time in pieces over the workers; the file's pages of
+    // each stretch are let go from this process's memory as soon as it is rounded, so that loading
+    // never holds a whole tensor's floats (the token embedding's are 80 MB for tiny) beside the
+    // halves. Whole pages only; they come back from the file should they be read again.
+    auto owned = std::unique_ptr<uint16_t[]>(new uint16_t[t.count]);
     constexpr uint64_t kPiece = 1 << 14;
     constexpr uint64_t kStretch = 64 * kPiece; // 4 MiB of floats
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -316,7 +323,7 @@ void roundStretches(const SafeTensors::Tensor &t, const Round &round)
                                     widened[i] = kernels::halfToFloat(h);
                             }
                         }
-                        round(floats, first, n);
+                        kernels::toHalves(floats, n, owned.get() + first);
                     }
                 },
                 4);
@@ -325,56 +332,11 @@ void roundStretches(const SafeTensors::Tensor &t, const Round &round)
         if (to > from)
             madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
     }
-}
-
-} // namespace
-
-const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<int64_t> &shape) const
-{
-    checkShape(name, shape);
-    const Tensor &t = m_tensors.find(name).value();
-    if (t.elementSize == 2 && !t.brain && reinterpret_cast<uintptr_t>(t.source) % alignof(uint16_t) == 0)
-        return reinterpret_cast<const uint16_t *>(t.source);
-    if (const auto known = m_halves.constFind(name); known != m_halves.cend())
-        return *known;
-
-    // The hub's checkpoints are float32: every matrix is kept in halves, half the memory and, for
-    // the decoder, which reads each of its weights once per token, nearly half the time. Rounded
-    // once here, a stretch of the tensor at a time in pieces over the workers; the file's pages of
-    // each stretch are let go from this process's memory as soon as it is rounded, so that loading
-    // never holds a whole tensor's floats (the token embedding's are 80 MB for tiny) beside the
-    // halves. Whole pages only; they come back from the file should they be read again.
-    auto owned = std::unique_ptr<uint16_t[]>(new uint16_t[t.count]);
-    roundStretches(t, [&](const float *floats, uint64_t first, uint64_t n) {
-        kernels::toHalves(floats, n, owned.get() + first);
-    });
     m_convertedBytes += static_cast<qint64>(t.count * 2);
     const uint16_t *rounded = owned.get();
     m_ownedHalves.push_back(std::move(owned));
     m_halves.insert(name, rounded);
     return rounded;
-}
-
-SafeTensors::Blocks SafeTensors::blockTensor(const QString &name, const std::vector<int64_t> &shape) const
-{
-    checkShape(name, shape);
-    const Tensor &t = m_tensors.find(name).value();
-    const uint64_t blocks = t.count / kernels::kBlockWeights;
-    auto bytes = std::unique_ptr<int8_t[]>(new int8_t[t.count]);
-    auto scales = std::unique_ptr<uint16_t[]>(new uint16_t[blocks]);
-    std::atomic<bool> finite{true};
-    roundStretches(t, [&](const float *floats, uint64_t first, uint64_t n) {
-        if (!kernels::toBlocks(floats, n, bytes.get() + first, scales.get() + first / kernels::kBlockWeights))
-            finite.store(false, std::memory_order_relaxed);
-    });
-    if (!finite.load())
-        failDamaged(QStringLiteral("The model file %1 is corrupted: %2 holds a value that is not a number")
-                            .arg(QFileInfo(m_file.fileName()).fileName(), name));
-    m_convertedBytes += static_cast<qint64>(t.count + 2 * blocks);
-    const Blocks result{bytes.get(), scales.get()};
-    m_ownedBytes.push_back(std::move(bytes));
-    m_ownedHalves.push_back(std::move(scales));
-    return result;
 }
 
 } // namespace murvane::whisper

@@ -82,18 +82,8 @@ public:
     // handed back to the system (they are read again only if it is also asked for as floats).
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
-    // The tensor in blocks of 32 bytes with a half-precision scale each (kernels::toBlocks; its
-    // last dimension a multiple of 32), rounded once into owned storage as halfTensor() rounds, from
-    // a float16 file's halves too. Throws like tensor(), and ModelDamagedError for a value that is
-    // not a number.
-    struct Blocks
-    {
-        const int8_t *bytes = nullptr;
-        const uint16_t *scales = nullptr;
-    };
-    Blocks blockTensor(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
-    // Bytes of halves and blocks rounded from other types so far.
+    // Bytes of halves rounded from other types so far.
     qint64 convertedBytes() const { return m_convertedBytes; }
 
 private:
@@ -107,7 +97,6 @@ private:
     mutable std::vector<std::unique_ptr<float[]>> m_owned;
     mutable QHash<QString, const uint16_t *> m_halves;
     mutable std::vector<std::unique_ptr<uint16_t[]>> m_ownedHalves;
-    mutable std::vector<std::unique_ptr<int8_t[]>> m_ownedBytes;
     mutable qint64 m_convertedBytes = 0;
 };
 

@@ -315,52 +315,6 @@ void plainToFloats(const uint16_t *in, size_t n, float *out)
         out[i] = halfToFloat(in[i]);
 }
 
-bool plainToBlocks(const float *in, size_t n, int8_t *bytes, uint16_t *scales)
-{
-    bool finite = true;
-    for (size_t b = 0; b < n / kBlockWeights; ++b) {
-        const float *block = in + b * kBlockWeights;
-        float largest = 0.0f;
-        for (int j = 0; j < kBlockWeights; ++j) {
-            finite = finite && std::isfinite(block[j]);
-            largest = std::max(largest, std::abs(block[j]));
-        }
-        // The scale as the products read it, so that every byte is the nearest step of it.
-        const uint16_t half = floatToHalf(largest / 127.0f);
-        const float step = halfToFloat(half), inverse = step > 0.0f ? 1.0f / step : 0.0f;
-        scales[b] = half;
-        for (int j = 0; j < kBlockWeights; ++j) {
-            const float scaled = std::clamp(block[j] * inverse, -127.0f, 127.0f);
-            bytes[b * kBlockWeights + j] = finite ? static_cast<int8_t>(std::lrint(scaled)) : 0;
-        }
-    }
-    return finite;
-}
-
-void plainBlocksToFloats(const int8_t *bytes, const uint16_t *scales, size_t n, float *out)
-{
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(bytes[i]) * halfToFloat(scales[i / kBlockWeights]);
-}
-
-void plainMatVecBlocks(const int8_t *bytes, const uint16_t *scales, const float *x, int n, int begin, int end, float *y,
-                       bool accumulate)
-{
-    const int blocks = n / kBlockWeights;
-    for (int o = begin; o < end; ++o) {
-        const int8_t *row = bytes + static_cast<size_t>(o) * n;
-        const uint16_t *rowScales = scales + static_cast<size_t>(o) * blocks;
-        float sum = 0.0f;
-        for (int b = 0; b < blocks; ++b) {
-            float block = 0.0f;
-            for (int j = 0; j < kBlockWeights; ++j)
-                block += static_cast<float>(row[b * kBlockWeights + j]) * x[b * kBlockWeights + j];
-            sum += block * halfToFloat(rowScales[b]);
-        }
-        y[o] = accumulate ? y[o] + sum : sum;
-    }
-}
-
 #ifdef MURVANE_X86_KERNELS
 // ---- AVX-512 ------------------------------------------------------------------------------------
 #define MURVANE_AVX512 __attribute__((target("avx512f,avx512vl,fma,f16c")))
@@ -889,66 +843,6 @@ MURVANE_AVX2 void avx2ToHalves(const float *in, size_t n, uint16_t *out)
                          _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
     plainToHalves(in + i, n - i, out + i);
 }
-// Eight bytes of a block, widened to floats.
-MURVANE_AVX2 inline __m256 loadBytes8(const int8_t *p)
-{
-    return _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
-}
-
-// One block's products (32 bytes widened in registers against 32 inputs), in eight sums.
-MURVANE_AVX2 inline __m256 blockProducts(const int8_t *r, const float *x)
-{
-    const __m256 s = _mm256_mul_ps(loadBytes8(r), _mm256_loadu_ps(x));
-    const __m256 t = _mm256_mul_ps(loadBytes8(r + 8), _mm256_loadu_ps(x + 8));
-    return _mm256_add_ps(_mm256_fmadd_ps(loadBytes8(r + 16), _mm256_loadu_ps(x + 16), s),
-                         _mm256_fmadd_ps(loadBytes8(r + 24), _mm256_loadu_ps(x + 24), t));
-}
-
-// One block of a row in blocks into the row's eight sums, its lines asked for 2 KiB ahead.
-MURVANE_AVX2 inline __m256 addBlock(const int8_t *bytes, const uint16_t *scales, const float *x, int n, int o, int b,
-                                    __m256 sum)
-{
-    const int8_t *r = bytes + static_cast<size_t>(o) * n + b * kBlockWeights;
-    _mm_prefetch(reinterpret_cast<const char *>(r) + 2048, _MM_HINT_T0);
-    const __m256 scale = _mm256_set1_ps(_cvtsh_ss(scales[static_cast<size_t>(o) * (n / kBlockWeights) + b]));
-    return _mm256_fmadd_ps(blockProducts(r, x + b * kBlockWeights), scale, sum);
-}
-
-// As avx2MatVec: two rows at once, one from each half of the range, each block's sums times its
-// scale into the row's eight sums. Every row's sums are the same whatever rows it is read with.
-MURVANE_AVX2 void avx2MatVecBlocks(const int8_t *bytes, const uint16_t *scales, const float *x, int n, int begin,
-                                   int end, float *y, bool accumulate)
-{
-    const int blocks = n / kBlockWeights;
-    const int pairs = (end - begin) / 2, second = begin + pairs;
-    for (int i = 0; i < pairs; ++i) {
-        __m256 a = _mm256_setzero_ps(), c = a;
-        for (int b = 0; b < blocks; ++b) {
-            a = addBlock(bytes, scales, x, n, begin + i, b, a);
-            c = addBlock(bytes, scales, x, n, second + i, b, c);
-        }
-        y[begin + i] = accumulate ? y[begin + i] + sumWide8(a) : sumWide8(a);
-        y[second + i] = accumulate ? y[second + i] + sumWide8(c) : sumWide8(c);
-    }
-    if ((end - begin) % 2 == 1) {
-        __m256 a = _mm256_setzero_ps();
-        for (int b = 0; b < blocks; ++b)
-            a = addBlock(bytes, scales, x, n, end - 1, b, a);
-        y[end - 1] = accumulate ? y[end - 1] + sumWide8(a) : sumWide8(a);
-    }
-}
-
-MURVANE_AVX2 void avx2BlocksToFloats(const int8_t *bytes, const uint16_t *scales, size_t n, float *out)
-{
-    for (size_t b = 0; b < n / kBlockWeights; ++b) {
-        const __m256 scale = _mm256_set1_ps(_cvtsh_ss(scales[b]));
-        for (int j = 0; j < kBlockWeights; j += 8)
-            _mm256_storeu_ps(out + b * kBlockWeights + j,
-                             _mm256_mul_ps(loadBytes8(bytes + b * kBlockWeights + j), scale));
-    }
-    const size_t done = n / kBlockWeights * kBlockWeights;
-    plainBlocksToFloats(bytes + done, scales + done / kBlockWeights, n - done, out + done);
-}
 #endif
 
 struct KernelTable
@@ -956,8 +850,6 @@ struct KernelTable
     void (*matVec)(const float *, const float *, int, int, int, float *, bool);
     void (*matVecHalf)(const uint16_t *, const float *, int, int, int, float *, bool);
     void (*matMulHalf)(const float *, int, int, const uint16_t *, int, int, int, float *, int, bool);
-    void (*matVecBlocks)(const int8_t *, const uint16_t *, const float *, int, int, int, float *, bool);
-    void (*blocksToFloats)(const int8_t *, const uint16_t *, size_t, float *);
     void (*dotBytes)(const int8_t *, const int16_t *, int, int, int, int32_t *);
     void (*keyScores)(const float *, const float *, int, int, int, float, float *);
     void (*weightedValues)(const float *, const float *, int, int, int, float *);
@@ -987,8 +879,6 @@ bool cpuHasF16c()
 const KernelTable kPortable{plainMatVec<float>,
                             plainMatVec<uint16_t>,
                             plainMatMulHalf,
-                            plainMatVecBlocks,
-                            plainBlocksToFloats,
                             plainDotBytes,
                             plainKeyScores<float>,
                             plainWeightedValues<float>,
@@ -1006,8 +896,6 @@ const KernelTable kPortable{plainMatVec<float>,
 const KernelTable kAvx2{avx2MatVec<float>,
                         avx2MatVec<uint16_t>,
                         avx2MatMulHalf,
-                        avx2MatVecBlocks,
-                        avx2BlocksToFloats,
                         avx2DotBytes,
                         avx2KeyScores<float>,
                         avx2WeightedValues<float>,
@@ -1024,8 +912,6 @@ const KernelTable kAvx2{avx2MatVec<float>,
 const KernelTable kAvx512{avx512MatVec<float>,
                           avx512MatVecHalf,
                           avx2MatMulHalf, // not yet measured against an AVX-512 one
-                          avx2MatVecBlocks,
-                          avx2BlocksToFloats,
                           avx2DotBytes, // bound by its reads, which AVX2 keeps up with
                           avx512KeyScores<float>,
                           avx512WeightedValues<float>,
@@ -1118,22 +1004,6 @@ void matMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int
                 bool accumulate)
 {
     kernelsTable().matMulHalf(x, ldx, rows, w, n, begin, end, y, ldy, accumulate);
-}
-
-bool toBlocks(const float *in, size_t n, int8_t *bytes, uint16_t *scales)
-{
-    return plainToBlocks(in, n, bytes, scales);
-}
-
-void blocksToFloats(const int8_t *bytes, const uint16_t *scales, size_t n, float *out)
-{
-    kernelsTable().blocksToFloats(bytes, scales, n, out);
-}
-
-void matVecBlocks(const int8_t *bytes, const uint16_t *scales, const float *x, int n, int begin, int end, float *y,
-                  bool accumulate)
-{
-    kernelsTable().matVecBlocks(bytes, scales, x, n, begin, end, y, accumulate);
 }
 
 void dotBytes(const int8_t *w, const int16_t *x, int n, int begin, int end, int32_t *y)

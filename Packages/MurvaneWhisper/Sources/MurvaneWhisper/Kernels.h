@@ -19,19 +19,6 @@ void matVecHalf(const uint16_t *w, const float *x, int n, int begin, int end, fl
 // rows and outputs it is computed with.
 void matMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end, float *y, int ldy,
                 bool accumulate);
-// Weights in blocks of 32 signed bytes, each block with one half-precision scale: weight i is
-// bytes[i] * scale[i / 32], a row's blocks starting at its first weight (rows of a multiple of 32).
-constexpr int kBlockWeights = 32;
-// Rounds n floats (n a multiple of kBlockWeights) to blocks: a block's scale is its largest
-// magnitude / 127 rounded to a half, each byte the nearest multiple of that scale. False (the
-// output then unusable) when a value is not finite.
-bool toBlocks(const float *in, size_t n, int8_t *bytes, uint16_t *scales);
-// Widens n weights in blocks (from a block's start) to floats.
-void blocksToFloats(const int8_t *bytes, const uint16_t *scales, size_t n, float *out);
-// matVec over weights in blocks (n a multiple of kBlockWeights): each block's products summed in
-// floats, then times its scale into the row's sum.
-void matVecBlocks(const int8_t *bytes, const uint16_t *scales, const float *x, int n, int begin, int end, float *y,
-                  bool accumulate);
 // y[o] = dot(w[o][0..n), x) for o in [begin, end), exactly, over rows of signed bytes and a row of
 // 16-bit integers (a coarse copy of a matrix and of its input, each scaled apart by the caller).
 // The sums must fit 32 bits: n * 127 * max |x| below 2^31.

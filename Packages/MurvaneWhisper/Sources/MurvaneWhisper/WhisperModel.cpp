@@ -90,24 +90,12 @@ void setThreadCount(int threads)
     setEngineThreads(threads);
 }
 
-WhisperModel::Linear WhisperModel::matrix(const QString &name, int in, int out) const
+WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias) const
 {
     Linear l;
     l.in = in;
     l.out = out;
-    if (in % kernels::kBlockWeights == 0) {
-        const SafeTensors::Blocks blocks = m_weights->blockTensor(name, {out, in});
-        l.bytes = blocks.bytes;
-        l.scales = blocks.scales;
-    } else {
-        l.half = m_weights->halfTensor(name, {out, in});
-    }
-    return l;
-}
-
-WhisperModel::Linear WhisperModel::linear(const QString &prefix, int in, int out, bool bias) const
-{
-    Linear l = matrix(prefix + QStringLiteral(".weight"), in, out);
+    l.half = m_weights->halfTensor(prefix + QStringLiteral(".weight"), {out, in});
     if (bias)
         l.bias = m_weights->tensor(prefix + QStringLiteral(".bias"), {out});
     return l;
@@ -150,21 +138,17 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     const SafeTensors &w = *model->m_weights;
     const int d = c.dModel;
 
-    // Every matrix is kept in blocks of bytes (the layers' projections and the token embedding) or
-    // in half precision (the convolutions' kernels) whatever the checkpoint's type, rounded once
-    // here, after which its pages of the file are let go: a quarter or half the memory, and for the
-    // decoder, which reads each of its weights once per token, as much less reading. Products widen
-    // the weights in registers as they read them; sums are in float either way.
-    model->m_conv1 = {.half = w.halfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
-                      .bias = w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}),
-                      .in = c.numMelBins * 3,
-                      .out = d};
-    model->m_conv2 = {.half = w.halfTensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3}),
-                      .bias = w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d}),
-                      .in = d * 3,
-                      .out = d};
+    // Every matrix is kept in half precision whatever the checkpoint's type (a float16 file's in
+    // place, a float32 file's rounded once here, after which its pages of the file are let go):
+    // half the memory, and for the decoder, which reads each of its weights once per token, half
+    // the reading. Products widen the halves in registers as they read them; sums are in float
+    // either way.
+    model->m_conv1 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv1.weight"), {d, c.numMelBins, 3}),
+                      w.tensor(QStringLiteral("model.encoder.conv1.bias"), {d}), c.numMelBins * 3, d};
+    model->m_conv2 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3}),
+                      w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d}), d * 3, d};
     model->m_encoderPositions = w.tensor(QStringLiteral("model.encoder.embed_positions.weight"), {kSourcePositions, d});
-    model->m_tokenEmbedding = model->matrix(QStringLiteral("model.decoder.embed_tokens.weight"), d, c.vocabSize);
+    model->m_tokenEmbeddingHalf = w.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
     model->m_decoderPositions
             = w.tensor(QStringLiteral("model.decoder.embed_positions.weight"), {c.maxTargetPositions, d});
     model->m_encoderNorm = model->norm(QStringLiteral("model.encoder.layer_norm"));
@@ -285,7 +269,7 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
     }
     if (rows >= 64 && (l.weight || widened)) {
         // Many rows (the encoder): pieces of rows against the whole weight. A weight kept in halves
-        // or blocks is widened into `widened` first, once per product, over the workers: a pass over the
+        // is widened into `widened` first, once per product, over the workers: a pass over the
         // weight against a product that reads it once per piece of rows.
         const float *weight = l.weight;
         if (!weight) {
@@ -296,7 +280,7 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                     [&](int begin, int end) {
                         const size_t first = static_cast<size_t>(begin) * kPiece;
                         const size_t last = std::min(count, static_cast<size_t>(end) * kPiece);
-                        widen(l, first, last - first, widened + first);
+                        kernels::toFloats(l.half + first, last - first, widened + first);
                     },
                     4);
             weight = widened;
@@ -320,8 +304,8 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                 const float *weight = l.weight ? l.weight + static_cast<size_t>(begin) * l.in : nullptr;
                 if (!weight) {
                     std::vector<float> &widened = scratch(static_cast<size_t>(end - begin) * l.in);
-                    widen(l, static_cast<size_t>(begin) * l.in, static_cast<size_t>(end - begin) * l.in,
-                          widened.data());
+                    kernels::toFloats(l.half + static_cast<size_t>(begin) * l.in,
+                                      static_cast<size_t>(end - begin) * l.in, widened.data());
                     weight = widened.data();
                 }
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, end - begin, l.in, 1.0f, x, l.in, weight,
@@ -329,26 +313,6 @@ void WhisperModel::apply(const Linear &l, const float *x, int rows, float *y, Ep
                 finishRows(y + begin, rows, end - begin, l.out, l.bias ? l.bias + begin : nullptr, withGelu);
             },
             64);
-}
-
-void WhisperModel::widen(const Linear &l, size_t first, size_t count, float *out)
-{
-    if (l.bytes)
-        kernels::blocksToFloats(l.bytes + first, l.scales + first / kernels::kBlockWeights, count, out);
-    else if (l.half)
-        kernels::toFloats(l.half + first, count, out);
-    else
-        std::memcpy(out, l.weight + first, count * sizeof(float));
-}
-
-void WhisperModel::rowProducts(const Linear &l, const float *x, int begin, int end, float *y, bool accumulate)
-{
-    if (l.bytes)
-        kernels::matVecBlocks(l.bytes, l.scales, x, l.in, begin, end, y, accumulate);
-    else if (l.half)
-        kernels::matVecHalf(l.half, x, l.in, begin, end, y, accumulate);
-    else
-        kernels::matVec(l.weight, x, l.in, begin, end, y, accumulate);
 }
 
 void WhisperModel::applyRow(std::initializer_list<Product> products) const
@@ -370,7 +334,10 @@ void WhisperModel::applyRow(std::initializer_list<Product> products) const
                         continue;
                     const int rowBegin = from * kRowsPerUnit, rowEnd = std::min(p.l->out, to * kRowsPerUnit);
                     const bool accumulate = p.epilogue == Epilogue::Accumulate;
-                    rowProducts(*p.l, p.x, rowBegin, rowEnd, p.y, accumulate);
+                    if (p.l->half)
+                        kernels::matVecHalf(p.l->half, p.x, p.l->in, rowBegin, rowEnd, p.y, accumulate);
+                    else
+                        kernels::matVec(p.l->weight, p.x, p.l->in, rowBegin, rowEnd, p.y, accumulate);
                     finishRows(p.y + rowBegin, 1, rowEnd - rowBegin, 0, p.l->bias ? p.l->bias + rowBegin : nullptr,
                                p.epilogue == Epilogue::Gelu);
                 }
@@ -583,7 +550,7 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     for (const Layer &layer : m_decoderLayers) {
         apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
         apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());
-        if (layer.fc1.half || layer.fc1.bytes) {
+        if (layer.fc1.half) {
             std::vector<uint16_t> keysHalf(static_cast<size_t>(room) * d), valuesHalf(values.size());
             storeCrossHalves(keys.data(), values.data(), positions, d, headDim, keysHalf.data(), valuesHalf.data());
             state.crossKeysHalf.push_back(std::move(keysHalf));
@@ -624,11 +591,13 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         const int token = tokens[i];
         if (token < 0 || token >= m_config.vocabSize)
             fail(QStringLiteral("Token %1 lies outside the vocabulary").arg(token));
+        const size_t row = static_cast<size_t>(token) * d;
         const float *position = m_decoderPositions + static_cast<size_t>(state.length + i) * d;
-        float *row = x + static_cast<size_t>(i) * d;
-        widen(m_tokenEmbedding, static_cast<size_t>(token) * d, d, row);
         for (int j = 0; j < d; ++j)
-            row[j] += position[j];
+            x[static_cast<size_t>(i) * d + j]
+                    = (m_tokenEmbeddingHalf ? kernels::halfToFloat(m_tokenEmbeddingHalf[row + j])
+                                            : m_tokenEmbedding[row + j])
+                    + position[j];
     }
 
     const size_t alignmentStart = alignment ? alignment->size() : 0;
@@ -722,7 +691,8 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         pickableLogits(state, last);
         return state.logits;
     }
-    applyRow({{&m_tokenEmbedding, last, state.logits.data()}});
+    const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, m_config.vocabSize};
+    applyRow({{&output, last, state.logits.data()}});
     return state.logits;
 }
 
@@ -734,7 +704,7 @@ void WhisperModel::buildCoarseText()
     const int d = m_config.dModel, rows = std::min(m_config.eosTokenId, m_config.vocabSize);
     // A row's integer sum reaches d * 127 * 8191, which 32 bits hold up to 2,064 dimensions (the
     // largest Whisper has 1,280); a wider model's steps read every logit exactly.
-    if (rows <= 0 || d > 2048)
+    if (!m_tokenEmbeddingHalf || rows <= 0 || d > 2048)
         return;
     m_coarseText.resize(static_cast<size_t>(rows) * d);
     m_coarseScales.resize(rows);
@@ -744,7 +714,7 @@ void WhisperModel::buildCoarseText()
             [&](int begin, int end) {
                 std::vector<float> row(d);
                 for (int r = begin; r < end; ++r) {
-                    widen(m_tokenEmbedding, static_cast<size_t>(r) * d, d, row.data());
+                    kernels::toFloats(m_tokenEmbeddingHalf + static_cast<size_t>(r) * d, d, row.data());
                     float largest = 0.0f;
                     for (float v : row)
                         largest = std::max(largest, std::abs(v));
@@ -811,7 +781,7 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
                 const int tailFrom = text + (std::max(begin, textUnits) - textUnits) * kRowsPerUnit;
                 const int tailTo = std::min(vocab, text + (end - textUnits) * kRowsPerUnit);
                 if (tailFrom < tailTo)
-                    rowProducts(m_tokenEmbedding, last, tailFrom, tailTo, logits, false);
+                    kernels::matVecHalf(m_tokenEmbeddingHalf, last, d, tailFrom, tailTo, logits, false);
             },
             1);
     // The best text token that may be picked is at least the largest lower bound among them; every
@@ -827,7 +797,7 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
         if (2.0f * logits[o] - lower[o] >= floor || lower[o] == kNone)
             state.exactRows.push_back(o);
     for (int o : state.exactRows)
-        rowProducts(m_tokenEmbedding, last, o, o + 1, logits, false);
+        kernels::matVecHalf(m_tokenEmbeddingHalf, last, d, o, o + 1, logits, false);
 }
 
 } // namespace murvane::whisper

@@ -89,9 +89,7 @@ private:
     struct Linear
     {
         const float *weight = nullptr; // [out][in], or null when the weight is kept as halves
-        const uint16_t *half = nullptr; // [out][in] in half precision, or null when kept in blocks
-        const int8_t *bytes = nullptr; // [out][in] in blocks of bytes (kernels::kBlockWeights)
-        const uint16_t *scales = nullptr; // [out][in / 32], the blocks' scales
+        const uint16_t *half = nullptr; // [out][in] in half precision (every matrix of the network)
         const float *bias = nullptr; // [out] or none
         int in = 0, out = 0;
     };
@@ -114,14 +112,8 @@ private:
     };
 
     WhisperModel() = default;
-    // The weight is kept in blocks of bytes where its rows allow (a multiple of 32 weights), in half
-    // precision otherwise, rounded once at load.
+    // The weight is kept in half precision, rounded once if the checkpoint holds another type.
     Linear linear(const QString &prefix, int in, int out, bool bias = true) const;
-    Linear matrix(const QString &name, int in, int out) const;
-    // Floats of `count` weights of l from weight `first` (a block's start, for weights in blocks).
-    static void widen(const Linear &l, size_t first, size_t count, float *out);
-    // y[o] = dot(l's row o, x) for o in [begin, end), added to y when `accumulate`.
-    static void rowProducts(const Linear &l, const float *x, int begin, int end, float *y, bool accumulate);
     Norm norm(const QString &prefix) const;
     Attention attention(const QString &prefix) const;
     // What follows a product, on each piece while it is in the cache: nothing, GELU, or adding to
@@ -153,7 +145,8 @@ private:
     std::unique_ptr<SafeTensors> m_weights;
     Linear m_conv1, m_conv2; // weights [d][mel][3] and [d][d][3], as products over unfolded input
     const float *m_encoderPositions = nullptr; // [1500][d]
-    Linear m_tokenEmbedding; // [vocab][d], also the output projection
+    const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
+    const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in half precision, used instead
     // The text tokens' rows of the output projection in bytes, each row times its step.
     std::vector<int8_t> m_coarseText; // [coarse rows][d]
     std::vector<float> m_coarseScales; // each row's step

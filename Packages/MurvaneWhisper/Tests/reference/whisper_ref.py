@@ -33,9 +33,7 @@ def load_safetensors(path):
         begin, end = info["data_offsets"]
         dtype = {"F32": np.float32, "F16": np.float16}[info["dtype"]]
         weights = np.frombuffer(raw[base + begin:base + end], dtype=dtype).reshape(info["shape"])
-        if kept_in_blocks(name, weights.shape):
-            weights = in_blocks(weights)
-        elif kept_in_halves(name):
+        if kept_in_halves(name):
             weights = weights.astype(np.float16)
         tensors[name] = weights.astype(DTYPE)
     return tensors
@@ -49,25 +47,6 @@ def kept_in_halves(name):
         return True
     return (name.startswith(("model.encoder.layers.", "model.decoder.layers.")) and name.endswith(".weight")
             and "layer_norm" not in name)
-
-
-def kept_in_blocks(name, shape):
-    """The matrices the engine keeps in blocks of 32 bytes with a half-precision scale each: the
-    token embedding and the layers' projections, where their rows are a multiple of 32 long."""
-    matrix = name == "model.decoder.embed_tokens.weight" or (
-        kept_in_halves(name) and name.startswith(("model.encoder.layers.", "model.decoder.layers.")))
-    return matrix and len(shape) == 2 and shape[1] % 32 == 0
-
-
-def in_blocks(weights):
-    """The weights as the engine rounds them: each block's step its largest magnitude / 127 in half
-    precision, each weight the nearest whole number of steps (ties to even, as lrint)."""
-    blocks = weights.astype(np.float32).reshape(-1, 32)
-    steps = (np.abs(blocks).max(axis=1) / np.float32(127)).astype(np.float16).astype(np.float32)
-    with np.errstate(divide="ignore"):
-        inverse = np.where(steps > 0, np.float32(1) / steps, np.float32(0)).astype(np.float32)
-    counts = np.clip(np.rint(blocks * inverse[:, None]), -127, 127)
-    return (counts * steps[:, None]).reshape(weights.shape)
 
 
 def mel_filterbank(n_mels, sr=16000, n_fft=400):
