@@ -535,14 +535,18 @@ TEST_F(ControlsTest, ALabelSetsItsLinesAsItsFontStyleSays)
         const QFontMetricsF metrics(font);
         const double natural = metrics.lineSpacing();
         const double lineHeight = c.lineHeight.value_or(QFontMetrics(font).lineSpacing());
-        EXPECT_EQ(label->sizeHint().height(), int(std::ceil(lineHeight - 1e-6)));
+        // A line shorter than the font's own grows the label by the overhang above and below.
+        const double overhang = c.lineHeight ? std::max(0.0, (natural - lineHeight) / 2) : 0.0;
+        const auto heightOf = [&](int lines) { return int(std::ceil(lines * lineHeight + 2 * overhang - 1e-6)); };
+        EXPECT_EQ(label->sizeHint().height(), heightOf(1));
         label->setStringValue(QStringLiteral("word ").repeated(40));
         const int wrapped = label->heightForWidth(60);
-        EXPECT_GT(wrapped, 2 * lineHeight);
-        EXPECT_NEAR(std::fmod(wrapped, lineHeight), 0, 1e-6) << wrapped << " is not whole lines of " << lineHeight;
+        const int lines = int(std::lround((wrapped - 2 * overhang) / lineHeight));
+        EXPECT_GT(lines, 2);
+        EXPECT_EQ(wrapped, heightOf(lines)) << lines << " lines of " << lineHeight;
         // The text keeps the middle of its line: the first baseline is half the difference of
         // the two line heights below the font's ascent, rounded away from zero.
-        const double expected = c.lineHeight ? std::round((*c.lineHeight - natural) / 2 + metrics.ascent())
+        const double expected = c.lineHeight ? std::round((lineHeight - natural) / 2 + metrics.ascent() + overhang)
                                              : QFontMetrics(font).ascent();
         EXPECT_DOUBLE_EQ(label->firstBaselineOffsetFromTop(), expected);
         label->setStringValue(QString());
@@ -592,7 +596,10 @@ TEST_F(ControlsTest, ALabelPaintsItsTextAtTheFirstBaselineItReports)
         const int baseline = int(label->firstBaselineOffsetFromTop());
         EXPECT_NEAR(bottoms[0], baseline - 1, 1)
                 << "first line's ink ends at " << bottoms[0] << ", baseline " << baseline;
-        EXPECT_NEAR(bottoms[1] - bottoms[0], label->heightForWidth(width) / 2.0, 1) << "one line height apart";
+        const int pitch = label->heightForWidth(width) - label->sizeHint().height();
+        EXPECT_NEAR(bottoms[1] - bottoms[0], pitch, 1) << "one line height apart";
+        // Nothing of the letters is cut: the bottom row carries no ink.
+        EXPECT_LT(bottoms[1], image.height() - 1) << "the last line reaches the bottom edge";
     }
 }
 

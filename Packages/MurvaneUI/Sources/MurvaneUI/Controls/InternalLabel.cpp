@@ -86,7 +86,7 @@ qreal InternalLabel::firstBaselineOffsetFromTop() const
 {
     if (text().isEmpty() || !m_styleFirstBaseline)
         return ElidedLabel::firstBaselineOffsetFromTop();
-    return std::round(*m_styleFirstBaseline); // halves away from zero
+    return std::round(*m_styleFirstBaseline + lineOverflow()); // halves away from zero
 }
 
 void InternalLabel::adoptCurrentTheme()

@@ -2,9 +2,11 @@
 #include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -84,15 +86,27 @@ qreal ElidedLabel::linePitch() const
     return m_lineHeight ? *m_lineHeight : qreal(QFontMetrics(font()).lineSpacing());
 }
 
+qreal ElidedLabel::lineOverflow() const
+{
+    if (!m_lineHeight)
+        return 0;
+    // The font's own line sits baselineOffset below the top of a line this tall: it sticks out
+    // above by -baselineOffset and below by what is left under the line.
+    const qreal natural = QFontMetricsF(font()).lineSpacing();
+    return std::max({qreal(0), -m_baselineOffset, m_baselineOffset + natural - *m_lineHeight});
+}
+
 int ElidedLabel::heightOfLines(int count) const
 {
-    return int(std::ceil(linePitch() * count - 1e-6));
+    return int(std::ceil(linePitch() * count + 2 * lineOverflow() - 1e-6));
 }
 
 qreal ElidedLabel::firstBaselineOffsetFromTop() const
 {
     // Without text there is no line for the metrics to place.
-    return QFontMetrics(font()).ascent() + (m_lineHeight && !m_text.isEmpty() ? m_baselineOffset : 0);
+    if (!m_lineHeight || m_text.isEmpty())
+        return QFontMetrics(font()).ascent();
+    return QFontMetricsF(font()).ascent() + m_baselineOffset + lineOverflow();
 }
 
 int ElidedLabel::heightForWidth(int width) const

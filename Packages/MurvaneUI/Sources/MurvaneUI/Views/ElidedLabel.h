@@ -37,8 +37,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
     // Each line lineHeight tall (nothing: the font's own line spacing), with its baseline
-    // baselineOffset below the font's ascent from the line's top.
+    // baselineOffset below the font's ascent from the line's top. Where the font's own line
+    // sticks out of a shorter line, the label grows by that much above the first line and below
+    // the last, so that no letter is cut.
     void setLineMetrics(std::optional<qreal> lineHeight, qreal baselineOffset);
+    // How far the font's own line sticks out of a line of the set height (0 without one).
+    qreal lineOverflow() const;
 
 private:
     QStringList linesFor(int width) const;
