@@ -3,6 +3,7 @@
 // hugging and compression), conflicts, changes, views leaving, and a rendered form.
 #include "ViewsTestFixture.h"
 
+#include "MurvaneUI/Controls/InternalLabel.h"
 #include "MurvaneUI/Views/Constraints/ConstraintBuilders.h"
 #include "MurvaneUI/Views/Pinning.h"
 
@@ -295,6 +296,26 @@ TEST_F(Constraints, ARowOfLabelFieldAndButtonKeepsItsSpacingAsTheParentResizes)
     EXPECT_EQ(field->width(), 600 - 12 - labelWidth - 8 - 8 - buttonWidth - 12);
     EXPECT_EQ(button->geometry().right() + 1, 588);
     EXPECT_NEAR(label->y() + label->height() / 2.0, 50, 0.5);
+}
+
+TEST_F(Constraints, LabelsOfTwoFontStylesShareTheirFirstBaseline)
+{
+    // A heading beside a smaller note: the note sits where its baseline meets the heading's.
+    auto *heading = new InternalLabel(&parent);
+    heading->setFontStyleName(ThemeFontStyleName::title1Emphasized);
+    heading->setStringValue(QStringLiteral("Weekly sync"));
+    auto *note = new InternalLabel(&parent);
+    note->setFontStyleName(ThemeFontStyleName::regularTextSmall);
+    note->setStringValue(QStringLiteral("3 speakers"));
+    Layout::leftToSuperview(heading, {.constant = 12});
+    Layout::topToSuperview(heading, {.constant = 20});
+    Layout::leftToRight(note, heading, {.constant = 8});
+    Layout::firstBaselineToFirstBaseline(note, heading);
+    layout();
+    EXPECT_EQ(heading->y(), 20);
+    EXPECT_GT(heading->firstBaselineOffsetFromTop(), note->firstBaselineOffsetFromTop());
+    EXPECT_NEAR(note->y() + note->firstBaselineOffsetFromTop(), 20 + heading->firstBaselineOffsetFromTop(), 0.5)
+            << "note at " << note->y();
 }
 
 TEST_F(Constraints, AShownParentFollowsItsSizeAndWhatChangedBetweenTwoSizes)

@@ -34,6 +34,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -494,11 +495,112 @@ TEST_F(ControlsTest, EmptyStateShowsWhatIsSetAndMovesForTheNavigationBar)
     view.setContentInsetTop(10);
     EXPECT_EQ(view.column()->geometry().center().y(), centred + 10);
     // A description too long for the column wraps to three lines at most.
+    // Each line is as tall as the description's font style says (regularText: 18 at medium size).
     InternalLabel *description = view.descriptionLabel();
     description->setStringValue(QStringLiteral("Recorded meetings show up here. ").repeated(8));
-    const int lineSpacing = QFontMetrics(description->font()).lineSpacing();
-    EXPECT_EQ(description->heightForWidth(400), 3 * lineSpacing);
-    EXPECT_EQ(description->heightForWidth(120), 3 * lineSpacing);
+    EXPECT_EQ(description->heightForWidth(400), 3 * 18);
+    EXPECT_EQ(description->heightForWidth(120), 3 * 18);
+}
+
+TEST_F(ControlsTest, ALabelSetsItsLinesAsItsFontStyleSays)
+{
+    using N = ThemeFontStyleName;
+    struct Case
+    {
+        ThemeFontStyleName style;
+        TextSize size;
+        std::optional<double> lineHeight; // the style's line height (none: the font's own)
+        std::optional<double> letterSpacing;
+    };
+    const Case cases[] = {
+            {N::regularText, TextSize::medium, 18, 0.1},
+            {N::regularText, TextSize::large, 19, 0.15},
+            {N::title2Medium, TextSize::medium, 14, 0.1}, // shorter than the 17-pixel font's own line
+            {N::title3Emphasized, TextSize::medium, std::nullopt, 0.1},
+            {N::mono, TextSize::small, 13, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style.rawValue.toStdString() + " at text size " + std::to_string(int(c.size)));
+        TextSizeSetting::setCurrent(c.size);
+        InternalLabel *label = UIFactory::label({.fontStyleName = c.style, .isMultiline = true});
+        std::unique_ptr<InternalLabel> owner(label);
+        label->setStringValue(QStringLiteral("Hxg"));
+        const QFont font = label->font();
+        if (c.letterSpacing) {
+            EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
+            EXPECT_NEAR(font.letterSpacing(), *c.letterSpacing, 1.0 / 64); // fonts keep 1/64 pixel
+        } else {
+            EXPECT_TRUE(font.letterSpacingType() != QFont::AbsoluteSpacing || font.letterSpacing() == 0);
+        }
+        const QFontMetricsF metrics(font);
+        const double natural = metrics.lineSpacing();
+        const double lineHeight = c.lineHeight.value_or(QFontMetrics(font).lineSpacing());
+        // A line shorter than the font's own grows the label by the overhang above and below.
+        const double overhang = c.lineHeight ? std::max(0.0, (natural - lineHeight) / 2) : 0.0;
+        const auto heightOf = [&](int lines) { return int(std::ceil(lines * lineHeight + 2 * overhang - 1e-6)); };
+        EXPECT_EQ(label->sizeHint().height(), heightOf(1));
+        label->setStringValue(QStringLiteral("word ").repeated(40));
+        const int wrapped = label->heightForWidth(60);
+        const int lines = int(std::lround((wrapped - 2 * overhang) / lineHeight));
+        EXPECT_GT(lines, 2);
+        EXPECT_EQ(wrapped, heightOf(lines)) << lines << " lines of " << lineHeight;
+        // The text keeps the middle of its line: the first baseline is half the difference of
+        // the two line heights below the font's ascent, rounded away from zero.
+        const double expected = c.lineHeight ? std::round((lineHeight - natural) / 2 + metrics.ascent() + overhang)
+                                             : QFontMetrics(font).ascent();
+        EXPECT_DOUBLE_EQ(label->firstBaselineOffsetFromTop(), expected);
+        label->setStringValue(QString());
+        EXPECT_DOUBLE_EQ(label->firstBaselineOffsetFromTop(), QFontMetrics(font).ascent()) << "an empty label";
+    }
+    TextSizeSetting::setCurrent(TextSize::medium);
+
+    // A label that is not text-size aware stays at the medium column.
+    InternalLabel fixed;
+    fixed.setUsesPreferredTextSize(false);
+    fixed.setFontStyleName(N::regularText);
+    TextSizeSetting::setCurrent(TextSize::large);
+    fixed.adoptCurrentTheme();
+    EXPECT_EQ(fixed.sizeHint().height(), 18);
+    TextSizeSetting::setCurrent(TextSize::medium);
+    // Without a font style the label keeps its font's own line.
+    fixed.setFontStyleName(std::nullopt);
+    EXPECT_EQ(fixed.sizeHint().height(), QFontMetrics(fixed.font()).lineSpacing());
+}
+
+TEST_F(ControlsTest, ALabelPaintsItsTextAtTheFirstBaselineItReports)
+{
+    // Black capitals: their lowest ink sits on the baseline, each line one line height on.
+    for (const auto &style :
+         {ThemeFontStyleName::regularText, ThemeFontStyleName::title2Medium, ThemeFontStyleName::title3Emphasized}) {
+        SCOPED_TRACE(style.rawValue.toStdString());
+        InternalLabel *label = UIFactory::label({.fontStyleName = style, .isMultiline = true});
+        std::unique_ptr<InternalLabel> owner(label);
+        label->setTextColor(Qt::black);
+        label->setStringValue(QStringLiteral("HHHH HHHH"));
+        const int width = QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("HHHH")) + 4;
+        label->setGeometry(0, 0, width, label->heightForWidth(width));
+        const QImage image = render(*label, QStringLiteral("controls-label-lines-") + style.rawValue);
+        QList<int> bottoms; // the last inked row of each run of inked rows
+        bool inked = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool row = false;
+            for (int x = 0; x < image.width() && !row; ++x)
+                row = qGray(image.pixel(x, y)) < 64; // the ground is magenta
+            if (inked && !row)
+                bottoms.append(y - 1);
+            inked = row;
+        }
+        if (inked)
+            bottoms.append(image.height() - 1);
+        ASSERT_EQ(bottoms.size(), 2) << "two lines of capitals";
+        const int baseline = int(label->firstBaselineOffsetFromTop());
+        EXPECT_NEAR(bottoms[0], baseline - 1, 1)
+                << "first line's ink ends at " << bottoms[0] << ", baseline " << baseline;
+        const int pitch = label->heightForWidth(width) - label->sizeHint().height();
+        EXPECT_NEAR(bottoms[1] - bottoms[0], pitch, 1) << "one line height apart";
+        // Nothing of the letters is cut: the bottom row carries no ink.
+        EXPECT_LT(bottoms[1], image.height() - 1) << "the last line reaches the bottom edge";
+    }
 }
 
 TEST_F(ControlsTest, EmptyStateButtonsAnswerTheirKeyCombinations)

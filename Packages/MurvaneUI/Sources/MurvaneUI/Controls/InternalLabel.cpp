@@ -1,10 +1,14 @@
 // The toolkit's label.
 #include "MurvaneUI/Controls/InternalLabel.h"
 
+#include "MurvaneUI/MurvaneStringStyle.h"
 #include "MurvaneUI/Theme.h"
+
+#include <QFontMetricsF>
 
 #include <QPainter>
 
+#include <cmath>
 #include <limits>
 
 namespace murvane {
@@ -45,11 +49,44 @@ void InternalLabel::setUsesPreferredTextSize(bool uses)
 
 void InternalLabel::updateFontStyle()
 {
-    if (!m_fontStyleName)
+    m_styleFirstBaseline.reset();
+    if (!m_fontStyleName) {
+        setLineMetrics(std::nullopt, 0);
         return;
-    const QFont themed = Theme::currentFont(*m_fontStyleName, m_usesPreferredTextSize);
+    }
+    MurvaneStringStyle style;
+    style.isFontSizeAware = m_usesPreferredTextSize;
+    style.fontStyleSpec = ThemeFontSpec{*m_fontStyleName, {}};
+    const MurvaneStringStyle::Attributes attributes = style.attributes();
+    const QTextCharFormat &character = attributes.character;
+    // A style the theme lacks, or whose font cannot be had, still gets the font of last resort,
+    // spaced as the style says.
+    QFont themed = character.font();
+    if (!character.hasProperty(QTextFormat::FontPixelSize)) {
+        themed = Theme::currentFont(*m_fontStyleName, m_usesPreferredTextSize);
+        if (character.hasProperty(QTextFormat::FontLetterSpacing))
+            themed.setLetterSpacing(QFont::AbsoluteSpacing, character.fontLetterSpacing());
+    }
     if (themed != font())
         setFont(themed);
+    if (!character.hasProperty(MurvaneStringStyle::BaselineOffsetProperty)) {
+        setLineMetrics(std::nullopt, 0);
+        return;
+    }
+    // The proportional line height multiplies the font's line raised by the offset: the line is
+    // the style's height.
+    const qreal offset = character.doubleProperty(MurvaneStringStyle::BaselineOffsetProperty);
+    const qreal natural = QFontMetricsF(themed).lineSpacing();
+    const qreal lineHeight = (natural + offset) * attributes.paragraph.lineHeight() / 100.0;
+    m_styleFirstBaseline = character.doubleProperty(MurvaneStringStyle::FirstBaselineOffsetFromTopProperty);
+    setLineMetrics(lineHeight, offset);
+}
+
+qreal InternalLabel::firstBaselineOffsetFromTop() const
+{
+    if (text().isEmpty() || !m_styleFirstBaseline)
+        return ElidedLabel::firstBaselineOffsetFromTop();
+    return std::round(*m_styleFirstBaseline + lineOverflow()); // halves away from zero
 }
 
 void InternalLabel::adoptCurrentTheme()

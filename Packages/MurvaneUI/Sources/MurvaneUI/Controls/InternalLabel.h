@@ -1,5 +1,7 @@
 // The toolkit's label: plain text only (a title or a server error never turns into markup), cut
 // with an ellipsis on its last line, in a theme font style and colour that follow theme changes.
+// The font style acts whole: its font, letter spacing and line height (each line that tall, the
+// text in its middle).
 #pragma once
 
 #include "MurvaneUI/Theme+Fonts.h"
@@ -34,6 +36,10 @@ public:
     bool usesPreferredTextSize() const { return m_usesPreferredTextSize; }
     void setUsesPreferredTextSize(bool uses);
 
+    // The font style's first baseline (rounded away from zero) when it sets one and there is
+    // text; else the font's own.
+    qreal firstBaselineOffsetFromTop() const override;
+
     void adoptCurrentTheme() override;
 
 protected:
@@ -44,6 +50,8 @@ private:
 
     std::optional<QColor> m_backgroundColor;
     std::optional<ThemeFontStyleName> m_fontStyleName;
+    // What the font style's line height puts under the first line's top.
+    std::optional<qreal> m_styleFirstBaseline;
     std::optional<ThemeColorName> m_textColorName;
     bool m_usesPreferredTextSize = true;
 };

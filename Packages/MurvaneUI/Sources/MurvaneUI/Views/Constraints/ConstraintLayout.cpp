@@ -2,6 +2,7 @@
 #include "MurvaneUI/Views/Constraints/ConstraintLayout.h"
 
 #include "MurvaneLog/Log.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -70,6 +71,8 @@ std::pair<double, double> baselineOffset(const QWidget *view)
             return {1.0, -(bottom + metrics.descent())};
         return {0.5, (top - bottom) / 2 + centred};
     }
+    if (const auto *label = qobject_cast<const ElidedLabel *>(view))
+        return {0.0, label->firstBaselineOffsetFromTop()};
     if (qobject_cast<const QLineEdit *>(view) || qobject_cast<const QAbstractButton *>(view)
         || qobject_cast<const QComboBox *>(view) || qobject_cast<const QAbstractSpinBox *>(view))
         return {0.5, centred};
