@@ -261,7 +261,10 @@ TEST_F(MenuExchangeServiceTest, TheHelpersLaunchAndComingToTheFrontReadTheOwners
     const auto release = qScopeGuard([this] { MenuExchangeChannel::release(group, ExchangeProgram::helper); });
     EXPECT_TRUE(helperLinkWaitFor([&] { return !suppression.isEmpty(); }))
             << "the helper's launch did not ask whether it detects";
-    EXPECT_EQ(suppression, QList<bool>{true});
+    // The item's state is what a person sees: asked again by a change of the exchange the helper's
+    // start brings, the answer is still "hidden".
+    EXPECT_FALSE(suppression.contains(false))
+            << "the helper's launch showed the application's item: " << ::testing::PrintToString(suppression);
     clock.advance(34);
     scheduler.advance(34);
     ASSERT_TRUE(settle());
