@@ -15,9 +15,11 @@
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QLocale>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -344,6 +346,72 @@ TEST_F(SearchBarTest, TheMatchLabelOverlapsNeitherDateNorDurationOnAnyCardWidth)
     }
     card->resize(260, Recordings::SearchResultCard::minimumHeight);
     EXPECT_EQ(card->footerLayout().durationText, card->preview()->durationRepresentable());
+}
+
+// A card's outline turns to the accent as the pointer comes, easing in and out over 0.15 s, and at
+// once with reduced motion.
+TEST_F(SearchBarTest, ACardsOutlineEasesToTheAccentUnderThePointer)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    Recordings::Preview *preview = viewModel->previews()->item(QStringLiteral("r3"));
+    ASSERT_NE(preview, nullptr);
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        Recordings::SearchResultCard card(preview, QStringLiteral("hiring"));
+        card.resize(240, Recordings::SearchResultCard::minimumHeight);
+        const auto outline = [&] { return renderedImage(card).pixelColor(120, 0); };
+        const QColor resting = outline();
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(&card, &enter);
+        EXPECT_TRUE(card.isHovered());
+        QColor halfway;
+        if (!reduced) {
+            EXPECT_EQ(outline(), resting) << "the outline starts from its resting colour";
+            scheduler.advance(Recordings::SearchResultCard::hoverSeconds / 2);
+            halfway = outline();
+            scheduler.advance(Recordings::SearchResultCard::hoverSeconds);
+        }
+        const QColor lit = outline();
+        EXPECT_NE(lit, resting) << "the accent outline once the 0.15 s are over";
+        if (!reduced) {
+            EXPECT_NE(halfway, resting);
+            EXPECT_NE(halfway, lit) << "half way the outline lies between, seen " << qPrintable(halfway.name());
+            renderWidget(card, QStringLiteral("search-card-hovered"));
+        }
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&card, &leave);
+        if (!reduced) {
+            EXPECT_EQ(outline(), lit) << "it eases back from where it is";
+            scheduler.advance(Recordings::SearchResultCard::hoverSeconds * 2);
+        }
+        EXPECT_EQ(outline(), resting);
+    }
+}
+
+// The card writes the date in the abbreviated style of the user's locale.
+TEST_F(SearchBarTest, ACardsDateIsTheLocalesAbbreviatedDate)
+{
+    Recordings::Preview *preview = viewModel->previews()->item(QStringLiteral("r1"));
+    ASSERT_NE(preview, nullptr);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+    struct Case
+    {
+        QLocale locale;
+        QString expected;
+    };
+    for (const Case &each : {Case{QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Dec 1, 2026")},
+                             Case{QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("1 Dec 2026")},
+                             Case{QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1. Dez. 2026")}}) {
+        QLocale::setDefault(each.locale);
+        Recordings::SearchResultCard card(preview, QStringLiteral("budget"));
+        card.resize(400, Recordings::SearchResultCard::minimumHeight);
+        EXPECT_EQ(card.footerLayout().dateText, each.expected) << qPrintable(each.locale.name());
+    }
 }
 
 // A window whose content repaints under the panel (a banner's shimmer, a spinner): once the panel has
