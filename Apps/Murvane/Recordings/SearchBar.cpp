@@ -432,7 +432,6 @@ QWidget *SearchBar::makeResults()
     scroll->setObjectName(QStringLiteral("searchResults"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -465,6 +464,10 @@ QWidget *SearchBar::makeResults()
         ++index;
     }
     layout->setRowStretch(1 + (index + columns - 1) / columns, 1);
+    // A scroll bar only when the rows overflow the panel's height, not while the panel still grows
+    // towards a height that holds them all.
+    scroll->setVerticalScrollBarPolicy(grid->sizeHint().height() > panelHeight() ? Qt::ScrollBarAsNeeded
+                                                                                 : Qt::ScrollBarAlwaysOff);
     scroll->setWidget(grid);
     return scroll;
 }

@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -97,6 +99,10 @@ public:
             // The backend also finds a recording on what was said in it.
             found.append(previewJson(QStringLiteral("r9"), QDateTime(QDate(2026, 11, 2), QTime(9, 0), Qt::UTC), 1,
                                      QStringLiteral("All hands")));
+            for (int more = 1; more < backendHits; ++more)
+                found.append(previewJson(QStringLiteral("r9-%1").arg(more),
+                                         QDateTime(QDate(2026, 10, 1), QTime(9, 0), Qt::UTC).addDays(-more), 1,
+                                         QStringLiteral("Town hall %1").arg(more)));
             return HttpReply::json(200, recordingsEnvelope(found)).withDelay(searchDelayMs);
         });
         bool loaded = false;
@@ -145,6 +151,8 @@ public:
     Router router;
     QJsonArray firstPage;
     int searchDelayMs = 0;
+    // How many recordings the backend finds on what was said in them.
+    int backendHits = 1;
     QString text;
     bool presented = true;
     int resigned = 0;
@@ -411,6 +419,48 @@ TEST_F(SearchBarTest, ACardsDateIsTheLocalesAbbreviatedDate)
         Recordings::SearchResultCard card(preview, QStringLiteral("budget"));
         card.resize(400, Recordings::SearchResultCard::minimumHeight);
         EXPECT_EQ(card.footerLayout().dateText, each.expected) << qPrintable(each.locale.name());
+    }
+}
+
+// The results scroll only when their rows overflow the panel's height: one row never shows a scroll
+// bar, not even while the panel is still growing from the searching row to its height; eleven
+// results (four rows in a 480-point panel) do.
+TEST_F(SearchBarTest, TheResultsShowAScrollBarOnlyWhenTheyOverflowThePanel)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    struct Case
+    {
+        int backendHits;
+        qsizetype results;
+        int height;
+        bool scrolls;
+    };
+    for (const Case &each : {Case{1, 3, 168, false}, Case{9, 11, 480, true}}) {
+        SCOPED_TRACE(each.results);
+        backendHits = each.backendHits;
+        auto bar = makeBar();
+        bar->show();
+        type(*bar, QStringLiteral("budget"));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+        ASSERT_EQ(viewModel->searchResults().size(), each.results);
+        const auto scrollBar = [&] {
+            auto *scroll = shownParts<QScrollArea>(bar.get()).value(0);
+            return scroll ? scroll->verticalScrollBar() : nullptr;
+        };
+        ASSERT_NE(scrollBar(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_LT(bar->panel()->height(), each.height) << "the panel is still growing";
+        EXPECT_EQ(scrollBar()->isVisible(), each.scrolls) << "while the panel grows";
+        scheduler.advance(0.3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->panel()->height(), each.height);
+        EXPECT_EQ(scrollBar()->isVisible(), each.scrolls) << "at the panel's height";
+        EXPECT_EQ(scrollBar()->maximum() > 0, each.scrolls);
+        renderWidget(*bar, QStringLiteral("search-panel-results-%1").arg(each.results));
+        viewModel->clearSearch();
     }
 }
 
