@@ -233,7 +233,7 @@ CalendarTimelineView::CalendarTimelineView(ModeViewActions actions, QWidget *par
     layout->setContentsMargins(0, 0, 0, 0);
     m_rail = new Tiles::TimelineRail(
             {.newestFirst = false,
-             .restsOnToday = true,
+             .restsOnToday = false,
              .pastDaysOpacity = 0.72,
              .rowHeight =
                      [this](int index, double) {
@@ -241,7 +241,8 @@ CalendarTimelineView::CalendarTimelineView(ModeViewActions actions, QWidget *par
                              return timedRowHeight;
                          return m_items.at(index).kind == TimelineItem::Kind::timed ? timedRowHeight : allDayRowHeight;
                      },
-             .paintRow = [this](QPainter *p, const QRectF &rect, int index, bool hovered) { paintRow(p, rect, index, hovered); },
+             .paintRow
+             = [this](QPainter *p, const QRectF &rect, int index, bool hovered) { paintRow(p, rect, index, hovered); },
              .onRowClicked =
                      [this](int index, QPoint) {
                          if (index >= 0 && index < m_items.size() && !m_items.at(index).events.isEmpty() && m_actions.select)
@@ -269,6 +270,8 @@ void CalendarTimelineView::setContent(const DayGroups &past, const DayGroups &co
         items.append({item.id, item.date});
     Tiles::TimelineRailEngine::Inputs callbacks;
     // The rail opens on the day the user last scrolled to, and remembers the one the user stops at.
+    // It rests on today only below past days: without them it begins at its top, today's day.
+    m_rail->setRestsOnToday(!past.empty());
     callbacks.anchorDayOverride = m_actions.savedScrollDay ? m_actions.savedScrollDay() : std::nullopt;
     callbacks.onUserRest = m_actions.rememberDay;
     callbacks.gestureProbe = m_actions.gestureProbe;

@@ -7,16 +7,18 @@
 
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/CardShadow.h"
 
 #include <QEnterEvent>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane::Recordings {
 
@@ -33,6 +36,92 @@ QColor folderGridColor(ColorToken token)
 {
     return PaletteResolver::resolve(token, Theme::isDark());
 }
+
+// The window the grid presents the name sheet in: borderless, the sheet centred over the window it
+// belongs to, and the sheet's shadow painted around it (the window background's colour at 35 %,
+// 24 points soft, 12 points down). Where translucent pixels cannot blend (X11 without a compositing
+// manager) the window is the sheet's card alone, cut to its rounded corners, without a shadow.
+class FolderSheetWindow final : public QWidget
+{
+public:
+    static constexpr int shadowRadius = 24;
+    static constexpr int shadowOffset = 12;
+    static constexpr double shadowOpacity = 0.35;
+    static constexpr double cornerRadius = 16;
+    // Each ring's strength (of 255): the 24 rings under the card come to a little over 35 %.
+    static constexpr int ringAlpha = 5;
+
+    FolderSheetWindow(AddFolderSheet *sheet, QWidget *owner)
+        : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint)
+        , m_sheet(sheet)
+        , m_blends(CardShadow::blends())
+    {
+        setObjectName(QStringLiteral("folderSheetWindow"));
+        setWindowModality(Qt::WindowModal);
+        if (m_blends)
+            setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(margins());
+        layout->addWidget(sheet);
+        connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    // Sized to the sheet and centred over the window it belongs to.
+    void present()
+    {
+        adjustSize();
+        if (const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr)
+            move(over->geometry().center() - rect().center());
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_blends)
+            return;
+        // Rings of one faint strength, each a point wider: deepest under the card, gone 24 out. They
+        // are laid as strength alone and coloured once, so the many faint layers keep the colour.
+        QImage shadow(size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(devicePixelRatio());
+        shadow.fill(Qt::transparent);
+        {
+            QPainter rings(&shadow);
+            rings.setRenderHint(QPainter::Antialiasing);
+            const QColor ring(0, 0, 0, ringAlpha);
+            const QRectF card = QRectF(m_sheet->geometry()).translated(0, shadowOffset);
+            for (int spread = shadowRadius; spread >= 1; --spread) {
+                QPainterPath layer;
+                layer.addRoundedRect(card.adjusted(-spread, -spread, spread, spread), cornerRadius + spread,
+                                     cornerRadius + spread);
+                rings.fillPath(layer, ring);
+            }
+            rings.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            rings.fillRect(QRectF(rect()), folderGridColor(ColorToken::bg));
+        }
+        // The rings' strength is whole steps of 1/255: the layers under the card reach 35 % exactly.
+        const double deepest = 1 - std::pow(1 - ringAlpha / 255.0, shadowRadius);
+        QPainter painter(this);
+        painter.setOpacity(shadowOpacity / deepest);
+        painter.drawImage(QPointF(0, 0), shadow);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        CardShadow::cutWindowToCard(this, cornerRadius);
+    }
+
+private:
+    QMargins margins() const
+    {
+        if (!m_blends)
+            return {};
+        return {shadowRadius, shadowRadius - shadowOffset, shadowRadius, shadowRadius + shadowOffset};
+    }
+
+    AddFolderSheet *m_sheet;
+    bool m_blends;
+};
 
 // The folder symbol: a tab and a body, drawn in the given colour.
 void drawFolderSymbol(QPainter &painter, const QRectF &box, const QColor &colour)
@@ -355,8 +444,10 @@ void FolderCardView::closeSheet()
 {
     if (!m_sheet)
         return;
-    m_sheet->close();
-    m_sheet->deleteLater();
+    if (m_sheetWindow) {
+        m_sheetWindow->close();
+        m_sheetWindow->deleteLater();
+    }
     m_sheet = nullptr;
 }
 
@@ -384,11 +475,11 @@ void FolderCardView::openSheet(std::optional<Authorized::Folder> renaming)
     sheet.onClose = [this] { closeSheet(); };
     sheet.isCreating = [folders] { return folders && folders->isCreatingFolder(); };
     const QString id = sheet.mode.renaming ? sheet.mode.renaming->id : QString();
-    m_sheet = new AddFolderSheet(std::move(sheet), window());
+    m_sheet = new AddFolderSheet(std::move(sheet));
     m_sheet->setProperty("folderId", id);
-    m_sheet->setWindowFlag(Qt::Dialog);
-    m_sheet->setWindowModality(Qt::WindowModal);
-    m_sheet->show();
+    auto *presented = new FolderSheetWindow(m_sheet, window());
+    m_sheetWindow = presented;
+    presented->present();
 }
 
 // ---- Sheet ---------------------------------------------------------------------------------------

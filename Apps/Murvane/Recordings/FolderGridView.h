@@ -6,6 +6,7 @@
 #include "MurvaneAPI/Authorized/AuthorizedFolders.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -120,6 +121,8 @@ private:
     QWidget *m_gridArea = nullptr;
     QList<QWidget *> m_cells;
     AddFolderSheet *m_sheet = nullptr;
+    // The window the sheet is presented in (it casts the sheet's shadow).
+    QPointer<QWidget> m_sheetWindow;
 };
 
 class FolderGridView : public QWidget

@@ -12,6 +12,7 @@
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
@@ -159,16 +160,27 @@ QSize SearchResultCard::minimumSizeHint() const
 
 void SearchResultCard::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    update();
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void SearchResultCard::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    update();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void SearchResultCard::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    const double from = m_hover;
+    const double to = hovered ? 1.0 : 0.0;
+    Motion::animate(this, "hover", hoverSeconds, QEasingCurve::InOutQuad, [this, from, to](double progress) {
+        m_hover = from + (to - from) * progress;
+        update();
+    });
 }
 
 void SearchResultCard::paintEvent(QPaintEvent *)
@@ -179,7 +191,9 @@ void SearchResultCard::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color(ColorToken::surface));
     painter.drawRoundedRect(frame, 10, 10);
-    painter.setPen(QPen(m_hovered ? color(ColorToken::accent, 0.5) : color(ColorToken::surface), 1));
+    const QColor resting = color(ColorToken::surface);
+    const QColor lit = color(ColorToken::accent, 0.5);
+    painter.setPen(QPen(m_hover <= 0 ? resting : m_hover >= 1 ? lit : Motion::mixed(resting, lit, m_hover), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame, 10, 10);
     if (!m_preview)
@@ -271,7 +285,10 @@ SearchResultCard::Footer SearchResultCard::footerLayout() const
     const int room = int(footer.label.left()) - 6;
     if (!m_preview)
         return footer;
-    const QString date = QLocale().toString(m_preview->date().toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+    // The locale's abbreviated date ("Mar 4, 2026", "4. März 2026"), one formatter per locale.
+    const QString date
+            = DateFormatter::cached(QStringLiteral("df.searchCardDate.") + QLocale().name(), QStringLiteral("yMMMd"))
+                      .string(m_preview->date());
     footer.dateText = captionMetrics.elidedText(date, Qt::ElideRight, std::max(0, room - content.left()));
     const int dateWidth = captionMetrics.horizontalAdvance(footer.dateText);
     footer.date = QRect(content.left(), footerTop, dateWidth, footerHeight);
@@ -415,7 +432,6 @@ QWidget *SearchBar::makeResults()
     scroll->setObjectName(QStringLiteral("searchResults"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -448,6 +464,10 @@ QWidget *SearchBar::makeResults()
         ++index;
     }
     layout->setRowStretch(1 + (index + columns - 1) / columns, 1);
+    // A scroll bar only when the rows overflow the panel's height, not while the panel still grows
+    // towards a height that holds them all.
+    scroll->setVerticalScrollBarPolicy(grid->sizeHint().height() > panelHeight() ? Qt::ScrollBarAsNeeded
+                                                                                 : Qt::ScrollBarAlwaysOff);
     scroll->setWidget(grid);
     return scroll;
 }

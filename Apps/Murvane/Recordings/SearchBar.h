@@ -34,6 +34,8 @@ class SearchResultCard : public QAbstractButton
     Q_OBJECT
 public:
     static constexpr int minimumHeight = 110;
+    // The ease-in-out of the outline as the pointer comes and goes.
+    static constexpr double hoverSeconds = 0.15;
 
     SearchResultCard(Preview *preview, QString searchQuery, QWidget *parent = nullptr);
 
@@ -61,9 +63,13 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void setHovered(bool hovered);
+
     QPointer<Preview> m_preview;
     QString m_query;
     bool m_hovered = false;
+    // How far the hovered outline has come in (0 … 1).
+    double m_hover = 0;
 };
 
 class SearchBar : public QWidget

@@ -103,7 +103,7 @@ RecordingTilesView::RecordingTilesView(BrowserModeOptions options, QWidget *pare
                              CrtShutdownEffect::drawPainted(
                                      *p, rect, m_collapse.value(preview->id(), 0.0), [&](QPainter &painter) {
                                          paintTile(painter, rect, *preview, flagsFor(*preview, state.hovered),
-                                                   Theme::isDark());
+                                                   Theme::isDark(), looksFor(*preview, state.hover));
                                      });
                              p->restore();
                          }
@@ -118,8 +118,15 @@ RecordingTilesView::RecordingTilesView(BrowserModeOptions options, QWidget *pare
                      }},
             this);
     layout->addWidget(m_grid);
-    if (m_options.router)
-        connect(m_options.router, &Router::selectedRecordingIdChanged, m_grid->viewport(), qOverload<>(&QWidget::update));
+    // The tile of the recording opened fades into its selected look as the one before fades out;
+    // only those two are repainted.
+    m_selectionFade = new TileFade(
+            selectionFadeSeconds, [this](const QString &id) { m_grid->updateTile(id); }, this);
+    if (m_options.router) {
+        m_selectionFade->setTarget(m_options.router->selectedRecordingId(), false);
+        connect(m_options.router, &Router::selectedRecordingIdChanged, this,
+                [this] { m_selectionFade->setTarget(m_options.router->selectedRecordingId()); });
+    }
 }
 
 Recordings::Preview *RecordingTilesView::previewAt(int group, int index) const
@@ -136,6 +143,11 @@ CardFlags RecordingTilesView::flagsFor(const Recordings::Preview &preview, bool 
             .selectionMode = m_selectionMode,
             .bulkSelected = m_selected.contains(preview.id()),
             .hovered = hovered};
+}
+
+CardLooks RecordingTilesView::looksFor(const Recordings::Preview &preview, double hover) const
+{
+    return {.hover = hover, .selected = m_selectionMode ? 0.0 : m_selectionFade->amount(preview.id())};
 }
 
 void RecordingTilesView::setGroups(const Recordings::PreviewGroups &groups)

@@ -61,6 +61,8 @@ class RecordingTilesView : public QWidget
     Q_OBJECT
 public:
     static constexpr double cardHeight = 172;
+    // The ease-in-out of a tile's selection look when another recording opens.
+    static constexpr double selectionFadeSeconds = 0.12;
 
     explicit RecordingTilesView(BrowserModeOptions options, QWidget *parent = nullptr);
 
@@ -73,6 +75,8 @@ public:
     TileGrid *grid() const { return m_grid; }
     Recordings::Preview *previewAt(int group, int index) const;
     CardFlags flagsFor(const Recordings::Preview &preview, bool hovered) const;
+    // The tile's looks with its hover look `hover` of the way in.
+    CardLooks looksFor(const Recordings::Preview &preview, double hover) const;
     // The context menu of a recording's tile; the caller owns it.
     QMenu *contextMenuFor(Recordings::Preview *preview);
     void editTitle(Recordings::Preview *preview);
@@ -85,6 +89,7 @@ private:
 
     BrowserModeOptions m_options;
     TileGrid *m_grid;
+    TileFade *m_selectionFade;
     Recordings::PreviewGroups m_groups;
     bool m_selectionMode = false;
     QSet<QString> m_selected;

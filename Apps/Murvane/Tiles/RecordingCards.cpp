@@ -5,6 +5,7 @@
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Tiles/TilesPalette.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
@@ -73,13 +74,26 @@ double drawWrapped(QPainter &p, const QRectF &box, const QString &text, const QF
     return std::min(height, needed.height());
 }
 
+// `from` at 0, `to` at 1 (both exactly), mixed between as they look on the grid's background (a
+// translucent colour mixed as it is would darken or pale on the way).
+QColor blend(const QColor &from, const QColor &to, double progress, bool dark)
+{
+    if (progress <= 0)
+        return from;
+    if (progress >= 1)
+        return to;
+    const QColor under = tileColor(ColorToken::bg, dark);
+    const auto onBackground = [&under](const QColor &c) { return Motion::mixed(under, QColor(c.rgb()), c.alphaF()); };
+    return Motion::mixed(onBackground(from), onBackground(to), progress);
+}
+
 } // namespace recording_cards
 
 using namespace recording_cards;
 
-double starOpacity(bool starred, bool isVisible)
+double starOpacity(bool starred, double shown)
 {
-    return starred || isVisible ? 1.0 : 0.0;
+    return starred ? 1.0 : std::clamp(shown, 0.0, 1.0);
 }
 
 void toggleStar(Recordings::Preview &preview, Recordings::Model *model)
@@ -103,6 +117,20 @@ QColor cardFill(const CardFlags &flags, bool dark)
 QColor cardOutline(const CardFlags &flags, bool dark)
 {
     return flags.selected ? tileColor(ColorToken::accent, dark, 0.5) : tileColor(ColorToken::border, dark);
+}
+
+QColor cardFill(const CardFlags &flags, const CardLooks &looks, bool dark)
+{
+    if (flags.bulkSelected)
+        return cardFill(flags, dark);
+    const QColor resting
+            = blend(tileColor(ColorToken::surface, dark), tileColor(ColorToken::surfaceHover, dark), looks.hover, dark);
+    return blend(resting, tileColor(ColorToken::accent, dark, 0.12), looks.selected, dark);
+}
+
+QColor cardOutline(const CardLooks &looks, bool dark)
+{
+    return blend(tileColor(ColorToken::border, dark), tileColor(ColorToken::accent, dark, 0.5), looks.selected, dark);
 }
 
 double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark)
@@ -253,11 +281,13 @@ QRectF tileStarRect(const QRectF &tile)
     return QRectF(tile.right() - 12 - 16, tile.top() + 12, 16, 16);
 }
 
-void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark)
+void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark,
+               const std::optional<CardLooks> &given)
 {
+    const CardLooks looks = given.value_or(CardLooks::of(flags));
     const QRectF card = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(cardOutline(flags, dark), 1));
-    p.setBrush(cardFill(flags, dark));
+    p.setPen(QPen(cardOutline(looks, dark), 1));
+    p.setBrush(cardFill(flags, looks, dark));
     p.drawRoundedRect(card, 8, 8);
     // While the recording is analysed two yellow arcs run round the tile's edge, a turn in 3 s.
     if (preview.isEffectivelyProcessing())
@@ -274,7 +304,8 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     if (flags.selectionMode)
         paintCheckbox(p, star, flags.bulkSelected, dark);
     else
-        paintStar(p, star, preview.starred(), starOpacity(preview.starred(), flags.hovered || flags.selected), dark);
+        paintStar(p, star, preview.starred(),
+                  starOpacity(preview.starred(), 1 - (1 - looks.hover) * (1 - looks.selected)), dark);
     y += std::max(titleHeight, 16.0) + 6;
     // Date and duration.
     const QFont small = font(11, QFont::Normal);

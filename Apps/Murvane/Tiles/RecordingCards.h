@@ -23,14 +23,26 @@ struct CardFlags
     bool hovered = false;
 };
 
-// The star's opacity: 1 when starred or asked to show, else 0.
-double starOpacity(bool starred, bool isVisible);
+// How far a tile's hover and selection looks have come in (0 … 1): the tile eases between its
+// fills, its outlines and its star's visibility as they change.
+struct CardLooks
+{
+    double hover = 0;
+    double selected = 0;
+    static CardLooks of(const CardFlags &flags) { return {flags.hovered ? 1.0 : 0.0, flags.selected ? 1.0 : 0.0}; }
+};
+
+// The star's opacity: 1 when starred, else how far it is asked to show (0 … 1).
+double starOpacity(bool starred, double shown);
 // Flips the star at once and hands the new value to the recordings model.
 void toggleStar(Recordings::Preview &preview, Recordings::Model *model);
 
 // The card's fill by the first rule that holds: bulk-selected, selected, hovered, plain.
 QColor cardFill(const CardFlags &flags, bool dark);
 QColor cardOutline(const CardFlags &flags, bool dark);
+// The same part of the way between the looks (a bulk-selected card keeps its fill).
+QColor cardFill(const CardFlags &flags, const CardLooks &looks, bool dark);
+QColor cardOutline(const CardLooks &looks, bool dark);
 
 // Paints the status line from `left` (vertically centred on `centreY`); returns its width.
 double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark);
@@ -42,8 +54,10 @@ void paintCheckbox(QPainter &p, const QRectF &rect, bool on, bool dark);
 // Paints a tag chip from `left`; returns its width.
 double paintTag(QPainter &p, double left, double centreY, const QString &tag, bool dark);
 
-// The tile: title, date and duration, two tags and "+N", the summary, the status line and badge.
-void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark);
+// The tile: title, date and duration, two tags and "+N", the summary, the status line and badge;
+// its looks are those of the flags unless given.
+void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark,
+               const std::optional<CardLooks> &looks = std::nullopt);
 // Where the star (or the checkbox) sits in a tile.
 QRectF tileStarRect(const QRectF &tile);
 // The timeline row: time, title with the status line, the duration line, tags, badge and star.

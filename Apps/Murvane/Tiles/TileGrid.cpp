@@ -28,6 +28,8 @@ TileGrid::TileGrid(Options options, QWidget *parent)
 {
     setObjectName(QStringLiteral("tileGrid"));
     viewport()->setAutoFillBackground(false);
+    m_hoverFade = new TileFade(
+            hoverFadeSeconds, [this](const QString &id) { updateTile(id); }, this);
     m_scroll = new ScrollAnimation(verticalScrollBar(), this);
     m_engine = new TileGridEngine({.scrollTo = [this](double y, bool animated) { m_scroll->scrollTo(y, animated); },
                                    .release = [this] { m_scroll->release(); }},
@@ -44,6 +46,11 @@ void TileGrid::setInputs(TileGridEngine::Inputs inputs)
 {
     const qsizetype oldCount = m_engine->inputs().groups.size();
     m_engine->setInputs(std::move(inputs));
+    m_places.clear();
+    const auto &groups = m_engine->inputs().groups;
+    for (int g = 0; g < groups.size(); ++g)
+        for (int i = 0; i < groups.at(g).ids.size(); ++i)
+            m_places.insert(groups.at(g).ids.at(i), {g, i});
     relayout();
     if (m_shown && m_engine->inputs().groups.size() != oldCount)
         m_engine->groupCountChanged();
@@ -116,6 +123,16 @@ QRectF TileGrid::tileRect(int group, int index) const
     const int column = index % columns;
     return QRectF(tile_grid::kSide + column * (tileWidth + TileGridEngine::spacing),
                   top + row * (card + TileGridEngine::spacing), tileWidth, card);
+}
+
+void TileGrid::updateTile(const QString &id)
+{
+    const auto place = m_places.constFind(id);
+    if (place == m_places.cend())
+        return;
+    const QRectF rect = tileRect(place->first, place->second).translated(0, -offset());
+    if (rect.intersects(viewport()->rect()))
+        viewport()->update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 std::optional<std::pair<int, int>> TileGrid::tileAt(QPoint position) const
@@ -225,7 +242,9 @@ void TileGrid::paintEvent(QPaintEvent *)
                 p.save();
                 p.setClipRect(rect);
                 if (m_options.paintTile)
-                    m_options.paintTile(&p, rect, g, i + c, {.hovered = m_hovered == std::pair(g, i + c)});
+                    m_options.paintTile(&p, rect, g, i + c,
+                                        {.hovered = m_hovered == std::pair(g, i + c),
+                                         .hover = m_hoverFade->amount(inputs.groups.at(g).ids.at(i + c))});
                 p.restore();
             }
         }
@@ -285,7 +304,13 @@ void TileGrid::userScrolls()
 
 void TileGrid::hoverMoved(std::optional<QPoint> at)
 {
-    trackHover(m_hovered, at ? tileAt(*at) : std::nullopt);
+    // Only the tile the pointer left and the one it came to are repainted, while their looks fade.
+    const std::optional<std::pair<int, int>> hit = at ? tileAt(*at) : std::nullopt;
+    if (hit == m_hovered)
+        return;
+    m_hovered = hit;
+    const auto &groups = m_engine->inputs().groups;
+    m_hoverFade->setTarget(hit ? std::optional(groups.at(hit->first).ids.at(hit->second)) : std::nullopt);
 }
 
 void TileGrid::mouseReleaseEvent(QMouseEvent *event)

@@ -8,6 +8,7 @@
 #include "Murvane/Tiles/TileGridEngine.h"
 
 #include "Murvane/Tiles/EngineScrollArea.h"
+#include "Murvane/Tiles/TileFade.h"
 
 #include <QPointer>
 
@@ -23,6 +24,8 @@ public:
     struct TileState
     {
         bool hovered = false;
+        // How far the hover look has faded in (0 … 1); it follows `hovered` in 0.12 s.
+        double hover = 0;
     };
     struct Options
     {
@@ -31,6 +34,9 @@ public:
         std::function<void(int group, int index, QPoint positionInTile, Qt::MouseButton)> onTileClicked;
         std::function<void(int group, int index, QPoint globalPosition)> onTileContextMenu;
     };
+
+    // The ease-in-out of a tile's hover look as the pointer comes and goes.
+    static constexpr double hoverFadeSeconds = 0.12;
 
     explicit TileGrid(Options options, QWidget *parent = nullptr);
 
@@ -45,6 +51,8 @@ public:
     // Geometry of the arithmetic layout, in content coordinates.
     QRectF tileRect(int group, int index) const;
     QRectF headerRect(int group) const;
+    // Repaints the tile with this id where it is on screen (nothing when it is not shown).
+    void updateTile(const QString &id);
     std::optional<std::pair<int, int>> tileAt(QPoint viewportPosition) const;
     // The scroll targets at least 1 % visible, top to bottom (headers and tiles).
     QStringList visibleTargets() const;
@@ -71,6 +79,9 @@ private:
     TileGridEngine *m_engine;
     ScrollAnimation *m_scroll;
     std::optional<std::pair<int, int>> m_hovered;
+    TileFade *m_hoverFade;
+    // Where each id sits (group, index), for repainting one tile.
+    QHash<QString, std::pair<int, int>> m_places;
     quint64 m_jumpRequest = 0;
     int m_lastOffset = 0;
     QStringList m_visibleTargets;

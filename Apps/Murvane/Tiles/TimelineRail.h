@@ -50,6 +50,8 @@ public:
     explicit TimelineRail(Options options, QWidget *parent = nullptr);
 
     TimelineRailEngine *engine() const { return m_engine; }
+    // Whether the rail's own target is today (its first day from today on, else its last day).
+    void setRestsOnToday(bool restsOnToday) { m_options.restsOnToday = restsOnToday; }
     // Items and the engine's callbacks; the first call decides the initial position.
     void setItems(QList<Item> items, TimelineRailEngine::Inputs callbacks);
     void setFooter(QWidget *footer);

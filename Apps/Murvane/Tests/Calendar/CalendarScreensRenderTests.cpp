@@ -979,6 +979,45 @@ TEST_F(CalendarScreensTest, TilesAndTimelineRememberTheDayTheUserStoppedAt)
     router.setViewMode(NotesViewMode::list);
 }
 
+// The timeline rests on today only with past days above it: without them it begins at its top and
+// positions itself on nothing; with them it opens on today, also when today is the remembered day,
+// and on a remembered earlier day when there is one.
+TEST_F(CalendarScreensTest, TheTimelineRestsOnTodayOnlyWithPastDaysAboveIt)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    const QDateTime today = startOfDay(clock.now());
+    const auto railOf = [](CalendarEventListView &list) {
+        return list.findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail();
+    };
+    {
+        auto list = makeList();
+        list->rebuild();
+        Tiles::TimelineRail *rail = railOf(*list);
+        EXPECT_FALSE(rail->engine()->targetDay().has_value()) << "without past days the rail has no target of its own";
+        EXPECT_FALSE(rail->engine()->isPositioning());
+        EXPECT_EQ(rail->offset(), 0) << "it begins at its top";
+    }
+    givePastDays();
+    struct Case
+    {
+        const char *name;
+        std::optional<QDateTime> saved;
+        QDateTime target;
+    };
+    for (const Case &each : {Case{"nothing remembered", std::nullopt, today}, Case{"today remembered", today, today},
+                             Case{"a past day remembered", today.addDays(-3).addSecs(7200), today.addDays(-3)}}) {
+        SCOPED_TRACE(each.name);
+        schedule->setSavedScrollDay(each.saved);
+        auto list = makeList();
+        list->rebuild();
+        Tiles::TimelineRail *rail = railOf(*list);
+        EXPECT_EQ(rail->engine()->targetDay(), std::optional(each.target));
+        EXPECT_GT(rail->offset(), 0) << "past days lie above the day it opens on";
+    }
+    schedule->setSavedScrollDay(std::nullopt);
+    router.setViewMode(NotesViewMode::list);
+}
+
 TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheEventClicked)
 {
     router.setViewMode(NotesViewMode::tiles);

@@ -284,6 +284,46 @@ TEST_F(FolderGridViewTest, ARenameOpensWithTheWholeNameAndConfirmSendsItTrimmed)
     EXPECT_FALSE(view.activeSheet());
 }
 
+// The grid presents the name sheet in a window of its own that draws the sheet's shadow: the
+// background colour at 35 % under the card's bottom edge (it falls 12 points down), fainter above
+// the card, gone 24 points out; the sheet's own card is untouched.
+TEST_F(FolderGridViewTest, ThePresentedNameSheetCastsItsShadowBelowIt)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        QWidget owner;
+        owner.resize(900, 700);
+        auto *view = new Recordings::FolderCardView({.foldersVM = &folders}, &owner);
+        owner.show();
+        view->openCreateSheet();
+        AddFolderSheet *sheet = view->activeSheet();
+        ASSERT_TRUE(sheet);
+        QWidget *presented = sheet->window();
+        ASSERT_NE(presented, sheet) << "the sheet is presented in a window that draws its shadow";
+        QCoreApplication::processEvents();
+        QImage shot(presented->size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        presented->render(&shot);
+        renderWidget(*presented,
+                     dark ? QStringLiteral("folder-sheet-shadow-dark") : QStringLiteral("folder-sheet-shadow-light"));
+        const QRect card = sheet->geometry();
+        const int x = card.center().x();
+        const QColor under = shot.pixelColor(x, card.bottom() + 4);
+        const QColor above = shot.pixelColor(x, card.top() - 4);
+        EXPECT_NEAR(under.alphaF(), 0.35, 0.04) << "under the card's bottom edge";
+        EXPECT_GT(above.alphaF(), 0.0) << "a softer shadow above the card";
+        EXPECT_LT(above.alphaF(), under.alphaF() - 0.1) << "the shadow falls below the card";
+        EXPECT_LT(shot.pixelColor(x, presented->height() - 1).alphaF(), 0.03) << "faded out 24 points past the card";
+        const QColor bg = PaletteResolver::resolve(ColorToken::bg, dark);
+        EXPECT_NEAR(under.red(), bg.red(), 3) << "in the background's colour";
+        EXPECT_NEAR(under.blue(), bg.blue(), 3);
+        EXPECT_EQ(shot.pixelColor(card.center()), bg) << "the card itself is not darkened";
+        view->closeSheet();
+        EXPECT_FALSE(view->activeSheet());
+    }
+}
+
 TEST_F(FolderGridViewTest, ConfirmWaitsWhileACreationRuns)
 {
     Recordings::FolderCardView view({.foldersVM = &folders});

@@ -15,10 +15,14 @@
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QLocale>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -95,6 +99,10 @@ public:
             // The backend also finds a recording on what was said in it.
             found.append(previewJson(QStringLiteral("r9"), QDateTime(QDate(2026, 11, 2), QTime(9, 0), Qt::UTC), 1,
                                      QStringLiteral("All hands")));
+            for (int more = 1; more < backendHits; ++more)
+                found.append(previewJson(QStringLiteral("r9-%1").arg(more),
+                                         QDateTime(QDate(2026, 10, 1), QTime(9, 0), Qt::UTC).addDays(-more), 1,
+                                         QStringLiteral("Town hall %1").arg(more)));
             return HttpReply::json(200, recordingsEnvelope(found)).withDelay(searchDelayMs);
         });
         bool loaded = false;
@@ -143,6 +151,8 @@ public:
     Router router;
     QJsonArray firstPage;
     int searchDelayMs = 0;
+    // How many recordings the backend finds on what was said in them.
+    int backendHits = 1;
     QString text;
     bool presented = true;
     int resigned = 0;
@@ -344,6 +354,114 @@ TEST_F(SearchBarTest, TheMatchLabelOverlapsNeitherDateNorDurationOnAnyCardWidth)
     }
     card->resize(260, Recordings::SearchResultCard::minimumHeight);
     EXPECT_EQ(card->footerLayout().durationText, card->preview()->durationRepresentable());
+}
+
+// A card's outline turns to the accent as the pointer comes, easing in and out over 0.15 s, and at
+// once with reduced motion.
+TEST_F(SearchBarTest, ACardsOutlineEasesToTheAccentUnderThePointer)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    Recordings::Preview *preview = viewModel->previews()->item(QStringLiteral("r3"));
+    ASSERT_NE(preview, nullptr);
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        Recordings::SearchResultCard card(preview, QStringLiteral("hiring"));
+        card.resize(240, Recordings::SearchResultCard::minimumHeight);
+        const auto outline = [&] { return renderedImage(card).pixelColor(120, 0); };
+        const QColor resting = outline();
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(&card, &enter);
+        EXPECT_TRUE(card.isHovered());
+        QColor halfway;
+        if (!reduced) {
+            EXPECT_EQ(outline(), resting) << "the outline starts from its resting colour";
+            scheduler.advance(Recordings::SearchResultCard::hoverSeconds / 2);
+            halfway = outline();
+            scheduler.advance(Recordings::SearchResultCard::hoverSeconds);
+        }
+        const QColor lit = outline();
+        EXPECT_NE(lit, resting) << "the accent outline once the 0.15 s are over";
+        if (!reduced) {
+            EXPECT_NE(halfway, resting);
+            EXPECT_NE(halfway, lit) << "half way the outline lies between, seen " << qPrintable(halfway.name());
+            renderWidget(card, QStringLiteral("search-card-hovered"));
+        }
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&card, &leave);
+        if (!reduced) {
+            EXPECT_EQ(outline(), lit) << "it eases back from where it is";
+            scheduler.advance(Recordings::SearchResultCard::hoverSeconds * 2);
+        }
+        EXPECT_EQ(outline(), resting);
+    }
+}
+
+// The card writes the date in the abbreviated style of the user's locale.
+TEST_F(SearchBarTest, ACardsDateIsTheLocalesAbbreviatedDate)
+{
+    Recordings::Preview *preview = viewModel->previews()->item(QStringLiteral("r1"));
+    ASSERT_NE(preview, nullptr);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+    struct Case
+    {
+        QLocale locale;
+        QString expected;
+    };
+    for (const Case &each : {Case{QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Dec 1, 2026")},
+                             Case{QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("1 Dec 2026")},
+                             Case{QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1. Dez. 2026")}}) {
+        QLocale::setDefault(each.locale);
+        Recordings::SearchResultCard card(preview, QStringLiteral("budget"));
+        card.resize(400, Recordings::SearchResultCard::minimumHeight);
+        EXPECT_EQ(card.footerLayout().dateText, each.expected) << qPrintable(each.locale.name());
+    }
+}
+
+// The results scroll only when their rows overflow the panel's height: one row never shows a scroll
+// bar, not even while the panel is still growing from the searching row to its height; eleven
+// results (four rows in a 480-point panel) do.
+TEST_F(SearchBarTest, TheResultsShowAScrollBarOnlyWhenTheyOverflowThePanel)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedClock scopedClock(clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    struct Case
+    {
+        int backendHits;
+        qsizetype results;
+        int height;
+        bool scrolls;
+    };
+    for (const Case &each : {Case{1, 3, 168, false}, Case{9, 11, 480, true}}) {
+        SCOPED_TRACE(each.results);
+        backendHits = each.backendHits;
+        auto bar = makeBar();
+        bar->show();
+        type(*bar, QStringLiteral("budget"));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
+        ASSERT_EQ(viewModel->searchResults().size(), each.results);
+        const auto scrollBar = [&] {
+            auto *scroll = shownParts<QScrollArea>(bar.get()).value(0);
+            return scroll ? scroll->verticalScrollBar() : nullptr;
+        };
+        ASSERT_NE(scrollBar(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_LT(bar->panel()->height(), each.height) << "the panel is still growing";
+        EXPECT_EQ(scrollBar()->isVisible(), each.scrolls) << "while the panel grows";
+        scheduler.advance(0.3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->panel()->height(), each.height);
+        EXPECT_EQ(scrollBar()->isVisible(), each.scrolls) << "at the panel's height";
+        EXPECT_EQ(scrollBar()->maximum() > 0, each.scrolls);
+        renderWidget(*bar, QStringLiteral("search-panel-results-%1").arg(each.results));
+        viewModel->clearSearch();
+    }
 }
 
 // A window whose content repaints under the panel (a banner's shimmer, a spinner): once the panel has

@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -206,6 +208,121 @@ TEST_F(BrowserRenderTest, ACollapsingTileSquashesToALineAndVanishes)
     WindowAdditions::setReducedMotionProvider([] { return true; });
     tiles.setCollapsingIDs({QStringLiteral("c")});
     EXPECT_TRUE(isBare(renderedImage(tiles), collapsing)) << "with reduced motion it goes at once";
+}
+
+// Keeps the regions a widget is asked to paint on screen (not while the test renders it).
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    bool paused = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !paused)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A tile's hover look eases in and out over 0.12 s as the pointer comes and goes, and the selected
+// look moves from one tile to the next in the same time when another recording opens; each step
+// repaints only the tiles whose look changes. With reduced motion each end look is there at once.
+TEST_F(BrowserRenderTest, ATilesHoverAndSelectionLooksFadeAndRepaintOnlyThoseTiles)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        router.selectRecording(QStringLiteral("e"));
+        RecordingTilesView tiles({.router = &router});
+        tiles.resize(620, 460);
+        // Without the analysing tile, whose border repaints the grid at its own pace.
+        Recordings::PreviewGroups quiet = groups();
+        quiet.first().second.removeFirst();
+        tiles.setGroups(quiet);
+        tiles.show();
+        QCoreApplication::processEvents();
+        TileGrid *grid = tiles.grid();
+        const auto inViewport
+                = [&](int index) { return grid->tileRect(0, index).translated(0, -grid->offset()).toAlignedRect(); };
+        // A spot of the tile's fill beside its text: index 0 is "e", 1 "c", 2 "m".
+        PaintRecorder recorder(grid->viewport());
+        const auto fillOf = [&](int index) {
+            const QRect r = inViewport(index);
+            recorder.paused = true;
+            const QImage image = renderedImage(tiles);
+            recorder.paused = false;
+            return image.pixelColor(grid->viewport()->mapTo(&tiles, QPoint(r.left() + 5, r.center().y())));
+        };
+        const auto between = [](const QColor &c, const QColor &a, const QColor &b) {
+            const auto in = [](int v, int x, int y) { return v >= std::min(x, y) && v <= std::max(x, y); };
+            return c != a && c != b && in(c.red(), a.red(), b.red()) && in(c.green(), a.green(), b.green())
+                    && in(c.blue(), a.blue(), b.blue());
+        };
+        const QColor plain = fillOf(2);
+        const QColor selected = fillOf(0);
+        ASSERT_NE(plain, selected);
+        QCoreApplication::processEvents();
+        recorder.painted = QRegion();
+        const auto movePointer = [&](const QPoint &at) {
+            QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(grid->viewport(), &move);
+        };
+
+        // The pointer comes to "m".
+        movePointer(inViewport(2).center());
+        QColor halfway;
+        if (!reduced) {
+            EXPECT_EQ(fillOf(2), plain) << "the hover look starts from the resting fill";
+            scheduler.advance(TileGrid::hoverFadeSeconds / 2);
+            halfway = fillOf(2);
+            scheduler.advance(TileGrid::hoverFadeSeconds);
+        }
+        QCoreApplication::processEvents();
+        const QColor hovered = fillOf(2);
+        EXPECT_NE(hovered, plain) << "hovered once the 0.12 s are over";
+        if (!reduced)
+            EXPECT_TRUE(between(halfway, plain, hovered))
+                    << "half way the fill lies between the two, seen " << qPrintable(halfway.name()) << " between "
+                    << qPrintable(plain.name()) << " and " << qPrintable(hovered.name());
+        EXPECT_FALSE(recorder.painted.isEmpty()) << "the hovered tile was repainted";
+        EXPECT_TRUE(inViewport(2).adjusted(-1, -1, 1, 1).contains(recorder.painted.boundingRect()))
+                << "only the hovered tile was repainted, seen a region of "
+                << qPrintable(QString::number(recorder.painted.boundingRect().width()));
+
+        // Another recording opens: "e" loses the selected look as "c" takes it.
+        recorder.painted = QRegion();
+        router.selectRecording(QStringLiteral("c"));
+        if (!reduced) {
+            scheduler.advance(RecordingTilesView::selectionFadeSeconds / 2);
+            EXPECT_TRUE(between(fillOf(0), selected, plain)) << "the look leaves the tile opened before gradually";
+            EXPECT_TRUE(between(fillOf(1), plain, selected)) << "and comes to the new one gradually";
+            scheduler.advance(RecordingTilesView::selectionFadeSeconds);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fillOf(0), plain);
+        EXPECT_EQ(fillOf(1), selected);
+        EXPECT_EQ(fillOf(2), hovered) << "the hovered tile is untouched";
+        const QRegion both = QRegion(inViewport(0).adjusted(-1, -1, 1, 1)) + inViewport(1).adjusted(-1, -1, 1, 1);
+        EXPECT_TRUE(recorder.painted.intersects(inViewport(0)) && recorder.painted.intersects(inViewport(1)));
+        EXPECT_TRUE((recorder.painted - both).isEmpty()) << "only the two tiles whose selection changed were repainted";
+
+        // The pointer leaves the grid: the hover look goes the same way.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(grid, &leave);
+        if (!reduced) {
+            scheduler.advance(TileGrid::hoverFadeSeconds / 2);
+            EXPECT_TRUE(between(fillOf(2), hovered, plain));
+            scheduler.advance(TileGrid::hoverFadeSeconds);
+        }
+        EXPECT_EQ(fillOf(2), plain);
+        if (!reduced)
+            renderWidget(tiles, QStringLiteral("tiles-hover-selection-faded"));
+    }
 }
 
 TEST_F(BrowserRenderTest, ARestorePassReachesATileNeverDrawn)
