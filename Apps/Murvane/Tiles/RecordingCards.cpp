@@ -8,11 +8,11 @@
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
 
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -271,9 +271,10 @@ double paintTag(QPainter &p, double left, double centreY, const QString &tag, bo
     return width;
 }
 
+// One formatter for every tile, kept for the process: the locale's medium date, no time.
 QString tileDate(const QDateTime &date)
 {
-    return QLocale().toString(date.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+    return DateFormatter::mediumDate().string(date);
 }
 
 QRectF tileStarRect(const QRectF &tile)
