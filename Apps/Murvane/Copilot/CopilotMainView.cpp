@@ -82,6 +82,98 @@ namespace {
 
 // The commands panel's row of chips: one line that scrolls sideways, never wrapping, without
 // scroll bars; a plain mouse wheel scrolls it too.
+// A chip of the commands panel: its icon, 6 from its name, inside a capsule outline, padded from
+// the chip's edge (the outline is drawn inside it).
+class OutlinedChip final : public QPushButton
+{
+public:
+    static constexpr int iconSpacing = 6;
+
+    // `icon` is drawn centred in a square of `iconSide` (a symbol fills it, an image is fitted).
+    OutlinedChip(const QString &title, const QImage &icon, int iconSide, const QFont &font, ColorToken ink,
+                 QMargins padding, QWidget *parent)
+        // The title as written: an "&" is no mnemonic.
+        : QPushButton(menuItemText(title), parent)
+        , m_title(title)
+        , m_icon(icon)
+        , m_iconSide(icon.isNull() ? 0 : iconSide)
+        , m_ink(ink)
+        , m_padding(padding)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(font);
+        setAccessibleName(title);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = contentSize();
+        return {content.width() + m_padding.left() + m_padding.right(),
+                content.height() + m_padding.top() + m_padding.bottom()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = std::min(outline.width(), outline.height()) / 2;
+        painter.setPen(QPen(paletteColor(ColorToken::textMuted), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outline, radius, radius);
+
+        const QSize content = contentSize();
+        double x = m_padding.left() + (width() - m_padding.left() - m_padding.right() - content.width()) / 2.0;
+        const double middle = m_padding.top() + (height() - m_padding.top() - m_padding.bottom()) / 2.0;
+        if (m_iconSide > 0) {
+            QSizeF drawn = m_icon.deviceIndependentSize();
+            drawn.scale(m_iconSide, m_iconSide, Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(x + (m_iconSide - drawn.width()) / 2, middle - drawn.height() / 2, drawn.width(),
+                                     drawn.height()),
+                              m_icon);
+            x += m_iconSide + (m_title.isEmpty() ? 0 : iconSpacing);
+        }
+        if (!m_title.isEmpty()) {
+            painter.setFont(font());
+            painter.setPen(paletteColor(m_ink));
+            const QFontMetricsF metrics(font());
+            painter.drawText(QPointF(x, middle - metrics.height() / 2 + metrics.ascent()), m_title);
+        }
+    }
+
+private:
+    QSize contentSize() const
+    {
+        const QFontMetrics metrics(font());
+        int width = m_iconSide;
+        if (!m_title.isEmpty())
+            width += (m_iconSide > 0 ? iconSpacing : 0) + metrics.horizontalAdvance(m_title);
+        return {width, std::max(m_iconSide, metrics.height())};
+    }
+
+    QString m_title;
+    QImage m_icon;
+    int m_iconSide;
+    ColorToken m_ink;
+    QMargins m_padding;
+};
+
+// A command's icon: a symbol of the icon theme at 12, else one of the catalogue's images fitted
+// into 14 (the chat chips' own lookup, never a file); none for an empty or unknown name.
+std::pair<QImage, int> commandIcon(const std::optional<QString> &name, qreal ratio)
+{
+    if (!name || name->isEmpty())
+        return {};
+    const int side = Symbols::themeIconName(*name).isEmpty() ? 14 : 12;
+    QImage image = Chat::CommandChip::icon(name, int(std::lround(side * ratio)), paletteColor(ColorToken::text));
+    image.setDevicePixelRatio(ratio);
+    return {image, side};
+}
+
 class ChipScrollRow final : public QScrollArea
 {
 public:
@@ -1726,46 +1818,14 @@ void MainView::refreshCommandsPanel()
     for (ChipScrollRow *previous : m_commandsPanel->findChildren<ChipScrollRow *>(Qt::FindDirectChildrenOnly))
         clearLayoutLater(previous->row());
     clearLayoutLater(row);
-    // The title as written (an "&" is no mnemonic) and the icon, if any.
-    // The outline is drawn inside the chip's edge: the padding counts from the chip's edge.
-    const auto chip = [this](const QString &title, const QImage &icon, int pixelSize, int horizontalPadding = 14,
-                             int verticalPadding = 10) {
-        auto *button = new QPushButton(menuItemText(title), m_commandsPanel);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFont(appFont(pixelSize, QFont::Medium));
-        if (!icon.isNull()) {
-            button->setIcon(QIcon(QPixmap::fromImage(icon)));
-            button->setIconSize(icon.deviceIndependentSize().toSize());
-        }
-        const auto style = [&](int radius) {
-            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: %3px; "
-                                                 "padding: %4px %5px; background: transparent; }")
-                                          .arg(paletteColor(ColorToken::text).name(QColor::HexArgb),
-                                               paletteColor(ColorToken::textMuted).name(QColor::HexArgb))
-                                          .arg(radius)
-                                          .arg(verticalPadding - 1)
-                                          .arg(horizontalPadding - 1));
-        };
-        // A capsule: rounded by half its shorter side. A chip of an icon alone is the icon and its
-        // padding (the button's own look would widen it).
-        style(0);
-        QSize size = button->sizeHint();
-        if (title.isEmpty() && !icon.isNull()) {
-            size = QSize(button->iconSize().width(),
-                         std::max(button->iconSize().height(), QFontMetrics(button->font()).height()))
-                    + QSize(2 * horizontalPadding, 2 * verticalPadding);
-            button->setFixedSize(size);
-        }
-        style(std::min(size.width(), size.height()) / 2);
-        return button;
-    };
     if (!m_commandStack.isEmpty()) {
-        // The back chip: the muted chevron, 8 in from its outline's sides.
-        QPushButton *back = chip(
-                QString(), Symbols::image(QStringLiteral("chevron.backward"), 12, paletteColor(ColorToken::textMuted)),
-                11, 8);
+        // The back chip: the muted chevron, 8 in from its outline's sides and 10 from its top.
+        const qreal ratio = devicePixelRatioF();
+        QImage chevron = Symbols::image(QStringLiteral("chevron.backward"), int(std::lround(11 * ratio)),
+                                        paletteColor(ColorToken::textMuted));
+        chevron.setDevicePixelRatio(ratio);
+        auto *back = new OutlinedChip(QString(), chevron, 11, appFont(11, QFont::DemiBold), ColorToken::textMuted,
+                                      QMargins(8, 10, 8, 10), m_commandsPanel);
         back->setObjectName(QStringLiteral("copilotCommandsBack"));
         connect(back, &QPushButton::clicked, this, [this] { commandsBack(); });
         row->addWidget(back);
@@ -1780,10 +1840,9 @@ void MainView::refreshCommandsPanel()
             continue;
         const auto [name, icon] = std::visit([](const auto &content) { return std::pair(content.name, content.customIcon); },
                                              shown[index].content->value);
-        // A server's image name goes through the chat chips' own lookup: a theme symbol or one of
-        // the catalogue's images, never a file.
-        QPushButton *button = chip(name, Chat::CommandChip::icon(icon, 12, paletteColor(ColorToken::text)), 13);
-        button->setParent(chips->widget());
+        const auto [image, side] = commandIcon(icon, devicePixelRatioF());
+        auto *button = new OutlinedChip(name, image, side, appFont(13, QFont::Medium), ColorToken::text,
+                                        QMargins(14, 10, 14, 10), chips->widget());
         button->setObjectName(QStringLiteral("copilotCommandChip"));
         connect(button, &QPushButton::clicked, this, [this, index] { pressCommandChip(index); });
         chips->row()->addWidget(button);

@@ -149,7 +149,7 @@ void HomeAskDock::springFrame()
     const double from = m_openness;
     const double to = m_open ? 1.0 : 0.0;
     QPointer<HomeAskDock> self(this);
-    Motion::spring(this, "askDockFrame", {.response = 0.38, .damping = 0.82}, [self, from, to](double value) {
+    Motion::spring(this, "askDockFrame", openSpring, [self, from, to](double value) {
         if (!self)
             return;
         self->m_openness = from + (to - from) * value;

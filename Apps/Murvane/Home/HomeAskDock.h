@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -28,6 +29,8 @@ class HomeAskDock : public QWidget
     Q_OBJECT
 public:
     static constexpr int closedHeight = 44;
+    // Opening and closing spring the frame (and the scrim over the page) with this.
+    static constexpr Motion::Spring openSpring{.response = 0.38, .damping = 0.82};
     static constexpr double openWidthFactor = 1.2;
 
     struct Options

@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,18 +109,49 @@ protected:
     }
 };
 
-// Takes every click over the page while the ask panel is open, and closes it.
+// Takes every click over the page while the ask panel is open, and closes it. It fades in and out
+// with the panel's spring; once the panel closes, clicks go through to the page at once.
 class Scrim : public QWidget
 {
 public:
     Scrim(std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
         , m_onTap(std::move(onTap))
+        , m_fade(new QGraphicsOpacityEffect(this))
     {
         setObjectName(QStringLiteral("homeAskScrim"));
+        m_fade->setOpacity(0);
+        setGraphicsEffect(m_fade);
+        hide();
+    }
+
+    void setShown(bool shown)
+    {
+        if (shown == m_shown)
+            return;
+        m_shown = shown;
+        setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        if (shown)
+            show();
+        const double from = m_fade->opacity();
+        const double to = shown ? 1.0 : 0.0;
+        QPointer<Scrim> self(this);
+        Motion::spring(this, "askScrimFade", HomeAskDock::openSpring, [self, from, to](double value) {
+            if (!self)
+                return;
+            self->m_fade->setOpacity(std::clamp(from + (to - from) * value, 0.0, 1.0));
+            if (value >= 1 && !self->m_shown)
+                self->hide();
+        });
     }
 
 protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // Black at a thousandth: nothing a person sees, yet every point of it takes the click.
+        QPainter(this).fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.001f));
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
@@ -129,6 +161,8 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    QGraphicsOpacityEffect *m_fade;
+    bool m_shown = false;
 };
 
 void trackCalendarEvent(const char *info, std::optional<analytics::AppFeature> feature, analytics::UserAction action,
@@ -266,10 +300,9 @@ HomeView::HomeView(Options options, QWidget *parent)
 
     if (m_options.chat) {
         m_scrim = new Scrim([this] { setAskOpen(false); }, this);
-        m_scrim->hide();
         m_dock = new HomeAskDock({.chat = *m_options.chat, .collapsedWidth = columnWidth, .router = m_options.router}, this);
         connect(m_dock, &HomeAskDock::openChanged, this, [this](bool open) {
-            m_scrim->setVisible(open);
+            static_cast<Scrim *>(m_scrim)->setShown(open);
             placeOverlays();
         });
         connect(m_dock, &HomeAskDock::frameChanged, this, &HomeView::placeOverlays);
@@ -513,7 +546,7 @@ void HomeView::placeOverlays()
         const QSize size = m_dock->sizeFor(this->size());
         m_dock->setGeometry((width() - size.width()) / 2, height() - 14 - size.height(), size.width(), size.height());
         m_scrim->setGeometry(rect());
-        m_scrim->setVisible(!welcome && m_dock->isOpen());
+        static_cast<Scrim *>(m_scrim)->setShown(!welcome && m_dock->isOpen());
         m_scrim->raise();
         m_dock->raise();
     }

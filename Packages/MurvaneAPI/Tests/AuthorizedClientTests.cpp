@@ -249,17 +249,40 @@ TEST_F(AuthorizedClientTest, everyHttpErrorStatusIsAnAnswerWithItsEnvelope)
 TEST_F(AuthorizedClientTest, failureAfterTheClientWasReleasedStillReachesTheDelegate)
 {
     // The last request of a client that is gone (signed out, replaced) still tells the
-    // application what the backend said, for example that an update is required.
-    server.on("GET", QStringLiteral("/api/recording/preview"),
-              HttpReply::json(404, R"({"error":{"code":1001,"error":"gone"}})"));
-    auto owned = std::make_unique<Authorized::Client>(credentials(), delegate);
-    std::optional<Result<QList<Authorized::RecordingPreview>>> outcome;
-    executeAsync(owned->getRecordingPreviews(), [&](auto result) { outcome = std::move(result); });
-    owned.reset();
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    ASSERT_FALSE(*outcome);
-    EXPECT_EQ(outcome->error().failureReason().plainText(), QStringLiteral("Gone"));
-    EXPECT_EQ(delegate->errors, QList<ApiErrorCode>{ApiErrorCode::entity_not_found});
+    // application what the backend said, for example that an update is required. It sends
+    // nothing more with that user's token: a failure that would be retried is its last word.
+    struct Case
+    {
+        const char *name;
+        const char *body;
+        int status;
+        QString reason;
+        ApiErrorCode code;
+    };
+    const QList<Case> cases{
+            {"not found", R"({"error":{"code":1001,"error":"gone"}})", 404, QStringLiteral("Gone"),
+             ApiErrorCode::entity_not_found},
+            {"retryable server error", R"({"error":{"code":1000,"error":"boom"}})", 500, QStringLiteral("Boom"),
+             ApiErrorCode::internal_server_error},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(c.status, c.body));
+        server.clearRequests();
+        scheduler.delays.clear();
+        delegate->errors.clear();
+        auto owned = std::make_unique<Authorized::Client>(credentials(), delegate);
+        std::optional<Result<QList<Authorized::RecordingPreview>>> outcome;
+        executeAsync(owned->getRecordingPreviews(), [&](auto result) { outcome = std::move(result); });
+        owned.reset();
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(*outcome);
+        EXPECT_EQ(outcome->error().failureReason().plainText(), c.reason);
+        EXPECT_EQ(delegate->errors, QList<ApiErrorCode>{c.code});
+        EXPECT_EQ(server.requestCount(), 1) << "sent again after its client was released";
+        EXPECT_TRUE(scheduler.delays.isEmpty());
+    }
 }
 
 TEST(RetryConfigurationTest, delaysAndConditions)

@@ -48,6 +48,13 @@ std::size_t ManualScheduler::pendingCount() const
     return m_entries.size();
 }
 
+std::size_t ManualScheduler::pendingCount(const QObject *context) const
+{
+    return std::size_t(std::count_if(m_entries.begin(), m_entries.end(), [context](const auto &entry) {
+        return entry.second.hasContext && entry.second.context == context;
+    }));
+}
+
 void ManualScheduler::advance(double seconds)
 {
     const double end = m_now + std::max(0.0, seconds);

@@ -30,6 +30,8 @@ public:
 
     double now() const { return m_now; }
     std::size_t pendingCount() const;
+    // The work scheduled with `context` that has not run (or, repeating, not been cancelled).
+    std::size_t pendingCount(const QObject *context) const;
 
 private:
     struct Entry

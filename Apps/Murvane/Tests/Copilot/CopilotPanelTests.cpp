@@ -1556,6 +1556,78 @@ int orangePixels(const QImage &image)
 
 } // namespace
 
+// The first column at or right of `from` where the chip's drawing differs from its inside (read in
+// the middle of its top padding), between the top and bottom padding; -1 when there is none.
+int firstInkColumn(const QImage &image, int from, int padding)
+{
+    const QColor backdrop = image.pixelColor(image.width() / 2, padding / 2);
+    for (int x = from; x < image.width(); ++x)
+        for (int y = padding; y < image.height() - padding; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - backdrop.red()) + std::abs(pixel.green() - backdrop.green())
+                        + std::abs(pixel.blue() - backdrop.blue())
+                > 60)
+                return x;
+        }
+    return -1;
+}
+
+// A command chip: 14 in from its outline the icon (a symbol 12 wide), 6 further on the name,
+// 14 after it and 10 above and below; a chip without icon starts its name where the icon would.
+// Neighbours stand 8 apart.
+TEST_F(CopilotPanelTest, ACommandChipSetsItsNameSixFromItsIcon)
+{
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        auto view = showExpandedView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
+        ASSERT_TRUE(chat);
+        Authorized::ChatResponse status;
+        status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"),
+                                                                         .command = QStringLiteral("/tag"),
+                                                                         .customIcon = QStringLiteral("tag")}}),
+                           commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"),
+                                                                         .command = QStringLiteral("/plain")}})};
+        chat->applyChatStatus(status);
+        view->toggleCommands();
+        ASSERT_TRUE(waitUntil([&] { return commandChipNames(*view).size() == 2; }));
+        QList<QPushButton *> chips;
+        ASSERT_TRUE(waitUntil([&] {
+            chips.clear();
+            for (QPushButton *chip : view->findChildren<QPushButton *>(QStringLiteral("copilotCommandChip")))
+                if (chip->isVisibleTo(view.get()))
+                    chips.append(chip);
+            return chips.size() == 2 && chips.last()->x() > 0;
+        }));
+        QPushButton *withIcon = chips.first();
+        QPushButton *plain = chips.last();
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        renderWidget(*view->findChild<QWidget *>(QStringLiteral("copilotCommands")),
+                     QStringLiteral("copilot-command-chips-%1").arg(look));
+
+        const int nameWidth = QFontMetrics(plain->font()).horizontalAdvance(QStringLiteral("Tag"));
+        const int lineHeight = std::max(12, QFontMetrics(plain->font()).height());
+        EXPECT_EQ(plain->size(), QSize(14 + nameWidth + 14, 10 + lineHeight + 10));
+        EXPECT_EQ(withIcon->size(), QSize(14 + 12 + 6 + nameWidth + 14, 10 + lineHeight + 10));
+        EXPECT_EQ(plain->x() - withIcon->geometry().right() - 1, 8) << "the chips' spacing";
+
+        const QImage iconImage = renderWidget(*withIcon, QStringLiteral("copilot-command-chip-icon-%1").arg(look));
+        const QImage plainImage = renderWidget(*plain, QStringLiteral("copilot-command-chip-plain-%1").arg(look));
+        // Past the capsule's curve beside the padding band.
+        const int icon = firstInkColumn(iconImage, 5, 10);
+        const int plainName = firstInkColumn(plainImage, 5, 10);
+        const int name = firstInkColumn(iconImage, 14 + 12, 10);
+        EXPECT_GE(icon, 14) << "the icon starts inside the padding";
+        EXPECT_LT(icon, 14 + 12) << "no icon drawn";
+        EXPECT_GE(plainName, 14) << "the name starts inside the padding";
+        EXPECT_LE(plainName, 16) << "the name starts 14 in (and its letter's own bearing)";
+        EXPECT_EQ(name - plainName, 12 + 6) << "the icon and the gap before the name: icon at " << icon << ", name at "
+                                            << name << ", alone at " << plainName;
+        view.reset();
+    }
+}
+
 // Many commands stay on one line that scrolls sideways (the wheel scrolls it) inside the panel's
 // least width; a level opened and closed again starts at its first chip.
 TEST_F(CopilotPanelTest, ALongRowOfCommandsScrollsSidewaysInsideThePanel)

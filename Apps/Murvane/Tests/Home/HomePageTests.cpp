@@ -41,6 +41,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace murvane;
@@ -787,6 +788,50 @@ TEST_F(HomePageTest, TheAskDocksBorderRunsThroughTheDesignGradient)
                                 << seen.name().toStdString() << ", the gradient there " << wanted.name().toStdString()
                                 << " (rendered/home-ask-dock.png)";
     }
+}
+
+// The scrim over the page comes with the panel's spring from nothing to whole and goes the same
+// way; once the panel closes, clicks go through it to the page. Reduced motion: there and gone at once.
+TEST_F(HomePageTest, TheAskScrimFadesWithThePanelsSpring)
+{
+    loadRecordings(1);
+    makeViewPastWelcome();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
+    auto *scrim = view->findChild<QWidget *>(QStringLiteral("homeAskScrim"));
+    ASSERT_TRUE(dock && scrim);
+    EXPECT_FALSE(scrim->isVisible());
+    const Motion::Spring spring = Home::HomeAskDock::openSpring;
+    EXPECT_EQ(spring.response, 0.38);
+    EXPECT_EQ(spring.damping, 0.82);
+    const auto sprung = [&](double seconds) { return std::clamp(spring.value(seconds), 0.0, 1.0); };
+
+    dock->openPanel();
+    EXPECT_TRUE(scrim->isVisible());
+    EXPECT_FALSE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(scrim->geometry(), view->rect());
+    EXPECT_EQ(Motion::opacity(scrim), 0.0) << "the fade starts from nothing";
+    scheduler.advance(0.1);
+    EXPECT_NEAR(Motion::opacity(scrim), sprung(0.1), 0.05);
+    scheduler.advance(spring.settlingTime());
+    EXPECT_EQ(Motion::opacity(scrim), 1.0);
+
+    dock->closePanel();
+    EXPECT_TRUE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a closed panel's scrim takes clicks";
+    EXPECT_TRUE(scrim->isVisible()) << "the scrim fades out";
+    scheduler.advance(0.1);
+    EXPECT_NEAR(Motion::opacity(scrim), 1 - sprung(0.1), 0.05);
+    scheduler.advance(spring.settlingTime());
+    EXPECT_FALSE(scrim->isVisible());
+    EXPECT_EQ(Motion::opacity(scrim), 0.0);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    dock->openPanel();
+    EXPECT_TRUE(scrim->isVisible());
+    EXPECT_EQ(Motion::opacity(scrim), 1.0);
+    dock->closePanel();
+    EXPECT_FALSE(scrim->isVisible());
+    EXPECT_EQ(Motion::opacity(scrim), 0.0);
 }
 
 TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)

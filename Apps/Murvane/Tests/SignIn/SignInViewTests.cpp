@@ -65,12 +65,13 @@ TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
     EXPECT_EQ(view->resendCooldown(), 60);
     EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->isEnabled());
 
-    // The cooldown's tick is pending work of the scheduler until the count reaches zero.
-    const std::size_t counting = scheduler.pendingCount();
+    // The cooldown's tick is the view's one pending work of the scheduler until the count reaches
+    // zero (work of others, such as answers to earlier requests, comes and goes beside it).
+    EXPECT_EQ(scheduler.pendingCount(view.get()), 1u);
     for (int second = 1; second <= 60; ++second) {
         scheduler.advance(1.0);
         waitUntil([&] { return view->resendCooldown() == std::max(0, 60 - second); });
-        EXPECT_EQ(scheduler.pendingCount() + (second < 60 ? 0 : 1), counting) << second;
+        EXPECT_EQ(scheduler.pendingCount(view.get()), second < 60 ? 1u : 0u) << "after " << second << " s";
     }
     EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->isEnabled());
     EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("resendButton"))->text(), signInLocalized(QStringLiteral("auth.signin.sent.resend")));

@@ -6,6 +6,7 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QUuid>
 
 #include <cmath>
@@ -14,6 +15,9 @@ namespace murvane {
 
 bool RetryCondition::matches(const CommonError &error) const
 {
+    // A built-in kind with a predicate matches only where the predicate holds as well.
+    if (kind != Kind::custom && predicate && !predicate(error))
+        return false;
     switch (kind) {
     case Kind::networkFailure: {
         const auto urlError = URLError::find(error);
@@ -76,9 +80,15 @@ void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, std
     }
     if (attempt->request.httpMethod == "GET" && number < attempt->retryConfiguration.maxRetries
         && attempt->retryConfiguration.shouldRetry(*error)) {
-        // The file stays for the next attempt; the completion waits for the last one.
-        Scheduler::shared().schedule(attempt->retryConfiguration.delay(number),
-                                     [attempt, number] { makeAttemptTask(attempt, number + 1)->resume(); });
+        // The file stays for the next attempt; the completion waits for the last one. What let the
+        // request be sent again may have ended meanwhile (its client released at a sign-out).
+        Scheduler::shared().schedule(attempt->retryConfiguration.delay(number), [attempt, number, error] {
+            if (!attempt->retryConfiguration.shouldRetry(*error)) {
+                attempt->finish(error);
+                return;
+            }
+            makeAttemptTask(attempt, number + 1)->resume();
+        });
         return;
     }
     // A failed upload keeps its file whatever the request asked: the recording must not be lost.
@@ -198,7 +208,19 @@ std::function<bool(const CommonError &)> Client::standardErrorHandler() const
 
 RetryConfiguration Client::currentRetryConfiguration() const
 {
-    return m_delegate ? m_delegate->retryConfiguration() : RetryConfiguration{};
+    RetryConfiguration configuration = m_delegate ? m_delegate->retryConfiguration() : RetryConfiguration{};
+    // A request of a client that has gone (its user signed out) is not sent again with that user's
+    // token: its failure is final.
+    const QPointer<const Client> self(this);
+    for (RetryCondition &condition : configuration.retryConditions) {
+        if (condition.kind == RetryCondition::Kind::custom)
+            condition.predicate = [self, predicate = condition.predicate](const CommonError &error) {
+                return self && predicate && predicate(error);
+            };
+        else
+            condition.predicate = [self](const CommonError &) { return bool(self); };
+    }
+    return configuration;
 }
 
 QUrl Client::endpoint(const QStringList &pieces, const QueryParams &params)

@@ -43,6 +43,7 @@ struct RetryCondition
 {
     enum class Kind { networkFailure, serverError, timeout, custom };
     Kind kind = Kind::networkFailure;
+    // The test of a custom condition; on a built-in kind, a further test the failure must pass.
     std::function<bool(const CommonError &)> predicate;
 
     static RetryCondition networkFailure() { return {Kind::networkFailure, {}}; }
