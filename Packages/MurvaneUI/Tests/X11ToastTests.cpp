@@ -50,7 +50,7 @@ class X11Toasts : public test::ViewsTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         QCursor::setPos(QPoint(2, 2));
     }

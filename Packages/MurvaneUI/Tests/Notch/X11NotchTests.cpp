@@ -5,13 +5,12 @@
 #include "MurvaneTestSupport/X11Shapes.h"
 #include "../X11Probe.h"
 
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Notch/NotchContent.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
-#include "MurvaneUI/Windows/X11Window.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
-#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -80,7 +79,7 @@ class X11Notch : public testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         model = std::make_unique<NotchModel>(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&timers));
         model->setMeetingTitle(QStringLiteral("Weekly product sync"));
@@ -286,7 +285,7 @@ namespace murvane {
 namespace {
 TEST(X11NotchWatch, SeesClicksAnywhere)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
         GTEST_SKIP() << "needs an X server";
     X11Desktop::ActivityWatch watch;
     int moves = 0, presses = 0;
