@@ -364,6 +364,19 @@ TEST(StackAndFieldAdditions, FieldsEditUndoablyAndMoveTheCaretOnlyWhileEdited)
     EXPECT_TRUE(field->font().strikeOut());
 }
 
+TEST(LineMetrics, MatchTheLaidOutLineOfTheFont)
+{
+    QFont inter(QStringLiteral("Inter"));
+    inter.setPixelSize(13);
+    const LineMetricsCalculator &calculator = LineMetricsCalculator::standard();
+    EXPECT_EQ(&calculator, &LineMetricsCalculator::standard());
+    const QFontMetricsF metrics(inter);
+    EXPECT_NEAR(calculator.lineHeight(inter), metrics.height(), 1.0);
+    EXPECT_NEAR(calculator.baselineOffset(inter), metrics.ascent(), 0.5);
+    inter.setPixelSize(26);
+    EXPECT_GT(calculator.lineHeight(inter), metrics.height() * 1.8);
+}
+
 using BaseViewRichText = ViewsTest;
 
 TEST_F(BaseViewRichText, ColoursAndFirstOccurrences)

@@ -1,4 +1,5 @@
-// Image attachments in laid-out text: where they sit and refreshing those places.
+// The default line height and baseline offset of a font, as the text system lays out one line:
+// lets controls size single-line text exactly.
 #pragma once
 
 #include <QFont>
@@ -12,6 +13,15 @@
 class QTextDocument;
 
 namespace murvane {
+
+struct LineMetricsCalculator
+{
+    std::function<qreal(const QFont &)> lineHeight;
+    std::function<qreal(const QFont &)> baselineOffset;
+
+    // The shared calculator over Qt's text layout (one line laid out in the font).
+    static const LineMetricsCalculator &standard();
+};
 
 class ImageTextAttachment;
 
