@@ -96,6 +96,8 @@ protected:
     }
 
     NotchPanel *panel() const { return controller->panel(); }
+    // The island as the panel shows it.
+    NotchRootView *islandView() const { return panel()->findChild<NotchRootView *>(); }
     QRect islandOnScreen() const { return controller->islandHitRect().adjusted(4, 4, -4, -4).toRect(); }
 
     TimerScheduler timers;
@@ -207,10 +209,10 @@ TEST_F(X11Notch, AClickTheInstantThePointerReachesTheReminderRecordRecords)
                          .primaryTitle = QStringLiteral("Record"), .duration = 60});
     controller->present();
     ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
-    ASSERT_TRUE(waitForDesktop([&] { return controller->rootView()->controls().size() >= 2; }));
+    ASSERT_TRUE(waitForDesktop([&] { return islandView()->controls().size() >= 2; }));
     test::spinFor(300);
-    const QRectF record = controller->rootView()->controls().at(1).rect;
-    const QPoint at = controller->rootView()->mapToGlobal(record.center().toPoint());
+    const QRectF record = islandView()->controls().at(1).rect;
+    const QPoint at = islandView()->mapToGlobal(record.center().toPoint());
     ASSERT_TRUE(controller->islandHitRect().contains(at));
     // One xdotool call: the move and the press reach the server back to back.
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
@@ -232,7 +234,8 @@ TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
     moveAndClick(islandOnScreen().center(), false);
     ASSERT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::hover; }));
     model->expand();
-    QPlainTextEdit *field = controller->rootView()->findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
+    QPlainTextEdit *field
+            = islandView()->findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
     ASSERT_TRUE(waitForDesktop([&] { return field->isVisible(); }));
     test::spinFor(300);
     EXPECT_EQ(QGuiApplication::focusWindow(), beneath.windowHandle());
