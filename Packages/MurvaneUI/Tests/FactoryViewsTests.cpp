@@ -238,6 +238,7 @@ TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerUntilItGoes)
 {
     std::unique_ptr<SpinningIndicator> spinner(UIFactory::spinner());
     EXPECT_EQ(spinner->size(), QSize(16, 16));
+    EXPECT_FALSE(spinner->isAnimating());
     // Not yet started, it draws nothing.
     const QImage idle = render(*spinner, QStringLiteral("factory-spinner-idle"));
     for (int y = 0; y < idle.height(); ++y)
@@ -254,6 +255,7 @@ TEST_F(FactoryViewsTest, TheSpinnerTurnsOnTheSchedulerUntilItGoes)
     EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 9);
     scheduler.advance(0.5); // past the end of a turn it goes on from the top
     EXPECT_LE(SpinningIndicatorTestPeer::leadingSpoke(*spinner), 3);
+    EXPECT_TRUE(spinner->isAnimating());
     // Destroyed mid-turn (its view went away): nothing of it runs on.
     spinner.reset();
     scheduler.advance(1.0);

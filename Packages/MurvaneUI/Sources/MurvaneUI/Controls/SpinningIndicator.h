@@ -24,6 +24,7 @@ public:
     ~SpinningIndicator() override;
 
     void startAnimation();
+    bool isAnimating() const { return m_isAnimating; }
     // Whether a stopped indicator still draws its spokes (false by default).
     void setDisplayedWhenStopped(bool displayed);
     // The spokes' colour (the theme's secondary text unless set).
