@@ -461,7 +461,8 @@ TEST_F(IslandReminderTest, PlacementIsLeftAloneWithoutAReminderAndDrawnForALook)
     presenter->refreshIslandPlacement();
     EXPECT_FALSE(panel->isVisible()) << "re-placing shows nothing";
 
-    NotchRootView *view = presenter->islandController()->rootView();
+    NotchRootView *view = panel->findChild<NotchRootView *>();
+    ASSERT_NE(view, nullptr) << "the island's panel shows no island";
     showEvent(QStringLiteral("https://meet.google.com/abc"));
     scheduler.advance(2);
     QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);

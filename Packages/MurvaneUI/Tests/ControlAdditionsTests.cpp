@@ -260,7 +260,7 @@ TEST_F(ControlAdditionsTest, ShortcutsBecomeTheButtonsKeySequence)
 
 TEST_F(ControlAdditionsTest, EveryPresetsKeySequenceIsTheKeyEventThatMatchesIt)
 {
-    for (const KeyCombination &preset : KeyCombination::allPresets()) {
+    for (const KeyCombination &preset : everyKeyCombinationPreset()) {
         SCOPED_TRACE(preset.keyEquivalent.displayName().toStdString());
         const auto key = preset.keyEquivalent.qtKey();
         ASSERT_TRUE(key.has_value());

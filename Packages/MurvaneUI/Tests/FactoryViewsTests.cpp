@@ -85,7 +85,7 @@ struct FactoryGallery
         place(stoppedSpinner = UIFactory::spinner(), 200, 10);
         place(panel = UIFactory::actionPanelBackground(true, false), 230, 10, QSize(200, 60));
         place(tokens = UIFactory::tokenField(factoryFont(), QColor(0x30, 0x30, 0x30)), 10, 80, QSize(260, 24));
-        tokens->setTokens({QStringLiteral("Ann"), QStringLiteral("Bob Lee")});
+        tokens->setText(QStringLiteral("Ann, Bob Lee"));
         place(text = UIFactory::scrollableTextView(true), 10, 110, QSize(260, 80));
         text->setPlainText(QStringLiteral("Agenda: the launch date, the budget and who writes the follow-up notes."));
         place(separator = UIFactory::separator(ThemeColorName::separator, 1), 290, 100, QSize(150, 1));

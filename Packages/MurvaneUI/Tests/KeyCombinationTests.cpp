@@ -22,7 +22,7 @@ using KeyCombinationTest = ViewsTest;
 
 TEST_F(KeyCombinationTest, PresetsAreNamedAfterTheirCombinationAndAlternatesAreEqual)
 {
-    EXPECT_EQ(KeyCombination::allPresets().size(), 87);
+    EXPECT_EQ(everyKeyCombinationPreset().size(), 87);
     EXPECT_EQ(KeyCombination::commandO(), KeyCombination::commandOAlternate());
     EXPECT_EQ(KeyCombination::commandL(), KeyCombination::commandLAlternate());
     EXPECT_EQ(KeyCombination::commandT(), KeyCombination::commandTAlternate());
@@ -43,7 +43,7 @@ TEST_F(KeyCombinationTest, PresetsAreNamedAfterTheirCombinationAndAlternatesAreE
     }
     // Equal values appear only for the three alternates.
     int equalPairs = 0;
-    const auto &all = KeyCombination::allPresets();
+    const auto &all = everyKeyCombinationPreset();
     for (qsizetype i = 0; i < all.size(); ++i)
         for (qsizetype j = i + 1; j < all.size(); ++j)
             equalPairs += all[i] == all[j];

@@ -88,13 +88,18 @@ TEST_F(LayerAnimationTest, CompletionTellsWhetherTheAnimationRanToItsEnd)
     QList<qreal> steps;
     LayerAdditions::add(&layer, options(0.5, &steps), QStringLiteral("fade"), recordBegin("fade"), record("fade"));
     EXPECT_EQ(events, QStringList{"fade:began"});
-    EXPECT_EQ(LayerAdditions::animationKeys(&layer), QStringList{"fade"});
     scheduler.advance(0.25);
     EXPECT_EQ(events, QStringList{"fade:began"});
+    ASSERT_FALSE(steps.isEmpty()) << "the running animation took no step";
+    EXPECT_GT(steps.last(), 0.0);
+    EXPECT_LT(steps.last(), 1.0);
     scheduler.advance(0.3);
     EXPECT_EQ(events, (QStringList{"fade:began", "fade:finished"}));
     EXPECT_DOUBLE_EQ(steps.last(), 1.0);
-    EXPECT_TRUE(LayerAdditions::animationKeys(&layer).isEmpty());
+    // Ended, it takes no further step.
+    const qsizetype taken = steps.size();
+    scheduler.advance(0.5);
+    EXPECT_EQ(steps.size(), taken);
 
     // Removed before its end, or replaced under the same key.
     events.clear();
@@ -103,7 +108,6 @@ TEST_F(LayerAnimationTest, CompletionTellsWhetherTheAnimationRanToItsEnd)
     LayerAdditions::add(&layer, options(0.5), QStringLiteral("move"), record("second"));
     LayerAdditions::add(&layer, options(0.5), QString(), record("unkeyed"));
     EXPECT_EQ(events, QStringList{"first:stopped"});
-    EXPECT_EQ(LayerAdditions::animationKeys(&layer).size(), 2);
     LayerAdditions::removeAnimation(&layer, QStringLiteral("move"));
     LayerAdditions::removeAnimation(&layer, QStringLiteral("unknown"));
     EXPECT_EQ(events, (QStringList{"first:stopped", "second:stopped"}));
@@ -129,7 +133,9 @@ TEST_F(LayerAnimationTest, ChangesThroughTheAnimatorFollowTheirGroup)
         AnimationContext::animate(&layer, "level", 4.0);
         EXPECT_DOUBLE_EQ(layer.property("level").toDouble(), 4.0);
     });
-    EXPECT_TRUE(LayerAdditions::animationKeys(&layer).isEmpty());
+    // Nothing of them runs on: the level stays where they left it.
+    scheduler.advance(0.5);
+    EXPECT_DOUBLE_EQ(layer.property("level").toDouble(), 4.0);
 
     // A group of 1 s with linear timing: halfway at 0.5 s, the completion once at the end.
     int completions = 0;

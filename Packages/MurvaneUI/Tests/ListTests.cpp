@@ -2,6 +2,7 @@
 // pointer and code, pages, command-number indicators, the standard rows, and their rendering.
 #include "MurvaneCore/Bundle.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneTestSupport/DrawnText.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ViewsTestFixture.h"
 
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace murvane {
@@ -111,6 +113,23 @@ QStringList rowIds(const ListViewController &list)
     for (const auto &row : list.rows())
         ids.append(row.item->id());
     return ids;
+}
+
+// The digit each shown row draws at its trailing edge, top to bottom: its background view draws no
+// other text (the row's content is its child).
+QStringList shownDigits(ListViewController &list)
+{
+    QList<InternalTableRowView *> rows;
+    for (InternalTableRowView *row : list.view()->findChildren<InternalTableRowView *>())
+        if (row->isVisible())
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) {
+        return a->mapTo(list.view(), QPoint(0, 0)).y() < b->mapTo(list.view(), QPoint(0, 0)).y();
+    });
+    QStringList digits;
+    for (InternalTableRowView *row : rows)
+        digits.append(test::drawnStrings(*row).join(u' '));
+    return digits;
 }
 
 class ListTest : public test::ViewsTest
@@ -698,15 +717,12 @@ TEST_F(ListTest, HoldingCtrlAloneShowsTheDigitsAfterAPause)
     QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
     scheduler.advance(0.41);
     EXPECT_TRUE(list.commandNumberShortcutIndicatorsVisible());
-    EXPECT_EQ(list.commandNumberIndicator(0), QStringLiteral("1"));
-    EXPECT_EQ(list.commandNumberIndicator(1), QString()); // not selectable
-    EXPECT_EQ(list.commandNumberIndicator(2), QStringLiteral("2"));
-    EXPECT_EQ(list.commandNumberIndicator(10), QStringLiteral("0"));
-    EXPECT_EQ(list.commandNumberIndicator(11), QString());
+    // The second row is not selectable: it gets no digit; the tenth selectable row gets 0, the rest none.
+    EXPECT_EQ(shownDigits(list), (QStringList{"1", "", "2", "3", "4", "5", "6", "7", "8", "9", "0", ""}));
     // Any key press hides them.
     QTest::keyPress(target, Qt::Key_1, Qt::ControlModifier);
     EXPECT_FALSE(list.commandNumberShortcutIndicatorsVisible());
-    EXPECT_EQ(list.commandNumberIndicator(0), QString());
+    EXPECT_EQ(shownDigits(list), QStringList(12, QString()));
 }
 
 TEST_F(ListTest, StandardRowsShowShortcutsSubtitlesAndAccessories)

@@ -1,22 +1,22 @@
 // Menu items and models, the popover's placement, and a menu model shown in a popover relative to a
 // button of a real (offscreen) window: what closes it, what does not, search, keys and the pointer.
-#include "ViewsTestFixture.h"
-#include "MurvaneTestSupport/OutsideMarkup.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/OutsideMarkup.h"
+#include "ViewsTestFixture.h"
+#include "X11Probe.h"
 
 #include "MurvaneTestSupport/Contrast.h"
 
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/Menus/AsyncMenuModel.h"
 #include "MurvaneUI/Menus/MenuItem.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/Menus/MenuSeparators.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
-#include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/Popovers/Popover.h"
-#include "MurvaneUI/Windows/X11Window.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -1211,7 +1211,7 @@ class X11MenuPopoverTest : public MenuPopoverTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
     }
 

@@ -9,10 +9,11 @@
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/HelperReminderStrip.h"
 
-#include <QToolButton>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QToolButton>
+#include <stdexcept>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -68,6 +69,15 @@ void hoverStrip(HelperReminderStrip &strip, bool inside)
     }
 }
 
+// The countdown bar along the card's bottom edge, found as the strip's progress indicator.
+LinearProgressIndicator &countdownBar(const HelperReminderStrip &strip)
+{
+    auto *bar = strip.findChild<LinearProgressIndicator *>();
+    if (!bar)
+        throw std::runtime_error("the strip shows no countdown bar");
+    return *bar;
+}
+
 } // namespace
 
 using ReminderStrip = ViewsTest;
@@ -78,17 +88,17 @@ TEST_F(ReminderStrip, TenSecondCountdownFillsTurnsRedAndExpiresOnce)
     HelperReminderStrip strip(reminderOptions(outcomes, 10));
     strip.startProgress();
     scheduler.advance(5);
-    EXPECT_NEAR(strip.progressValue(), 0.5, 0.01);
-    EXPECT_NEAR(strip.progressColor().hueF(), 0.165, 0.01);
+    EXPECT_NEAR(countdownBar(strip).currentValue(), 0.5, 0.01);
+    EXPECT_NEAR(countdownBar(strip).foregroundColor().hueF(), 0.165, 0.01);
     scheduler.advance(5.05);
-    EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
-    EXPECT_EQ(strip.progressColor().hue(), 0);
+    EXPECT_DOUBLE_EQ(countdownBar(strip).currentValue(), 1.0);
+    EXPECT_EQ(countdownBar(strip).foregroundColor().hue(), 0);
     EXPECT_EQ(outcomes.expiries, 1);
     EXPECT_EQ(outcomes.closes, 0);
     // The countdown ended with its expiry: nothing more comes.
     scheduler.advance(20);
     EXPECT_EQ(outcomes.expiries, 1);
-    EXPECT_DOUBLE_EQ(strip.progressValue(), 1.0);
+    EXPECT_DOUBLE_EQ(countdownBar(strip).currentValue(), 1.0);
 }
 
 TEST_F(ReminderStrip, TheCountdownIsTheToolkitsProgressBarAlongTheCardsBottom)
@@ -110,12 +120,12 @@ TEST_F(ReminderStrip, TheCountdownIsTheToolkitsProgressBarAlongTheCardsBottom)
     strip.startProgress();
     scheduler.advance(2.5);
     EXPECT_NEAR(bar->currentValue(), 0.25, 0.01);
-    EXPECT_EQ(bar->foregroundColor(), strip.progressColor());
+    EXPECT_EQ(bar->foregroundColor(), countdownBar(strip).foregroundColor());
     const QImage image = render(strip, QStringLiteral("reminder-strip-countdown"), 2);
     const int y = card->mapTo(&strip, QPoint(0, card->height() - 2)).y();
     const int left = card->mapTo(&strip, QPoint(card->width() / 8, 0)).x();
     const int right = card->mapTo(&strip, QPoint(card->width() * 3 / 4, 0)).x();
-    EXPECT_NEAR(pixelAt(image, QPoint(left, y)).hueF(), strip.progressColor().hueF(), 0.03);
+    EXPECT_NEAR(pixelAt(image, QPoint(left, y)).hueF(), countdownBar(strip).foregroundColor().hueF(), 0.03);
     EXPECT_NE(pixelAt(image, QPoint(right, y)), pixelAt(image, QPoint(left, y))); // the track beyond the fill
 }
 
@@ -150,7 +160,7 @@ TEST_F(ReminderStrip, NoCountdownWithoutDuration)
     EXPECT_FALSE(strip.isPaused());
     hoverStrip(strip, false);
     scheduler.advance(60);
-    EXPECT_EQ(strip.progressValue(), 0);
+    EXPECT_EQ(countdownBar(strip).currentValue(), 0);
     EXPECT_EQ(outcomes.expiries + outcomes.closes, 0);
 }
 
@@ -274,7 +284,7 @@ TEST_F(ReminderStrip, LayoutLongTextsAndLooks)
     EXPECT_EQ(pixelAt(image, QPoint(2, 40)), QColor(Qt::magenta)); // the outer margin stays clear
     // The bar's left half is filled in the countdown colour.
     const QColor bar = pixelAt(image, QPoint(60, strip.height() - 2));
-    EXPECT_NEAR(bar.hueF(), strip.progressColor().hueF(), 0.03);
+    EXPECT_NEAR(bar.hueF(), countdownBar(strip).foregroundColor().hueF(), 0.03);
 }
 
 TEST_F(ReminderStrip, HoveredAndPressedLooks)

@@ -127,7 +127,12 @@ TEST_F(ThemeColour, ResolveThroughInheritanceAndOverrides)
     EXPECT_EQ(hexOf(dark.color(Theme::ColorName::brand)), "#FFFF6363");
     EXPECT_EQ(hexOf(Theme::murvaneLight().color(Theme::ColorName::brand)), "#FFE91F1F");
     EXPECT_EQ(dark.parentTheme()->identity.uid, "murvane-base");
-    EXPECT_EQ(murvane::ThemeColors::catalog().size(), 100);
+    // The catalogue's 100 names: the eight base colours and the light/dark pairs, no name in both.
+    const ThemeColorTable base = ThemeColors::baseColors(), light = ThemeColors::lightColors();
+    EXPECT_EQ(base.size() + light.size(), 100);
+    EXPECT_EQ(ThemeColors::darkColors().keys().size(), light.size());
+    for (auto name = base.keyBegin(); name != base.keyEnd(); ++name)
+        EXPECT_FALSE(light.contains(*name)) << "a base colour also in the pair table: " << name->rawValue.toStdString();
 
     ChangeCounter changes;
     Theme::applyColorOverrides({{Theme::ColorName::text, QColor(0x11, 0x22, 0x33)}}, {});

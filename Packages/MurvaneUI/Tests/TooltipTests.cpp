@@ -1,7 +1,8 @@
 // Tooltips: edge placement over the screen's cells, the tooltip value and its one-pass rendering,
 // the card's size, the hover presentation with real events offscreen, and the rendered cards.
-#include "ViewsTestFixture.h"
 #include "TestPeers.h"
+#include "TooltipCard.h"
+#include "ViewsTestFixture.h"
 
 #include "MurvaneLog/MurvaneError.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
@@ -180,12 +181,13 @@ TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAS
     Tooltip::setTooltip(field, pinned);
     ASSERT_TRUE(test::waitUntil([&] { return tooltip_detail::shownPanel(field) != nullptr; }, 60000));
     TooltipPanel *panel = tooltip_detail::shownPanel(field);
-    const QRect before = panel->cardFrame();
+    const QRect before = murvane::test::tooltipCardOnScreen(panel);
     EXPECT_EQ(before.top(), field->mapToGlobal(QPoint(0, field->height())).y() + 4);
 
     scroll->scrollTo(QPointF(0, 40), false, false);
-    EXPECT_TRUE(test::waitUntil([&] { return panel->cardFrame() == before.translated(0, -40); }, 60000))
-            << panel->cardFrame().top() << " after " << before.top();
+    EXPECT_TRUE(test::waitUntil([&] { return murvane::test::tooltipCardOnScreen(panel) == before.translated(0, -40); },
+                                60000))
+            << murvane::test::tooltipCardOnScreen(panel).top() << " after " << before.top();
     // The pointer and clicks leave a pinned card alone.
     QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
     QTest::mouseMove(scroll->viewport(), QPoint(310, 210));
@@ -198,7 +200,8 @@ TEST_F(TooltipTest, APinnedCardFollowsItsViewWhileTheScrollViewScrollsAndCastsAS
         QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::transparent);
         panel->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRect card(panel->mapFromGlobal(panel->cardFrame().topLeft()), panel->cardFrame().size());
+        const QRect card(panel->mapFromGlobal(murvane::test::tooltipCardOnScreen(panel).topLeft()),
+                         murvane::test::tooltipCardOnScreen(panel).size());
         ASSERT_GT(shot.width(), card.width());
         const int below = qAlpha(shot.pixel(card.center().x(), card.bottom() + 3));
         const int above = qAlpha(shot.pixel(card.center().x(), card.top() - 3));
@@ -274,7 +277,7 @@ TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
     TooltipPanel *panel = tooltip_detail::shownPanel(target);
     ASSERT_TRUE(panel) << log.texts().join(QStringLiteral("\n")).toStdString();
     // Above the view, 4 points clear of it.
-    EXPECT_EQ(panel->cardFrame().bottom() + 1, target->mapToGlobal(QPoint(0, 0)).y() - 4);
+    EXPECT_EQ(murvane::test::tooltipCardOnScreen(panel).bottom() + 1, target->mapToGlobal(QPoint(0, 0)).y() - 4);
     // A click anywhere hides it at once; the next move shows it again.
     QTest::mouseClick(other, Qt::LeftButton);
     EXPECT_FALSE(tooltip_detail::shownPanel(target));

@@ -6,6 +6,7 @@
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneUI/Controls/KeyCombination.h"
 
 #include <QApplication>
 #include <QColor>
@@ -78,5 +79,14 @@ protected:
     ScopedClock scopedClock;
     ScopedScheduler scopedScheduler;
 };
+
+// Every named shortcut, in the order the presets are declared.
+inline const QList<KeyCombination> &everyKeyCombinationPreset()
+{
+#define MURVANE_LIST_PRESET(name) KeyCombination::name(),
+    static const QList<KeyCombination> presets{MURVANE_KEY_COMBINATION_PRESETS(MURVANE_LIST_PRESET)};
+#undef MURVANE_LIST_PRESET
+    return presets;
+}
 
 } // namespace murvane::test

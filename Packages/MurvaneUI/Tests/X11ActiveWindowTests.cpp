@@ -2,8 +2,8 @@
 // entry runs these under Xvfb and openbox; elsewhere they are skipped): another program's window
 // gives its frame and screen, one of this process gives none.
 #include "MurvaneTestSupport/HangGuard.h"
+#include "X11Probe.h"
 
-#include "MurvaneUI/Windows/X11Window.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QGuiApplication>
@@ -50,7 +50,7 @@ private:
 
 bool onX11()
 {
-    return QGuiApplication::platformName() == QStringLiteral("xcb") && X11Window::isAvailable();
+    return QGuiApplication::platformName() == QStringLiteral("xcb") && murvane::test::X11Probe::connection();
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // A row dragged out of a list with the real pointer on an X server (the MurvaneUI.X11 entry runs
 // this under Xvfb and openbox; skipped elsewhere): a drop target of the same program gets the row's
 // content and only the actions the list allows for local targets.
-#include "ViewsTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "ViewsTestFixture.h"
+#include "X11Probe.h"
 
 #include "MurvaneUI/Components/List/DefaultListItem.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
-#include "MurvaneUI/Windows/X11Window.h"
 
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -51,7 +51,7 @@ class X11ListDrag : public test::ViewsTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
     }
 };

@@ -5,10 +5,10 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/X11Compositor.h"
 #include "ViewsTestFixture.h"
+#include "X11Probe.h"
 
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ViewController.h"
-#include "MurvaneUI/Windows/X11Window.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -40,7 +40,7 @@ class X11Popovers : public test::ViewsTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         QCursor::setPos(QPoint(2, 2));
     }

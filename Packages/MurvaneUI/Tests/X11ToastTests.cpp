@@ -2,11 +2,12 @@
 // entry under Xvfb and openbox; skipped elsewhere): placed by their rules, never focused, and
 // following their window.
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
-#include "X11Probe.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/X11Compositor.h"
 #include "MurvaneTestSupport/X11Shapes.h"
+#include "TooltipCard.h"
 #include "ViewsTestFixture.h"
+#include "X11Probe.h"
 
 #include "MurvaneUI/Components/Toast/Toast.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
@@ -50,7 +51,7 @@ class X11Toasts : public test::ViewsTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         QCursor::setPos(QPoint(2, 2));
     }
@@ -346,8 +347,9 @@ TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
     TooltipPanel *panel = tooltip_detail::shownPanel(target);
     ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
     const QPoint top = target->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(panel->cardFrame().bottom() + 1, top.y() - 4);
-    EXPECT_NEAR(panel->cardFrame().center().x(), target->mapToGlobal(target->rect().center()).x(), 1);
+    EXPECT_EQ(murvane::test::tooltipCardOnScreen(panel).bottom() + 1, top.y() - 4);
+    EXPECT_NEAR(murvane::test::tooltipCardOnScreen(panel).center().x(),
+                target->mapToGlobal(target->rect().center()).x(), 1);
     EXPECT_TRUE(waitFor([&] { return X11Window::activeWindow() == quint32(owner.winId()); }));
     // What the screen shows, light and dark (the card itself is dark in both), for a person to look at.
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
@@ -359,10 +361,10 @@ TEST_F(X11Toasts, ATooltipShowsOverItsViewWithoutTakingTheFocus)
         QTest::qWait(300);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, top.x() - 120, top.y() - 80, 400, 160);
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/x11-tooltip-%1.png").arg(dark ? "dark" : "light")));
-        if (panel->cardFrame() == panel->geometry()) {
+        if (murvane::test::tooltipCardOnScreen(panel) == panel->geometry()) {
             // No compositing manager: the card's rounded corners show the window beneath, not black.
             const QImage screen = shot.toImage();
-            const QRect card = panel->cardFrame().translated(-(top.x() - 120), -(top.y() - 80));
+            const QRect card = murvane::test::tooltipCardOnScreen(panel).translated(-(top.x() - 120), -(top.y() - 80));
             const QColor beneath = screen.pixelColor(card.left() - 2, card.top() + 1);
             EXPECT_EQ(screen.pixelColor(card.topLeft()).rgb(), beneath.rgb()) << (dark ? "dark" : "light");
             EXPECT_EQ(screen.pixelColor(card.bottomLeft()).rgb(), beneath.rgb()) << (dark ? "dark" : "light");

@@ -198,19 +198,6 @@ ThemeColorTable darkContrastColors()
     };
 }
 
-const QList<ThemeColorName> &catalog()
-{
-    static const QList<ThemeColorName> names = [] {
-        QList<ThemeColorName> list;
-#define MURVANE_CATALOG_NAME(name) list.append(ThemeColorName::name);
-        MURVANE_BASE_COLOR_NAMES(MURVANE_CATALOG_NAME)
-        MURVANE_PAIR_COLOR_NAMES(MURVANE_CATALOG_NAME)
-#undef MURVANE_CATALOG_NAME
-        return list;
-    }();
-    return names;
-}
-
 const QColor &fallbackColor()
 {
     static const QColor color = QColor::fromHsvF(0.49f, 0.74f, 0.99f, 1.0f);

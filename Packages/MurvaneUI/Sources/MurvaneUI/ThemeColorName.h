@@ -108,8 +108,6 @@ ThemeColorTable lightColors();
 ThemeColorTable darkColors();
 // The dark theme's increased-contrast replacements of the secondary, tertiary and quaternary text.
 ThemeColorTable darkContrastColors();
-// Every catalogue name, base names first, in catalogue order (100).
-const QList<ThemeColorName> &catalog();
 // The colour a name that no theme defines is drawn with: a bright cyan (hue 0.49, saturation 0.74,
 // brightness 0.99).
 const QColor &fallbackColor();

@@ -6,6 +6,7 @@
 #include "MurvaneUI/Images/ImageAdditions.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Images/Pictograms.h"
+#include "MurvaneUI/Views/SmallViews.h"
 
 #include "MurvaneLog/MurvaneError.h"
 
@@ -93,11 +94,14 @@ TEST(DrawnImagesTest, MasksSolidsLinesAndTints)
     // A resizable mask stretches its middle and keeps its round corners.
     const QImage resizable = NSImage::roundedCornerMask({.radius = 8, .fillColor = QColor(Qt::black), .resizable = true});
     EXPECT_EQ(NSImage::capInsets(resizable), QMarginsF(8, 8, 8, 8));
+    // Shown in an image view that stretches it by its caps, as the factory's round views do.
+    ImageView view;
+    view.setImageScaling(ImageView::ImageScaling::axesIndependently);
+    view.setCapInsets(NSImage::capInsets(resizable)->toMargins());
+    view.setPixmap(QPixmap::fromImage(resizable));
+    view.setGeometry(0, 0, 100, 40);
     QImage stretched = solidImage(QSize(100, 40), Qt::transparent);
-    {
-        QPainter painter(&stretched);
-        NSImage::drawResizable(painter, QRectF(0, 0, 100, 40), resizable);
-    }
+    view.render(&stretched, QPoint(), QRegion(), QWidget::DrawChildren);
     saveRendered(stretched, QStringLiteral("drawn-resizable-mask"));
     EXPECT_EQ(stretched.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(stretched.pixelColor(99, 39).alpha(), 0);

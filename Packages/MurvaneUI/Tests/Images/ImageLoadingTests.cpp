@@ -173,7 +173,8 @@ TEST_F(ImageLoading, AnImageOverThePixelBoundIsRefusedBeforeDecoding)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     writeBigEndian(29, ~crc);
-    const auto decoded = ImageLoadingPipeline::decode(png, QStringLiteral("image/png"), std::nullopt, pipeline.pipeline->options());
+    const auto decoded = ImageLoadingPipeline::decode(png, QStringLiteral("image/png"), std::nullopt,
+                                                      ImageLoadingPipeline::Options{});
     ASSERT_FALSE(decoded);
     EXPECT_TRUE(decoded.error().failureReason().plainText().contains(QStringLiteral("too large"))) << decoded.error().failureReason().plainText().toStdString();
 
@@ -187,7 +188,8 @@ TEST_F(ImageLoading, AnImageOverThePixelBoundIsRefusedBeforeDecoding)
 TEST_F(ImageLoading, ALargePhotoIsDecodedAtTheSizeTheViewShows)
 {
     const QByteArray jpeg = encodedImage(solidImage(QSize(1600, 1200), QColor(0x40, 0x90, 0x30)), "JPEG");
-    const auto decoded = ImageLoadingPipeline::decode(jpeg, QStringLiteral("image/jpeg"), QSizeF(100, 100), pipeline.pipeline->options());
+    const auto decoded = ImageLoadingPipeline::decode(jpeg, QStringLiteral("image/jpeg"), QSizeF(100, 100),
+                                                      ImageLoadingPipeline::Options{});
     ASSERT_TRUE(decoded);
     EXPECT_GE(decoded->width(), 100);
     EXPECT_GE(decoded->height(), 100);

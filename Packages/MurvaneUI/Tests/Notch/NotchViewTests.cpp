@@ -2,14 +2,15 @@
 // and the morph at fixed points. Pictures are kept under the build folder ("rendered/notch-*.png",
 // each over a light and a dark desktop) for a person to look at; the checks are on behaviour.
 #include "../TestPeers.h"
+#include "MurvaneExtensions/Markdown.h"
+#include "MurvaneTestSupport/DrawnText.h"
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
-#include "MurvaneUI/Notch/NotchRows.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Notch/NotchPrepMapping.h"
-#include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/Notch/NotchRootView.h"
+#include "MurvaneUI/Notch/NotchRows.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -41,6 +42,24 @@ namespace murvane {
 namespace {
 
 using P = NotchLayout::Presentation;
+
+// The colour a chevron button paints at the centre of its leading mark (a logo 14 points wide or a
+// dot of 8), which sits 6 points before the title it draws.
+QColor leadingMarkColour(NotchChevronButton &button, double markWidth)
+{
+    const QList<test::DrawnText> texts = test::drawnTexts(button);
+    if (texts.isEmpty())
+        return {};
+    const QImage shot = button.grab().toImage();
+    const QPointF centre(texts.first().position.x() - 6 - markWidth / 2, button.height() / 2.0);
+    return shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
+}
+
+bool coloursNear(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+            && std::abs(a.blue() - b.blue()) <= tolerance;
+}
 
 class SteadyLevel final : public NotchAudioLevelProviding
 {
@@ -807,7 +826,9 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     QApplication::processEvents();
     const auto buttons = view.findChild<NotchExpandedPanel *>()->findChildren<NotchChevronButton *>();
     ASSERT_EQ(buttons.size(), 2);
-    NotchChevronButton *commands = buttons.at(0)->look().title == model.strings().commands ? buttons.at(0) : buttons.at(1);
+    // The commands button is the one that reads the commands title.
+    NotchChevronButton *commands
+            = test::drawnStrings(*buttons.at(0)).contains(model.strings().commands) ? buttons.at(0) : buttons.at(1);
     NotchChevronButton *modelButton = commands == buttons.at(0) ? buttons.at(1) : buttons.at(0);
 
     struct Case
@@ -831,8 +852,17 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
         EXPECT_EQ(modelButton->isVisible(), c.shown) << name;
         if (!c.shown)
             continue;
-        EXPECT_EQ(modelButton->look().logoName, c.logo) << name;
-        EXPECT_EQ(modelButton->look().dot, c.dot) << name;
+        const QColor mark = leadingMarkColour(*modelButton, c.logo ? 14 : 8);
+        const QColor ground = modelButton->grab().toImage().pixelColor(2, modelButton->height() / 2);
+        if (c.dot) {
+            EXPECT_TRUE(coloursNear(mark, *c.dot, 3)) << name << ": the mark is " << mark.name().toStdString()
+                                                      << ", not the dot " << c.dot->name().toStdString();
+        } else {
+            // The logo, not the model's colour and not the bare button.
+            EXPECT_FALSE(coloursNear(mark, NotchTheme::Palette::fromHex(0x4A9C74), 12))
+                    << name << ": a dot in the model's colour";
+            EXPECT_FALSE(coloursNear(mark, ground, 12)) << name << ": no mark before the title";
+        }
     }
     model.setSelectedModelID(QStringLiteral("claude"));
     QApplication::processEvents();

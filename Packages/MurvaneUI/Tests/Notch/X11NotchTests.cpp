@@ -5,13 +5,12 @@
 #include "MurvaneTestSupport/X11Shapes.h"
 #include "../X11Probe.h"
 
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Notch/NotchContent.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
-#include "MurvaneUI/Windows/X11Window.h"
-#include "MurvanePlatform/Scheduler/Scheduler.h"
-#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -80,7 +79,7 @@ class X11Notch : public testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
             GTEST_SKIP() << "needs an X server (run by the MurvaneUI.X11 test entry)";
         model = std::make_unique<NotchModel>(NotchStrings(), NotchActions(), std::make_shared<NotchMainScheduler>(&timers));
         model->setMeetingTitle(QStringLiteral("Weekly product sync"));
@@ -97,6 +96,8 @@ protected:
     }
 
     NotchPanel *panel() const { return controller->panel(); }
+    // The island as the panel shows it.
+    NotchRootView *islandView() const { return panel()->findChild<NotchRootView *>(); }
     QRect islandOnScreen() const { return controller->islandHitRect().adjusted(4, 4, -4, -4).toRect(); }
 
     TimerScheduler timers;
@@ -208,10 +209,10 @@ TEST_F(X11Notch, AClickTheInstantThePointerReachesTheReminderRecordRecords)
                          .primaryTitle = QStringLiteral("Record"), .duration = 60});
     controller->present();
     ASSERT_TRUE(waitForDesktop([&] { return panel()->windowHandle() && panel()->windowHandle()->isExposed(); }));
-    ASSERT_TRUE(waitForDesktop([&] { return controller->rootView()->controls().size() >= 2; }));
+    ASSERT_TRUE(waitForDesktop([&] { return islandView()->controls().size() >= 2; }));
     test::spinFor(300);
-    const QRectF record = controller->rootView()->controls().at(1).rect;
-    const QPoint at = controller->rootView()->mapToGlobal(record.center().toPoint());
+    const QRectF record = islandView()->controls().at(1).rect;
+    const QPoint at = islandView()->mapToGlobal(record.center().toPoint());
     ASSERT_TRUE(controller->islandHitRect().contains(at));
     // One xdotool call: the move and the press reach the server back to back.
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
@@ -233,7 +234,8 @@ TEST_F(X11Notch, TypingReachesTheComposerAndTheIslandTakesNoFocusOtherwise)
     moveAndClick(islandOnScreen().center(), false);
     ASSERT_TRUE(waitForDesktop([&] { return model->liveView() == NotchModel::LiveView::hover; }));
     model->expand();
-    QPlainTextEdit *field = controller->rootView()->findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
+    QPlainTextEdit *field
+            = islandView()->findChild<QWidget *>(QStringLiteral("notchComposer"))->findChild<QPlainTextEdit *>();
     ASSERT_TRUE(waitForDesktop([&] { return field->isVisible(); }));
     test::spinFor(300);
     EXPECT_EQ(QGuiApplication::focusWindow(), beneath.windowHandle());
@@ -286,7 +288,7 @@ namespace murvane {
 namespace {
 TEST(X11NotchWatch, SeesClicksAnywhere)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !X11Window::isAvailable())
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !murvane::test::X11Probe::connection())
         GTEST_SKIP() << "needs an X server";
     X11Desktop::ActivityWatch watch;
     int moves = 0, presses = 0;

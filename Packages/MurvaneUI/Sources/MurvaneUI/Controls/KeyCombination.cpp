@@ -121,14 +121,6 @@ MURVANE_PRESET(commandTAlternate, presetCommand, PresetKey::t)
 
 #undef MURVANE_PRESET
 
-const QList<KeyCombination> &KeyCombination::allPresets()
-{
-#define MURVANE_LIST_PRESET(name) name(),
-    static const QList<KeyCombination> presets{MURVANE_KEY_COMBINATION_PRESETS(MURVANE_LIST_PRESET)};
-#undef MURVANE_LIST_PRESET
-    return presets;
-}
-
 QList<KeyCombination> &KeyCombination::returnShortcuts()
 {
     static QList<KeyCombination> list{returnKey()};

@@ -88,9 +88,6 @@ public:
     MURVANE_KEY_COMBINATION_PRESETS(MURVANE_DECLARE_KEY_COMBINATION)
 #undef MURVANE_DECLARE_KEY_COMBINATION
 
-    // Every preset in declaration order (87).
-    static const QList<KeyCombination> &allPresets();
-
     // Lists: the first two may be replaced by the application at run time (main thread).
     static QList<KeyCombination> &returnShortcuts();
     static QList<KeyCombination> &commandReturnShortcuts();

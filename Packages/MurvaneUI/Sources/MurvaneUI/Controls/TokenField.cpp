@@ -31,11 +31,6 @@ QStringList TokenField::tokens() const
     return result;
 }
 
-void TokenField::setTokens(const QStringList &tokens)
-{
-    setText(tokens.join(QStringLiteral(", ")));
-}
-
 QList<QRectF> TokenField::tokenRects() const
 {
     QList<QRectF> rects;

@@ -17,8 +17,6 @@ public:
 
     // The entries of the text: split at commas and line breaks, trimmed, empty ones left out.
     QStringList tokens() const;
-    // Replaces the text with the entries joined by ", ".
-    void setTokens(const QStringList &tokens);
 
     // Where each token is drawn while the field is not being edited (those that fit).
     QList<QRectF> tokenRects() const;

@@ -27,16 +27,18 @@ QTextLine layOutLine(QTextLayout &layout)
 const LineMetricsCalculator &LineMetricsCalculator::standard()
 {
     static const LineMetricsCalculator calculator{
-        .lineHeight = [](const QFont &font) {
-            QTextLayout layout(QStringLiteral(" "), font);
-            const QTextLine line = layOutLine(layout);
-            return line.isValid() ? line.height() : qreal(0);
-        },
-        .baselineOffset = [](const QFont &font) {
-            QTextLayout layout(QStringLiteral(" "), font);
-            const QTextLine line = layOutLine(layout);
-            return line.isValid() ? line.ascent() : qreal(0);
-        },
+            .lineHeight =
+                    [](const QFont &font) {
+                        QTextLayout layout(QStringLiteral(" "), font);
+                        const QTextLine line = layOutLine(layout);
+                        return line.isValid() ? line.height() : qreal(0);
+                    },
+            .baselineOffset =
+                    [](const QFont &font) {
+                        QTextLayout layout(QStringLiteral(" "), font);
+                        const QTextLine line = layOutLine(layout);
+                        return line.isValid() ? line.ascent() : qreal(0);
+                    },
     };
     return calculator;
 }

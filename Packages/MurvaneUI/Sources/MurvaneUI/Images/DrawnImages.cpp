@@ -101,26 +101,6 @@ void setCapInsets(QImage &image, const std::optional<QMarginsF> &insets)
                                            : QString());
 }
 
-void drawResizable(QPainter &painter, const QRectF &rect, const QImage &image)
-{
-    const auto insets = capInsets(image);
-    if (!insets)
-        return painter.drawImage(rect, image);
-    const QPixmap pixmap = QPixmap::fromImage(image);
-    const qreal scale = image.devicePixelRatio();
-    const QMargins target = insets->toMargins();
-    QMargins source(qRound(insets->left() * scale), qRound(insets->top() * scale), qRound(insets->right() * scale),
-                    qRound(insets->bottom() * scale));
-    // Caps that meet in the middle leave it one pixel to stretch, as the platform does.
-    if (source.left() + source.right() >= image.width())
-        source.setRight(std::max(0, image.width() - source.left() - 1));
-    if (source.top() + source.bottom() >= image.height())
-        source.setBottom(std::max(0, image.height() - source.top() - 1));
-    QPixmap unscaled = pixmap;
-    unscaled.setDevicePixelRatio(1);
-    qDrawBorderPixmap(&painter, rect.toRect(), target, unscaled, unscaled.rect(), source, QTileRules(Qt::StretchTile));
-}
-
 QImage tinted(const QImage &image, const QColor &color)
 {
     if (image.isNull())

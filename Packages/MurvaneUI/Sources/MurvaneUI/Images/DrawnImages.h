@@ -49,8 +49,6 @@ QImage roundedCornerMask(const RoundedCornerMaskOptions &options);
 // nothing for an image drawn at its own size.
 std::optional<QMarginsF> capInsets(const QImage &image);
 void setCapInsets(QImage &image, const std::optional<QMarginsF> &insets);
-// Draws the image into `rect`: stretched by its cap insets when it has them, else scaled.
-void drawResizable(QPainter &painter, const QRectF &rect, const QImage &image);
 
 // Only the image's opaque pixels take `color` (source-atop); the result is not a template.
 QImage tinted(const QImage &image, const QColor &color);

@@ -207,11 +207,6 @@ void ImageLoadingPipeline::setShared(std::shared_ptr<ImageLoadingPipeline> pipel
     sharedPipeline = std::move(pipeline);
 }
 
-const ImageLoadingPipeline::Options &ImageLoadingPipeline::options() const
-{
-    return d->options;
-}
-
 std::optional<QImage> ImageLoadingPipeline::cachedImage(const QString &key) const
 {
     std::lock_guard lock(d->memory->mutex);

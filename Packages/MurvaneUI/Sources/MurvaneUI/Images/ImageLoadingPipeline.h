@@ -56,8 +56,6 @@ public:
     static std::shared_ptr<ImageLoadingPipeline> shared();
     static void setShared(std::shared_ptr<ImageLoadingPipeline> pipeline);
 
-    const Options &options() const;
-
     using Completion = std::function<void(Result<QImage>)>;
     // Loads the request: from the memory cache at once (the completion runs before this returns),
     // else from the data loader, decoded and processed on a worker thread. The completion runs on

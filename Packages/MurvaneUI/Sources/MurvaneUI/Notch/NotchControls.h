@@ -70,7 +70,6 @@ public:
         friend bool operator==(const Look &, const Look &) = default;
     };
     void setLook(const Look &look);
-    const Look &look() const { return m_look; }
     // Points up when open; the change animates.
     void setChevronOpen(bool open);
 

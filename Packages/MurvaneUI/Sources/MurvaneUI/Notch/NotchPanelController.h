@@ -57,7 +57,6 @@ public:
     NotchPanel *visiblePanel() const;
     NotchPanel *panel() const { return m_panel.get(); }
     NotchPanelLayout *layout() const { return m_layout; }
-    NotchRootView *rootView() const { return m_root; }
     NotchModel *model() const { return m_model; }
     NotchAudioLevelProviding *levelProvider() const { return m_levelProvider; }
     void setLevelProvider(NotchAudioLevelProviding *provider);

@@ -304,16 +304,6 @@ void HelperReminderStrip::cutWindowToCard()
     top->setMask(region.translated(origin));
 }
 
-qreal HelperReminderStrip::progressValue() const
-{
-    return m_progress ? m_progress->currentValue() : 0;
-}
-
-QColor HelperReminderStrip::progressColor() const
-{
-    return m_progress ? m_progress->foregroundColor() : QColor();
-}
-
 void HelperReminderStrip::startProgress()
 {
     if (m_options.autoDismissDuration <= 0 || m_progressTimer || m_ended)

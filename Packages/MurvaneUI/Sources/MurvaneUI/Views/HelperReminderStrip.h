@@ -65,9 +65,6 @@ public:
     // Stops the countdown where it is (startProgress() resumes it).
     void stopProgress();
 
-    // The countdown bar: filled fraction and colour.
-    qreal progressValue() const;
-    QColor progressColor() const;
     bool isPaused() const { return m_isPaused; }
 
     QPushButton *recordButton() const { return m_recordButton; }

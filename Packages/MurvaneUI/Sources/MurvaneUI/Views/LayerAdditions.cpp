@@ -127,15 +127,6 @@ public:
             m_animations[key] = std::move(animator);
     }
 
-    QStringList keys()
-    {
-        prune();
-        QStringList result;
-        for (const auto &[key, animator] : m_animations)
-            result.append(key);
-        return result;
-    }
-
 private:
     static QString storeName() { return QStringLiteral("murvane_layerAnimations"); }
 
@@ -205,12 +196,6 @@ void removeAnimation(QObject *layer, const QString &key)
         return;
     if (auto removed = store->take(key))
         removed->stop();
-}
-
-QStringList animationKeys(const QObject *layer)
-{
-    LayerAnimationStore *store = layer ? LayerAnimationStore::of(layer, false) : nullptr;
-    return store ? store->keys() : QStringList();
 }
 
 } // namespace LayerAdditions

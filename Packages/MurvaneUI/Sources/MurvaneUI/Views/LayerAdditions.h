@@ -35,8 +35,6 @@ void add(QObject *layer, Animator::Options animation, const QString &key, Comple
 void add(QObject *layer, Animator::Options animation, const QString &key, Begin begin, Completion completion);
 // Removes a running animation (its completion gets false); an unknown key does nothing.
 void removeAnimation(QObject *layer, const QString &key);
-// The keys of the animations running on the layer.
-QStringList animationKeys(const QObject *layer);
 
 } // namespace LayerAdditions
 

@@ -37,11 +37,6 @@ xcb_ewmh_connection_t *ewmh()
 
 } // namespace
 
-bool isAvailable()
-{
-    return x11Connection() != nullptr;
-}
-
 void prepareFloating(QWindow *window)
 {
     xcb_ewmh_connection_t *atoms = ewmh();

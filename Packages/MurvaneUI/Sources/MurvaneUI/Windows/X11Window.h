@@ -11,9 +11,6 @@ class QWindow;
 
 namespace murvane::X11Window {
 
-// Whether the application talks to an X server.
-bool isAvailable();
-
 // Marks a floating window before it is mapped: kept above other windows, on every desktop, out
 // of the task bar and the pager, and a utility window that the window manager does not focus.
 // A widget window makes its X window for this with QWidget::create(), never winId(): winId() marks

@@ -1612,13 +1612,6 @@ void ListViewController::setDisplaysCommandNumberShortcuts(bool displays)
     }
 }
 
-QString ListViewController::commandNumberIndicator(int row) const
-{
-    if (ListRowView *rowView = m_shownRows.value(row))
-        return rowView->indicator;
-    return {};
-}
-
 void ListViewController::showCommandNumberIndicators(bool show)
 {
     if (m_commandNumberShortcutIndicatorTimer) {

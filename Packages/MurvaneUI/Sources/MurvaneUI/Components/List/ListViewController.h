@@ -157,8 +157,6 @@ public:
     int rowAt(QPointF pointInView) const;
     QRectF rectOfRow(int row) const;
     bool commandNumberShortcutIndicatorsVisible() const { return m_commandNumberShortcutIndicatorsVisible; }
-    // The digit a shown row displays while the indicators are up ("1".."9", "0"), else empty.
-    QString commandNumberIndicator(int row) const;
     // Lays out the rows now (normally done on the next layout pass).
     void layoutRows();
 

@@ -277,11 +277,6 @@ void TooltipPanel::setCardFrame(const QRect &frame)
     setGeometry(frame.marginsAdded(m_shadowMargins));
 }
 
-QRect TooltipPanel::cardFrame() const
-{
-    return geometry().marginsRemoved(m_shadowMargins);
-}
-
 void TooltipPanel::paintEvent(QPaintEvent *)
 {
     if (m_shadowMargins.isNull())

@@ -142,7 +142,6 @@ public:
     ~TooltipPanel() override;
     // The card's place on screen (the panel is larger by the room its shadow takes).
     void setCardFrame(const QRect &frame);
-    QRect cardFrame() const;
     TooltipView *tooltipView() const { return m_view; }
     // The running fade in or out.
     std::shared_ptr<Animator> fade;
