@@ -537,7 +537,8 @@ TEST_F(DetailColumnFitTest, TheBannersStayWholeAboveAChatThatKeepsRoomForItsAnsw
                 area->ensureWidgetVisible(banner, 0, 0);
                 QCoreApplication::processEvents();
                 EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << qPrintable(banner->objectName());
-                for (QLabel *label : {banner->titleLabel(), banner->descriptionLabel()}) {
+                for (QLabel *label : {test::liveChild<QLabel>(banner, QStringLiteral("bannerTitle")),
+                                      test::liveChild<QLabel>(banner, QStringLiteral("bannerDescription"))}) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                             << qPrintable(label->text()) << " loses its last lines";
                     EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
