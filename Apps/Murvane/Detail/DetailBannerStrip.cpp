@@ -159,6 +159,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_icon = icon;
     }
     m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("bannerTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(m_options.title);
     QFont titleFont = m_title->font();
@@ -169,6 +170,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     // cut off, and a capped height drew the lines over the title.
     m_title->setWordWrap(true);
     m_description = new QLabel(this);
+    m_description->setObjectName(QStringLiteral("bannerDescription"));
     m_description->setTextFormat(Qt::PlainText);
     m_description->setText(m_options.description);
     m_description->setWordWrap(true);

@@ -81,11 +81,8 @@ public:
 
     explicit DetailBannerStrip(Options options, QWidget *parent = nullptr);
 
-    QLabel *titleLabel() const { return m_title; }
-    QLabel *descriptionLabel() const { return m_description; }
     QPushButton *actionButton() const { return m_action; }
     QToolButton *dismissButton() const { return m_dismiss; }
-    QWidget *effect() const { return m_effect; }
     bool isHovered() const { return m_hovered; }
 
 protected:

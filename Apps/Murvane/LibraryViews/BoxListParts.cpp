@@ -30,16 +30,6 @@ void limitToTwoLines(QLabel *label)
     label->setFixedHeight(label->fontMetrics().lineSpacing() * 2);
 }
 
-QList<QWidget *> liveRows(const QList<QPointer<QWidget>> &rows)
-{
-    QList<QWidget *> result;
-    for (const QPointer<QWidget> &row : rows) {
-        if (row)
-            result.append(row);
-    }
-    return result;
-}
-
 QScrollArea *makeRowsScrollArea(QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);

@@ -37,9 +37,6 @@ private:
 // Word-wrapped text shown in two lines at most, cut at the bottom.
 void limitToTwoLines(QLabel *label);
 
-// The rows of a list that still exist.
-QList<QWidget *> liveRows(const QList<QPointer<QWidget>> &rows);
-
 // A frameless scroll area that resizes its content to its width and scrolls only up and down.
 QScrollArea *makeRowsScrollArea(QWidget *parent);
 

@@ -294,11 +294,6 @@ QList<Authorized::ChatPreviewResponse> ChatListView::shownChats() const
                    : QList<Authorized::ChatPreviewResponse>();
 }
 
-QList<QWidget *> ChatListView::rows() const
-{
-    return liveRows(m_rows);
-}
-
 void ChatListView::scheduleRebuild()
 {
     if (m_rebuildPending)

@@ -53,8 +53,6 @@ public:
     QLineEdit *searchField() const { return m_search; }
     const QString &searchText() const { return m_searchText; }
     QList<Authorized::ChatPreviewResponse> shownChats() const;
-    // The rows of the list mode, in order (tests).
-    QList<QWidget *> rows() const;
 
     void select(const Authorized::ChatPreviewResponse &chat);
     void startNewChat();

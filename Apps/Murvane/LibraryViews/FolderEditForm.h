@@ -67,8 +67,6 @@ public:
     // The browse button: closes the popover and, 0.2 s later, focuses the receiving field.
     void browseEmoji();
 
-    QLabel *titleLabel() const { return m_title; }
-
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

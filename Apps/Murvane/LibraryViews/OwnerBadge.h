@@ -21,7 +21,6 @@ class OwnerBadge : public QWidget
 public:
     OwnerBadge(const std::optional<QString> &owner, const QList<Authorized::TeamMember> &members, QWidget *parent = nullptr);
 
-    const std::optional<QString> &initials() const { return m_initials; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

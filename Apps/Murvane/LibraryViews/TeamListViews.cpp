@@ -200,11 +200,6 @@ void TeamListFrame::showEvent(QShowEvent *event)
         fetch(*team);
 }
 
-QList<QWidget *> TeamListFrame::rows() const
-{
-    return liveRows(m_rows);
-}
-
 void TeamListFrame::scheduleRebuild()
 {
     if (m_rebuildPending)

@@ -51,10 +51,7 @@ public:
 
     TeamListFrame(Texts texts, TeamsViewModel *teams, Router *router, QWidget *parent = nullptr);
 
-    QLineEdit *searchField() const { return m_search; }
     const QString &searchText() const { return m_searchText; }
-    // The rows shown, in order (tests).
-    QList<QWidget *> rows() const;
     // Rebuilds at once (tests, renders), or on the next turn.
     void refreshNow();
     void scheduleRebuild();

@@ -35,7 +35,6 @@ public:
     void setRawNotes(const QString &rawNotes);
     const QString &rawNotes() const { return m_rawNotes; }
     void setExpanded(bool expanded);
-    NoteRenderer::NoteTextView *textView() const { return m_text; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -38,7 +38,6 @@ public:
     std::function<void(const QString &)> onTextChange;
     std::function<void()> onSend;
 
-    FormatShortcutTextView *editor() const { return m_editor; }
     QLabel *placeholder() const { return m_placeholder; }
     bool isBoldActive() const { return m_boldActive; }
 

@@ -198,15 +198,6 @@ MeetingPrepNotesSection::~MeetingPrepNotesSection()
     flushPendingSave();
 }
 
-QPushButton *MeetingPrepNotesSection::toolbarButton(const QString &name) const
-{
-    for (QPushButton *button : m_buttons) {
-        if (button->objectName() == name)
-            return button;
-    }
-    return nullptr;
-}
-
 void MeetingPrepNotesSection::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);

@@ -40,7 +40,6 @@ public:
     bool isItalic() const { return m_isItalic; }
     bool isStrike() const { return m_isStrike; }
     PrepNotesEditor *editor() const { return m_editor; }
-    QPushButton *toolbarButton(const QString &name) const;
 
     void flushPendingSave();
     // The editor's reported height: 100 to 500, and only a change of more than 1.

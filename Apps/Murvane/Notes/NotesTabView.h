@@ -57,7 +57,6 @@ public:
     bool railFitsWidth() const { return m_railFitsWidth; }
     bool isSending() const { return m_sending; }
     const std::optional<QString> &editingBlockId() const { return m_editingBlockId; }
-    QWidget *rail() const { return m_rail; }
     QScrollArea *notesList() const { return m_notesScroll; }
 
     void selectSegment(Segment segment);

@@ -25,8 +25,6 @@ public:
 
     explicit BulkProgressOverlay(BulkOperationController *bulk, QWidget *parent = nullptr);
 
-    QWidget *card() const { return m_card; }
-
 private:
     void sync();
     // Slides the form that has just come up in from the overlay's bottom edge.

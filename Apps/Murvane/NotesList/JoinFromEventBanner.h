@@ -47,7 +47,6 @@ public:
     // Offers the event (nothing hides the banner).
     void setEvent(std::optional<UpcomingEvent> event, const QDateTime &now);
     const std::optional<UpcomingEvent> &event() const { return m_event; }
-    QString timeText() const { return m_timeText; }
 
     QSize sizeHint() const override;
 

@@ -304,16 +304,6 @@ QList<Authorized::Folder> MoveToFolderSheet::filteredFolders(const QList<Authori
     return kept;
 }
 
-QList<QAbstractButton *> MoveToFolderSheet::rows() const
-{
-    QList<QAbstractButton *> found;
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (auto *button = qobject_cast<QAbstractButton *>(m_rowsLayout->itemAt(i)->widget()))
-            found.append(button);
-    }
-    return found;
-}
-
 void MoveToFolderSheet::rebuildRows()
 {
     clearLayoutLater(m_rowsLayout);

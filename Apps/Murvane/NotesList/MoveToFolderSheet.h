@@ -45,8 +45,6 @@ public:
     static QList<Authorized::Folder> filteredFolders(const QList<Authorized::Folder> &folders, const QString &search);
 
     QLineEdit *searchField() const { return m_search; }
-    // The rows shown: "no folder" first when offered, then the folders (their ids as object names).
-    QList<QAbstractButton *> rows() const;
     // The folder form in place of the list (the last row and the empty state's button open it).
     bool isCreatingInline() const { return m_isCreatingInline; }
     void setCreatingInline(bool creating);

@@ -132,10 +132,8 @@ public:
     QWidget *toolbar() const { return m_toolbar; }
     QWidget *folderHeader() const { return m_folderHeader; }
     QWidget *selectionBar() const { return m_selectionBar; }
-    JoinFromEventBanner *banner() const { return m_banner; }
     // Offers the next meeting again (every minute while the list is shown).
     void refreshBanner();
-    QLabel *emptyState() const { return m_emptyState; }
     QPushButton *chip(ListFilter filter) const;
 
     // The first recording at least partly on screen (the scroll place remembered).

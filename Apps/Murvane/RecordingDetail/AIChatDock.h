@@ -65,9 +65,6 @@ public:
     // The hint as the desktop writes the shortcut.
     static QString shortcutHint();
 
-    // How far the frame has come from the pill (0) to the open panel (1).
-    double openness() const { return m_openness; }
-
 Q_SIGNALS:
     void isOpenChanged();
     // The frame's size changed on its way between the pill and the panel.

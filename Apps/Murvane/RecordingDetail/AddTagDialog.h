@@ -53,7 +53,6 @@ public:
     explicit AddTagDialog(Options options, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
-    QLabel *errorLabel() const { return m_error; }
 
 private:
     void syncFromForm();

@@ -95,11 +95,6 @@ void ChatTabView::trackSend(const QString &text)
                             {QStringLiteral("characters"), qint64(Graphemes::count(text))}}));
 }
 
-void ChatTabView::stop()
-{
-    cancelStream();
-}
-
 void ChatTabView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -33,7 +33,6 @@ public:
     Chat::RecordingViewModel *chatViewModel() const { return m_chat.get(); }
     // Sends through the chat and records the event, whatever the chat did with the text.
     void send(const QString &text);
-    void stop();
 
 protected:
     void showEvent(QShowEvent *event) override;

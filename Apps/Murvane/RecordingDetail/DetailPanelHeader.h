@@ -142,7 +142,6 @@ public:
     void updateVisibility(Authorized::RecordingVisibility visibility);
     RecordingVisibilityControl *visibilityControl() const { return m_visibility; }
 
-    QLabel *titleLabel() const { return m_titleLabel; }
     AudioBar *audioBar() const { return m_audioBar; }
 
 protected:

@@ -18,8 +18,6 @@ public:
     // `recordingId` of the options is ignored: it follows the router.
     explicit DetailPanelShell(RecordingDetailPanelView::Options options, QWidget *parent = nullptr);
 
-    RecordingDetailPanelView *recordingDetail() const { return m_detail; }
-
 private:
     void sync();
 

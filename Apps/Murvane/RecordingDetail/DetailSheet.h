@@ -67,10 +67,6 @@ class DetailSheetOverlay : public QWidget
 public:
     DetailSheetOverlay(DetailSheetHost *host, QWidget *area);
 
-    QWidget *card() const { return m_card; }
-    // How far the card is in: 0 gone, 1 at rest (a spring, so briefly past it). The dim's strength,
-    // the card's opacity and its scale from 0.96 follow it.
-    double presence() const { return m_presence; }
     // The request's dismiss, as a click on the dim layer or Escape runs it.
     void dismiss();
 

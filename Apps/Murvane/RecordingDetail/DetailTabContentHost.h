@@ -64,9 +64,6 @@ public:
 
     void setTab(DetailPanelTab tab);
     DetailPanelTab tab() const { return m_tab; }
-    SummaryTabView *summary() const { return m_summary; }
-    TranscriptTabView *transcript() const { return m_transcript; }
-    ActionItemsTabView *actions() const { return m_actions; }
     bool beingRecordedNow() const;
 
 private:

@@ -90,7 +90,6 @@ public:
     State state() const;
     RecordingDetailLoader *loader() const { return m_loader; }
     MurvanePlayerAsync *player() const { return m_player; }
-    DetailPanelHeader *header() const { return m_header; }
     DetailPanelTabBar *tabBar() const { return m_tabBar; }
     QWidget *tabContent() const { return m_tabContent; }
     // What scrolls the header, the tab bar and the tab together.
@@ -106,7 +105,6 @@ public:
     void playTranscript(double seconds);
     // Cards over the whole panel, and the composer heights of the tab views.
     DetailSheetHost *sheetHost() const { return m_sheetHost; }
-    double shownComposerHeight() const { return m_shownComposerHeight; }
     void confirmDelete();
     void moveToFolder(const QString &folderId);
 

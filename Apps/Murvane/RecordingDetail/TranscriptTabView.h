@@ -136,7 +136,6 @@ public:
     const std::optional<QString> &playingEntryId() const { return m_playingEntryId; }
     bool showsEmptyState() const;
     ListViewController &list() const { return *m_list; }
-    SpeakerTimelineStrip *strip() const { return m_strip; }
     QString speakersCountText() const;
 
     bool isReanalysisBlocked() const;

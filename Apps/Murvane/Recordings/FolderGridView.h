@@ -98,8 +98,6 @@ public:
 
     explicit FolderCardView(Options options, QWidget *parent = nullptr);
 
-    // The cards shown now, in order.
-    QLabel *titleLabel() const { return m_title; }
     // Columns and their width for a grid this wide.
     static std::pair<int, int> columnsFor(int width);
     // The name sheet on screen, if any.

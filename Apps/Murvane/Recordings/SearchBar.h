@@ -102,7 +102,6 @@ public:
     int panelHeight() const;
     // The panel's height for a state (the rule the panel follows).
     static int panelHeightFor(int searchTextLength, bool isLoading, bool isSearchActive, qsizetype resultCount);
-    QWidget *panel() const { return m_panel; }
 
     // A click on the backdrop: the search ends, its text stays.
     void dismiss();

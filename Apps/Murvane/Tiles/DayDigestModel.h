@@ -79,7 +79,6 @@ public:
     const QList<Action> &actions() const { return m_actions; }
     const QList<Person> &people() const { return m_people; }
     std::optional<int> speakerCount() const { return m_speakerCount; }
-    bool isLoading() const { return m_loading; }
 
     static QString durationText(double seconds);
     static QStringList themesOf(const QList<Recordings::Preview *> &sortedPreviews);

@@ -67,8 +67,6 @@ public:
     // The copy button's action: copies, and shows the confirmation for 1.5 s from the first press.
     void copy();
 
-    QLabel *titleLabel() const { return m_title; }
-    QLabel *descriptionLabel() const { return m_description; }
     QAbstractButton *actionButton() const { return m_action; }
 
 protected:
@@ -95,7 +93,6 @@ class VerticalBannerView : public QWidget
 public:
     VerticalBannerView(BannerViewModel *viewModel, QColor textColor, QWidget *parent = nullptr);
 
-    QLabel *descriptionLabel() const { return m_description; }
     QAbstractButton *actionButton() const { return m_action; }
 
 protected:

@@ -41,20 +41,6 @@ void GlowMask::prepare(const QSize &pixels, qreal ratio, bool stale, const std::
     m_conicCentre.reset();
 }
 
-const QImage &GlowMask::frame(const QRect &rect, const QBrush &brush, const std::optional<QRegion> &clip)
-{
-    QPainter frame(&m_frame);
-    if (clip)
-        frame.setClipRegion(*clip);
-    frame.setCompositionMode(QPainter::CompositionMode_Source);
-    frame.fillRect(rect, brush);
-    frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    frame.drawImage(0, 0, m_mask);
-    // The conic frames' clear pixels may have been drawn over.
-    m_conicCentre.reset();
-    return m_frame;
-}
-
 void GlowMask::prepareConicPixels(const QPointF &centre)
 {
     m_conicPixels.clear();

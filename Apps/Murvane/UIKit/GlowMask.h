@@ -25,12 +25,10 @@ public:
     // Redraws the mask when `pixels` differs from its size or when `stale`: a cleared image at the
     // device pixel ratio, handed to `drawRing` through an antialiased painter (in points).
     void prepare(const QSize &pixels, qreal ratio, bool stale, const std::function<void(QPainter &)> &drawRing);
-    // The frame: `brush` over `rect`, kept where the mask is; only inside `clip` when one is given.
-    const QImage &frame(const QRect &rect, const QBrush &brush, const std::optional<QRegion> &clip = std::nullopt);
-    // The same frame for a conic gradient over the whole mask, with the pixels the painter gives
-    // it: each covered pixel's arc tangent (most of the painter's cost for such a gradient) is
-    // worked out once per mask and centre, and the gradient's colours once per set of stops.
-    // Pixels the mask leaves clear are clear.
+    // The frame of a conic gradient over the whole mask: the gradient kept where the mask is, with
+    // the pixels the painter gives it: each covered pixel's arc tangent (most of the painter's cost for such a
+    // gradient) is worked out once per mask and centre, and the gradient's colours once per set of stops. Pixels the
+    // mask leaves clear are clear.
     const QImage &conicFrame(const QConicalGradient &gradient);
 
 private:

@@ -263,10 +263,14 @@ TEST_F(CalendarScreensTest, TheDescriptionSheetShowsTheStrippedTextWithItsLinks)
     QCoreApplication::processEvents();
     auto *body = sheet->findChild<LinkifiedTextView *>(QStringLiteral("calendarDescriptionSheetText"));
     ASSERT_TRUE(body) << "the sheet shows the description through the linked text view";
-    const QString shown = body->textView()->document()->toPlainText();
+    const QString shown = body->findChild<NoteRenderer::NoteTextView *>(QStringLiteral("linkifiedTextBody"))
+                                  ->document()
+                                  ->toPlainText();
     EXPECT_EQ(shown, QStringLiteral("Plan & dates\n\nSee https://docs.example.com/plan")) << shown.toStdString();
     int anchors = 0;
-    for (QTextBlock block = body->textView()->document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block
+         = body->findChild<NoteRenderer::NoteTextView *>(QStringLiteral("linkifiedTextBody"))->document()->begin();
+         block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
     EXPECT_EQ(anchors, 1) << "the address is a link";

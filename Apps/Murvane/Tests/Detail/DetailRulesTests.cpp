@@ -230,7 +230,9 @@ struct GlowBanner
     ScopedScheduler scopedScheduler{scheduler};
     QWidget window;
     DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::glow);
-    AccentGlowBorder *glow = strip ? qobject_cast<AccentGlowBorder *>(strip->effect()) : nullptr;
+    AccentGlowBorder *glow = strip
+            ? qobject_cast<AccentGlowBorder *>(strip->findChild<QWidget *>(QStringLiteral("bannerEffect")))
+            : nullptr;
 };
 
 TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
@@ -243,7 +245,7 @@ TEST(BannerShimmerRules, AFewSweepsOnShowingThenRestUntilThePointerComes)
     QWidget window;
     DetailBannerStrip *strip = showInActiveWindow(window, DetailBannerStrip::ButtonEffect::shimmer);
     ASSERT_TRUE(strip);
-    auto *shimmer = qobject_cast<BannerShimmerEffect *>(strip->effect());
+    auto *shimmer = qobject_cast<BannerShimmerEffect *>(strip->findChild<QWidget *>(QStringLiteral("bannerEffect")));
     ASSERT_TRUE(shimmer);
     const DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::buttonBorder);
     // Sampled in the middle of each half period: sweeping, resting, ... and then nothing at all.
@@ -409,7 +411,8 @@ TEST(BannerGlowRules, AFrameRepaintsTheEffectAloneWithTheSamePixels)
         QWidget window;
         DetailBannerStrip *strip = showInActiveWindow(window, effect);
         ASSERT_TRUE(strip);
-        auto *decoration = qobject_cast<RestingDecoration *>(strip->effect());
+        auto *decoration
+                = qobject_cast<RestingDecoration *>(strip->findChild<QWidget *>(QStringLiteral("bannerEffect")));
         ASSERT_TRUE(decoration);
         decoration->arm();
         // A sweep is under way a quarter of its way across.

@@ -300,7 +300,9 @@ TEST_F(FolderViewsTest, AnEditedFolderFillsTheForm)
     EXPECT_EQ(form.findChild<QLineEdit *>(QStringLiteral("folderNameField"))->text(), QStringLiteral("Bare"));
     EXPECT_TRUE(form.findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"))->text().isEmpty());
     EXPECT_EQ(form.icon(), kFolderIcon);
-    EXPECT_EQ(form.titleLabel()->text(), QStringLiteral("Edit Folder"));
+    const QList<QLabel *> labels = form.findChildren<QLabel *>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [](const QLabel *label) { return label->text() == u"Edit Folder"; }))
+            << "the form is not titled as an edit";
     EXPECT_EQ(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->text(), QStringLiteral("Save Changes"));
 }
 

@@ -3,9 +3,11 @@
 // description is cleared, the list is asked for again only after the backend took the change), the
 // team template actions, and the lists rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/ListedRows.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/OutsideMarkup.h"
+#include <MurvaneTestSupport/DrawnText.h>
 
 #include "Murvane/Chat/ChatHistoryViewModel.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -88,7 +90,8 @@ TEST(OwnerBadgeTable, InitialsAndEmail)
         EXPECT_EQ(ownerInitials(c.owner, members), c.initials);
         EXPECT_EQ(ownerEmail(c.owner, members), c.email);
         OwnerBadge badge(c.owner, members);
-        EXPECT_EQ(badge.initials(), c.initials);
+        // The initials as the badge paints them (a badge without any paints no text).
+        EXPECT_EQ(drawnStrings(badge).value(0), c.initials.value_or(QString()));
         EXPECT_EQ(badge.sizeHint().isEmpty(), !c.initials) << "an empty badge takes no space";
         EXPECT_EQ(badge.toolTip(), c.email.value_or(QString()));
     }
@@ -228,9 +231,10 @@ TEST_F(TeamListTest, FolderEditClearsAnEmptiedDescriptionAndRefreshesOnlyAfterTh
               HttpReply::json(200, libraryList({sharedFolderJson("f1", "Shared", "me", "Old text"), sharedFolderJson("f2", "Theirs", "priya")})));
     TeamFolderListView list(teams.get(), folders.get(), &router);
     list.show();
-    ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 2; }));
-    EXPECT_TRUE(list.rows().at(0)->property("hasMenu").toBool()) << "the user's own folder";
-    EXPECT_FALSE(list.rows().at(1)->property("hasMenu").toBool()) << "another member's folder, without admin rights";
+    ASSERT_TRUE(waitUntil([&] { return listedRows(&list).size() == 2; }));
+    EXPECT_TRUE(listedRows(&list).at(0)->property("hasMenu").toBool()) << "the user's own folder";
+    EXPECT_FALSE(listedRows(&list).at(1)->property("hasMenu").toBool())
+            << "another member's folder, without admin rights";
 
     for (const bool accepted : {false, true}) {
         SCOPED_TRACE(accepted ? "accepted" : "refused");
@@ -267,8 +271,8 @@ TEST_F(TeamListTest, TemplateActions)
     server.on("PUT", "/api/template/b", HttpReply::json(200, libraryOne(sharedTemplateJson("b", "Planning", "priya"))).withDelay(200));
     TeamTemplateListView list(teams.get(), templates.get(), &router);
     list.show();
-    ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 2; }));
-    EXPECT_TRUE(list.rows().at(0)->property("hasMenu").toBool()) << "an admin manages every item";
+    ASSERT_TRUE(waitUntil([&] { return listedRows(&list).size() == 2; }));
+    EXPECT_TRUE(listedRows(&list).at(0)->property("hasMenu").toBool()) << "an admin manages every item";
 
     list.select(teams->teamTemplates().first());
     EXPECT_EQ(router.selectedTemplateId(), QStringLiteral("a"));
@@ -295,16 +299,16 @@ TEST_F(TeamListTest, MemberSeesNoMenuOnItemsOfOthersAndSearchFilters)
               HttpReply::json(200, libraryList({sharedTemplateJson("a", "Design review", "priya"), sharedTemplateJson("b", "Planning", "me")})));
     TeamTemplateListView list(teams.get(), templates.get(), &router);
     list.show();
-    ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 2; }));
-    EXPECT_FALSE(list.rows().at(0)->property("hasMenu").toBool());
-    EXPECT_TRUE(list.rows().at(1)->property("hasMenu").toBool());
-    list.searchField()->setText("p");
+    ASSERT_TRUE(waitUntil([&] { return listedRows(&list).size() == 2; }));
+    EXPECT_FALSE(listedRows(&list).at(0)->property("hasMenu").toBool());
+    EXPECT_TRUE(listedRows(&list).at(1)->property("hasMenu").toBool());
+    list.findChild<QLineEdit *>(QStringLiteral("teamListSearch"))->setText("p");
     list.refreshNow();
-    EXPECT_EQ(list.rows().size(), 2);
-    list.searchField()->setText("PLAN");
+    EXPECT_EQ(listedRows(&list).size(), 2);
+    list.findChild<QLineEdit *>(QStringLiteral("teamListSearch"))->setText("PLAN");
     list.refreshNow();
-    EXPECT_EQ(list.rows().size(), 1);
-    list.searchField()->setText("nothing");
+    EXPECT_EQ(listedRows(&list).size(), 1);
+    list.findChild<QLineEdit *>(QStringLiteral("teamListSearch"))->setText("nothing");
     list.refreshNow();
     EXPECT_TRUE(test::liveChild<QWidget>(&list, QStringLiteral("teamListEmpty")));
 }
@@ -402,7 +406,7 @@ TEST_F(LibraryListRenderTest, Renders)
         const auto render = [&](TeamListFrame &list, const QString &name) {
             list.resize(380, 420);
             list.show();
-            ASSERT_TRUE(waitUntil([&] { return !list.rows().isEmpty(); })) << name.toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !listedRows(&list).isEmpty(); })) << name.toStdString();
             QCoreApplication::processEvents();
             list.refreshNow();
             renderWidget(list, name + suffix);
@@ -412,8 +416,9 @@ TEST_F(LibraryListRenderTest, Renders)
             render(list, QStringLiteral("team-notes-list"));
             ASSERT_TRUE(waitUntil([&] { return !teams->members().isEmpty(); }));
             list.refreshNow();
-            ASSERT_FALSE(list.rows().isEmpty());
-            EXPECT_EQ(list.rows().first()->findChild<OwnerBadge *>()->initials(), QStringLiteral("PR"));
+            ASSERT_FALSE(listedRows(&list).isEmpty());
+            EXPECT_EQ(drawnStrings(*listedRows(&list).first()->findChild<OwnerBadge *>()).value(0),
+                      QStringLiteral("PR"));
             renderWidget(list, QStringLiteral("team-notes-list") + suffix);
         }
         {
@@ -432,12 +437,12 @@ TEST_F(LibraryListRenderTest, Renders)
             list.show();
             ASSERT_TRUE(waitUntil([&] { return !history->isLoading() && !history->chats().isEmpty(); }))
                     << history->chats().size() << " " << server.requestCount() << " " << server.requests().last().path.toStdString();
-            ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 3; })) << list.rows().size();
+            ASSERT_TRUE(waitUntil([&] { return listedRows(&list).size() == 3; })) << listedRows(&list).size();
             renderWidget(list, QStringLiteral("chat-list") + suffix);
             // A long title ends with an ellipsis; the preview is plain text, without Markdown marks.
             QStringList titles;
             QStringList messages;
-            for (QWidget *row : list.rows()) {
+            for (QWidget *row : listedRows(&list)) {
                 if (auto *title = row->findChild<QLabel *>(QStringLiteral("chatRowTitle")))
                     titles << title->text();
                 if (auto *message = row->findChild<QLabel *>(QStringLiteral("chatRowMessage")))
@@ -448,9 +453,10 @@ TEST_F(LibraryListRenderTest, Renders)
                     << titles.join(u'|').toStdString();
             EXPECT_TRUE(messages.contains(QStringLiteral("The pilot price stays until June.")))
                     << messages.join(u'|').toStdString();
-            list.searchField()->setText("zz");
-            ASSERT_TRUE(waitUntil([&] { return list.rows().isEmpty()
-                                               && test::liveChild<QWidget>(&list, QStringLiteral("chatListEmpty")); }));
+            list.findChild<QLineEdit *>(QStringLiteral("chatListSearch"))->setText("zz");
+            ASSERT_TRUE(waitUntil([&] {
+                return listedRows(&list).isEmpty() && test::liveChild<QWidget>(&list, QStringLiteral("chatListEmpty"));
+            }));
             // The empty state fades in over 0.2 s.
             scheduler.advance(0.25);
             renderWidget(list, QStringLiteral("chat-list-empty") + suffix);

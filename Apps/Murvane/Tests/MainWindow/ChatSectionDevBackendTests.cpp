@@ -1,6 +1,7 @@
 // The window's chat section against the development backend `make run` starts, as its own
 // process: the past chats are listed in the list column beside the chat detail.
 #include "../Support/DevBackendProcess.h"
+#include "../Support/ListedRows.h"
 #include "../Support/SignedInAppWindow.h"
 
 #include "Murvane/LibraryViews/ChatListView.h"
@@ -27,10 +28,13 @@ TEST_F(ChatSectionDevBackendTest, TheWindowListsThePastChats)
     model.router().setSelectedSidebarSection(SidebarSection::chat);
     LibraryViews::ChatListView *list = nullptr;
     // The sample workspace holds three chats; the section lists them beside the chat detail.
-    ASSERT_TRUE(waitUntil([&] {
-        list = window.findChild<LibraryViews::ChatListView *>();
-        return list && list->isVisible() && list->rows().size() == 3;
-    }, 60000)) << (list ? list->rows().size() : -1);
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                list = window.findChild<LibraryViews::ChatListView *>();
+                return list && list->isVisible() && listedRows(list).size() == 3;
+            },
+            60000))
+            << (list ? listedRows(list).size() : -1);
     EXPECT_TRUE(window.mainView()->authorizedView()->findChild<QWidget *>(QStringLiteral("detailPanel"))->isVisible());
     EXPECT_EQ(list->shownChats().first().id, QStringLiteral("chat-week"));
 }

@@ -2,6 +2,7 @@
 // starts (the sample workspace in every section): to dark and back, every section is drawn in the
 // new look with its texts readable on their own background.
 #include "../Support/DevBackendProcess.h"
+#include "../Support/ListedRows.h"
 #include "../Support/SignedInAppWindow.h"
 #include "../Support/WindowTestFixture.h"
 
@@ -156,7 +157,7 @@ TEST_F(LiveAppearanceDevBackendTest, ALiveSwitchReachesEverySectionAndKeepsItsTe
     model.router().setSelectedSidebarSection(SidebarSection::chat);
     ASSERT_TRUE(waitUntil([&] {
         auto *list = window.findChild<LibraryViews::ChatListView *>();
-        return list && list->isVisible() && !list->rows().isEmpty();
+        return list && list->isVisible() && !listedRows(list).isEmpty();
     }, 60000));
     const struct
     {
@@ -346,7 +347,7 @@ TEST_F(LiveAppearanceDevBackendTest, ASwitchOnAnOpenPageLeavesNothingInTheOldLoo
     app.model.router().setSelectedSidebarSection(SidebarSection::chat);
     ASSERT_TRUE(waitUntil([&] {
         auto *list = app.window.findChild<LibraryViews::ChatListView *>();
-        return list && list->isVisible() && !list->rows().isEmpty();
+        return list && list->isVisible() && !listedRows(list).isEmpty();
     }, 60000));
     // Each section, and a note, a folder and a chat opened in theirs.
     const struct

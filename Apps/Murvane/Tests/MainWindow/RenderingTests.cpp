@@ -242,12 +242,17 @@ TEST_F(Rendering, ANarrowBannerShowsItsTitleAndDescriptionWhole)
             return label->sizeHint().width() <= label->width();
         return label->heightForWidth(label->width()) <= label->height();
     };
-    EXPECT_TRUE(holdsItsText(banner.titleLabel())) << banner.titleLabel()->width() << " wide";
-    EXPECT_TRUE(holdsItsText(banner.descriptionLabel()))
-            << banner.descriptionLabel()->height() << " high of "
-            << banner.descriptionLabel()->heightForWidth(banner.descriptionLabel()->width());
-    EXPECT_LE(banner.titleLabel()->geometry().bottom(), banner.descriptionLabel()->geometry().top()) << "no overlap";
-    EXPECT_LE(banner.descriptionLabel()->geometry().bottom(), banner.height());
+    EXPECT_TRUE(holdsItsText(test::liveChild<QLabel>(&banner, QStringLiteral("bannerTitle"))))
+            << test::liveChild<QLabel>(&banner, QStringLiteral("bannerTitle"))->width() << " wide";
+    EXPECT_TRUE(holdsItsText(test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))))
+            << test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))->height() << " high of "
+            << test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))
+                       ->heightForWidth(test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))->width());
+    EXPECT_LE(test::liveChild<QLabel>(&banner, QStringLiteral("bannerTitle"))->geometry().bottom(),
+              test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))->geometry().top())
+            << "no overlap";
+    EXPECT_LE(test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))->geometry().bottom(),
+              banner.height());
 }
 
 // A banner's close button is a control a person must find: its cross reads at 3:1 at least over
@@ -361,9 +366,13 @@ TEST_F(Rendering, ALiveSwitchToDarkReachesTheBannerAndTheQuitQuestion)
     QCoreApplication::processEvents();
     setDark(true);
     const QImage image = renderWidget(banner, QStringLiteral("banner-live-dark"));
-    EXPECT_TRUE(banner.titleLabel()->styleSheet().contains(paletteColor(ColorToken::text).name(QColor::HexArgb)))
-            << banner.titleLabel()->styleSheet().toStdString();
-    EXPECT_TRUE(banner.descriptionLabel()->styleSheet().contains(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
+    EXPECT_TRUE(test::liveChild<QLabel>(&banner, QStringLiteral("bannerTitle"))
+                        ->styleSheet()
+                        .contains(paletteColor(ColorToken::text).name(QColor::HexArgb)))
+            << test::liveChild<QLabel>(&banner, QStringLiteral("bannerTitle"))->styleSheet().toStdString();
+    EXPECT_TRUE(test::liveChild<QLabel>(&banner, QStringLiteral("bannerDescription"))
+                        ->styleSheet()
+                        .contains(paletteColor(ColorToken::textMuted).name(QColor::HexArgb)));
 
     // The quit question is asked over the main window, in the window's appearance.
     QMessageBox box(QMessageBox::Information, QStringLiteral("Murvane"), QStringLiteral("Quit?"), QMessageBox::Ok, &window);

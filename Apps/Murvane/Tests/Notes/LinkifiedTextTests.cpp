@@ -79,16 +79,20 @@ TEST_F(LinkifiedDescription, CollapsesOnANewDescriptionAndRenders)
         view.show();
         ASSERT_TRUE(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->isVisible());
         EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->text(), QStringLiteral("Show more"));
-        const int collapsed = view.textView()->maximumHeight();
+        const int collapsed
+                = view.findChild<NoteRenderer::NoteTextView *>(QStringLiteral("linkifiedTextBody"))->maximumHeight();
         renderWidget(view, dark ? QStringLiteral("description-collapsed-dark") : QStringLiteral("description-collapsed-light"));
         view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->click();
         EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("linkifiedTextToggle"))->text(), QStringLiteral("Show less"));
-        EXPECT_GT(view.textView()->maximumHeight(), collapsed);
+        EXPECT_GT(view.findChild<NoteRenderer::NoteTextView *>(QStringLiteral("linkifiedTextBody"))->maximumHeight(),
+                  collapsed);
         view.resize(520, 1400);
         renderWidget(view, dark ? QStringLiteral("description-expanded-dark") : QStringLiteral("description-expanded-light"));
         // Only the web links are anchors.
         int anchors = 0;
-        for (QTextBlock block = view.textView()->document()->begin(); block.isValid(); block = block.next())
+        for (QTextBlock block
+             = view.findChild<NoteRenderer::NoteTextView *>(QStringLiteral("linkifiedTextBody"))->document()->begin();
+             block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
         EXPECT_EQ(anchors, 20);

@@ -23,7 +23,7 @@ TEST_F(NoteComposer, ReturnSendsAndShiftReturnContinuesLists)
     QStringList reported;
     input.onSend = [&] { ++sent; };
     input.onTextChange = [&](const QString &text) { reported.append(text); };
-    FormatShortcutTextView *editor = input.editor();
+    FormatShortcutTextView *editor = input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"));
     editor->setFocus();
     EXPECT_TRUE(input.placeholder()->isVisible());
     QTest::keyClick(editor, Qt::Key_Return);
@@ -56,13 +56,17 @@ TEST_F(NoteComposer, FormatShortcutArmsTheTypingFont)
     input.resize(400, 200);
     input.show();
     input.activateWindow();
-    input.editor()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return input.editor()->hasFocus(); }));
-    QTest::keyClicks(input.editor(), QStringLiteral("a "));
+    input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->setFocus();
+    ASSERT_TRUE(waitFor([&] {
+        return input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->hasFocus();
+    }));
+    QTest::keyClicks(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")),
+                     QStringLiteral("a "));
     QKeyEvent bold(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, 56, 0, 0);
-    QApplication::sendEvent(input.editor(), &bold);
+    QApplication::sendEvent(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")), &bold);
     EXPECT_TRUE(input.isBoldActive());
-    QTest::keyClicks(input.editor(), QStringLiteral("b"));
+    QTest::keyClicks(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")),
+                     QStringLiteral("b"));
     EXPECT_EQ(input.text(), QStringLiteral("a **b**"));
 }
 
@@ -71,18 +75,23 @@ TEST_F(NoteComposer, LoadingAnotherNoteReplacesTheDraftAndTicksSurviveEdits)
     MarkdownNoteInput input;
     input.resize(400, 200);
     input.show();
-    input.editor()->setFocus();
-    QTest::keyClicks(input.editor(), QStringLiteral("draft"));
+    input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->setFocus();
+    QTest::keyClicks(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")),
+                     QStringLiteral("draft"));
     EXPECT_EQ(input.text(), QStringLiteral("draft"));
     // Editing a stored note while a draft is in the composer shows that note, not the draft.
     input.setEditing(true);
     input.setText(QStringLiteral("- [x] done\nnext"));
-    EXPECT_EQ(input.editor()->toPlainText().contains(QStringLiteral("draft")), false);
+    EXPECT_EQ(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))
+                      ->toPlainText()
+                      .contains(QStringLiteral("draft")),
+              false);
     EXPECT_EQ(input.findChild<QPushButton *>(QStringLiteral("noteComposerSend"))->text(), QStringLiteral("Save"));
-    QTest::keyClicks(input.editor(), QStringLiteral(" step"));
+    QTest::keyClicks(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")),
+                     QStringLiteral(" step"));
     EXPECT_EQ(input.text(), QStringLiteral("- [x] done\nnext step"));
     input.setText(QString());
-    EXPECT_TRUE(input.editor()->document()->isEmpty());
+    EXPECT_TRUE(input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->document()->isEmpty());
     EXPECT_TRUE(input.placeholder()->isVisible());
 }
 
@@ -92,12 +101,12 @@ TEST_F(NoteComposer, ListButtonsInsertAtTheCaret)
     input.resize(400, 200);
     input.show();
     input.setText(QStringLiteral("word"));
-    QTextCursor cursor = input.editor()->textCursor();
+    QTextCursor cursor = input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->textCursor();
     cursor.setPosition(2);
-    input.editor()->setTextCursor(cursor);
+    input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->setTextCursor(cursor);
     input.findChild<QPushButton *>(QStringLiteral("noteComposerNumbers"))->click();
     EXPECT_EQ(input.text(), QStringLiteral("wo\n1. rd"));
-    input.editor()->moveCursor(QTextCursor::End);
+    input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->moveCursor(QTextCursor::End);
     input.findChild<QPushButton *>(QStringLiteral("noteComposerChecklist"))->click();
     EXPECT_EQ(input.text(), QStringLiteral("wo\n1. rd\n- [ ]"));
 }
@@ -129,9 +138,10 @@ TEST_F(NoteComposer, ListButtonsAddMarkersWhereLinesHaveThem)
         input.show();
         input.setText(c.note);
         if (c.selectAll)
-            input.editor()->selectAll();
+            input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->selectAll();
         else
-            input.editor()->moveCursor(QTextCursor::End);
+            input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))
+                    ->moveCursor(QTextCursor::End);
         input.findChild<QPushButton *>(QString::fromLatin1(c.button))->click();
         EXPECT_EQ(input.text(), c.expected) << "the note after pressing " << c.button;
     }

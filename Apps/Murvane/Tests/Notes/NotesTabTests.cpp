@@ -125,8 +125,8 @@ protected:
 
     static void type(MarkdownNoteInput &composer, const QString &text)
     {
-        composer.editor()->setFocus();
-        QTest::keyClicks(composer.editor(), text);
+        composer.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"))->setFocus();
+        QTest::keyClicks(composer.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")), text);
     }
 
     int requestsTo(const QByteArray &method, const QString &path) const
@@ -163,7 +163,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(rowIdsOf(*tab), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
     EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible());
-    EXPECT_FALSE(tab->rail()->isVisible());
+    EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesRail"))->isVisible());
     // The note without a time has no time line.
     QList<QWidget *> rows = tab->notesList()->widget()->findChildren<QWidget *>(QStringLiteral("noteRow"));
     int times = 0;
@@ -174,7 +174,7 @@ TEST_F(NotesTabTest, TheDetailsNotesTabListsNotesNewestFirstAndAddsOneOnceTheBac
     const Block created = noteBlock(QStringLiteral("n3"), QStringLiteral("Ship it"));
     server.on("POST", QStringLiteral("/api/recording/r1/note"), HttpReply::json(200, blockReply(created)));
     type(*tab->findChild<MarkdownNoteInput *>(), QStringLiteral("  Ship it  "));
-    QTest::keyClick(tab->findChild<MarkdownNoteInput *>()->editor(), Qt::Key_Return);
+    QTest::keyClick(tab->findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor")), Qt::Key_Return);
     EXPECT_TRUE(tab->isSending());
     // Until the answer the text stays where the user wrote it.
     EXPECT_EQ(tab->findChild<MarkdownNoteInput *>()->text().trimmed(), QStringLiteral("Ship it"));
@@ -341,7 +341,7 @@ TEST_F(NotesTabTest, TheRailNeedsTheThresholdWidthAndComesAMomentAfterAWidening)
     EXPECT_FALSE(make(threshold - 1)->railFitsWidth());
     auto tab = make(threshold);
     EXPECT_TRUE(tab->railFitsWidth());
-    EXPECT_TRUE(tab->rail()->isVisible());
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("notesRail"))->isVisible());
     EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("notesSegmentBar"))->isVisible());
     // Narrowing hides it at once; widening brings it 0.3 s later, unless it narrows meanwhile.
     tab->resize(threshold - 100, 400);

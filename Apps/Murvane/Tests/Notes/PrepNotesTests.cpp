@@ -137,7 +137,7 @@ TEST_F(PrepNotesTest, FormatKeysListsAndTypedLinksReachTheNoteText)
     QTest::keyClicks(editor, QStringLiteral("two"));
     EXPECT_EQ(section->markdown(), QStringLiteral("a**b**\n- one\n- two"));
     // The toolbar's checklist button.
-    QTest::mouseClick(section->toolbarButton(QStringLiteral("prepNotesChecklist")), Qt::LeftButton);
+    QTest::mouseClick(section->findChild<QPushButton *>(QStringLiteral("prepNotesChecklist")), Qt::LeftButton);
     EXPECT_TRUE(section->markdown().endsWith(QStringLiteral("- [ ] two")) || section->markdown().contains(QStringLiteral("[ ]")))
             << section->markdown().toStdString();
 

@@ -4,6 +4,7 @@
 #include "../Support/PreviewFixtures.h"
 #include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
+#include <MurvaneTestSupport/DrawnText.h>
 
 #include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/ContentListView.h"
@@ -391,10 +392,33 @@ TEST_F(RecordingListRenderTest, TheColumnMakesTheSectionsListAfreshAndForgetsThe
 namespace murvane::test {
 namespace {
 
+// The sheet's rows as they are listed, top to bottom: the folders' rows between the one that takes
+// the recordings out of their folder and the one that makes a new folder.
+QList<QAbstractButton *> rowsOf(const NotesList::MoveToFolderSheet &sheet)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QAbstractButton *> rows;
+    auto *create = sheet.findChild<QAbstractButton *>(QStringLiteral("createFolderRow"));
+    if (!create)
+        return rows;
+    QLayout *list = create->parentWidget()->layout();
+    for (int i = 0; i < list->count(); ++i) {
+        if (auto *row = qobject_cast<QAbstractButton *>(list->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+// The texts a view paints, for a failure's message.
+std::string drawnLine(QWidget &view)
+{
+    return drawnStrings(view).join(QStringLiteral(" | ")).toStdString();
+}
+
 QStringList rowIds(const NotesList::MoveToFolderSheet &sheet)
 {
     QStringList ids;
-    for (QAbstractButton *row : sheet.rows())
+    for (QAbstractButton *row : rowsOf(sheet))
         ids.append(row->objectName());
     return ids;
 }
@@ -429,10 +453,10 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     sheet.resize(420, 480);
     sheet.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(sheet.rows().at(1)->findChild<QLabel *>(QStringLiteral("rowTitle"))->text(), QStringLiteral("R&D"))
+    EXPECT_EQ(rowsOf(sheet).at(1)->findChild<QLabel *>(QStringLiteral("rowTitle"))->text(), QStringLiteral("R&D"))
             << "shown as typed";
-    sheet.rows().at(2)->click();
-    sheet.rows().at(0)->click();
+    rowsOf(sheet).at(2)->click();
+    rowsOf(sheet).at(0)->click();
     sheet.reject();
     EXPECT_EQ(picks, (QList<std::optional<QString>>{QStringLiteral("f2"), std::nullopt}));
     EXPECT_EQ(cancels, 1);
@@ -448,7 +472,7 @@ TEST_F(RecordingListRenderTest, MoveSheetSearchesFolderNamesAndReportsThePick)
     }
     ListFolders none;
     NotesList::MoveToFolderSheet empty({.folders = &none, .allowNoFolder = true});
-    EXPECT_TRUE(empty.rows().isEmpty()) << "no folders: the empty state, without the no-folder row";
+    EXPECT_TRUE(rowsOf(empty).isEmpty()) << "no folders: the empty state, without the no-folder row";
     ASSERT_TRUE(shownPart<QLabel>(&empty, QStringLiteral("emptyStateTitle")));
     EXPECT_EQ(shownPart<QLabel>(&empty, QStringLiteral("emptyStateTitle"))->text(),
               NotesList::text(QStringLiteral("folders.empty_listt.folders")));
@@ -518,7 +542,7 @@ TEST_F(RecordingListRenderTest, MoveSheetRowsShowIconNameSecondLineAndCount)
     sheet.resize(420, 480);
     sheet.show();
     QCoreApplication::processEvents();
-    const QList<QAbstractButton *> rows = sheet.rows();
+    const QList<QAbstractButton *> rows = rowsOf(sheet);
     ASSERT_EQ(rows.size(), cases.size() + 2);
     EXPECT_FALSE(rows.first()->findChild<QLabel *>(QStringLiteral("rowSecondLine")));
     EXPECT_FALSE(rows.first()->findChild<QLabel *>(QStringLiteral("rowCount")));
@@ -654,7 +678,7 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         bulk.setMinimized(false);
         overlay.show();
         overlay.resize(overlay.sizeHint());
-        EXPECT_TRUE(overlay.card()->isVisible());
+        EXPECT_TRUE(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->isVisible());
         EXPECT_FALSE(overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"))->isVisible());
         EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("1/3"));
         EXPECT_EQ(overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->property("symbol").toString(),
@@ -664,7 +688,9 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
         const auto spinners = overlay.findChildren<SpinningIndicator *>(QStringLiteral("bulkProgressSpinner"));
         ASSERT_EQ(spinners.size(), 2) << "a spinner in the card and one in the pill";
         EXPECT_TRUE(std::ranges::all_of(spinners, [](const SpinningIndicator *s) { return s->isAnimating(); }));
-        EXPECT_TRUE(overlay.card()->findChild<SpinningIndicator *>()->isVisible());
+        EXPECT_TRUE(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))
+                            ->findChild<SpinningIndicator *>()
+                            ->isVisible());
         renderWidget(overlay, dark ? QStringLiteral("notes-list-progress-card-dark") : QStringLiteral("notes-list-progress-card-light"));
         overlay.findChild<QPushButton *>(QStringLiteral("hideButton"))->click();
         EXPECT_TRUE(bulk.isMinimized());
@@ -705,7 +731,7 @@ TEST_F(RecordingListRenderTest, TheCardAndThePillSlideInFromTheBottomEdge)
             [](const QString &, std::function<void()>) {}, [] {}));
     auto *pill = overlay.findChild<QPushButton *>(QStringLiteral("bulkProgressPill"));
     scheduler.advance(1);
-    const int cardRest = overlay.card()->y();
+    const int cardRest = overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->y();
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced ? "reduced motion" : "motion");
         WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
@@ -726,9 +752,10 @@ TEST_F(RecordingListRenderTest, TheCardAndThePillSlideInFromTheBottomEdge)
         }
         bulk.setMinimized(false);
         if (!reduced)
-            EXPECT_GT(overlay.card()->y(), cardRest) << "the card comes back from below";
+            EXPECT_GT(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->y(), cardRest)
+                    << "the card comes back from below";
         scheduler.advance(NotesList::BulkProgressOverlay::slideDuration * 2);
-        EXPECT_EQ(overlay.card()->y(), cardRest);
+        EXPECT_EQ(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->y(), cardRest);
     }
 }
 
@@ -847,7 +874,7 @@ TEST_F(RecordingListRenderTest, BannerJoinsAndRecordsInProcessOrShowsTheCalendar
         banner.resize(340, banner.sizeHint().height());
         renderWidget(banner, dark ? QStringLiteral("notes-list-banner-dark") : QStringLiteral("notes-list-banner-light"));
     }
-    EXPECT_EQ(banner.timeText(), QStringLiteral("In 10 min"));
+    EXPECT_TRUE(drawnStrings(banner).contains(QStringLiteral("In 10 min"))) << drawnLine(banner);
     banner.click();
     banner.setEvent(NotesList::UpcomingEvent{QStringLiteral("e2"), QStringLiteral("Lunch"), now.addSecs(60), false}, now);
     banner.click();
@@ -920,18 +947,20 @@ TEST_F(RecordingListRenderTest, TheListOffersTheNextMeetingAndLooksAgainEachMinu
     RecordingListView view(std::move(options));
     view.resize(340, 600);
     view.show();
-    ASSERT_TRUE(view.banner()->event());
-    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
+    auto *banner = view.findChild<NotesList::JoinFromEventBanner *>(QStringLiteral("joinFromEventBanner"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->event());
+    EXPECT_TRUE(drawnStrings(*banner).contains(QStringLiteral("In 20 min"))) << drawnLine(*banner);
     // In an inactive window the minute passes without the banner being redone.
     scheduler.advance(60);
-    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 20 min"));
+    EXPECT_TRUE(drawnStrings(*banner).contains(QStringLiteral("In 20 min"))) << drawnLine(*banner);
     active = true;
     scheduler.advance(60);
-    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 18 min"));
+    EXPECT_TRUE(drawnStrings(*banner).contains(QStringLiteral("In 18 min"))) << drawnLine(*banner);
     scheduler.advance(60 * 17);
-    EXPECT_EQ(view.banner()->timeText(), QStringLiteral("In 1 min"));
+    EXPECT_TRUE(drawnStrings(*banner).contains(QStringLiteral("In 1 min"))) << drawnLine(*banner);
     scheduler.advance(60);
-    EXPECT_FALSE(view.banner()->event()) << "started: no longer offered";
+    EXPECT_FALSE(banner->event()) << "started: no longer offered";
 }
 
 } // namespace

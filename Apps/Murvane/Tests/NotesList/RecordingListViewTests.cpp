@@ -163,7 +163,7 @@ TEST_F(RecordingListViewTest, ScrollsToTheEndOfSixHundredTwentyWithLoadsHeldWhil
     ASSERT_TRUE(view);
     RecordingListState *state = view->state();
     QScrollBar *bar = view->list()->verticalScrollBar();
-    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible());
 
     bool sawHeldLoad = false;
     for (int step = 0; step < 80; ++step) {
@@ -478,7 +478,7 @@ TEST_F(RecordingListViewTest, AFilterThatHidesEveryLoadedRecordingKeepsPaging)
     view->chip(ListFilter::starred)->click();
     bool sawEmptyState = false;
     ASSERT_TRUE(recordingsWaitUntil([&] {
-        sawEmptyState = sawEmptyState || view->emptyState()->isVisible();
+        sawEmptyState = sawEmptyState || view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible();
         clock.advance(0.2);
         return view->content()->rowOfTarget(backend.id(400)) >= 0;
     }));
@@ -497,13 +497,15 @@ void expectEmptyMessage(RecordingListView &view, const QString &symbol, const QS
     EXPECT_TRUE(icon->isVisible());
     EXPECT_EQ(icon->property("symbol").toString(), symbol);
     EXPECT_FALSE(icon->pixmap().isNull());
-    EXPECT_EQ(view.emptyState()->text(), NotesList::text(title));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->text(), NotesList::text(title));
     EXPECT_TRUE(subtitle->isVisible());
     EXPECT_EQ(subtitle->text(), NotesList::text(subtitleKey));
     EXPECT_NE(subtitle->text(), subtitleKey) << "the subtitle has no English text";
     // The symbol stands above the title, the subtitle under it.
-    EXPECT_LT(icon->geometry().bottom(), view.emptyState()->geometry().top());
-    EXPECT_LT(view.emptyState()->geometry().bottom(), subtitle->geometry().top());
+    EXPECT_LT(icon->geometry().bottom(),
+              view.findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->geometry().top());
+    EXPECT_LT(view.findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->geometry().bottom(),
+              subtitle->geometry().top());
 }
 
 TEST_F(RecordingListViewTest, TheEmptyListShowsASymbolATitleAndWhatToDoNext)
@@ -517,7 +519,7 @@ TEST_F(RecordingListViewTest, TheEmptyListShowsASymbolATitleAndWhatToDoNext)
     view->resize(420, 560);
     ASSERT_TRUE(recordingsWaitUntil([&] {
         clock.advance(0.2);
-        return view->emptyState()->isVisible();
+        return view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible();
     })) << "the empty message never showed";
     expectEmptyMessage(*view, "mic.slash", "recordings.empty.title", "recordings.empty.subtitle");
     renderWidget(*view, QStringLiteral("notes-list-empty"));
@@ -536,12 +538,13 @@ TEST_F(RecordingListViewTest, TheFirstLoadShowsTheLoadingDotsInThePlaceOfTheList
     auto *dots = view->findChild<QWidget *>(QStringLiteral("recordingListLoading"));
     ASSERT_TRUE(dots && dots->isVisible()) << "no loading dots while the first page loads";
     EXPECT_EQ(dots->size(), QSize(32, 32));
-    EXPECT_FALSE(view->emptyState()->isVisible()) << "the empty message shows while recordings load";
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible())
+            << "the empty message shows while recordings load";
     EXPECT_FALSE(view->list()->isVisible());
     renderWidget(*view, QStringLiteral("notes-list-first-load"));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading() && view->list()->isVisible(); }));
     EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("recordingListLoading")));
-    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible());
 }
 
 TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
@@ -554,7 +557,7 @@ TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
     view->chip(ListFilter::starred)->click();
     ASSERT_TRUE(recordingsWaitUntil([&] {
         clock.advance(0.2);
-        return view->emptyState()->isVisible();
+        return view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible();
     }));
     EXPECT_FALSE(view->state()->canLoadMore());
     EXPECT_FALSE(view->list()->isVisible());
@@ -564,7 +567,7 @@ TEST_F(RecordingListViewTest, TheFilteredEmptyStateComesOnlyWhenNothingMoreCan)
     renderWidget(*view, QStringLiteral("notes-list-empty-filtered"));
     EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("selectButton"))->isEnabled());
     view->chip(ListFilter::all)->click();
-    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("recordingListEmpty"))->isVisible());
     EXPECT_TRUE(view->findChild<QToolButton *>(QStringLiteral("selectButton"))->isEnabled());
 }
 

@@ -3,9 +3,10 @@
 // processing: the heading shows whole below the banners, and the chat dock fits the column with
 // its empty text wrapped; the summary's buttons whole over finished notes. Rendered under the build
 // folder ("rendered/detail-column-*.png", "rendered/detail-summary-buttons-*.png").
-#include "DetailPanelTestSupport.h"
 #include "../Detail/DetailPanelParts.h"
 #include "../Support/TextContrast.h"
+#include "DetailPanelTestSupport.h"
+#include "DetailParts.h"
 
 #include "Murvane/Chat/RecordingChatViewModel.h"
 #include "Murvane/Chat/Views/ChatMessagesList.h"
@@ -120,11 +121,10 @@ protected:
         if (!shell)
             return nullptr;
         const bool loaded = waitFor([&] {
-            return shell->recordingDetail()
-                    && shell->recordingDetail()->state() == RecordingDetailPanelView::State::loaded;
+            return detailOf(&*shell) && detailOf(&*shell)->state() == RecordingDetailPanelView::State::loaded;
         });
         QCoreApplication::processEvents();
-        return loaded ? shell->recordingDetail() : nullptr;
+        return loaded ? detailOf(&*shell) : nullptr;
     }
 
     // Where a widget is in the column.
@@ -186,13 +186,13 @@ TEST_F(DetailColumnFitTest, TheProcessingHeadingShowsWholeBelowTheBanners)
                 // The rest of the header is not pressed either: each row as tall as it needs, and the
                 // buttons beside or below the heading, never over it.
                 for (const char *name : {"titleRow", "metadataLine", "tagRow"}) {
-                    auto *row = detail->header()->findChild<QWidget *>(QLatin1String(name));
+                    auto *row = headerOf(&*detail)->findChild<QWidget *>(QLatin1String(name));
                     ASSERT_NE(row, nullptr) << name;
                     const int needed = row->hasHeightForWidth() ? row->heightForWidth(row->width())
                                                                 : row->minimumSizeHint().height();
                     EXPECT_GE(row->height(), needed) << name;
                 }
-                auto *buttons = detail->header()->findChild<QWidget *>(QStringLiteral("titleActions"));
+                auto *buttons = headerOf(&*detail)->findChild<QWidget *>(QStringLiteral("titleActions"));
                 ASSERT_NE(buttons, nullptr);
                 EXPECT_FALSE(placed(buttons, view).intersects(rect)) << "the buttons are over the heading";
                 EXPECT_LE(placed(buttons, view).right(), view->width() - 1)
@@ -240,20 +240,20 @@ TEST_F(DetailColumnFitTest, TheHeadersButtonsShowWholeBelowATitleThatWraps)
             auto *shell = qobject_cast<RecordingDetail::DetailPanelShell *>(view->content());
             ASSERT_TRUE(shell);
             ASSERT_TRUE(waitFor([&] {
-                auto *detail = shell->recordingDetail();
-                if (!detail || detail->state() != RecordingDetailPanelView::State::loaded || !detail->header())
+                auto *detail = detailOf(&*shell);
+                if (!detail || detail->state() != RecordingDetailPanelView::State::loaded || !headerOf(&*detail))
                     return false;
-                auto *label = detail->header()->findChild<QLabel *>(QStringLiteral("title"));
+                auto *label = headerOf(&*detail)->findChild<QLabel *>(QStringLiteral("title"));
                 return label && label->text() == titles[i];
             }));
             QCoreApplication::processEvents();
-            RecordingDetailPanelView *detail = shell->recordingDetail();
+            RecordingDetailPanelView *detail = detailOf(&*shell);
             renderWidget(host, QStringLiteral("detail-column-title-%1-%2-%3")
                                        .arg(size.name, dark ? "dark" : "light")
                                        .arg(titles[i].size()));
-            auto *row = detail->header()->findChild<QWidget *>(QStringLiteral("titleRow"));
-            auto *buttons = detail->header()->findChild<QWidget *>(QStringLiteral("titleActions"));
-            auto *meta = detail->header()->findChild<QWidget *>(QStringLiteral("metadataLine"));
+            auto *row = headerOf(&*detail)->findChild<QWidget *>(QStringLiteral("titleRow"));
+            auto *buttons = headerOf(&*detail)->findChild<QWidget *>(QStringLiteral("titleActions"));
+            auto *meta = headerOf(&*detail)->findChild<QWidget *>(QStringLiteral("metadataLine"));
             ASSERT_TRUE(row && buttons && meta);
             EXPECT_GE(row->height(), row->heightForWidth(row->width()));
             EXPECT_LE(placed(buttons, view).bottom(), placed(row, view).bottom()) << "the buttons reach out of their row";
@@ -537,7 +537,8 @@ TEST_F(DetailColumnFitTest, TheBannersStayWholeAboveAChatThatKeepsRoomForItsAnsw
                 area->ensureWidgetVisible(banner, 0, 0);
                 QCoreApplication::processEvents();
                 EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << qPrintable(banner->objectName());
-                for (QLabel *label : {banner->titleLabel(), banner->descriptionLabel()}) {
+                for (QLabel *label : {test::liveChild<QLabel>(banner, QStringLiteral("bannerTitle")),
+                                      test::liveChild<QLabel>(banner, QStringLiteral("bannerDescription"))}) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                             << qPrintable(label->text()) << " loses its last lines";
                     EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << qPrintable(label->text());
@@ -695,7 +696,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
                     continue;
                 QList<QWidget *> above{detail->tabBar()};
                 for (const char *name : {"titleRow", "metadataLine", "tagRow"})
-                    above.append(detail->header()->findChild<QWidget *>(QLatin1String(name)));
+                    above.append(headerOf(&*detail)->findChild<QWidget *>(QLatin1String(name)));
                 for (QWidget *widget : above) {
                     ASSERT_NE(widget, nullptr);
                     const QRect shown = widget->visibleRegion().boundingRect().translated(widget->mapTo(view, QPoint()));

@@ -2,8 +2,9 @@
 // the add-tag card and the chips, the visibility picker (a refused change restores the level), the
 // share actions' copies, an export picked twice, and renders of the header, its menus and cards in
 // light and dark (rendered/ under the build folder).
-#include "DetailPanelTestSupport.h"
 #include "../Support/ShownPart.h"
+#include "DetailPanelTestSupport.h"
+#include "DetailParts.h"
 
 #include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Integrations/ObsidianExport.h"
@@ -124,7 +125,7 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
 {
     server.on("PUT", QStringLiteral("/api/recording/r1"), ok(richRecording()));
     auto panel = openPanel(richRecording());
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     const auto addTagShown = [&] {
         return panel->sheetHost()->current() && panel->sheetHost()->current()->id == QStringLiteral("addTag");
     };
@@ -134,8 +135,12 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     header->showAddTag();
     ASSERT_TRUE(panel->sheetHost()->current());
     EXPECT_EQ(panel->sheetHost()->current()->id, QStringLiteral("addTag"));
-    ASSERT_NE(panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card(), nullptr);
-    auto *dialog = panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card()->findChild<AddTagDialog *>();
+    ASSERT_NE(shownSheetCard(panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(
+                      QStringLiteral("detailSheetOverlay"))),
+              nullptr);
+    auto *dialog = shownSheetCard(panel->findChild<murvane::RecordingDetail::DetailSheetOverlay *>(
+                                          QStringLiteral("detailSheetOverlay")))
+                           ->findChild<AddTagDialog *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->field()->text().size(), 17);
     header->submitTag();
@@ -156,7 +161,7 @@ TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
     EXPECT_FALSE(addTagShown());
     EXPECT_EQ(header->tagForm()->text(), QStringLiteral("draft"));
 
-    panel->header()->removeTag(QStringLiteral("planning"));
+    headerOf(&*panel)->removeTag(QStringLiteral("planning"));
     ASSERT_TRUE(waitFor([&] { return putBodies().size() == 2; }));
     EXPECT_EQ(putBodies()[1].value(QStringLiteral("removeTag")).toString(), QStringLiteral("planning"));
     const auto events = eventsNamed(QStringLiteral("app_recording"));
@@ -176,7 +181,7 @@ TEST_F(DetailHeaderActionsTest, ARefusedVisibilityChangeShowsTheLevelTheBackendK
                                HttpReply::json(500, errorBody(1000, "internal_server_error")),
                                HttpReply::json(500, errorBody(1000, "internal_server_error")), ok(answered)});
     auto panel = openPanel(richRecording());
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     ASSERT_NE(header->visibilityControl(), nullptr);
     EXPECT_EQ(header->currentVisibility(), V::team);
 
@@ -211,7 +216,7 @@ TEST_F(DetailHeaderActionsTest, ShareActionsCopyAndConfirm)
     withoutLink.id = QStringLiteral("r2");
     withoutLink.webLink.reset();
     auto panel = openPanel(richRecording());
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     header->copyWebLink();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://app.example.com/r/r1"));
     ASSERT_FALSE(toasts->toasts.isEmpty());
@@ -225,7 +230,7 @@ TEST_F(DetailHeaderActionsTest, ShareActionsCopyAndConfirm)
     panel.reset();
     auto bare = openPanel(withoutLink);
     QGuiApplication::clipboard()->clear();
-    bare->header()->shareRecording();
+    headerOf(&*bare)->shareRecording();
     EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("# Weekly planning")));
     QStringList infos;
@@ -247,7 +252,7 @@ TEST_F(DetailHeaderActionsTest, AnExportPickedTwiceWhileItRunsStartsOnce)
     connections.setConnectors({notion});
     server.on("PATCH", QStringLiteral("/api/recording/r1/notion"), ok(serverRecording()));
     auto panel = openPanel(serverRecording());
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     const QList<DetailHeaderActions::Item> connected = header->exportItems(true);
     ASSERT_FALSE(connected.isEmpty());
     ASSERT_EQ(connected.first().id, QStringLiteral("notion"));
@@ -322,7 +327,7 @@ TEST_F(DetailHeaderActionsTest, UnconnectedToolsConnectThroughTheProfileOrOpenTh
                                     .profile = &profile});
     ASSERT_TRUE(waitFor([&] { return panel.state() == RecordingDetailPanelView::State::loaded; }));
     const auto entry = [&](const QString &id) -> std::optional<DetailHeaderActions::Item> {
-        for (const DetailHeaderActions::Item &item : panel.header()->exportItems(false)) {
+        for (const DetailHeaderActions::Item &item : headerOf(&panel)->exportItems(false)) {
             if (item.id == id)
                 return item;
         }
@@ -444,7 +449,7 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
     using namespace detailblocks;
     auto panel = openPanel(richRecording());
     auto noTeam = openPanel(richRecording(), false);
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     const QList<Block> blocks{topic(QStringLiteral("A"), QStringLiteral("Roadmap")), text(QStringLiteral("1")),
                               text(QStringLiteral("2")),
                               topic(QStringLiteral("B"), QStringLiteral("Hiring and onboarding for the new team")),
@@ -454,7 +459,7 @@ TEST_F(DetailHeaderActionsTest, RendersTheHeaderMenusAndCardsInLightAndDark)
         setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         header->refresh();
-        noTeam->header()->refresh();
+        headerOf(&*noTeam)->refresh();
         QCoreApplication::processEvents();
         renderWidget(*panel, QStringLiteral("detail-header-team") + suffix);
         renderWidget(*noTeam, QStringLiteral("detail-header-noteam") + suffix);
@@ -517,7 +522,7 @@ TEST_F(DetailHeaderActionsTest, TheTitleBeingEditedTakesALookChangedMeanwhile)
     for (bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "to dark" : "to light");
         setDark(!dark);
-        panel->header()->startEditing();
+        headerOf(&*panel)->startEditing();
         QCoreApplication::processEvents();
         auto *field = panel->findChild<QLineEdit *>(QStringLiteral("titleField"));
         ASSERT_NE(field, nullptr);
@@ -538,7 +543,7 @@ TEST_F(DetailHeaderActionsTest, TheHeaderOfAMeetingOpenedBeforeItsAudioCameShows
     QLocale::setDefault(QLocale::c());
     const auto shownOn = [](RecordingDetailPanelView &panel) {
         QStringList shown;
-        if (auto *line = panel.header()->findChild<QWidget *>(QStringLiteral("metadataLine")))
+        if (auto *line = headerOf(&panel)->findChild<QWidget *>(QStringLiteral("metadataLine")))
             for (const TokenLabel *label : line->findChildren<TokenLabel *>())
                 shown << label->text();
         return shown.join(QStringLiteral(" | "));
@@ -578,7 +583,7 @@ TEST_F(DetailHeaderActionsTest, TheHeaderDropsTheSecondsTheListRowRoundsThem)
         Authorized::MurvaneRecording recording = serverRecording(QStringLiteral("r-%1").arg(c.seconds));
         recording.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), c.seconds};
         auto panel = openPanel(recording);
-        auto *line = panel->header()->findChild<QWidget *>(QStringLiteral("metadataLine"));
+        auto *line = headerOf(&*panel)->findChild<QWidget *>(QStringLiteral("metadataLine"));
         ASSERT_NE(line, nullptr);
         QStringList shown;
         for (const TokenLabel *label : line->findChildren<TokenLabel *>())

@@ -3,6 +3,7 @@
 // visibility picker, the chat dock and the topic rail.
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
+#include "DetailParts.h"
 #include "DetailTestBlocks.h"
 #include "MurvaneExtensions/Graphemes.h"
 
@@ -332,11 +333,11 @@ TEST_F(DetailHeaderMenus, TheTagFieldKeepsFifteenCharactersAsTheUserSeesThem)
     // The text held when the dialog opens is not cut; the first edit is.
     EXPECT_EQ(form.text().size(), 40);
     form.setError(QStringLiteral("Already there"));
-    EXPECT_FALSE(dialog.errorLabel()->isHidden());
+    EXPECT_FALSE(dialog.findChild<QLabel *>(QStringLiteral("addTagError"))->isHidden());
     dialog.field()->setText(QString(16, u'y'));
     EXPECT_EQ(form.text(), QString(15, u'y'));
     EXPECT_EQ(form.error(), std::nullopt);
-    EXPECT_TRUE(dialog.errorLabel()->isHidden());
+    EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("addTagError"))->isHidden());
 
     struct Case
     {
@@ -386,8 +387,9 @@ TEST_F(DetailHeaderMenus, SheetHostShowsTheLastRequestAndDismissesOnce)
     EXPECT_EQ(builds, 2) << "a request with the shown id keeps the card";
     host.publish(&second, std::nullopt);
     EXPECT_EQ(host.current()->id, QStringLiteral("a"));
-    ASSERT_NE(overlay.card(), nullptr);
-    const QRect cardRect(overlay.card()->mapTo(&overlay, QPoint(0, 0)), overlay.card()->size());
+    QWidget *card = shownSheetCard(&overlay);
+    ASSERT_NE(card, nullptr);
+    const QRect cardRect(card->mapTo(&overlay, QPoint(0, 0)), card->size());
     EXPECT_EQ(cardRect.center(), area.rect().center());
 
     // A click inside the card does not dismiss; one on the dim layer and Escape each do once.
@@ -418,6 +420,9 @@ TEST_F(DetailHeaderMenus, TheSheetComesAndGoesOnASpring)
     fillWithBackground(area, QSize(600, 400));
     DetailSheetOverlay overlay(&host, &area);
     area.show();
+    const QImage bare = renderWidget(area, QStringLiteral("detail-sheet-none"));
+    // The corner's grey: the dim over the panel is all of the card's coming and going seen there.
+    const auto cornerGrey = [](const QImage &image) { return qGray(image.pixel(5, 5)); };
     host.publish(&publisher,
                  DetailSheetRequest{QStringLiteral("card"),
                                     [](QWidget *parent) {
@@ -428,25 +433,25 @@ TEST_F(DetailHeaderMenus, TheSheetComesAndGoesOnASpring)
                                     },
                                     [] {}});
     ASSERT_TRUE(overlay.isVisible());
-    EXPECT_EQ(overlay.presence(), 0.0) << "the card starts out of sight";
+    EXPECT_EQ(cornerGrey(renderWidget(area, QStringLiteral("detail-sheet-start"))), cornerGrey(bare))
+            << "the card starts out of sight";
     scheduler.advance(0.06);
-    const double partway = overlay.presence();
-    EXPECT_GT(partway, 0.0);
-    EXPECT_LT(partway, 0.99) << "the card came in at once";
     const QImage coming = renderWidget(area, QStringLiteral("detail-sheet-coming"));
     scheduler.advance(1.0);
-    EXPECT_EQ(overlay.presence(), 1.0);
     const QImage shown = renderWidget(area, QStringLiteral("detail-sheet-shown"));
-    // Partway the corner's dim is lighter than at rest.
-    EXPECT_GT(qGray(coming.pixel(5, 5)), qGray(shown.pixel(5, 5))) << "the dim did not come in with the card";
+    // Partway the corner's dim is lighter than at rest, and darker than no dim at all.
+    EXPECT_GT(cornerGrey(coming), cornerGrey(shown)) << "the dim did not come in with the card";
+    EXPECT_LT(cornerGrey(coming), cornerGrey(bare)) << "the dim came in after the card";
+    ASSERT_NE(shownSheetCard(&overlay), nullptr);
 
     host.publish(&publisher, std::nullopt);
-    EXPECT_EQ(overlay.card(), nullptr);
+    EXPECT_EQ(shownSheetCard(&overlay), nullptr) << "a withdrawn card still takes clicks";
     EXPECT_TRUE(overlay.isVisible()) << "the card goes on its spring, not at once";
     EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents)) << "a leaving card holds no clicks";
     scheduler.advance(0.06);
-    EXPECT_GT(overlay.presence(), 0.0);
-    EXPECT_LT(overlay.presence(), 1.0);
+    const QImage going = renderWidget(area, QStringLiteral("detail-sheet-going"));
+    EXPECT_GT(cornerGrey(going), cornerGrey(shown)) << "the dim went at once";
+    EXPECT_LT(cornerGrey(going), cornerGrey(bare)) << "the dim stayed at rest";
     scheduler.advance(1.0);
     EXPECT_FALSE(overlay.isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -500,14 +505,13 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(dock.isOpen());
     // The frame grows from the pill to the panel on a spring: part of the way a moment in.
-    EXPECT_EQ(dock.openness(), 0.0);
+    EXPECT_EQ(dock.shapeSize().height(), AIChatDock::pillHeight) << "the dock opened at once";
     scheduler.advance(0.05);
-    EXPECT_GT(dock.openness(), 0.0);
-    EXPECT_LT(dock.openness(), 0.95) << "the dock opened at once";
+    EXPECT_GT(dock.shapeSize().height(), AIChatDock::pillHeight) << "the dock has not started to open";
+    EXPECT_LT(dock.shapeSize().height(), AIChatDock::openHeight) << "the dock opened at once";
     EXPECT_GT(dock.shapeSize().width(), dock.measuredPillWidth());
     EXPECT_LT(dock.shapeSize().width(), AIChatDock::openWidth);
     scheduler.advance(1.0);
-    EXPECT_EQ(dock.openness(), 1.0);
     EXPECT_EQ(dock.shapeSize(), QSize(AIChatDock::openWidth, AIChatDock::openHeight));
     // Without a chat view made for it, the dock shows why.
     QWidget *chat = dock.findChild<QWidget *>(QStringLiteral("chatDockPlaceholder"));
@@ -519,9 +523,9 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     EXPECT_FALSE(dock.isOpen());
     // And back to the pill the same way.
     scheduler.advance(0.05);
-    EXPECT_GT(dock.openness(), 0.05) << "the dock closed at once";
+    EXPECT_GT(dock.shapeSize().height(), AIChatDock::pillHeight) << "the dock closed at once";
+    EXPECT_LT(dock.shapeSize().height(), AIChatDock::openHeight) << "the dock has not started to close";
     scheduler.advance(1.0);
-    EXPECT_EQ(dock.openness(), 0.0);
     EXPECT_EQ(dock.shapeSize().height(), AIChatDock::pillHeight);
     // Opened once on this recording: no more sweep, even after closing.
     EXPECT_FALSE(dock.isSweeping());

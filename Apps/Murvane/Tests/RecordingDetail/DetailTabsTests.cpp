@@ -5,8 +5,9 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
-#include "Murvane/RecordingDetail/DetailTabTexts.h"
+#include "DetailParts.h"
 #include "DetailTestBlocks.h"
+#include "Murvane/RecordingDetail/DetailTabTexts.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/Notes/BlockContainerView.h"
@@ -277,7 +278,7 @@ TEST_F(DetailTabsTest, TheTranscriptsTitleStaysClearOfItsButtonsInANarrowColumn)
         DetailTabContentHost *tabs = host(*panel);
         ASSERT_NE(tabs, nullptr);
         panel->tabBar()->select(DetailPanelTab::transcript);
-        TranscriptTabView *transcript = tabs->transcript();
+        TranscriptTabView *transcript = transcriptTabOf(tabs);
         for (const int width : {366, 900}) {
             panel->resize(width, 640);
             QCoreApplication::processEvents();
@@ -315,14 +316,14 @@ TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
     ASSERT_NE(tabs, nullptr);
     // The tab shown is the current page of the host's stack.
     const auto currentView = [tabs] { return qobject_cast<QStackedLayout *>(tabs->layout())->currentWidget(); };
-    EXPECT_EQ(currentView(), tabs->summary());
+    EXPECT_EQ(currentView(), summaryTabOf(tabs));
     panel->tabBar()->select(DetailPanelTab::transcript);
-    EXPECT_EQ(currentView(), tabs->transcript());
-    EXPECT_EQ(tabs->transcript()->derived().entries.size(), 24);
-    EXPECT_EQ(tabs->transcript()->speakersCountText(), "3 speakers");
+    EXPECT_EQ(currentView(), transcriptTabOf(tabs));
+    EXPECT_EQ(transcriptTabOf(tabs)->derived().entries.size(), 24);
+    EXPECT_EQ(transcriptTabOf(tabs)->speakersCountText(), "3 speakers");
     panel->tabBar()->select(DetailPanelTab::actions);
-    EXPECT_EQ(currentView(), tabs->actions());
-    EXPECT_EQ(tabs->actions()->actionBlocks().size(), 2);
+    EXPECT_EQ(currentView(), actionsTabOf(tabs));
+    EXPECT_EQ(actionsTabOf(tabs)->actionBlocks().size(), 2);
     panel->tabBar()->select(DetailPanelTab::notes);
     EXPECT_EQ(currentView()->objectName(), "notesTab");
     // The notes badge follows a note added after the load.
@@ -339,7 +340,7 @@ TEST_F(DetailTabsTest, TheTabBarShowsEachTab)
     EXPECT_EQ(panel->tabBar()->noteCount().value_or(0), before + 1);
     // The summary's link to the action items switches the bar.
     panel->tabBar()->select(DetailPanelTab::summary);
-    tabs->summary()->findChild<QAbstractButton *>(QStringLiteral("openActions"))->click();
+    summaryTabOf(tabs)->findChild<QAbstractButton *>(QStringLiteral("openActions"))->click();
     EXPECT_EQ(panel->selectedTab(), DetailPanelTab::actions);
 }
 
@@ -347,18 +348,18 @@ TEST_F(DetailTabsTest, CopiesPutTheirTextsOnTheClipboard)
 {
     auto panel = loadPanel(meeting());
     DetailTabContentHost *tabs = host(*panel);
-    tabs->summary()->copySummary();
+    summaryTabOf(tabs)->copySummary();
     const QString summary = QApplication::clipboard()->text();
     EXPECT_TRUE(summary.contains(QStringLiteral("Sign-in screen"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Send the new copy")));
     panel->tabBar()->select(DetailPanelTab::transcript);
-    tabs->transcript()->copyAll();
+    transcriptTabOf(tabs)->copyAll();
     const QString transcript = QApplication::clipboard()->text();
     EXPECT_TRUE(transcript.startsWith(QStringLiteral("[00:00] Sam Sample: Let's start"))) << transcript.toStdString();
     EXPECT_TRUE(transcript.endsWith(QStringLiteral("\n\n")));
     panel->tabBar()->select(DetailPanelTab::actions);
-    QMenu *menu = tabs->actions()->makeContextMenu(*ActionItemsTabModel::taskContent(tabs->actions()->actionBlocks()[0]),
-                                                   tabs->actions());
+    QMenu *menu = actionsTabOf(tabs)->makeContextMenu(
+            *ActionItemsTabModel::taskContent(actionsTabOf(tabs)->actionBlocks()[0]), actionsTabOf(tabs));
     menu->findChild<QAction *>(QStringLiteral("copyActionItem"))->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "Send the new copy\nBy Friday");
     delete menu;
@@ -380,7 +381,7 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
     auto panel = loadPanel(meeting());
     DetailTabContentHost *tabs = host(*panel);
     panel->tabBar()->select(DetailPanelTab::transcript);
-    TranscriptTabView *transcript = tabs->transcript();
+    TranscriptTabView *transcript = transcriptTabOf(tabs);
     // Reassign: the menu's other speaker.
     std::unique_ptr<QMenu> menu(transcript->makeSpeakerMenu(QStringLiteral("u0"), transcript));
     ASSERT_TRUE(menu);
@@ -451,7 +452,7 @@ TEST_F(DetailTabsTest, SpeakerEditsThatFailSaySo)
         server.on("PUT", path, c.reply);
         auto panel = loadPanel(meeting(c.recordingId));
         panel->tabBar()->select(DetailPanelTab::transcript);
-        TranscriptTabView *transcript = host(*panel)->transcript();
+        TranscriptTabView *transcript = transcriptTabOf(host(*panel));
         std::unique_ptr<QMenu> menu(transcript->makeSpeakerMenu(QStringLiteral("u0"), transcript));
         ASSERT_TRUE(menu);
         QAction *lee = nullptr;
@@ -493,7 +494,7 @@ TEST_F(DetailTabsTest, TheSummaryTitleAndActionListScrollWithTheNotes)
     auto panel = loadPanel(meeting());
     panel->resize(640, 420);
     panel->tabBar()->select(DetailPanelTab::summary);
-    SummaryTabView *summary = host(*panel)->summary();
+    SummaryTabView *summary = summaryTabOf(host(*panel));
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
     ListViewController &list = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list();
@@ -538,7 +539,7 @@ TEST_F(DetailTabsTest, ALongSummaryBuildsItsActionLinesWhenTheyComeNear)
             blocks << detailblocks::text(QStringLiteral("x%1").arg(i));
     }
     auto panel = summaryPanel(blocks, QSize(900, 600));
-    SummaryTabView *summary = host(*panel)->summary();
+    SummaryTabView *summary = summaryTabOf(host(*panel));
     ASSERT_NE(summary, nullptr);
     QCoreApplication::processEvents();
     ListViewController &list = summary->findChild<NoteRenderer::MainView *>(QStringLiteral("noteRenderer"))->list();
@@ -570,7 +571,7 @@ TEST_F(DetailTabsTest, ALongTopicListScrollsInTheRailAndLeavesTheTabsHeightAlone
                << detailblocks::text(QStringLiteral("x%1").arg(i));
     }
     auto panel = summaryPanel(blocks, QSize(1000, 600));
-    SummaryTabView *summary = host(*panel)->summary();
+    SummaryTabView *summary = summaryTabOf(host(*panel));
     ASSERT_NE(summary, nullptr);
     QWidget *column = revealedTopicsColumn(*summary);
     ASSERT_NE(column, nullptr);
@@ -616,7 +617,7 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
             blocks << detailblocks::text(id);
     }
     auto panel = summaryPanel(blocks, QSize(1000, 640));
-    SummaryTabView *summary = host(*panel)->summary();
+    SummaryTabView *summary = summaryTabOf(host(*panel));
     ASSERT_NE(summary, nullptr);
     QWidget *column = revealedTopicsColumn(*summary);
     ASSERT_NE(column, nullptr);
@@ -692,7 +693,7 @@ TEST_F(DetailTabsTest, NotesWithoutTopicsShowTheirTitleAboveThemAtTheTop)
             blocks << detailblocks::topic(QStringLiteral("T%1").arg(i), QStringLiteral("Topic number %1").arg(i));
         blocks << detailblocks::text(QStringLiteral("We agreed to ship on Friday."));
         auto panel = summaryPanel(blocks, QSize(1000, 600));
-        SummaryTabView *summary = host(*panel)->summary();
+        SummaryTabView *summary = summaryTabOf(host(*panel));
         ASSERT_NE(summary, nullptr);
         // Time for the rail's reveal, had there been one to reveal.
         for (int step = 0; step < 30; ++step) {
@@ -721,7 +722,7 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
             QStringLiteral("no_transcript"), QStringLiteral("No speech was found"), false};
     server.on("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse"), ok(empty));
     auto panel = loadPanel(empty);
-    SummaryTabView *summary = host(*panel)->summary();
+    SummaryTabView *summary = summaryTabOf(host(*panel));
     ASSERT_TRUE(summary->placeholder().has_value());
     summary->reanalyse();
     EXPECT_TRUE(waitFor([&] { return requestsTo("POST", QStringLiteral("/api/recording/r2/transcription/reanalyse")).size() == 1; }));
@@ -731,12 +732,12 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     // query items and closes the card.
     server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
     auto notes = loadPanel(meeting());
-    SummaryTabView *withNotes = host(*notes)->summary();
+    SummaryTabView *withNotes = summaryTabOf(host(*notes));
     const auto redoCard = [](RecordingDetailPanelView &shown) -> QWidget * {
         const auto &current = shown.sheetHost()->current();
         if (!current || current->id != QStringLiteral("redoNote"))
             return nullptr;
-        QWidget *card = shown.findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->card();
+        QWidget *card = shownSheetCard(shown.findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay")));
         return card ? card->findChild<RedoOptionsView *>(QStringLiteral("redoOptions")) : nullptr;
     };
     withNotes->reanalyse();
@@ -753,7 +754,7 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     // Dismissed, the card goes; opened again, its own submit button sends the form's values.
     server.on("PATCH", QStringLiteral("/api/recording/r3"), ok(meeting(QStringLiteral("r3"))));
     auto other = loadPanel(meeting(QStringLiteral("r3")));
-    SummaryTabView *otherSummary = host(*other)->summary();
+    SummaryTabView *otherSummary = summaryTabOf(host(*other));
     otherSummary->reanalyse();
     ASSERT_NE(redoCard(*other), nullptr);
     other->findChild<DetailSheetOverlay *>(QStringLiteral("detailSheetOverlay"))->dismiss();
@@ -779,7 +780,7 @@ TEST_F(DetailTabsTest, TheErrorMessageIsTextAndOnlyWebLinksOpen)
             QStringLiteral("x"), QStringLiteral("<b>x</b> **bold** [help](https://example.com/h) [run](file:///etc/passwd)"),
             true};
     auto panel = loadPanel(failed);
-    InlineMarkdownView *message = host(*panel)->summary()->errorMessage();
+    InlineMarkdownView *message = summaryTabOf(host(*panel))->errorMessage();
     EXPECT_TRUE(message->toPlainText().contains(QStringLiteral("<b>x</b>"))) << message->toPlainText().toStdString();
     EXPECT_TRUE(message->toPlainText().contains(QStringLiteral("bold")));
     EXPECT_FALSE(message->toPlainText().contains(QStringLiteral("**")));
@@ -795,7 +796,7 @@ TEST_F(DetailTabsTest, TicksWithoutATaskStoreWriteTheLegacyKeys)
     Recordings::CompletedActionStore::shared().detach();
     auto panel = loadPanel(meeting());
     panel->tabBar()->select(DetailPanelTab::actions);
-    ActionItemsTabView *actions = host(*panel)->actions();
+    ActionItemsTabView *actions = actionsTabOf(host(*panel));
     EXPECT_FALSE(actions->isCompleted(QStringLiteral("t1")));
     actions->toggleActionItem(actions->actionBlocks()[0]);
     EXPECT_TRUE(actions->isCompleted(QStringLiteral("t1")));
@@ -825,7 +826,7 @@ TEST_F(DetailTabsTest, AFinishedItemDimsItsNameAndContext)
     auto panel = loadPanel(meeting());
     panel->resize(900, 700);
     panel->tabBar()->select(DetailPanelTab::actions);
-    ActionItemsTabView *actions = host(*panel)->actions();
+    ActionItemsTabView *actions = actionsTabOf(host(*panel));
     struct Case
     {
         bool completed;
@@ -899,7 +900,7 @@ TEST_F(DetailTabsTest, TheInviteeGuessCardIsReportedEachTimeItComesBackIntoView)
                                             Analysis::Speaker::NameSource::placeholder, std::nullopt};
     auto panel = loadPanel(recording);
     panel->tabBar()->select(DetailPanelTab::transcript);
-    TranscriptTabView *transcript = host(*panel)->transcript();
+    TranscriptTabView *transcript = transcriptTabOf(host(*panel));
     QWidget *card = transcript->findChild<QWidget *>(QStringLiteral("inviteeGuessCard"));
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(waitFor([&] { return card->isVisible(); })) << "the invitee guess card never showed";
@@ -937,7 +938,7 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     auto panel = loadPanel(meeting(QStringLiteral("r1"), 6));
     DetailTabContentHost *tabs = host(*panel);
     panel->tabBar()->select(DetailPanelTab::transcript);
-    TranscriptTabView *transcript = tabs->transcript();
+    TranscriptTabView *transcript = transcriptTabOf(tabs);
     // Not ready: a click changes nothing.
     transcript->clickEntry(QStringLiteral("u2"));
     EXPECT_FALSE(player.isPlaying());
@@ -948,7 +949,7 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return player.isPlaying(); }));
     EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u2")); }));
     // A tap on the strip's last segment plays the last run.
-    const auto segments = transcript->strip()->segments();
+    const auto segments = transcript->findChild<SpeakerTimelineStrip *>(QStringLiteral("speakerStrip"))->segments();
     ASSERT_FALSE(segments.isEmpty());
     transcript->tapStrip(segments.last().run);
     EXPECT_TRUE(waitFor([&] { scheduler.advance(0.1); return transcript->playingEntryId() == std::optional<QString>(QStringLiteral("u5")); }));
@@ -966,7 +967,7 @@ TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
     auto panel = loadPanel(silent);
     panel->tabBar()->select(DetailPanelTab::transcript);
     QCoreApplication::processEvents();
-    QWidget *empty = host(*panel)->transcript()->findChild<QWidget *>(QStringLiteral("transcriptEmpty"));
+    QWidget *empty = transcriptTabOf(host(*panel))->findChild<QWidget *>(QStringLiteral("transcriptEmpty"));
     ASSERT_NE(empty, nullptr);
     QLabel *caption = nullptr;
     for (QLabel *label : empty->findChildren<QLabel *>()) {
@@ -1030,7 +1031,9 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
     bar->submit();
     EXPECT_TRUE(recordedWith(12));
     EXPECT_EQ(chat.chatViewModel()->messages().size(), 2) << "the question and its placeholder";
-    chat.stop();
+    // The input bar's stop, pressed while the answer comes, ends its stream.
+    ASSERT_TRUE(chat.chatViewModel()->streamingService()->isStreaming()) << "the answer came before the stop";
+    bar->findChild<QAbstractButton *>(QStringLiteral("sendButton"))->click();
     EXPECT_FALSE(chat.chatViewModel()->streamingService()->isStreaming());
 }
 
@@ -1070,7 +1073,7 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         renderWidget(*errorPanel, QStringLiteral("tabs-summary-error-banner") + suffix);
         panel->resize(900, 700);
         panel->tabBar()->select(DetailPanelTab::transcript);
-        TranscriptTabView *transcript = host(*panel)->transcript();
+        TranscriptTabView *transcript = transcriptTabOf(host(*panel));
         QCoreApplication::processEvents();
         renderWidget(*panel, QStringLiteral("tabs-transcript") + suffix);
         transcript->requestNewSpeaker(QStringLiteral("u3"));
@@ -1087,7 +1090,7 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         if (QWidget *manage = shownPartAnywhere(QStringLiteral("manageSpeakersPopover")))
             renderWidget(*manage, QStringLiteral("tabs-manage-speakers") + suffix);
         panel->tabBar()->select(DetailPanelTab::actions);
-        ActionItemsTabView *actions = host(*panel)->actions();
+        ActionItemsTabView *actions = actionsTabOf(host(*panel));
         Recordings::CompletedActionStore::shared().detach();
         if (!actions->isCompleted(QStringLiteral("t2")))
             actions->toggleActionItem(actions->actionBlocks()[1]);
@@ -1113,14 +1116,22 @@ TEST_F(DetailTabsTest, TheChatDockKeepsClearOfTheNoteComposerAndInsideAShortPane
     // a moment in, then all of it.
     const QRect composerRect(composer->mapTo(panel.get(), QPoint(0, 0)), composer->size());
     ASSERT_TRUE(waitFor([&] { return panel->sheetHost()->composerHeight() > 0; }));
-    const double target = panel->sheetHost()->composerHeight();
+    // Where the dock's bottom rests: unchanged for half a second of its spring.
+    const auto settledBottom = [&] {
+        int last = dockShape().bottom();
+        for (int same = 0, step = 0; same < 10 && step < 400; ++step) {
+            scheduler.advance(0.05);
+            const int bottom = dockShape().bottom();
+            same = bottom == last ? same + 1 : 0;
+            last = bottom;
+        }
+        return last;
+    };
     scheduler.advance(0.05);
-    EXPECT_GT(panel->shownComposerHeight(), 0.0) << "the dock has not started to rise";
-    EXPECT_LT(panel->shownComposerHeight(), target) << "the dock jumped up at once";
-    ASSERT_TRUE(waitFor([&] {
-        scheduler.advance(0.05);
-        return panel->shownComposerHeight() == target;
-    })) << "the dock's rise never came to rest";
+    const int risingBottom = dockShape().bottom();
+    EXPECT_LT(risingBottom, summaryBottom) << "the dock has not started to rise";
+    const int restBottom = settledBottom();
+    EXPECT_GT(risingBottom, restBottom) << "the dock jumped up at once";
     QCoreApplication::processEvents();
     EXPECT_LT(dockShape().bottom(), composerRect.top());
     EXPECT_FALSE(dockShape().intersects(composerRect));
@@ -1129,7 +1140,8 @@ TEST_F(DetailTabsTest, TheChatDockKeepsClearOfTheNoteComposerAndInsideAShortPane
     panel->tabBar()->select(DetailPanelTab::summary);
     ASSERT_TRUE(waitFor([&] { return panel->sheetHost()->composerHeight() == 0; }));
     scheduler.advance(0.05);
-    EXPECT_GT(panel->shownComposerHeight(), 0.0) << "the dock fell at once";
+    EXPECT_LT(dockShape().bottom(), summaryBottom) << "the dock fell at once";
+    EXPECT_GT(dockShape().bottom(), restBottom) << "the dock has not started to fall";
     ASSERT_TRUE(waitFor([&] {
         scheduler.advance(0.05);
         return dockShape().bottom() == summaryBottom;

@@ -2,8 +2,9 @@
 // their retries, a dropped connection and the network's return, the title edit and the star as
 // requests, pending tab requests, the detail shell following the router, and renders in light and
 // dark (rendered/ under the build folder).
-#include "DetailPanelTestSupport.h"
 #include "../Support/ShownPart.h"
+#include "DetailPanelTestSupport.h"
+#include "DetailParts.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
@@ -54,9 +55,9 @@ TEST_F(RecordingDetailPanelTest, ThreeServerErrorsThenTheRecording)
     ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
     EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/recording/r1")), 4);
     // Backend text is shown as it is, never as markup.
-    ASSERT_NE(panel->header()->titleLabel(), nullptr);
-    EXPECT_EQ(panel->header()->titleLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Weekly planning & <b>review</b>"));
+    ASSERT_NE(titleLabelOf(headerOf(&*panel)), nullptr);
+    EXPECT_EQ(titleLabelOf(headerOf(&*panel))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(titleLabelOf(headerOf(&*panel))->text(), QStringLiteral("Weekly planning & <b>review</b>"));
 }
 
 TEST_F(RecordingDetailPanelTest, ADroppedConnectionShowsTheErrorAtOnceAndTheNetworksReturnReloads)
@@ -91,7 +92,7 @@ TEST_F(RecordingDetailPanelTest, ReturnSendsTheTitleAsTypedAndNothingElseEndsEdi
     auto panel = makePanel();
     panel->show();
     ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     const auto lastSentTitle = [&]() -> QJsonValue {
         for (qsizetype i = server.requests().size() - 1; i >= 0; --i)
             if (server.requests()[i].method == "PUT")
@@ -100,8 +101,8 @@ TEST_F(RecordingDetailPanelTest, ReturnSendsTheTitleAsTypedAndNothingElseEndsEdi
     };
 
     // Escape and a lost focus leave the field as it is: only Return ends editing.
-    ASSERT_NE(header->titleLabel(), nullptr);
-    QTest::mouseDClick(header->titleLabel(), Qt::LeftButton);
+    ASSERT_NE(titleLabelOf(header), nullptr);
+    QTest::mouseDClick(titleLabelOf(header), Qt::LeftButton);
     ASSERT_TRUE(header->isEditing());
     QLineEdit *field = shownPart<QLineEdit>(header, QStringLiteral("titleField"));
     ASSERT_NE(field, nullptr);
@@ -130,8 +131,8 @@ TEST_F(RecordingDetailPanelTest, ReturnSendsTheTitleAsTypedAndNothingElseEndsEdi
     int puts = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(waitFor([&] { return header->titleLabel() != nullptr; }));
-        QTest::mouseDClick(header->titleLabel(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return titleLabelOf(header) != nullptr; }));
+        QTest::mouseDClick(titleLabelOf(header), Qt::LeftButton);
         ASSERT_TRUE(header->isEditing());
         field = shownPart<QLineEdit>(header, QStringLiteral("titleField"));
         ASSERT_NE(field, nullptr);
@@ -146,7 +147,7 @@ TEST_F(RecordingDetailPanelTest, ReturnSendsTheTitleAsTypedAndNothingElseEndsEdi
                 << requestsTo("PUT", QStringLiteral("/api/recording/r1"));
         EXPECT_EQ(lastSentTitle(), QJsonValue(c.typed));
     }
-    ASSERT_TRUE(waitFor([&] { return header->titleLabel() && header->titleLabel()->text() == "Renamed"; }));
+    ASSERT_TRUE(waitFor([&] { return titleLabelOf(header) && titleLabelOf(header)->text() == "Renamed"; }));
 }
 
 TEST_F(RecordingDetailPanelTest, StarAndMoreMenuFollowTheRecordingsState)
@@ -159,7 +160,7 @@ TEST_F(RecordingDetailPanelTest, StarAndMoreMenuFollowTheRecordingsState)
     server.on("PUT", QStringLiteral("/api/recording/r1"), ok(starred));
     auto panel = makePanel();
     ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
-    DetailPanelHeader *header = panel->header();
+    DetailPanelHeader *header = headerOf(&*panel);
     EXPECT_EQ(header->moreMenuRows(), (QStringList{"recording.menu.edit_title", "recording.menu.move_to_folder",
                                                    "recording.menu.star", "app.action.delete"}));
     header->toggleStarred();
@@ -262,17 +263,17 @@ TEST_F(RecordingDetailPanelTest, APendingTabIsTheOnlyTabBuiltAtTheLoad)
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(panel->tabBar()->selectedTab(), tab);
         EXPECT_EQ(host->tab(), tab);
-        EXPECT_EQ(host->summary(), nullptr) << "the summary tab was built for a detail opened on another tab";
-        const QWidget *shown = tab == DetailPanelTab::transcript ? static_cast<QWidget *>(host->transcript())
-                                                                 : static_cast<QWidget *>(host->actions());
+        EXPECT_EQ(summaryTabOf(host), nullptr) << "the summary tab was built for a detail opened on another tab";
+        const QWidget *shown = tab == DetailPanelTab::transcript ? static_cast<QWidget *>(transcriptTabOf(host))
+                                                                 : static_cast<QWidget *>(actionsTabOf(host));
         ASSERT_NE(shown, nullptr);
         // The tab shown is the current page of the host's stack.
         const auto currentView = [host] { return qobject_cast<QStackedLayout *>(host->layout())->currentWidget(); };
         EXPECT_EQ(currentView(), shown);
         // The summary is made once it is asked for.
         panel->tabBar()->select(DetailPanelTab::summary);
-        ASSERT_NE(host->summary(), nullptr);
-        EXPECT_EQ(currentView(), host->summary());
+        ASSERT_NE(summaryTabOf(host), nullptr);
+        EXPECT_EQ(currentView(), summaryTabOf(host));
     }
 }
 
@@ -296,21 +297,20 @@ TEST_F(RecordingDetailPanelTest, ShellFollowsTheRoutersSelection)
     server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
     server.on("GET", QStringLiteral("/api/recording/r2"), ok(serverRecording(QStringLiteral("r2"))));
     DetailPanelShell shell({.recordingsModel = model.get(), .router = &router});
-    EXPECT_EQ(shell.recordingDetail(), nullptr);
+    EXPECT_EQ(detailOf(&shell), nullptr);
     EXPECT_FALSE(shell.findChild<EmptyDetailView *>()->isHidden());
     router.selectRecording(QStringLiteral("r1"));
-    ASSERT_NE(shell.recordingDetail(), nullptr);
-    QPointer<RecordingDetailPanelView> first = shell.recordingDetail();
+    ASSERT_NE(detailOf(&shell), nullptr);
+    QPointer<RecordingDetailPanelView> first = detailOf(&shell);
     router.selectRecording(QStringLiteral("r2"));
     // A new selection starts a new detail in its loading state.
-    EXPECT_EQ(shell.recordingDetail()->recordingId(), QStringLiteral("r2"));
-    EXPECT_EQ(shell.recordingDetail()->state(), RecordingDetailPanelView::State::loading);
+    EXPECT_EQ(detailOf(&shell)->recordingId(), QStringLiteral("r2"));
+    EXPECT_EQ(detailOf(&shell)->state(), RecordingDetailPanelView::State::loading);
     ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
-    ASSERT_TRUE(waitFor(
-            [&] { return shell.recordingDetail()->state() == RecordingDetailPanelView::State::loaded; }));
-    EXPECT_EQ(shell.recordingDetail()->loader()->recording()->id(), QStringLiteral("r2"));
+    ASSERT_TRUE(waitFor([&] { return detailOf(&shell)->state() == RecordingDetailPanelView::State::loaded; }));
+    EXPECT_EQ(detailOf(&shell)->loader()->recording()->id(), QStringLiteral("r2"));
     router.clearSelection();
-    EXPECT_EQ(shell.recordingDetail(), nullptr);
+    EXPECT_EQ(detailOf(&shell), nullptr);
     EXPECT_FALSE(shell.findChild<EmptyDetailView *>()->isHidden());
 }
 
@@ -340,7 +340,7 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
     }));
     EXPECT_EQ(inProgress->progressStripPercent(), std::optional<int>(5));
     EXPECT_EQ(normal->progressStripPercent(), std::nullopt);
-    EXPECT_EQ(inProgress->header()->moreMenuRows(),
+    EXPECT_EQ(headerOf(&*inProgress)->moreMenuRows(),
               (QStringList{"recording.menu.move_to_folder", "recording.menu.star", "app.action.delete"}));
     EmptyDetailView empty;
     empty.resize(600, 400);
@@ -351,16 +351,16 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        normal->header()->refresh();
-        inProgress->header()->refresh();
+        headerOf(&*normal)->refresh();
+        headerOf(&*inProgress)->refresh();
         QCoreApplication::processEvents();
         const QImage image = renderWidget(*normal, QStringLiteral("detail-normal") + suffix);
         EXPECT_EQ(image.pixelColor(normal->width() - 3, normal->height() - 3), PaletteResolver::resolve(ColorToken::bg, dark));
         renderWidget(*inProgress, QStringLiteral("detail-processing") + suffix);
-        normal->header()->startEditing();
+        headerOf(&*normal)->startEditing();
         renderWidget(*normal, QStringLiteral("detail-editing") + suffix);
         // Return is the only way out of editing; the unchanged title is sent.
-        QTest::keyClick(shownPart<QLineEdit>(normal->header(), QStringLiteral("titleField")), Qt::Key_Return);
+        QTest::keyClick(shownPart<QLineEdit>(headerOf(&*normal), QStringLiteral("titleField")), Qt::Key_Return);
         renderWidget(empty, QStringLiteral("detail-empty") + suffix);
         renderWidget(bar, QStringLiteral("detail-tabbar") + suffix);
     }

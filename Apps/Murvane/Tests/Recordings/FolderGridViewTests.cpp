@@ -410,7 +410,7 @@ TEST_F(FolderGridViewTest, TheGridCountsEveryFolderAndLaysCardsOutInRowsWithTheC
     view.show();
     QCoreApplication::processEvents();
     // The title counts the excluded folder too.
-    EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Folders (4)"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("foldersTitle"))->text(), QStringLiteral("Folders (4)"));
     const QList<Recordings::FolderCard *> cards = shownCards(view);
     ASSERT_EQ(cards.size(), 3);
     // Two columns of 296: f1 f3 / f4 +.

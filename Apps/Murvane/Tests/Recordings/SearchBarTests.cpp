@@ -179,19 +179,19 @@ TEST_F(SearchBarTest, LocalMatchesWaitForTheAnswerThenComeFirstWithTheBackendsHi
     auto bar = makeBar();
     type(*bar, QStringLiteral("q"));
     EXPECT_EQ(bar->content(), SearchBar::Content::hint);
-    EXPECT_EQ(bar->panel()->height(), 64);
+    EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), 64);
 
     type(*bar, QStringLiteral("BUDGET review"));
     // The local pass found both budget recordings, but the panel shows the searching row until
     // the backend answers.
     EXPECT_EQ(viewModel->searchResults().size(), 2);
     EXPECT_EQ(bar->content(), SearchBar::Content::searching);
-    EXPECT_EQ(bar->panel()->height(), 80);
-    const auto *spinner = bar->panel()->findChild<SpinningIndicator *>();
+    EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), 80);
+    const auto *spinner = bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->findChild<SpinningIndicator *>();
     ASSERT_NE(spinner, nullptr) << "the searching row shows no spinner";
     EXPECT_TRUE(spinner->isAnimating()) << "the searching row's spinner stands still";
     ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
-    EXPECT_EQ(bar->panel()->height(), 168);
+    EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), 168);
     QStringList ids;
     QList<Recordings::MatchField> fields;
     for (const Recordings::SearchResultCard *card : shownCards(*bar)) {
@@ -219,7 +219,7 @@ TEST_F(SearchBarTest, AFailedSearchWithoutLocalMatchesShowsNoResult)
     ASSERT_TRUE(recordingsWaitUntil([&] { return !viewModel->isLoading(); }));
     bar->refresh();
     EXPECT_EQ(bar->content(), SearchBar::Content::noResult);
-    EXPECT_EQ(bar->panel()->height(), 120);
+    EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), 120);
     for (const bool dark : {false, true}) {
         setDark(dark);
         bar->refresh();
@@ -277,15 +277,17 @@ TEST_F(SearchBarTest, OnScreenThePanelEasesInAndToEachNewHeightAndAtOnceWithRedu
         if (!reduced)
             EXPECT_LT(Motion::opacity(bar.get()), 1.0);
         ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0; }));
-        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->y() == 8; }));
-        EXPECT_EQ(bar->panel()->height(), 64);
+        ASSERT_TRUE(recordingsWaitUntil(
+                [&] { return bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() == 8; }));
+        EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), 64);
         type(*bar, QStringLiteral("BUDGET review"));
         EXPECT_EQ(bar->panelHeight(), 80);
         // Animated, the panel starts from the height it had; reduced motion jumps.
-        EXPECT_EQ(bar->panel()->height(), reduced ? 80 : 64);
+        EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), reduced ? 80 : 64);
         ASSERT_TRUE(recordingsWaitUntil([&] { return bar->content() == SearchBar::Content::results; }));
-        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->height() == 168; }));
-        EXPECT_EQ(bar->panel()->height(), 168);
+        ASSERT_TRUE(recordingsWaitUntil(
+                [&] { return bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height() == 168; }));
+        EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), 168);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
@@ -299,7 +301,10 @@ TEST_F(SearchBarTest, ThePanelEasesOutBeforeItHidesAndComesBackFromWhereItIsWhen
         viewModel->clearSearch();
         bar->setShown(true);
         bar->refresh();
-        ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            return Motion::opacity(bar.get()) == 1.0
+                    && bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() == 8;
+        }));
         bar->setShown(false);
         if (reduced) {
             EXPECT_FALSE(bar->isVisible());
@@ -308,11 +313,15 @@ TEST_F(SearchBarTest, ThePanelEasesOutBeforeItHidesAndComesBackFromWhereItIsWhen
         // Still on screen while it goes; the window beneath takes the clicks meanwhile.
         EXPECT_TRUE(bar->isVisible());
         EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
-        ASSERT_TRUE(recordingsWaitUntil([&] { return bar->panel()->y() < 0; }));
+        ASSERT_TRUE(
+                recordingsWaitUntil([&] { return bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() < 0; }));
         EXPECT_LT(Motion::opacity(bar.get()), 1.0);
         bar->setShown(true);
         EXPECT_FALSE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
-        ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            return Motion::opacity(bar.get()) == 1.0
+                    && bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() == 8;
+        }));
         EXPECT_TRUE(bar->isVisible());
         bar->setShown(false);
         ASSERT_TRUE(recordingsWaitUntil([&] { return !bar->isVisible(); }));
@@ -320,7 +329,10 @@ TEST_F(SearchBarTest, ThePanelEasesOutBeforeItHidesAndComesBackFromWhereItIsWhen
         EXPECT_EQ(Motion::opacity(bar.get()), 0.0);
         // Shown again, it comes in as the first time.
         bar->setShown(true);
-        ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
+        ASSERT_TRUE(recordingsWaitUntil([&] {
+            return Motion::opacity(bar.get()) == 1.0
+                    && bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() == 8;
+        }));
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
@@ -495,8 +507,10 @@ TEST_F(SearchBarTest, OverContentThatRepaintsBeneathItThePanelThatCameInIsOpaque
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangGuardMs));
     bar->setShown(true);
     bar->raise();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0 && bar->panel()->y() == 8; }));
-    const QRect panel = bar->panel()->geometry();
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        return Motion::opacity(bar.get()) == 1.0 && bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() == 8;
+    }));
+    const QRect panel = bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->geometry();
     // Strips beneath the panel repaint, as a shimmer does, frame after frame.
     for (int strip = 0; strip < 6; ++strip) {
         beneath->repaint(QRect(panel.left() + strip * 90, panel.top(), 60, panel.height()));

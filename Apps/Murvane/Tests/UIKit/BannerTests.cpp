@@ -70,10 +70,12 @@ TEST_F(Banners, EachViewShowsWhatTheBannerHas)
         EXPECT_EQ(strip.actionButton() != nullptr, c.stripAction) << c.name;
         EXPECT_EQ(test::liveChild<QAbstractButton>(&card, QStringLiteral("bannerSkip")) != nullptr, c.cardSkip) << c.name;
         EXPECT_EQ(card.actionButton() != nullptr, c.cardAction) << c.name;
-        EXPECT_EQ(strip.descriptionLabel() != nullptr, c.description) << c.name;
-        EXPECT_EQ(strip.titleLabel() != nullptr, c.title) << c.name;
-        if (strip.titleLabel()) {
-            EXPECT_EQ(strip.titleLabel()->textFormat(), Qt::PlainText) << c.name;
+        EXPECT_EQ(test::liveChild<QLabel>(&strip, QStringLiteral("bannerDescription")) != nullptr, c.description)
+                << c.name;
+        EXPECT_EQ(test::liveChild<QLabel>(&strip, QStringLiteral("bannerTitle")) != nullptr, c.title) << c.name;
+        if (test::liveChild<QLabel>(&strip, QStringLiteral("bannerTitle"))) {
+            EXPECT_EQ(test::liveChild<QLabel>(&strip, QStringLiteral("bannerTitle"))->textFormat(), Qt::PlainText)
+                    << c.name;
         }
         strip.resize(480, strip.sizeHint().height());
         EXPECT_GE(strip.minimumHeight(), 34) << c.name;
@@ -124,8 +126,10 @@ TEST_F(Banners, SystemAudioGrantOpensSettingsTwiceAndRecordsOnce)
     SystemAudioPermissionView view(SystemBannerStyle::small, nullptr, [&opened] { ++opened; });
     ASSERT_TRUE(view.findChild<BannerView *>()->actionButton());
     EXPECT_FALSE(test::liveChild<QAbstractButton>(view.findChild<BannerView *>(), QStringLiteral("bannerCopy")));
-    ASSERT_TRUE(view.findChild<BannerView *>()->descriptionLabel());
-    EXPECT_TRUE(view.findChild<BannerView *>()->descriptionLabel()->text().contains(QStringLiteral("<a href=")));
+    ASSERT_TRUE(test::liveChild<QLabel>(view.findChild<BannerView *>(), QStringLiteral("bannerDescription")));
+    EXPECT_TRUE(test::liveChild<QLabel>(view.findChild<BannerView *>(), QStringLiteral("bannerDescription"))
+                        ->text()
+                        .contains(QStringLiteral("<a href=")));
     view.findChild<BannerView *>()->actionButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 1);
@@ -169,8 +173,11 @@ TEST_F(Banners, RenderForAPerson)
             card.resize(300, card.sizeHint().height());
             card.show();
             QCoreApplication::processEvents();
-            EXPECT_LE(card.descriptionLabel()->height(),
-                      3 * QFontMetrics(card.descriptionLabel()->font()).lineSpacing());
+            EXPECT_LE(
+                    test::liveChild<QLabel>(&card, QStringLiteral("bannerDescription"))->height(),
+                    3
+                            * QFontMetrics(test::liveChild<QLabel>(&card, QStringLiteral("bannerDescription"))->font())
+                                      .lineSpacing());
             renderWidget(card,
                          QStringLiteral("banner-vertical-%1-%2")
                                  .arg(style == SystemBannerStyle::large ? u"large" : u"small", look));

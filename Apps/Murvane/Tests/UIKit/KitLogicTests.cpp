@@ -436,16 +436,33 @@ TEST_F(KitLogic, AGlowsConicFrameHasThePaintersPixels)
         mask.setOpacity(1.0);
         mask.fillPath(outer.subtracted(inner), Qt::white);
     };
+    // What the painter gives: the gradient over the whole image, kept where the ring's mask is.
+    const auto painted = [&](const QSize &pixels, qreal ratio, const QConicalGradient &gradient) {
+        QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(ratio);
+        mask.fill(Qt::transparent);
+        {
+            QPainter painter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            ring(painter);
+        }
+        QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(ratio);
+        QPainter painter(&frame);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(0, 0, 80, 28), gradient);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, mask);
+        return frame;
+    };
     for (const qreal ratio : {1.0, 2.0}) {
-        GlowMask viaPainter;
         GlowMask viaTable;
         const QSize pixels = (QSizeF(80, 28) * ratio).toSize();
-        viaPainter.prepare(pixels, ratio, false, ring);
         viaTable.prepare(pixels, ratio, false, ring);
         for (const double angle : {0.0, 37.5, 123.25, 270.0, 359.9}) {
             QConicalGradient gradient(QPointF(40, 14), angle);
             gradient.setStops(AccentGlowBorder::accentStops(QColor(59, 130, 245)));
-            const QImage expected = viaPainter.frame(QRect(0, 0, 80, 28), gradient).copy();
+            const QImage expected = painted(pixels, ratio, gradient);
             const QImage actual = viaTable.conicFrame(gradient).copy();
             ASSERT_EQ(actual.size(), expected.size());
             int differing = 0;
