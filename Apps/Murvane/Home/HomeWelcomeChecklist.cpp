@@ -193,6 +193,7 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
     }
     if (state == State::next) {
         m_actionButton = new AccentButton(localized(QString::fromUtf8(texts.action)), this);
+        m_actionButton->setObjectName(QStringLiteral("setupStepAction"));
         connect(m_actionButton, &QAbstractButton::clicked, this, [onAction = std::move(onAction)] {
             if (onAction)
                 onAction();

@@ -50,7 +50,6 @@ public:
     HomeSetupStep step() const { return m_step; }
     State state() const { return m_state; }
     // The action button; only the next step's row has one.
-    AccentButton *actionButton() const { return m_actionButton; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -100,16 +100,19 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     for (Home::SetupStepRow *row : rows)
         EXPECT_GE(row->height(), row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height())
                 << row->objectName().toStdString();
-    ASSERT_TRUE(rows[0]->actionButton());
-    EXPECT_EQ(rows[0]->actionButton()->text(), localized(QStringLiteral("app.action.allow")));
-    EXPECT_FALSE(rows[1]->actionButton());
+    const auto actionOf = [](Home::SetupStepRow *row) {
+        return row->findChild<QAbstractButton *>(QStringLiteral("setupStepAction"));
+    };
+    ASSERT_TRUE(actionOf(rows[0]));
+    EXPECT_EQ(actionOf(rows[0])->text(), localized(QStringLiteral("app.action.allow")));
+    EXPECT_FALSE(actionOf(rows[1]));
 
     // The permissions granted elsewhere: the first-recording row becomes the next one.
     microphone = audioTap = true;
     setup->refresh();
     const QList<Home::SetupStepRow *> after = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
     EXPECT_EQ(after[2]->state(), State::next);
-    QTest::mouseClick(after[2]->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(actionOf(after[2]), Qt::LeftButton);
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
 }
 
@@ -232,7 +235,7 @@ TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
     EXPECT_EQ(test::liveChild<QLabel>(view.get(), QStringLiteral("homeGreeting"))->textFormat(), Qt::PlainText);
     auto *bar = view->column()->findChild<Home::SetupBar *>();
     ASSERT_TRUE(bar);
-    QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->findChild<QAbstractButton *>(QStringLiteral("homeSetupBarAction")), Qt::LeftButton);
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
     const QList<QVariantMap> skips = eventsNamed(QStringLiteral("app_navigation"));
     ASSERT_FALSE(skips.isEmpty());
