@@ -309,15 +309,6 @@ double WelcomeChecklist::progress() const
     return m_model->completed().size() * 0.25;
 }
 
-QList<SetupStepRow *> WelcomeChecklist::rows() const
-{
-    QList<SetupStepRow *> list;
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (auto *row = qobject_cast<SetupStepRow *>(m_rows->itemAt(i)->widget()))
-            list << row;
-    return list;
-}
-
 void WelcomeChecklist::rebuild()
 {
     const int done = int(m_model->completed().size());

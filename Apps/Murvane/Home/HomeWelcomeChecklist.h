@@ -65,8 +65,6 @@ class WelcomeChecklist : public QWidget
     Q_OBJECT
 public:
     WelcomeChecklist(HomeSetupModel *model, std::function<void(HomeSetupStep)> onStep, QWidget *parent = nullptr);
-
-    QList<SetupStepRow *> rows() const;
     // The share of the steps done, 0 to 1, as the progress bar draws it.
     double progress() const;
 
