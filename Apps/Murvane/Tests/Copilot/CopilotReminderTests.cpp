@@ -42,6 +42,17 @@ using namespace murvane::test;
 
 namespace copilot_reminder_tests {
 
+// The confetti windows on screen (the ones let go of gone first).
+QList<Copilot::ConfettiWindow *> shownConfetti()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<Copilot::ConfettiWindow *> shown;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Copilot::ConfettiWindow *>(widget); window && window->isVisible())
+            shown.append(window);
+    return shown;
+}
+
 HelperCalendarEvent meeting(const QDateTime &start, const QStringList &links = {})
 {
     HelperCalendarEvent event;
@@ -774,13 +785,13 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
     manager.canShow = [] { return false; };
     manager.showConfetti(QGuiApplication::primaryScreen());
-    EXPECT_TRUE(manager.windows().isEmpty()) << "without compositing nothing is shown";
+    EXPECT_TRUE(shownConfetti().isEmpty()) << "without compositing nothing is shown";
     manager.canShow = [] { return true; };
     manager.showConfetti(QGuiApplication::primaryScreen());
     scheduler.advance(0.15);
     manager.showConfetti(QGuiApplication::primaryScreen());
-    ASSERT_EQ(manager.windows().size(), 1);
-    QPointer<Copilot::ConfettiWindow> window = manager.windows().first();
+    ASSERT_EQ(shownConfetti().size(), 1) << "one window for bursts close together";
+    QPointer<Copilot::ConfettiWindow> window = shownConfetti().first();
     EXPECT_EQ(window->pendingAnimations(), 2);
     const QList<Copilot::ConfettiView *> views = window->contentView()->findChildren<Copilot::ConfettiView *>();
     ASSERT_EQ(views.size(), 2);
@@ -805,9 +816,8 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     scheduler.advance(4.85);
     EXPECT_EQ(window->pendingAnimations(), 1);
     scheduler.advance(0.15);
-    EXPECT_TRUE(manager.windows().isEmpty());
+    EXPECT_TRUE(shownConfetti().isEmpty());
     manager.canShow = {};
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
 }
 
@@ -975,10 +985,8 @@ TEST_F(CopilotReminderTest, TheReminderAndTheConfettiGoToTheScreenUnderThePointe
     Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
     manager.canShow = [] { return true; };
     const auto noConfetti = qScopeGuard([&manager] {
-        for (const QPointer<Copilot::ConfettiWindow> &window : manager.windows()) {
-            if (window)
-                window->deleteLater();
-        }
+        for (Copilot::ConfettiWindow *window : shownConfetti())
+            window->deleteLater();
         manager.canShow = {};
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
@@ -1001,7 +1009,9 @@ TEST_F(CopilotReminderTest, TheReminderAndTheConfettiGoToTheScreenUnderThePointe
                 << "the reminder is not on the screen under the pointer";
 
         manager.showConfetti();
-        ASSERT_FALSE(manager.windows().isEmpty());
-        EXPECT_EQ(manager.windows().last()->geometry(), c.screen) << "the confetti is not on the screen under the pointer";
+        const QList<Copilot::ConfettiWindow *> shown = shownConfetti();
+        ASSERT_EQ(shown.size(), 1) << "one window for the burst";
+        EXPECT_EQ(shown.first()->geometry(), c.screen) << "the confetti is not on the screen under the pointer";
+        delete shown.first(); // the next case asks for a window of its own
     }
 }
