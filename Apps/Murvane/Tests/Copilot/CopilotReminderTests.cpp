@@ -565,13 +565,13 @@ TEST_F(CopilotReminderSlotTest, TheStyleChoosesTheIslandOrThePanelAndASecondRemi
     first.title = QStringLiteral("First");
     windows->showReminderWindow(first);
     ASSERT_TRUE(windows->isReminderWindowVisible());
-    auto *shownCard = qobject_cast<Copilot::ReminderCard *>(shownReminderPanel()->card());
+    auto *shownCard = shownReminderPanel()->findChild<Copilot::ReminderCard *>();
     ASSERT_TRUE(shownCard);
     Copilot::ReminderData second = data();
     second.title = QStringLiteral("Second");
     Copilot::setStoredStyle(Copilot::Style::notch);
     windows->showReminderWindow(second);
-    EXPECT_EQ(shownReminderPanel()->card(), shownCard);
+    EXPECT_EQ(shownReminderPanel()->findChild<Copilot::ReminderCard *>(), shownCard);
     EXPECT_EQ(shownCard->titleText(), QStringLiteral("First"));
     EXPECT_EQ(windows->notchHost().model().scenario(), NotchModel::Scenario::hidden);
     windows->hideReminderWindow();
@@ -615,7 +615,7 @@ TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
     windows->showAutoStopCountdown(QStringLiteral("Weekly planning"), 20, [&] { ++stops; }, [&] { ++cancels; });
     ASSERT_TRUE(windows->isReminderWindowVisible());
     Copilot::ReminderPanel *panel = shownReminderPanel();
-    auto *countdown = qobject_cast<Copilot::AutoStopCountdown *>(panel->card());
+    auto *countdown = panel->findChild<Copilot::AutoStopCountdown *>();
     ASSERT_TRUE(countdown);
     // The user keeps recording with the card's button; closing the panel afterwards changes nothing.
     countdown->findChild<QPushButton *>(QStringLiteral("autoStopCancel"))->click();
