@@ -66,7 +66,6 @@ public:
     bool isRailVisible() const;
     bool isListTakenOver() const { return m_takenOver; }
     NotesViewMode viewMode() const;
-    CalendarRail *rail() const { return m_rail; }
     // The list's rows that exist now: those within a screen of the viewport.
     QList<EventRowView *> rows() const;
     // The today anchor, in the content's coordinates.

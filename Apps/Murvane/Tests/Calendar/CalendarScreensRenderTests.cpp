@@ -51,6 +51,13 @@
 
 namespace murvane::test {
 
+// The side rail beside a calendar list, none while it is not shown (one it let go of gone first).
+CalendarScreens::CalendarRail *sideRail(const QWidget &list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return list.findChild<CalendarScreens::CalendarRail *>();
+}
+
 namespace calendar_screens_render {
 
 HelperCalendarEvent zoomed(HelperCalendarEvent event)
@@ -189,11 +196,11 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
         {
             router.setViewMode(NotesViewMode::timeline);
             auto withRail = makeList(1180);
-            ASSERT_TRUE(withRail->rail()) << "the rail stands beside the timeline";
+            ASSERT_TRUE(sideRail(*withRail)) << "the rail stands beside the timeline";
             renderWidget(*withRail, QStringLiteral("calendar-agenda-rail") + suffix);
             router.setViewMode(NotesViewMode::tiles);
             auto tiles = makeList(900);
-            EXPECT_FALSE(tiles->rail());
+            EXPECT_FALSE(sideRail(*tiles));
             renderWidget(*tiles, QStringLiteral("calendar-agenda-tiles") + suffix);
             router.setViewMode(NotesViewMode::list);
         }
@@ -567,8 +574,8 @@ TEST_F(CalendarScreensTest, TheRailPreviewShowsPrepChecklistsAsBoxes)
 {
     router.setViewMode(NotesViewMode::timeline);
     auto withRail = makeList(1180);
-    ASSERT_TRUE(withRail->rail());
-    auto *preview = withRail->rail()->findChild<QLabel *>(QStringLiteral("calendarRailPrepPreview"));
+    ASSERT_TRUE(sideRail(*withRail));
+    auto *preview = sideRail(*withRail)->findChild<QLabel *>(QStringLiteral("calendarRailPrepPreview"));
     ASSERT_TRUE(preview) << "no prep preview for the meeting that runs now";
     renderWidget(*withRail, QStringLiteral("calendar-agenda-rail-prep-checklist"));
     EXPECT_EQ(preview->text(), QStringLiteral("\u2610 Blockers from Friday\n\u2611 Demo the import"));
@@ -849,13 +856,26 @@ TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
         auto list = makeList();
         list->rebuild();
         QCoreApplication::processEvents();
-        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll")))
-                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid")))
-                                                 : static_cast<QAbstractScrollArea *>(list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail());
+        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(
+                                            list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll")))
+                : c.mode == NotesViewMode::tiles
+                ? static_cast<QAbstractScrollArea *>(
+                        list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))
+                                ->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid")))
+                : static_cast<QAbstractScrollArea *>(
+                        list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))
+                                ->findChild<Tiles::TimelineRail *>());
         const auto takenOver = [&] {
-            return c.mode == NotesViewMode::list    ? list->isListTakenOver()
-                    : c.mode == NotesViewMode::tiles ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine()->userTookOver()
-                                                     : list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail()->engine()->userTookOver();
+            return c.mode == NotesViewMode::list ? list->isListTakenOver()
+                    : c.mode == NotesViewMode::tiles
+                    ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))
+                              ->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))
+                              ->engine()
+                              ->userTookOver()
+                    : list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))
+                              ->findChild<Tiles::TimelineRail *>()
+                              ->engine()
+                              ->userTookOver();
         };
         // The layout's own positioning moves nothing of the user's.
         scheduler.advance(5);
@@ -1025,7 +1045,7 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     for (const TimelineItem &item : timeline->items())
         ids << item.id;
     EXPECT_EQ(ids.size(), 4) << ids.join(u',').toStdString();
-    EXPECT_EQ(timeline->rail()->days().size(), 2);
+    EXPECT_EQ(timeline->findChild<Tiles::TimelineRail *>()->days().size(), 2);
     // Without events today the tiles show the placeholder and the timeline its seam.
     source.all = {weekly};
     schedule->refresh(true);
