@@ -58,6 +58,14 @@ CalendarScreens::CalendarRail *sideRail(const QWidget &list)
     return list.findChild<CalendarScreens::CalendarRail *>();
 }
 
+// The event rows a calendar list holds now (it builds those near the viewport; the ones it let go
+// of gone first).
+QList<CalendarScreens::EventRowView *> liveEventRows(const QWidget &list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return list.findChildren<CalendarScreens::EventRowView *>();
+}
+
 namespace calendar_screens_render {
 
 HelperCalendarEvent zoomed(HelperCalendarEvent event)
@@ -185,7 +193,7 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             router.selectCalendarEvent(upcoming.occurrenceIdentifier());
             auto list = makeList();
             list->rebuild();
-            const QList<EventRowView *> rows = list->rows();
+            const QList<EventRowView *> rows = liveEventRows(*list);
             ASSERT_GE(rows.size(), 3);
             for (EventRowView *row : rows)
                 if (row->event().eventIdentifier == u"sync")
@@ -927,7 +935,7 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     bar->setValue(0);
     QCoreApplication::processEvents();
     EXPECT_LE(liveRows(), 4 * screenRows);
-    const QList<EventRowView *> rows = list->rows();
+    const QList<EventRowView *> rows = liveEventRows(*list);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [&](EventRowView *row) {
         return row->y() < list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport()->height() * 3;
@@ -950,7 +958,7 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     list->jumpToToday();
     QCoreApplication::processEvents();
     EXPECT_LE(liveRows(), 4 * screenRows);
-    const QList<EventRowView *> todays = list->rows();
+    const QList<EventRowView *> todays = liveEventRows(*list);
     EXPECT_TRUE(std::any_of(todays.begin(), todays.end(), [](EventRowView *row) { return row->event().eventIdentifier == u"review"; }));
 }
 
@@ -1087,7 +1095,7 @@ TEST_F(CalendarScreensTest, ARowsJoinsAreRecordedWithOrWithoutTheRecording)
 {
     auto list = makeList();
     EventRowView *row = nullptr;
-    for (EventRowView *candidate : list->rows())
+    for (EventRowView *candidate : liveEventRows(*list))
         if (candidate->event().eventIdentifier == u"review")
             row = candidate;
     ASSERT_TRUE(row);
