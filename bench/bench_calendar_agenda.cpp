@@ -171,7 +171,7 @@ Figures runAgenda(CalendarScheduleViewModel &schedule, Router &router)
     view.resize(width, height);
     view.show();
     // The rows are built on the turn after the view appears.
-    while (view.rows().isEmpty())
+    while (view.findChildren<CalendarScreens::EventRowView *>().isEmpty())
         QCoreApplication::processEvents();
     // The agenda's scroll area, as the view shows it.
     auto *agenda = view.findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));

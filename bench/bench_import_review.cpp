@@ -113,9 +113,9 @@ Run review(const ImportResult &result, int *rowChanges, int *resets)
     run.p95 = bench::percentile(steps, 0.95);
     run.median = bench::median(steps);
     if (rowChanges) {
-        QSignalSpy changed(view.rows(), &QAbstractItemModel::dataChanged);
-        QSignalSpy removed(view.rows(), &QAbstractItemModel::rowsRemoved);
-        QSignalSpy reset(view.rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy changed(view.list()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(view.list()->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(view.list()->model(), &QAbstractItemModel::modelReset);
         editor->reassignSegment(5000, QStringLiteral("S1"));
         editor->deleteSegment(5001);
         *rowChanges = int(changed.size() + removed.size());

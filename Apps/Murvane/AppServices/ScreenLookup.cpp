@@ -53,11 +53,6 @@ QScreen *screenFor(const QRectF &rect)
     return ScreenAdditions::screenContaining(rect);
 }
 
-QScreen *bestScreen(const QRectF &rect)
-{
-    return ScreenAdditions::bestScreen(rect);
-}
-
 QRect flippedVisibleFrame(const QScreen *screen)
 {
     return ScreenAdditions::flippedVisibleFrame(screen);

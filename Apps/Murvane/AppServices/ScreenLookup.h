@@ -21,8 +21,6 @@ QScreen *withMouse();
 QScreen *currentScreen(const QWidget *window);
 // The screen a rectangle belongs on: the only screen, else the best one; none when it meets none.
 QScreen *screenFor(const QRectF &rect);
-// The screen that shows most of the rectangle (or holds its centre), or none.
-QScreen *bestScreen(const QRectF &rect);
 // The screen's area without panels and docks.
 QRect flippedVisibleFrame(const QScreen *screen);
 // The origin of `frame` moved the least for it to lie in `available`; larger than the area, its

@@ -35,15 +35,6 @@ QSize AgendaColumn::minimumSizeHint() const
     return {m_margins.left() + m_margins.right(), m_bottom + m_margins.bottom()};
 }
 
-QList<QWidget *> AgendaColumn::liveWidgets() const
-{
-    QList<QWidget *> widgets;
-    for (std::size_t i = m_liveBegin; i < m_liveEnd; ++i)
-        if (m_items[i].widget)
-            widgets.append(m_items[i].widget);
-    return widgets;
-}
-
 void AgendaColumn::drop(Item &item)
 {
     if (!item.widget)

@@ -25,8 +25,6 @@ public:
     // the viewport (again after it left). Returns the item's index.
     int append(int height, Make make);
     int itemTop(int index) const { return m_items.at(std::size_t(index)).top; }
-    // The widgets that exist now, top to bottom.
-    QList<QWidget *> liveWidgets() const;
     // Builds the items near the viewport and drops the others (also done on every move and resize).
     void materialize();
 

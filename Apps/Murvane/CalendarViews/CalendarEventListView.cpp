@@ -261,16 +261,6 @@ void CalendarEventListView::rebuildHeader()
     m_successMark->setVisible(m_showSuccess);
 }
 
-QList<EventRowView *> CalendarEventListView::rows() const
-{
-    QList<EventRowView *> rows;
-    if (auto *column = qobject_cast<AgendaColumn *>(m_content.data()))
-        for (QWidget *widget : column->liveWidgets())
-            if (auto *row = qobject_cast<EventRowView *>(widget))
-                rows.append(row);
-    return rows;
-}
-
 int CalendarEventListView::todayAnchorTop() const
 {
     return m_todayAnchorTop.value_or(0);

@@ -68,7 +68,6 @@ public:
     void setContent(const DayGroups &past, const DayGroups &coming, const QDateTime &now,
                     const std::optional<QString> &selectedOccurrence);
     void jumpToToday();
-    Tiles::TimelineRail *rail() const { return m_rail; }
     const QList<TimelineItem> &items() const { return m_items; }
 
 private:

@@ -128,7 +128,6 @@ public:
     // One burst on the screen under the pointer (or the primary screen).
     void showConfetti();
     void showConfetti(QScreen *screen);
-    const QList<QPointer<ConfettiWindow>> &windows() const { return m_windows; }
 
 private:
     void startBurst(ConfettiWindow &window);

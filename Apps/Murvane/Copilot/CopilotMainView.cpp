@@ -1536,13 +1536,6 @@ std::optional<int> MainView::tabCount(NotchTab tab) const
     return count >= 1 ? std::optional(count) : std::nullopt;
 }
 
-QPushButton *MainView::tabButton(NotchTab tab) const
-{
-    const auto &tabs = NotchTabs::allCases();
-    const auto found = std::find(tabs.begin(), tabs.end(), tab);
-    return m_tabButtons.value(qsizetype(found - tabs.begin()));
-}
-
 void MainView::updateCopilotErrorTags()
 {
     NotchHost::reportCopilotState(m_tab, m_viewModel ? m_viewModel->status() : Status::idle());

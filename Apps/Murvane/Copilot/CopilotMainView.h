@@ -80,7 +80,6 @@ public:
     // The number on a mode's tab: the notes sent in note-taking mode, the prep note's checklist
     // items; none below 1, and none for asking the AI.
     std::optional<int> tabCount(NotchTab tab) const;
-    QPushButton *tabButton(NotchTab tab) const;
     // The stop button: stops at once, or asks first for a recording under 30 s.
     void requestStop();
     // The recordings model's stop request for a short recording, waiting on the view model: the
@@ -111,7 +110,6 @@ public:
     static QList<Chat::ChatMessagePtr> visibleMessages(const QList<Chat::ChatMessagePtr> &messages,
                                                        const QString &modeId);
     int collapsedContentWidth() const;
-    GradientGlow *glow() const { return m_glow; }
 
     // The templates the settings picker offers, and the one the meeting's event is linked to.
     void setTemplates(const QList<Authorized::Template> &templates, const std::optional<HelperCalendarEvent> &event);
@@ -134,7 +132,6 @@ public:
     bool isHoverExpanded() const { return m_isHoverExpanded; }
     // The pin keeps the expanded panel open when the pointer leaves and the panel where it is
     // (it stops following the active window); stored for the window and announced.
-    bool isPinned() const { return m_pinned; }
     void togglePin();
     QPushButton *pinButton() const { return m_pin; }
     QPushButton *muteButton() const { return m_mute; }

@@ -45,7 +45,6 @@ public:
     // Its place on the screen (global coordinates) while a person can see it.
     static std::optional<QRect> keptClearFrame();
 
-    QWidget *card() const { return m_card; }
     QAbstractButton *closeButton() const { return m_closeButton; }
     // Sizes the panel to its card and places it; resets the swipe.
     void layoutAndPosition();

@@ -66,7 +66,6 @@ public:
     QString placeholder() const;
 
     Chat::ChatMessagesList *messagesList() const { return m_list; }
-    ElidedLabel *titleLabel() const { return m_title; }
     QAbstractButton *closeButton() const { return m_close; }
 
 protected:

@@ -271,6 +271,7 @@ NextMeetingCard::NextMeetingCard(const HelperCalendarEvent &event, const QDateTi
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
     m_start = homeLabel(Home::startLabel(event, now), 9, QFont::Bold, ColorToken::accent, this);
+    m_start->setObjectName(QStringLiteral("homeNextMeetingStart"));
     setLetterSpacing(m_start, 0.5);
     m_title = wrappedLabel(event.title, 15, QFont::Bold, ColorToken::text, 2, this);
     m_detail = homeElidedLabel(nextMeetingDetailLine(event, now), 11, QFont::Normal, ColorToken::textTertiary, this);
@@ -394,6 +395,7 @@ void NoteCard::rebuild()
         return;
     const Recordings::Preview &preview = *m_preview;
     m_title = wrappedLabel(preview.title(), 13, QFont::DemiBold, ColorToken::text, 2, this);
+    m_title->setObjectName(QStringLiteral("homeNoteTitle"));
     m_layout->addWidget(m_title);
     m_layout->addSpacing(4);
     m_layout->addWidget(homeElidedLabel(preview.dateText(), 10, QFont::Normal, ColorToken::textTertiary, this));

@@ -114,7 +114,6 @@ public:
     NextMeetingCard(const HelperCalendarEvent &event, const QDateTime &now, std::function<void()> onJoinAndRecord,
                     std::function<void()> onJoinOnly, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
-    QLabel *startLabel() const { return m_start; }
 
 private:
     HelperCalendarEvent m_event;
@@ -148,7 +147,6 @@ public:
     static constexpr int height = 200;
 
     NoteCard(Recordings::Preview *preview, std::function<void()> onOpen, QWidget *parent = nullptr);
-    QLabel *titleLabel() const { return m_title; }
 
 private:
     void rebuild();

@@ -139,6 +139,7 @@ SetupBar::SetupBar(HomeSetupModel *model, HomeSetupStep next, std::function<void
     // The spacer of at least 8 between the text and the button, with the stack's spacing on both sides.
     row->addSpacing(8 + row->spacing());
     m_button = new AccentButton(localized(QString::fromUtf8(stepTexts(next).action)), this);
+    m_button->setObjectName(QStringLiteral("homeSetupBarAction"));
     m_button->setFixedHeight(28);
     connect(m_button, &QAbstractButton::clicked, this, [onAction = std::move(onAction), next] {
         if (onAction)

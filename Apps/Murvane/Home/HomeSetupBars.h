@@ -23,7 +23,6 @@ class SetupBar : public QWidget
 public:
     SetupBar(HomeSetupModel *model, HomeSetupStep next, std::function<void(HomeSetupStep)> onAction,
              QWidget *parent = nullptr);
-    AccentButton *actionButton() const { return m_button; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -193,6 +193,7 @@ SetupStepRow::SetupStepRow(HomeSetupStep step, State state, std::function<void()
     }
     if (state == State::next) {
         m_actionButton = new AccentButton(localized(QString::fromUtf8(texts.action)), this);
+        m_actionButton->setObjectName(QStringLiteral("setupStepAction"));
         connect(m_actionButton, &QAbstractButton::clicked, this, [onAction = std::move(onAction)] {
             if (onAction)
                 onAction();
@@ -306,15 +307,6 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
 double WelcomeChecklist::progress() const
 {
     return m_model->completed().size() * 0.25;
-}
-
-QList<SetupStepRow *> WelcomeChecklist::rows() const
-{
-    QList<SetupStepRow *> list;
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (auto *row = qobject_cast<SetupStepRow *>(m_rows->itemAt(i)->widget()))
-            list << row;
-    return list;
 }
 
 void WelcomeChecklist::rebuild()

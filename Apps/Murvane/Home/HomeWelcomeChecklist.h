@@ -50,7 +50,6 @@ public:
     HomeSetupStep step() const { return m_step; }
     State state() const { return m_state; }
     // The action button; only the next step's row has one.
-    AccentButton *actionButton() const { return m_actionButton; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,8 +65,6 @@ class WelcomeChecklist : public QWidget
     Q_OBJECT
 public:
     WelcomeChecklist(HomeSetupModel *model, std::function<void(HomeSetupStep)> onStep, QWidget *parent = nullptr);
-
-    QList<SetupStepRow *> rows() const;
     // The share of the steps done, 0 to 1, as the progress bar draws it.
     double progress() const;
 

@@ -83,7 +83,6 @@ public:
     const std::optional<QString> &renamingSpeakerId() const { return m_renamingSpeakerId; }
     std::optional<int> hoveredSegmentIndex() const;
     QListView *list() const { return m_list; }
-    ImportReviewListModel *rows() const { return m_rows; }
 
     void startRenaming(const QString &speakerId);
     void commitRenaming();

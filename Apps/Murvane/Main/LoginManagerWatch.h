@@ -54,7 +54,6 @@ public:
     ~ShutdownDelayLock() override;
 
     void setActive(bool active);
-    bool isActive() const { return m_active; }
 
 Q_SIGNALS:
     void heldChanged(bool held);

@@ -319,6 +319,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
                                   .upper = 350,
                                   .persistKey = AuthorizedViewState::listingWidthKey},
                                  m_content);
+    m_divider->setObjectName(QStringLiteral("listDivider"));
     m_detailPanel = new QWidget(m_content);
     m_detailPanel->setObjectName(QStringLiteral("detailPanel"));
     {

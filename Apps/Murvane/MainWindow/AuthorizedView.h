@@ -81,7 +81,6 @@ public:
     AuthorizedViewState *state() const { return m_state; }
     NavigationSidebarView *sidebar() const { return m_sidebar; }
     // The chat section's content: the global chat.
-    PanelDivider *divider() const { return m_divider; }
     // Whether the window holding this view is in full screen, for its whole life.
     FullScreenStateObserver *fullScreenObserver() const { return m_fullScreen; }
 

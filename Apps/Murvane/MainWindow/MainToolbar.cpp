@@ -210,6 +210,7 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
     left->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(left);
     m_search = new ToolbarSearchField(state, this);
+    m_search->setObjectName(QStringLiteral("toolbarSearch"));
     addWidget(m_search);
     auto *right = new QWidget(this);
     right->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

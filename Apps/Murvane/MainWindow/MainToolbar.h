@@ -72,7 +72,6 @@ class AuthorizedToolbar : public QToolBar
 public:
     explicit AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent = nullptr);
 
-    ToolbarSearchField *searchField() const { return m_search; }
     ToolbarRecordButton *recordButton() const { return m_record; }
     qint64 importTapTick() const { return m_importTapTick; }
     // Where the appearance and backend group of the toolbar goes, beside the sidebar toggle.

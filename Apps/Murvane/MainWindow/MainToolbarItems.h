@@ -23,7 +23,6 @@ class ThemeToggleButton : public QAbstractButton
 public:
     explicit ThemeToggleButton(QWidget *parent = nullptr);
 
-    ThemeManager::AppearanceMode selection() const { return m_selection; }
     static ThemeManager::AppearanceMode next(ThemeManager::AppearanceMode mode);
     static QString symbol(ThemeManager::AppearanceMode mode);
     static QString label(ThemeManager::AppearanceMode mode);

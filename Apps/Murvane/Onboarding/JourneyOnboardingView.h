@@ -43,8 +43,6 @@ public:
     };
     static CaptionLayout captionLayout(const QRectF &area, double t);
 
-    HoverButton *backButton() const { return m_back; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

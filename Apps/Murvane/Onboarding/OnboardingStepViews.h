@@ -30,7 +30,6 @@ public:
     // Nothing for the integrations set-up step, which has no screen.
     static OnboardingStepView *make(OnboardingFlowModel *model, OnboardingStep step, QWidget *parent = nullptr);
 
-    OnboardingStep step() const { return m_step; }
     // Continue of the frame (the button, its shortcut).
     void continuePressed();
 

@@ -243,12 +243,6 @@ std::shared_ptr<Alert> PermissionsView::accessibilityPrePrompt(std::function<voi
             .dismissAction = Alert::Action::cancel(localized(QStringLiteral("speaker_names.preprompt.cancel")), {})});
 }
 
-QPushButton *PermissionsView::button(PermissionRow row) const
-{
-    const auto it = m_rows.find(row);
-    return it == m_rows.end() ? nullptr : it->second.grant;
-}
-
 void PermissionsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -34,7 +34,6 @@ public:
     PermissionsView(analytics::Placement placement, Style style, bool speakerNamesAvailable, QWidget *parent = nullptr);
 
     PermissionRowsModel &model() { return m_model; }
-    QPushButton *button(PermissionRow row) const;
     // The speaker-names button: the pre-prompt first, until it has been confirmed once.
     void requestAccessibility();
     // The alert that explains the accessibility permission (also shown by the speaker-names switch).

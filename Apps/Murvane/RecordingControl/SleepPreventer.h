@@ -21,7 +21,6 @@ public:
     void begin(const QString &reason);
     // Does nothing while none is held.
     void end();
-    bool isActive() const { return m_held; }
 
 private:
     // A token may hold no pointer (only its release matters), so holding is its own flag.

@@ -82,7 +82,6 @@ public:
     // Parts a person or a test reaches.
     SidebarRow *row(SidebarSection section) const { return m_rows.value(section); }
     SidebarSectionIcon *icon(SidebarSection section) const { return m_icons.value(section); }
-    QWidget *footer() const { return m_footer; }
     // The height the list of sections and teams leaves free below it (what the sidebar can give
     // up before the list scrolls).
     int freeHeight() const;

@@ -158,11 +158,6 @@ QList<PalettePreviewCard *> PalettePickerView::cards() const
     return findChildren<PalettePreviewCard *>();
 }
 
-QAbstractButton *PalettePickerView::segment(ColorPalette::Appearance appearance) const
-{
-    return appearance == ColorPalette::Appearance::dark ? m_darkSegment : m_lightSegment;
-}
-
 void PalettePickerView::rebuild()
 {
     for (PalettePreviewCard *card : cards())

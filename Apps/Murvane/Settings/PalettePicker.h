@@ -45,7 +45,6 @@ public:
     ColorPalette::Appearance effectiveAppearance() const;
     void setPreviewAppearance(ColorPalette::Appearance appearance);
     QList<PalettePreviewCard *> cards() const;
-    QAbstractButton *segment(ColorPalette::Appearance appearance) const;
 
     // What a card does: the event, the selection, the appearance it belongs to, the colours.
     static void select(const ColorPalette &palette);

@@ -105,7 +105,8 @@ QWidget *failureArea(const QString &message, std::function<void()> retry, QAbstr
     text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 3);
     text->setObjectName(QStringLiteral("settingsFailureMessage"));
     column->addWidget(text);
-    *button = retryButton;
+    if (button)
+        *button = retryButton;
     return area;
 }
 
@@ -400,10 +401,13 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
         trailing->addWidget(downloadProgress(m_options.state.progress));
         break;
     case Kind::failed:
-        trailing->addWidget(failureArea(m_options.state.error, [this] {
-            if (m_options.onDownload)
-                m_options.onDownload();
-        }, &m_action));
+        trailing->addWidget(failureArea(
+                m_options.state.error,
+                [this] {
+                    if (m_options.onDownload)
+                        m_options.onDownload();
+                },
+                nullptr));
         break;
     case Kind::downloaded: {
         // The system's green as a text: the bright green reads on the dark page; on the light one
@@ -429,7 +433,6 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
                 m_options.onDelete();
         });
         trailing->addWidget(remove);
-        m_action = remove;
         break;
     }
     case Kind::notDownloaded: {
@@ -439,7 +442,6 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
                 m_options.onDownload();
         });
         trailing->addWidget(download);
-        m_action = download;
         break;
     }
     }

@@ -120,12 +120,9 @@ public:
     };
 
     explicit WhisperModelRow(Options options, QWidget *parent = nullptr);
-    // The button of the trailing area (download, retry or delete), none when it shows a text.
-    QAbstractButton *actionButton() const { return m_action; }
 
 private:
     Options m_options;
-    QAbstractButton *m_action = nullptr;
     QWidget *m_trailing = nullptr;
 };
 

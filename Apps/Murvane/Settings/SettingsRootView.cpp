@@ -185,6 +185,7 @@ void RootView::rebuild()
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     m_title = new QLabel(column);
+    m_title->setObjectName(QStringLiteral("settingsPageTitle"));
     m_title->setTextFormat(Qt::PlainText);
     setAppFont(m_title, 22, QFont::Bold);
     QPalette titlePalette = m_title->palette();

@@ -135,7 +135,6 @@ public:
     static QString appearanceIdentity();
 
     Sidebar *sidebar() const { return m_sidebar; }
-    QLabel *titleLabel() const { return m_title; }
     // Whether the category's page sits in the jump-following scroll area.
     static bool scrollsInProxy(Category category);
 

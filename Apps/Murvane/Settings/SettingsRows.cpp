@@ -65,6 +65,7 @@ SettingRow::SettingRow(const QString &title, const std::optional<QString> &descr
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     m_titleLabel = settingsLabel(title, 13, QFont::Normal, this);
+    m_titleLabel->setObjectName(QStringLiteral("settingRowTitle"));
     m_titleLabel->setPalette(coloured(m_titleLabel->palette(), paletteColor(ColorToken::text)));
     column->addWidget(m_titleLabel);
     if (description) {

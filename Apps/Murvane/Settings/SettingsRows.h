@@ -39,7 +39,6 @@ public:
     QString anchorId() const { return rowAnchorId(m_title); }
     bool isSearchHighlighted() const { return m_highlight->isHighlighted(); }
     QWidget *trailing() const { return m_trailing; }
-    QLabel *titleLabel() const { return m_titleLabel; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -256,6 +256,7 @@ SearchResultRow::SearchResultRow(const SearchEntry &entry, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_title);
+    setAccessibleDescription(*m_subtitle);
 }
 
 SearchResultRow::SearchResultRow(Category category, QWidget *parent)

@@ -69,7 +69,6 @@ public:
     // A category row.
     SearchResultRow(Category category, QWidget *parent = nullptr);
 
-    std::optional<QString> secondaryText() const { return m_subtitle; }
     QSize sizeHint() const override;
 
 protected:

@@ -32,7 +32,6 @@ public:
     explicit SpeakerNamesRow(bool diarizationOn, Environment environment = {}, QWidget *parent = nullptr);
 
     void setDiarizationOn(bool on);
-    SettingToggle *toggle() const { return m_toggle; }
     // The pre-prompt's two buttons.
     void confirmPrePrompt();
     void cancelPrePrompt();

@@ -43,7 +43,6 @@ public:
     explicit BrandCanvas(QWidget *parent = nullptr);
 
     void setDarkScheme(bool dark);
-    QWidget *logo() const { return m_logo; }
 
     // Five clicks in a row on the logo toggle the hidden internal form.
     std::function<void()> onToggleInternalLogin;

@@ -8,12 +8,14 @@ SystemActivity::Token FakeSystemActivity::begin(const QString &reason)
     {
         std::lock_guard lock(m_mutex);
         ++m_active;
+        ++m_activeByReason[reason];
         ++m_began;
         m_lastReason = reason;
     }
-    return std::shared_ptr<void>(nullptr, [this](void *) {
+    return std::shared_ptr<void>(nullptr, [this, reason](void *) {
         std::lock_guard lock(m_mutex);
         --m_active;
+        --m_activeByReason[reason];
     });
 }
 
@@ -21,6 +23,12 @@ int FakeSystemActivity::activeCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_active;
+}
+
+int FakeSystemActivity::activeCount(const QString &reason) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_activeByReason.value(reason);
 }
 
 int FakeSystemActivity::beganCount() const

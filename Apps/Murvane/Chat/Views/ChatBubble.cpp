@@ -246,6 +246,7 @@ void ChatBubble::build()
         auto *inBox = new QVBoxLayout(m_box);
         inBox->setContentsMargins(14, 10, 14, 10);
         m_text = new AttributedTextView(OutsideLinkKind::webPageOrMail, m_box);
+        m_text->setObjectName(QStringLiteral("chatBubbleText"));
         inBox->addWidget(m_text);
         boxRow->addWidget(m_box);
         m_column->addLayout(boxRow);
@@ -257,6 +258,7 @@ void ChatBubble::build()
         m_thinking->setObjectName(QStringLiteral("thinkingIndicator"));
         m_column->addWidget(m_thinking);
         m_text = new AttributedTextView(OutsideLinkKind::webPageOrMail, this);
+        m_text->setObjectName(QStringLiteral("chatBubbleText"));
         m_column->addWidget(m_text);
         m_column->addSpacing(0);
         if (!m_isStreaming) {

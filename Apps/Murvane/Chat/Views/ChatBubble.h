@@ -42,7 +42,6 @@ public:
     ActionButton(QString id, QString symbol, QString activeSymbol, bool danger, QWidget *parent = nullptr);
     const QString &id() const { return m_id; }
     void setActive(bool active);
-    bool isActive() const { return m_active; }
     // The colour the symbol is drawn in now.
     QColor inkColor() const;
     QSize sizeHint() const override { return {18, 18}; }
@@ -72,7 +71,6 @@ public:
     void setActionsVisible(bool visible);
     bool actionsVisible() const { return m_actionsVisible; }
     ActionButton *button(const QString &id) const;
-    QLabel *dateLabel() const { return m_date; }
     void restyle();
 
 private:
@@ -100,7 +98,6 @@ public:
     // The message's commands moved (a category opened, the back button).
     void refreshCommands();
 
-    AttributedTextView *textView() const { return m_text; }
     QWidget *box() const { return m_box; }
 
     // The shown date of a message.

@@ -51,6 +51,21 @@
 
 namespace murvane::test {
 
+// The side rail beside a calendar list, none while it is not shown (one it let go of gone first).
+CalendarScreens::CalendarRail *sideRail(const QWidget &list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return list.findChild<CalendarScreens::CalendarRail *>();
+}
+
+// The event rows a calendar list holds now (it builds those near the viewport; the ones it let go
+// of gone first).
+QList<CalendarScreens::EventRowView *> liveEventRows(const QWidget &list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return list.findChildren<CalendarScreens::EventRowView *>();
+}
+
 namespace calendar_screens_render {
 
 HelperCalendarEvent zoomed(HelperCalendarEvent event)
@@ -178,7 +193,7 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             router.selectCalendarEvent(upcoming.occurrenceIdentifier());
             auto list = makeList();
             list->rebuild();
-            const QList<EventRowView *> rows = list->rows();
+            const QList<EventRowView *> rows = liveEventRows(*list);
             ASSERT_GE(rows.size(), 3);
             for (EventRowView *row : rows)
                 if (row->event().eventIdentifier == u"sync")
@@ -189,11 +204,11 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
         {
             router.setViewMode(NotesViewMode::timeline);
             auto withRail = makeList(1180);
-            ASSERT_TRUE(withRail->rail()) << "the rail stands beside the timeline";
+            ASSERT_TRUE(sideRail(*withRail)) << "the rail stands beside the timeline";
             renderWidget(*withRail, QStringLiteral("calendar-agenda-rail") + suffix);
             router.setViewMode(NotesViewMode::tiles);
             auto tiles = makeList(900);
-            EXPECT_FALSE(tiles->rail());
+            EXPECT_FALSE(sideRail(*tiles));
             renderWidget(*tiles, QStringLiteral("calendar-agenda-tiles") + suffix);
             router.setViewMode(NotesViewMode::list);
         }
@@ -571,8 +586,8 @@ TEST_F(CalendarScreensTest, TheRailPreviewShowsPrepChecklistsAsBoxes)
 {
     router.setViewMode(NotesViewMode::timeline);
     auto withRail = makeList(1180);
-    ASSERT_TRUE(withRail->rail());
-    auto *preview = withRail->rail()->findChild<QLabel *>(QStringLiteral("calendarRailPrepPreview"));
+    ASSERT_TRUE(sideRail(*withRail));
+    auto *preview = sideRail(*withRail)->findChild<QLabel *>(QStringLiteral("calendarRailPrepPreview"));
     ASSERT_TRUE(preview) << "no prep preview for the meeting that runs now";
     renderWidget(*withRail, QStringLiteral("calendar-agenda-rail-prep-checklist"));
     EXPECT_EQ(preview->text(), QStringLiteral("\u2610 Blockers from Friday\n\u2611 Demo the import"));
@@ -853,13 +868,26 @@ TEST_F(CalendarScreensTest, AWheelTurnOverTheScrollBarHandsEachLayoutToTheUser)
         auto list = makeList();
         list->rebuild();
         QCoreApplication::processEvents();
-        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll")))
-                : c.mode == NotesViewMode::tiles ? static_cast<QAbstractScrollArea *>(list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid")))
-                                                 : static_cast<QAbstractScrollArea *>(list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail());
+        QAbstractScrollArea *area = c.mode == NotesViewMode::list ? static_cast<QAbstractScrollArea *>(
+                                            list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll")))
+                : c.mode == NotesViewMode::tiles
+                ? static_cast<QAbstractScrollArea *>(
+                        list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))
+                                ->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid")))
+                : static_cast<QAbstractScrollArea *>(
+                        list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))
+                                ->findChild<Tiles::TimelineRail *>());
         const auto takenOver = [&] {
-            return c.mode == NotesViewMode::list    ? list->isListTakenOver()
-                    : c.mode == NotesViewMode::tiles ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))->engine()->userTookOver()
-                                                     : list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail()->engine()->userTookOver();
+            return c.mode == NotesViewMode::list ? list->isListTakenOver()
+                    : c.mode == NotesViewMode::tiles
+                    ? list->findChild<CalendarTilesView *>(QStringLiteral("calendarTiles"))
+                              ->findChild<Tiles::TileGrid *>(QStringLiteral("calendarTileGrid"))
+                              ->engine()
+                              ->userTookOver()
+                    : list->findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))
+                              ->findChild<Tiles::TimelineRail *>()
+                              ->engine()
+                              ->userTookOver();
         };
         // The layout's own positioning moves nothing of the user's.
         scheduler.advance(5);
@@ -911,7 +939,7 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     bar->setValue(0);
     QCoreApplication::processEvents();
     EXPECT_LE(liveRows(), 4 * screenRows);
-    const QList<EventRowView *> rows = list->rows();
+    const QList<EventRowView *> rows = liveEventRows(*list);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [&](EventRowView *row) {
         return row->y() < list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"))->viewport()->height() * 3;
@@ -934,7 +962,7 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     list->jumpToToday();
     QCoreApplication::processEvents();
     EXPECT_LE(liveRows(), 4 * screenRows);
-    const QList<EventRowView *> todays = list->rows();
+    const QList<EventRowView *> todays = liveEventRows(*list);
     EXPECT_TRUE(std::any_of(todays.begin(), todays.end(), [](EventRowView *row) { return row->event().eventIdentifier == u"review"; }));
 }
 
@@ -1068,7 +1096,7 @@ TEST_F(CalendarScreensTest, TilesAndTimelineShowTheDaysOnTheirEnginesAndOpenTheE
     for (const TimelineItem &item : timeline->items())
         ids << item.id;
     EXPECT_EQ(ids.size(), 4) << ids.join(u',').toStdString();
-    EXPECT_EQ(timeline->rail()->days().size(), 2);
+    EXPECT_EQ(timeline->findChild<Tiles::TimelineRail *>()->days().size(), 2);
     // Without events today the tiles show the placeholder and the timeline its seam.
     source.all = {weekly};
     schedule->refresh(true);
@@ -1110,7 +1138,7 @@ TEST_F(CalendarScreensTest, ARowsJoinsAreRecordedWithOrWithoutTheRecording)
 {
     auto list = makeList();
     EventRowView *row = nullptr;
-    for (EventRowView *candidate : list->rows())
+    for (EventRowView *candidate : liveEventRows(*list))
         if (candidate->event().eventIdentifier == u"review")
             row = candidate;
     ASSERT_TRUE(row);

@@ -85,7 +85,13 @@ public:
                     hrefs.append(it.fragment().charFormat().anchorHref());
         return hrefs;
     }
-
+    // The text a bubble shows.
+    static AttributedTextView *textOf(const QWidget &bubble)
+    {
+        return bubble.findChild<AttributedTextView *>(QStringLiteral("chatBubbleText"));
+    }
+    // What a button draws now.
+    static QImage drawn(QWidget *button) { return button->grab().toImage(); }
 };
 
 
@@ -158,8 +164,8 @@ TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
 {
     // A question is plain text: a web address in it is no link.
     ChatBubble question(UserMessage::typed(QStringLiteral("see **https://example.com**")), false, {.onCopy = [] {}});
-    EXPECT_TRUE(anchors(question.textView()).isEmpty());
-    EXPECT_TRUE(question.textView()->toPlainText().contains(QStringLiteral("**")));
+    EXPECT_TRUE(anchors(textOf(question)).isEmpty());
+    EXPECT_TRUE(textOf(question)->toPlainText().contains(QStringLiteral("**")));
 
     // A system message takes no room.
     ChatBubble system(std::make_shared<SystemMessage>(QStringLiteral("s"), QStringLiteral("x"), QDateTime(), std::nullopt),
@@ -176,14 +182,14 @@ TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
     // Streamed text is plain: its Markdown markers stay until the answer is finished.
     placeholder->update(QStringLiteral("**Bo"));
     EXPECT_FALSE(streaming.findChild<ThinkingIndicator *>(QStringLiteral("thinkingIndicator"))->isVisible());
-    EXPECT_EQ(streaming.textView()->toPlainText(), QStringLiteral("**Bo"));
+    EXPECT_EQ(textOf(streaming)->toPlainText(), QStringLiteral("**Bo"));
 
     // A finished answer is Markdown; only web pages and mail addresses become links.
     ChatBubble finished(answer(QStringLiteral("**Bold** [plan](https://example.com/plan) [me](mailto:a@example.com) "
                                               "[stop](murvane://recording/stop) [file](file:///etc/passwd)")),
                         false, {.onCopy = [] {}});
-    EXPECT_FALSE(finished.textView()->toPlainText().contains(QStringLiteral("**")));
-    EXPECT_EQ(anchors(finished.textView()),
+    EXPECT_FALSE(textOf(finished)->toPlainText().contains(QStringLiteral("**")));
+    EXPECT_EQ(anchors(textOf(finished)),
               (QStringList{QStringLiteral("https://example.com/plan"), QStringLiteral("mailto:a@example.com")}));
     EXPECT_EQ(finished.findChild<QWidget *>(QStringLiteral("truncationNote")), nullptr);
 
@@ -215,7 +221,8 @@ TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
     // Hidden buttons take no clicks; the date stays.
     reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("copy"))->click();
     EXPECT_EQ(copies, 0);
-    EXPECT_FALSE(reply.findChild<Chat::ActionOverlay *>()->dateLabel()->text().isEmpty());
+    EXPECT_FALSE(
+            reply.findChild<Chat::ActionOverlay *>()->findChild<QLabel *>(QStringLiteral("date"))->text().isEmpty());
     reply.setHovered(true);
     reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("copy"))->click();
     EXPECT_EQ(copies, 1);
@@ -223,14 +230,16 @@ TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
     // Like, like again, like, dislike.
     ActionButton *like = reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("like"));
     ActionButton *dislike = reply.findChild<Chat::ActionOverlay *>()->button(QStringLiteral("dislike"));
+    // A rated button draws its filled symbol; withdrawn, the outline again.
+    const QImage likeOutline = drawn(like), dislikeOutline = drawn(dislike);
     like->click();
-    EXPECT_TRUE(like->isActive());
+    EXPECT_NE(drawn(like), likeOutline) << "like drawn as chosen";
     like->click();
-    EXPECT_FALSE(like->isActive());
+    EXPECT_EQ(drawn(like), likeOutline) << "like drawn as not chosen";
     like->click();
     dislike->click();
-    EXPECT_FALSE(like->isActive());
-    EXPECT_TRUE(dislike->isActive());
+    EXPECT_EQ(drawn(like), likeOutline) << "like drawn as not chosen after dislike";
+    EXPECT_NE(drawn(dislike), dislikeOutline) << "dislike drawn as chosen";
     EXPECT_EQ(ratings, (QList<std::optional<QString>>{QStringLiteral("like"), std::nullopt, QStringLiteral("like"),
                                                       QStringLiteral("dislike")}));
 }
@@ -389,7 +398,7 @@ TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
     EXPECT_EQ(bubblesOf(list).first(), questionBubble) << "the question's row is not rebuilt by the answer";
     ChatBubble *reply = bubblesOf(list).last();
     EXPECT_FALSE(reply->isStreaming());
-    EXPECT_EQ(reply->textView()->toPlainText(), QStringLiteral("Hello there"));
+    EXPECT_EQ(textOf(*reply)->toPlainText(), QStringLiteral("Hello there"));
     ASSERT_NE(reply->findChild<Chat::CommandChipsView *>(), nullptr);
     // The last answer offers no restore; a question never does.
     EXPECT_FALSE(offeredButtons(*reply).contains(QStringLiteral("restore")));

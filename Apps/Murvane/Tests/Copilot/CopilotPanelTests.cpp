@@ -211,16 +211,17 @@ TEST_F(CopilotPanelTest, AResizedPanelNoLongerFoldsWhenThePointerLeaves)
     scheduler.advance(1);
     leave();
     EXPECT_FALSE(expanded()) << "a panel nobody resized stayed open";
-    EXPECT_FALSE(view->isPinned());
+    EXPECT_FALSE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")));
 
     // Resized by the user (the window manager's run of resizes), then left: it stays open.
     model->toggleViewMode();
     panel.resize(660, 480);
     panel.resize(680, 500);
     scheduler.advance(0.1);
-    EXPECT_FALSE(view->isPinned()) << "pinned before the resizing ended";
+    EXPECT_FALSE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")))
+            << "pinned before the resizing ended";
     scheduler.advance(Copilot::CopilotPanel::liveResizeSettleDelay);
-    EXPECT_TRUE(view->isPinned());
+    EXPECT_TRUE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")));
     leave();
     EXPECT_TRUE(expanded()) << "the resized panel folded when the pointer left";
     EXPECT_EQ(panel.size(), QSize(680, 500));
@@ -422,7 +423,7 @@ TEST_F(CopilotPanelTest, DrawnInLightAndDark)
             // the glow shows.
             pill->setHovering(true);
             pill->setHovering(false);
-            EXPECT_TRUE(!pill->glow()->isHidden());
+            EXPECT_TRUE(!pill->findChild<Copilot::GradientGlow *>()->isHidden());
             const QImage image = renderWidget(*pill, QStringLiteral("copilot-collapsed-%1").arg(theme));
             EXPECT_FALSE(image.isNull());
         }
@@ -836,19 +837,19 @@ TEST(CopilotGlow, ItsLobesRunAndTurnClockwise)
 TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
 {
     auto pill = showRecordingPill();
-    ASSERT_TRUE(pill->glow());
-    EXPECT_TRUE(!pill->glow()->isHidden());
-    EXPECT_TRUE(pill->glow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(pill->findChild<Copilot::GradientGlow *>());
+    EXPECT_TRUE(!pill->findChild<Copilot::GradientGlow *>()->isHidden());
+    EXPECT_TRUE(pill->findChild<Copilot::GradientGlow *>()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // Hiding is a fade: the glow is gone once it has run.
     pill->setHovering(true);
     scheduler.advance(Copilot::GradientGlow::fadeSeconds);
-    EXPECT_FALSE(!pill->glow()->isHidden());
+    EXPECT_FALSE(!pill->findChild<Copilot::GradientGlow *>()->isHidden());
     pill->setHovering(false);
-    EXPECT_TRUE(!pill->glow()->isHidden());
+    EXPECT_TRUE(!pill->findChild<Copilot::GradientGlow *>()->isHidden());
     model->toggleViewMode();
     scheduler.advance(Copilot::GradientGlow::fadeSeconds);
-    EXPECT_FALSE(!pill->glow()->isHidden());
-    EXPECT_EQ(pill->glow()->radius(), 22);
+    EXPECT_FALSE(!pill->findChild<Copilot::GradientGlow *>()->isHidden());
+    EXPECT_EQ(pill->findChild<Copilot::GradientGlow *>()->radius(), 22);
 }
 
 // The glow fades out over 0.4 s when the pointer comes on the pill, and is gone only then; it
@@ -859,7 +860,7 @@ TEST_F(CopilotPanelTest, TheGlowFadesOutAndIn)
     const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider({}); });
     auto pill = showRecordingPill();
     scheduler.advance(Copilot::GradientGlow::fadeSeconds + 0.1);
-    Copilot::GradientGlow *glow = pill->glow();
+    Copilot::GradientGlow *glow = pill->findChild<Copilot::GradientGlow *>();
     ASSERT_TRUE(glow && !glow->isHidden()) << "expected the glow to show around the pill";
     pill->setHovering(true);
     EXPECT_FALSE(glow->isHidden()) << "expected the glow to fade out, not vanish";
@@ -876,7 +877,7 @@ TEST_F(CopilotPanelTest, TheGlowFadesOutAndIn)
 TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
 {
     auto pill = showRecordingPill();
-    Copilot::GradientGlow *glow = pill->glow();
+    Copilot::GradientGlow *glow = pill->findChild<Copilot::GradientGlow *>();
     ASSERT_TRUE(glow && !glow->isHidden());
     EXPECT_TRUE(glow->mask().boundingRect().contains(QRect(QPoint(2, 2), QSize(121, 44))));
     EXPECT_FALSE(glow->mask().contains(pill->rect().center()));
@@ -1285,7 +1286,7 @@ TEST_F(CopilotPanelTest, ThePinStopsFollowingAndAnnouncesItOncePerTurn)
 
     EXPECT_TRUE(view->pinButton()->isVisibleTo(view.get()));
     view->pinButton()->click();
-    EXPECT_TRUE(view->isPinned());
+    EXPECT_TRUE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")));
     EXPECT_EQ(preferences.value(QStringLiteral("notifications_shouldFollowActiveWindow")), QVariant(false));
     EXPECT_FALSE(Copilot::Windows::shouldFollowActiveWindow());
     EXPECT_EQ(announced, 0) << "announced at the end of the turn";
@@ -1298,7 +1299,7 @@ TEST_F(CopilotPanelTest, ThePinStopsFollowingAndAnnouncesItOncePerTurn)
     view->togglePin();
     QCoreApplication::processEvents();
     EXPECT_EQ(announced, 2);
-    EXPECT_FALSE(view->isPinned());
+    EXPECT_FALSE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")));
     EXPECT_EQ(preferences.value(QStringLiteral("notifications_shouldFollowActiveWindow")), QVariant(true));
 
     const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat"));
@@ -1859,7 +1860,8 @@ TEST_F(CopilotPanelTest, TheModeBarOffersTheMeetingsModesAndTheErrorReportsNameT
         EXPECT_EQ(view->availableModes(), c.offered) << c.name;
         EXPECT_EQ(view->tab(), c.shown) << c.name;
         for (const NotchTab tab : three) {
-            QPushButton *button = view->tabButton(tab);
+            QPushButton *button
+                    = view->findChild<QPushButton *>(QStringLiteral("modeTab-") + Copilot::NotchHost::modeId(tab));
             ASSERT_TRUE(button) << c.name;
             EXPECT_EQ(button->isVisible(), c.offered.contains(tab))
                     << c.name << " " << Copilot::NotchHost::modeId(tab).toStdString();
@@ -1886,8 +1888,13 @@ TEST_F(CopilotPanelTest, TheModeBarOffersTheMeetingsModesAndTheErrorReportsNameT
                                                        {NotchTab::prep, "copilot.tab.prep.hint"}};
     auto view = makeView();
     for (const auto &[tab, key] : hints)
-        EXPECT_EQ(view->tabButton(tab)->toolTip(), localized(QString::fromLatin1(key))) << key;
-    EXPECT_EQ(view->tabButton(NotchTab::ask)->text(), localized(QStringLiteral("copilot.tab.ask_ai")));
+        EXPECT_EQ(
+                view->findChild<QPushButton *>(QStringLiteral("modeTab-") + Copilot::NotchHost::modeId(tab))->toolTip(),
+                localized(QString::fromLatin1(key)))
+                << key;
+    EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("modeTab-") + Copilot::NotchHost::modeId(NotchTab::ask))
+                      ->text(),
+              localized(QStringLiteral("copilot.tab.ask_ai")));
 }
 
 // A tab counts what its mode holds: the notes sent in note-taking mode and the prep note's
@@ -1915,7 +1922,9 @@ TEST_F(CopilotPanelTest, ModeTabsCountTheirNotesAndAChosenTabIsRemembered)
     renderWidget(*view, QStringLiteral("copilot-mode-tabs-counted"));
 
     const qsizetype before = eventsNamed(QStringLiteral("app_chat")).size();
-    QTest::mouseClick(view->tabButton(NotchTab::notes), Qt::LeftButton);
+    QTest::mouseClick(
+            view->findChild<QPushButton *>(QStringLiteral("modeTab-") + Copilot::NotchHost::modeId(NotchTab::notes)),
+            Qt::LeftButton);
     EXPECT_EQ(view->tab(), NotchTab::notes);
     EXPECT_EQ(preferences.value(Copilot::NotchHost::lastModeKey).toString(), note_taker);
     const QList<QVariantMap> chosen = eventsNamed(QStringLiteral("app_chat")).mid(before);

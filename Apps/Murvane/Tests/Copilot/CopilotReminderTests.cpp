@@ -42,6 +42,17 @@ using namespace murvane::test;
 
 namespace copilot_reminder_tests {
 
+// The confetti windows on screen (the ones let go of gone first).
+QList<Copilot::ConfettiWindow *> shownConfetti()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<Copilot::ConfettiWindow *> shown;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Copilot::ConfettiWindow *>(widget); window && window->isVisible())
+            shown.append(window);
+    return shown;
+}
+
 HelperCalendarEvent meeting(const QDateTime &start, const QStringList &links = {})
 {
     HelperCalendarEvent event;
@@ -554,13 +565,13 @@ TEST_F(CopilotReminderSlotTest, TheStyleChoosesTheIslandOrThePanelAndASecondRemi
     first.title = QStringLiteral("First");
     windows->showReminderWindow(first);
     ASSERT_TRUE(windows->isReminderWindowVisible());
-    auto *shownCard = qobject_cast<Copilot::ReminderCard *>(shownReminderPanel()->card());
+    auto *shownCard = shownReminderPanel()->findChild<Copilot::ReminderCard *>();
     ASSERT_TRUE(shownCard);
     Copilot::ReminderData second = data();
     second.title = QStringLiteral("Second");
     Copilot::setStoredStyle(Copilot::Style::notch);
     windows->showReminderWindow(second);
-    EXPECT_EQ(shownReminderPanel()->card(), shownCard);
+    EXPECT_EQ(shownReminderPanel()->findChild<Copilot::ReminderCard *>(), shownCard);
     EXPECT_EQ(shownCard->titleText(), QStringLiteral("First"));
     EXPECT_EQ(windows->notchHost().model().scenario(), NotchModel::Scenario::hidden);
     windows->hideReminderWindow();
@@ -604,7 +615,7 @@ TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
     windows->showAutoStopCountdown(QStringLiteral("Weekly planning"), 20, [&] { ++stops; }, [&] { ++cancels; });
     ASSERT_TRUE(windows->isReminderWindowVisible());
     Copilot::ReminderPanel *panel = shownReminderPanel();
-    auto *countdown = qobject_cast<Copilot::AutoStopCountdown *>(panel->card());
+    auto *countdown = panel->findChild<Copilot::AutoStopCountdown *>();
     ASSERT_TRUE(countdown);
     // The user keeps recording with the card's button; closing the panel afterwards changes nothing.
     countdown->findChild<QPushButton *>(QStringLiteral("autoStopCancel"))->click();
@@ -774,13 +785,13 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
     manager.canShow = [] { return false; };
     manager.showConfetti(QGuiApplication::primaryScreen());
-    EXPECT_TRUE(manager.windows().isEmpty()) << "without compositing nothing is shown";
+    EXPECT_TRUE(shownConfetti().isEmpty()) << "without compositing nothing is shown";
     manager.canShow = [] { return true; };
     manager.showConfetti(QGuiApplication::primaryScreen());
     scheduler.advance(0.15);
     manager.showConfetti(QGuiApplication::primaryScreen());
-    ASSERT_EQ(manager.windows().size(), 1);
-    QPointer<Copilot::ConfettiWindow> window = manager.windows().first();
+    ASSERT_EQ(shownConfetti().size(), 1) << "one window for bursts close together";
+    QPointer<Copilot::ConfettiWindow> window = shownConfetti().first();
     EXPECT_EQ(window->pendingAnimations(), 2);
     const QList<Copilot::ConfettiView *> views = window->contentView()->findChildren<Copilot::ConfettiView *>();
     ASSERT_EQ(views.size(), 2);
@@ -805,9 +816,8 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     scheduler.advance(4.85);
     EXPECT_EQ(window->pendingAnimations(), 1);
     scheduler.advance(0.15);
-    EXPECT_TRUE(manager.windows().isEmpty());
+    EXPECT_TRUE(shownConfetti().isEmpty());
     manager.canShow = {};
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
 }
 
@@ -975,10 +985,8 @@ TEST_F(CopilotReminderTest, TheReminderAndTheConfettiGoToTheScreenUnderThePointe
     Copilot::ConfettiWindowManager &manager = Copilot::ConfettiWindowManager::shared();
     manager.canShow = [] { return true; };
     const auto noConfetti = qScopeGuard([&manager] {
-        for (const QPointer<Copilot::ConfettiWindow> &window : manager.windows()) {
-            if (window)
-                window->deleteLater();
-        }
+        for (Copilot::ConfettiWindow *window : shownConfetti())
+            window->deleteLater();
         manager.canShow = {};
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
@@ -1001,7 +1009,9 @@ TEST_F(CopilotReminderTest, TheReminderAndTheConfettiGoToTheScreenUnderThePointe
                 << "the reminder is not on the screen under the pointer";
 
         manager.showConfetti();
-        ASSERT_FALSE(manager.windows().isEmpty());
-        EXPECT_EQ(manager.windows().last()->geometry(), c.screen) << "the confetti is not on the screen under the pointer";
+        const QList<Copilot::ConfettiWindow *> shown = shownConfetti();
+        ASSERT_EQ(shown.size(), 1) << "one window for the burst";
+        EXPECT_EQ(shown.first()->geometry(), c.screen) << "the confetti is not on the screen under the pointer";
+        delete shown.first(); // the next case asks for a window of its own
     }
 }

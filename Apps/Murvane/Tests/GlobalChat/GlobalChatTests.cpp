@@ -315,7 +315,7 @@ TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
     view.resize(750, 550);
     view.show();
     EXPECT_EQ(view.chatTitle(), localized(QStringLiteral("chat.default_title")));
-    QTest::mouseDClick(view.titleLabel(), Qt::LeftButton);
+    QTest::mouseDClick(view.findChild<ElidedLabel *>(QStringLiteral("chatTitle")), Qt::LeftButton);
     EXPECT_FALSE(view.isEditingTitle()) << "no chat selected";
     EXPECT_EQ(view.pickerRecordings().size(), 20);
     EXPECT_EQ(view.pickerTags(), (QStringList{QStringLiteral("Design"), QStringLiteral("design")}));
@@ -414,9 +414,10 @@ TEST_F(GlobalChatTest, TheHeadersTitleShowsWholeOrEndsWithAnEllipsis)
         QCoreApplication::processEvents();
         renderWidget(view, QStringLiteral("global-chat-title-w%1").arg(width));
         const QString full = view.chatTitle();
-        const QString shown = drawnStrings(*view.titleLabel()).value(0);
-        const QFontMetrics metrics(view.titleLabel()->font());
-        EXPECT_LE(metrics.horizontalAdvance(shown), view.titleLabel()->width()) << "drawn past its width at " << width;
+        const QString shown = drawnStrings(*view.findChild<ElidedLabel *>(QStringLiteral("chatTitle"))).value(0);
+        const QFontMetrics metrics(view.findChild<ElidedLabel *>(QStringLiteral("chatTitle"))->font());
+        EXPECT_LE(metrics.horizontalAdvance(shown), view.findChild<ElidedLabel *>(QStringLiteral("chatTitle"))->width())
+                << "drawn past its width at " << width;
         if (shown != full) {
             EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
             EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();

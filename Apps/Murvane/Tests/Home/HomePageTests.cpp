@@ -464,7 +464,8 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     const QList<Home::NextMeetingCard *> cards = shown<Home::NextMeetingCard>();
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.first()->event().eventIdentifier, QStringLiteral("running"));
-    EXPECT_EQ(cards.first()->startLabel()->text(), Home::homeText(QStringLiteral("home.next_meeting.now")));
+    EXPECT_EQ(cards.first()->findChild<QLabel *>(QStringLiteral("homeNextMeetingStart"))->text(),
+              Home::homeText(QStringLiteral("home.next_meeting.now")));
     ASSERT_TRUE(cards.first()->findChild<QAbstractButton *>(QStringLiteral("homeJoinAndRecord")));
     QStringList later;
     for (Home::ScheduleRow *row : shown<Home::ScheduleRow>())
@@ -473,7 +474,8 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     EXPECT_TRUE(shown<QWidget>("homeTodayCard").isEmpty());
     EXPECT_EQ(shown<Home::NoteCard>().size(), 3);
     // Outside text is plain text.
-    EXPECT_EQ(shown<Home::NoteCard>().first()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown<Home::NoteCard>().first()->findChild<QLabel *>(QStringLiteral("homeNoteTitle"))->textFormat(),
+              Qt::PlainText);
     EXPECT_EQ(shown<Home::HomeActionItemRow>().size(), 3);
 
     analytics->events.clear();
@@ -608,14 +610,15 @@ TEST_F(HomePageTest, AChangedNoteRedrawsTheRecentNotesAloneAndANewVersionBringsI
     ASSERT_TRUE(second);
     QList<QPointer<QLabel>> titlesBefore;
     for (Home::NoteCard *note : shown<Home::NoteCard>())
-        titlesBefore << note->titleLabel();
+        titlesBefore << note->findChild<QLabel *>(QStringLiteral("homeNoteTitle"));
     list->updateItem(second, [&] { second->setTitle(QStringLiteral("Renamed <i>elsewhere</i>")); });
     settle();
     QStringList titles;
     QList<QPointer<QLabel>> titlesAfter;
     for (Home::NoteCard *note : shown<Home::NoteCard>()) {
-        titles << note->titleLabel()->text();
-        titlesAfter << note->titleLabel();
+        QLabel *title = note->findChild<QLabel *>(QStringLiteral("homeNoteTitle"));
+        titles << (title ? title->text() : QStringLiteral("(no title)"));
+        titlesAfter << title;
     }
     EXPECT_TRUE(titles.contains(QStringLiteral("Renamed <i>elsewhere</i>"))) << titles.join(u'|').toStdString();
     EXPECT_EQ(shown<Home::NoteCard>().size(), 3);

@@ -18,6 +18,13 @@ using namespace murvane::test;
 
 namespace {
 
+// The checklist's step rows, top to bottom (the rows it let go of gone first).
+QList<Home::SetupStepRow *> stepRows(const QWidget *checklist)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return checklist ? checklist->findChildren<Home::SetupStepRow *>() : QList<Home::SetupStepRow *>();
+}
+
 TEST(HomeTexts, GreetingByHourAndFirstName)
 {
     const struct
@@ -87,7 +94,8 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     auto setup = makeSetup();
     auto view = makeView(setup.get());
     ASSERT_TRUE(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
-    const QList<Home::SetupStepRow *> rows = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
+    const QList<Home::SetupStepRow *> rows
+            = stepRows(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
     ASSERT_EQ(rows.size(), 4);
     using State = Home::SetupStepRow::State;
     EXPECT_EQ(rows[0]->state(), State::next);
@@ -100,16 +108,20 @@ TEST_F(HomeViewTest, ChecklistRowsFollowTheSteps)
     for (Home::SetupStepRow *row : rows)
         EXPECT_GE(row->height(), row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height())
                 << row->objectName().toStdString();
-    ASSERT_TRUE(rows[0]->actionButton());
-    EXPECT_EQ(rows[0]->actionButton()->text(), localized(QStringLiteral("app.action.allow")));
-    EXPECT_FALSE(rows[1]->actionButton());
+    const auto actionOf = [](Home::SetupStepRow *row) {
+        return row->findChild<QAbstractButton *>(QStringLiteral("setupStepAction"));
+    };
+    ASSERT_TRUE(actionOf(rows[0]));
+    EXPECT_EQ(actionOf(rows[0])->text(), localized(QStringLiteral("app.action.allow")));
+    EXPECT_FALSE(actionOf(rows[1]));
 
     // The permissions granted elsewhere: the first-recording row becomes the next one.
     microphone = audioTap = true;
     setup->refresh();
-    const QList<Home::SetupStepRow *> after = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
+    const QList<Home::SetupStepRow *> after
+            = stepRows(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
     EXPECT_EQ(after[2]->state(), State::next);
-    QTest::mouseClick(after[2]->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(actionOf(after[2]), Qt::LeftButton);
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
 }
 
@@ -135,7 +147,7 @@ TEST_F(HomeViewTest, TheChecklistStaysWhenThePageIsMadeAgain)
     EXPECT_TRUE(checklist()->property("madeFirst").toBool()) << "the checklist was made again";
     EXPECT_TRUE(checklist()->isVisible());
     EXPECT_EQ(checklist()->progress(), 0.25);
-    const QList<Home::SetupStepRow *> rows = checklist()->rows();
+    const QList<Home::SetupStepRow *> rows = stepRows(checklist());
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0]->state(), Home::SetupStepRow::State::done);
     EXPECT_EQ(rows[1]->state(), Home::SetupStepRow::State::next);
@@ -144,7 +156,7 @@ TEST_F(HomeViewTest, TheChecklistStaysWhenThePageIsMadeAgain)
     QCoreApplication::processEvents();
     ASSERT_TRUE(checklist());
     EXPECT_FALSE(checklist()->property("madeFirst").toBool()) << "the dark look kept the light checklist";
-    EXPECT_EQ(checklist()->rows().size(), 4);
+    EXPECT_EQ(stepRows(checklist()).size(), 4);
 }
 
 // A step's subtitle wraps at 420 at most and its row grows by its lines: in a narrow window (the
@@ -161,7 +173,8 @@ TEST_F(HomeViewTest, ANarrowChecklistWrapsItsSubtitles)
         view->show();
         QCoreApplication::processEvents();
         renderWidget(*view, QStringLiteral("home-checklist-%1").arg(width));
-        const QList<Home::SetupStepRow *> rows = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
+        const QList<Home::SetupStepRow *> rows
+                = stepRows(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
         ASSERT_EQ(rows.size(), 4);
         auto *subtitle = rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"));
         ASSERT_TRUE(subtitle);
@@ -185,7 +198,8 @@ TEST_F(HomeViewTest, ANarrowChecklistWrapsItsSubtitles)
         }
     }
     // Wide, the subtitle takes its full 420.
-    const QList<Home::SetupStepRow *> rows = test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist"))->rows();
+    const QList<Home::SetupStepRow *> rows
+            = stepRows(test::liveChild<Home::WelcomeChecklist>(view.get(), QStringLiteral("homeWelcomeChecklist")));
     EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("setupStepSubtitle"))->width(), 420);
 }
 
@@ -232,7 +246,7 @@ TEST_F(HomeViewTest, SkipShowsTheHeaderWithTheBarAndRecordsTheCount)
     EXPECT_EQ(test::liveChild<QLabel>(view.get(), QStringLiteral("homeGreeting"))->textFormat(), Qt::PlainText);
     auto *bar = view->column()->findChild<Home::SetupBar *>();
     ASSERT_TRUE(bar);
-    QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->findChild<QAbstractButton *>(QStringLiteral("homeSetupBarAction")), Qt::LeftButton);
     EXPECT_EQ(started, QList{HomeSetupStep::firstRecording});
     const QList<QVariantMap> skips = eventsNamed(QStringLiteral("app_navigation"));
     ASSERT_FALSE(skips.isEmpty());

@@ -414,7 +414,7 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     paintHost(review);
     review.resize(780, 560);
     review.show();
-    QSignalSpy reset(review.rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy reset(review.list()->model(), &QAbstractItemModel::modelReset);
 
     // Rename: Return commits the typed text; an empty field keeps the old name. The bar keeps its
     // height while the review is on screen, with the field and after it.
@@ -651,8 +651,9 @@ TEST_F(ImportViews, TheSegmentTextUnderThePointerCanBeSelected)
     QCoreApplication::processEvents();
     QWidget *viewport = review.list()->viewport();
     const auto hover = [&](int row) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(review.list()->visualRect(review.rows()->index(row, 0)).center()),
-                         QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove,
+                         QPointF(review.list()->visualRect(review.list()->model()->index(row, 0)).center()), QPointF(),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &move);
         QCoreApplication::processEvents();
     };

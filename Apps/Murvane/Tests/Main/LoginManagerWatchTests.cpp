@@ -298,7 +298,7 @@ TEST_F(LoginManagerAppTest, LockFlagAndDelayFollowTheApplication)
     ASSERT_TRUE(delay);
     bool held = false;
     QObject::connect(delay, &ShutdownDelayLock::heldChanged, [&](bool now) { held = now; });
-    EXPECT_FALSE(delay->isActive());
+    EXPECT_TRUE(handedOut().isEmpty()) << "no lock is asked for before a recording";
     model->setIsRecordingInProgress(true);
     ASSERT_TRUE(test::waitUntil([&] { return held; }, 60000));
     const int heldLock = handedOut().first();

@@ -3,6 +3,7 @@
 #include "Murvane/AppServices/ScreenLookup.h"
 #include "Murvane/Main/WindowPositions.h"
 
+#include "MurvaneUI/Extensions/ScreenAdditions.h"
 #include "MurvaneUI/FontStore.h"
 
 #include <QGuiApplication>
@@ -73,7 +74,7 @@ TEST(ScreenLookup, WindowsOnAndOffTheScreen)
     EXPECT_EQ(ScreenLookup::screenFor(QRectF(frame.topLeft() + QPoint(10, 10), QSizeF(50, 50))), screen);
     window.move(frame.right() + 500, frame.bottom() + 500);
     EXPECT_EQ(ScreenLookup::currentScreen(&window), nullptr);
-    EXPECT_EQ(ScreenLookup::bestScreen(QRectF(frame.right() + 500, frame.bottom() + 500, 50, 50)), nullptr);
+    EXPECT_EQ(ScreenAdditions::bestScreen(QRectF(frame.right() + 500, frame.bottom() + 500, 50, 50)), nullptr);
     EXPECT_EQ(ScreenLookup::currentScreen(nullptr), nullptr);
 }
 

@@ -97,12 +97,13 @@ TEST_F(MainToolbarItemsTest, ToggleCyclesAppliesOnceAndTells)
     MainToolbarView group(ServerMode::prod, nullptr, &host);
     host.show();
     ThemeToggleButton *toggle = group.findChild<ThemeToggleButton *>(QStringLiteral("themeToggle"));
-    EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::dark) << "starts at the stored mode";
+    EXPECT_EQ(toggle->accessibleName(), ThemeToggleButton::label(ThemeManager::AppearanceMode::dark))
+            << "starts at the stored mode";
 
     int applied = 0;
     QObject::connect(&ThemeAppearanceStore::shared(), &ThemeAppearanceStore::modeChanged, &group, [&] { ++applied; });
     toggle->click();
-    EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::system);
+    EXPECT_EQ(toggle->accessibleName(), ThemeToggleButton::label(ThemeManager::AppearanceMode::system));
     EXPECT_EQ(ThemeManager::storedMode(), ThemeManager::AppearanceMode::system);
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(toastTitles(), QStringList{"System appearance"});
@@ -123,7 +124,7 @@ TEST_F(MainToolbarItemsTest, ToggleCyclesAppliesOnceAndTells)
     // Changed elsewhere: followed, without a toast and without a second apply.
     applied = 0;
     ThemeManager::apply(ThemeManager::AppearanceMode::light);
-    EXPECT_EQ(toggle->selection(), ThemeManager::AppearanceMode::light);
+    EXPECT_EQ(toggle->accessibleName(), ThemeToggleButton::label(ThemeManager::AppearanceMode::light));
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(toastTitles().size(), 1);
 }

@@ -627,7 +627,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         model.router().setSelectedSidebarSection(SidebarSection::notes);
         QCoreApplication::processEvents();
         EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("listColumn"))->width(), 275);
-        EXPECT_TRUE(view->divider()->isVisible());
+        EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("listDivider"))->isVisible());
         const QImage signedIn = renderWidget(window, QStringLiteral("window-signed-in-") + look);
         // The content area's border sits in the palette's border colour.
         const QPoint areaTopLeft = view->findChild<QWidget *>(QStringLiteral("contentArea"))->mapTo(&window, QPoint(0, 0));
@@ -636,7 +636,7 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         // The toolbar shows the palette background lifted by 5 %, whatever the style would draw;
         // the window runs from the same colour at its top to the one lowered by 5 % at its bottom.
         auto *toolbar = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"));
-        const QWidget *search = toolbar->searchField();
+        const QWidget *search = toolbar->findChild<QWidget *>(QStringLiteral("toolbarSearch"));
         const QPoint besideSearch = search->mapTo(&window, QPoint(-4, search->height() / 2));
         EXPECT_EQ(signedIn.pixelColor(besideSearch).rgb(), PaletteResolver::backgroundMix(0.05, dark).rgb())
                 << "the toolbar beside its search field";
@@ -656,9 +656,11 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         const QRect card(view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->findChild<QWidget *>(QStringLiteral("profileMenuCard"))->mapTo(&window, QPoint(0, 0)),
                          view->findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay"))->findChild<QWidget *>(QStringLiteral("profileMenuCard"))->size());
         // Just above the sidebar's footer, whose height the sidebar measured.
-        EXPECT_EQ(view->state()->sidebarUserCardHeight(), view->sidebar()->footer()->height());
+        EXPECT_EQ(view->state()->sidebarUserCardHeight(),
+                  view->sidebar()->findChild<QWidget *>(QStringLiteral("sidebarFooter"))->height());
         EXPECT_EQ(card.bottom() + 1,
-                  view->mapTo(&window, QPoint(0, view->height())).y() - view->sidebar()->footer()->height());
+                  view->mapTo(&window, QPoint(0, view->height())).y()
+                          - view->sidebar()->findChild<QWidget *>(QStringLiteral("sidebarFooter"))->height());
         EXPECT_EQ(card.left(), view->mapTo(&window, QPoint(8, 0)).x());
         view->state()->setShowProfileMenu(false);
 

@@ -190,7 +190,8 @@ TEST_F(X11MainWindow, KeyboardCommandsAndFileDrop)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
-    QLineEdit *field = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"))->searchField()->findChild<QLineEdit *>(QStringLiteral("toolbarSearchField"));
+    QLineEdit *field = window.findChild<AuthorizedToolbar *>(QStringLiteral("mainToolbar"))
+                               ->findChild<QLineEdit *>(QStringLiteral("toolbarSearchField"));
     ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
     EXPECT_TRUE(view->state()->isSearchPresented());
     EXPECT_TRUE(view->state()->toolbarSearchFocused());

@@ -446,10 +446,14 @@ TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::kHangGuardMs));
     ASSERT_NE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm")), nullptr);
-    EXPECT_FALSE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))->backButton()->isVisible()) << "no Back before 0.2 s";
+    EXPECT_FALSE(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))
+                         ->findChild<QWidget *>(QStringLiteral("journeyBack"))
+                         ->isVisible())
+            << "no Back before 0.2 s";
     // Its chevron alone says nothing to a screen reader.
-    QAccessibleInterface *back = QAccessible::queryAccessibleInterface(
-            view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))->backButton());
+    QAccessibleInterface *back
+            = QAccessible::queryAccessibleInterface(view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"))
+                                                            ->findChild<QWidget *>(QStringLiteral("journeyBack")));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(QAccessible::Name), QStringLiteral("Back"));
     QTest::keyClick(&view, Qt::Key_Escape);

@@ -315,11 +315,28 @@ TEST_F(OnboardingFlowTest, TheHostShowsBackFromTheSecondStepAndGoesBackOne)
     EXPECT_EQ(back[1].value(QStringLiteral("onboarding_step")), QStringLiteral("integrations_setup"));
 }
 
-
 // Whether the permission's row offers its button (else it shows the granted mark).
+// The button of the permission's row, found by the row's name.
+QPushButton *grantButton(PermissionsView &view, PermissionRow row)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<std::pair<PermissionRow, QString>> names{
+            {PermissionRow::microphone, QStringLiteral("mic")},
+            {PermissionRow::systemAudio, QStringLiteral("system_audio")},
+            {PermissionRow::calendar, QStringLiteral("calendar")},
+            {PermissionRow::notifications, QStringLiteral("notifications")},
+            {PermissionRow::speakerNames, QStringLiteral("speaker_names")}};
+    QString name;
+    for (const auto &[each, eachName] : names)
+        if (each == row)
+            name = eachName;
+    auto *shown = view.findChild<QWidget *>(QStringLiteral("permissionRow_") + name);
+    return shown ? shown->findChild<QPushButton *>(QStringLiteral("permissionGrant")) : nullptr;
+}
+
 bool showsButton(PermissionsView &view, PermissionRow row)
 {
-    QPushButton *grant = view.button(row);
+    QPushButton *grant = grantButton(view, row);
     return grant && grant->isVisibleTo(&view);
 }
 
@@ -380,7 +397,7 @@ TEST_F(OnboardingFlowTest, TheSpeakerNamesRowAsksThroughItsPrePromptOnce)
     EXPECT_FALSE(PermissionRowsModel::accessibilityAsked());
     EXPECT_FALSE(SpeakerNamesDefaults::speakerNamesFromApps());
     EXPECT_FALSE(rows.isAwaitingAccessibilityAnswer());
-    view->button(PermissionRow::speakerNames)->click();
+    grantButton(*view, PermissionRow::speakerNames)->click();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::topLevelWidgets().size() > 1; }, 2000)) << "the pre-prompt is shown";
 
     // Continue: stored, speaker names on (recorded once), the answer awaited.

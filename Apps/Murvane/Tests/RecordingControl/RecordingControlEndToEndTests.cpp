@@ -151,7 +151,8 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     QStringList states;
     QObject::connect(model.get(), &Recordings::Model::stateChanged, [&](RecordingState previous) {
         states.append(rawValue(previous) + QStringLiteral(">") + rawValue(model->state()) + QStringLiteral(":")
-                      + (SleepPreventer::shared().isActive() ? QStringLiteral("held") : QStringLiteral("free")));
+                      + ((activity.activeCount(QStringLiteral("Recording")) > 0) ? QStringLiteral("held")
+                                                                                 : QStringLiteral("free")));
     });
     // The input the recording opens: the speaking microphone, which is the default now.
     const QString inputAtStart = AudioSystem::shared().defaultInputUID();
@@ -166,7 +167,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
     const std::weak_ptr<RecordingSession> session = model->recordingSessions().first();
     const int releasesBefore = test::mallocTrims();
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::recording; }));
-    EXPECT_TRUE(SleepPreventer::shared().isActive())
+    EXPECT_TRUE((activity.activeCount(QStringLiteral("Recording")) > 0))
             << "the sleep lock is held while recording " << states.join(", ").toStdString();
     EXPECT_EQ(activity.lastReason(), QStringLiteral("Recording"));
     // Armed with the event's end: a watcher although no meeting application runs.
@@ -204,7 +205,7 @@ TEST_P(RecordingControlEndToEnd, AMeetingRecordedFromTheApplication)
         EXPECT_EQ(followUps->events.count(poll), 1);
     }
     ASSERT_TRUE(recordingsWaitUntil([&] { return localCopy.has_value(); }, 30000));
-    EXPECT_FALSE(SleepPreventer::shared().isActive())
+    EXPECT_FALSE((activity.activeCount(QStringLiteral("Recording")) > 0))
             << "the sleep lock is released after the stop: " << rawValue(model->state()).toStdString();
     EXPECT_EQ(localCopies, 1) << "one local copy per recording";
     // Nothing keeps the ended session, and what it freed (its decoder, encoders and buffers, on

@@ -241,7 +241,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     state->setSidebarCollapsed(true);
     EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible()) << "collapsed: no notice";
     EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("sidebarCompactFooter"))->isVisible());
-    EXPECT_FALSE(sidebar->footer()->isVisible());
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("sidebarFooter"))->isVisible());
     state->setSidebarCollapsed(false);
     EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"))->isVisible());
     // Back online: the notice fades out towards the bottom, then goes.
@@ -293,7 +293,7 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     auto *name = sidebar->findChild<QWidget *>(QStringLiteral("userCard"))->findChild<QLabel *>(QStringLiteral("userName"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(state->sidebarUserCardHeight(), sidebar->footer()->height());
+    EXPECT_EQ(state->sidebarUserCardHeight(), sidebar->findChild<QWidget *>(QStringLiteral("sidebarFooter"))->height());
 }
 
 TEST_F(NavigationSidebar, RowFillsHoverSelectionAndChatOutline)

@@ -1,6 +1,7 @@
 // The palette picker: browsing either half of the catalogue, and what a card changes.
 #include "SettingsTestSupport.h"
 
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/PalettePicker.h"
 
 #include <QTest>
@@ -33,7 +34,13 @@ TEST_F(PalettePickerTest, BrowsingTheOtherHalfChangesNothingAndACardForcesItsApp
     renderWidget(picker, QStringLiteral("settings-palette-picker-dark"));
 
     const int versionBefore = PaletteStore::shared().version();
-    QTest::mouseClick(picker.segment(ColorPalette::Appearance::light), Qt::LeftButton);
+    const QString light = localized(QStringLiteral("settings.category.appearance.theme_light"));
+    QAbstractButton *lightSegment = nullptr;
+    for (QAbstractButton *button : picker.findChildren<QAbstractButton *>())
+        if (button->accessibleName() == light)
+            lightSegment = button;
+    ASSERT_NE(lightSegment, nullptr) << "a segment named " << light.toStdString();
+    QTest::mouseClick(lightSegment, Qt::LeftButton);
     EXPECT_EQ(ids(picker), (QStringList{"paper*", "limestone", "vellum", "alabaster"}));
     EXPECT_EQ(PaletteStore::shared().version(), versionBefore);
     EXPECT_EQ(ThemeAppearanceStore::shared().mode(), ThemeManager::AppearanceMode::dark);

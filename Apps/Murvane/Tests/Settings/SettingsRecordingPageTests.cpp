@@ -63,6 +63,13 @@ QString trailingText(const WhisperModelRow &row)
     return texts.join(QLatin1Char(' '));
 }
 
+// The button at the end of a model's row (download, retry or delete), none when it shows a text.
+QAbstractButton *trailingButton(const WhisperModelRow &row)
+{
+    const auto *trailing = row.findChild<QWidget *>(QStringLiteral("whisperModelTrailing"));
+    return trailing ? trailing->findChild<QAbstractButton *>() : nullptr;
+}
+
 class SettingsRecordingPageTest : public SettingsBackendTest
 {
 protected:
@@ -305,9 +312,9 @@ TEST(SettingsWhisperRows, EachStateOffersWhatItAllows)
         EXPECT_EQ(trailingText(row), c.text) << WhisperModelManager::caseName(c.variant).toStdString();
         row.click();
         EXPECT_EQ(selected, c.selects ? 1 : 0) << c.text.toStdString();
-        EXPECT_EQ(row.actionButton() != nullptr, c.hasButton) << c.text.toStdString();
+        EXPECT_EQ(trailingButton(row) != nullptr, c.hasButton) << c.text.toStdString();
         if (c.state.kind == State::Kind::failed || c.state.kind == State::Kind::notDownloaded) {
-            row.actionButton()->click();
+            trailingButton(row)->click();
             EXPECT_EQ(downloads, 1) << "download and retry";
         }
     }
@@ -374,7 +381,7 @@ TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelect
     EXPECT_EQ(list.row(Variant::base)->findChild<QLabel *>(QStringLiteral("settingsWhisperRecommended")), nullptr);
     list.row(Variant::tiny)->click();
     EXPECT_FALSE(selected) << "not downloaded yet";
-    list.row(Variant::tiny)->actionButton()->click();
+    trailingButton(*list.row(Variant::tiny))->click();
     ASSERT_TRUE(waitFor([&] { return list.row(Variant::tiny) && trailingText(*list.row(Variant::tiny)) == QLatin1String("Downloaded"); }));
     list.row(Variant::tiny)->click();
     EXPECT_EQ(selected, Variant::tiny);
@@ -385,7 +392,7 @@ TEST_F(SettingsWhisperDownloadTest, ARowDownloadsItsModelFromTheHubAndThenSelect
               QStringLiteral("downloaded_openai_whisper-tiny"));
 
     // Deleted: the download button again, the selection kept.
-    list.row(Variant::tiny)->actionButton()->click();
+    trailingButton(*list.row(Variant::tiny))->click();
     ASSERT_TRUE(waitFor([&] { return trailingText(*list.row(Variant::tiny)) == QLatin1String("Download"); }));
     EXPECT_EQ(selected, Variant::tiny);
 }
@@ -427,8 +434,8 @@ TEST_F(SettingsWhisperDownloadTest, ADamagedModelsRowSaysSoAndOffersTheDownloadA
     manager = makeManager();
     list = listOf(*manager);
     EXPECT_EQ(trailingText(*list->row(Variant::tiny)), damaged);
-    ASSERT_NE(list->row(Variant::tiny)->actionButton(), nullptr);
-    list->row(Variant::tiny)->actionButton()->click();
+    ASSERT_NE(trailingButton(*list->row(Variant::tiny)), nullptr);
+    trailingButton(*list->row(Variant::tiny))->click();
     ASSERT_TRUE(waitFor([&] { return trailingText(*list->row(Variant::tiny)) == QLatin1String("Downloaded"); }));
     EXPECT_NE(manager->healthStatus(Variant::tiny), std::optional(false));
     ASSERT_TRUE(waitFor([&] { return manager->currentRecognizer() != nullptr; })) << "the new copy loads";
@@ -442,14 +449,14 @@ TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNext
     SpeakerNamesDefaults::setSpeakerNamesFromApps(false);
     SpeakerNamesRow row(true, {.isTrusted = [&] { return trusted; }, .requestTrust = [&] { ++requests; }});
     row.show();
-    row.toggle()->findChild<Settings::SettingsSwitch *>()->click();
+    row.findChild<SettingToggle *>()->findChild<Settings::SettingsSwitch *>()->click();
     EXPECT_TRUE(test::liveChild<QMessageBox>(&row, QStringLiteral("settingsSpeakerNamesPrePrompt")));
     EXPECT_FALSE(SpeakerNamesDefaults::speakerNamesFromApps()) << "nothing stored behind the explanation";
     row.cancelPrePrompt();
-    EXPECT_EQ(row.toggle()->state(), CheckboxState::off);
+    EXPECT_EQ(row.findChild<SettingToggle *>()->state(), CheckboxState::off);
     EXPECT_TRUE(configuration(QStringLiteral("Toggle Speaker Names")).isEmpty());
 
-    row.toggle()->findChild<Settings::SettingsSwitch *>()->click();
+    row.findChild<SettingToggle *>()->findChild<Settings::SettingsSwitch *>()->click();
     row.confirmPrePrompt();
     EXPECT_TRUE(SpeakerNamesDefaults::speakerNamesFromApps());
     EXPECT_EQ(requests, 1);
@@ -464,8 +471,8 @@ TEST_F(SettingsRecordingPageTest, SpeakerNamesAskOnceAndRecordTheAnswerAtTheNext
     EXPECT_FALSE(row.findChild<QWidget *>(QStringLiteral("settingsSpeakerNamesPermission"))->isVisibleTo(&row));
 
     row.setDiarizationOn(false);
-    EXPECT_FALSE(row.toggle()->isEnabled());
-    EXPECT_EQ(row.toggle()->state(), CheckboxState::on) << "dimmed, not changed";
+    EXPECT_FALSE(row.findChild<SettingToggle *>()->isEnabled());
+    EXPECT_EQ(row.findChild<SettingToggle *>()->state(), CheckboxState::on) << "dimmed, not changed";
 }
 
 TEST_F(SettingsRecordingPageTest, RendersLightAndDark)
@@ -596,7 +603,7 @@ TEST_F(SettingsRecordingPageTest, RealWhisperDownloadedInSettingsIsTheEngineThat
     EXPECT_EQ(picker->selection(), Engine::appleSpeech);
     auto *list = root->findChild<WhisperModelList *>();
     ASSERT_NE(list, nullptr);
-    list->row(Variant::tiny)->actionButton()->click();
+    trailingButton(*list->row(Variant::tiny))->click();
     ASSERT_TRUE(waitFor([&] { return manager.downloadStates().value(Variant::tiny).kind != State::Kind::downloading
                                      && manager.downloadStates().value(Variant::tiny).kind != State::Kind::notDownloaded; }));
     ASSERT_EQ(manager.downloadStates().value(Variant::tiny), State::downloaded())

@@ -275,7 +275,7 @@ TEST_F(SettingsWindowTest, ControlsReportOnlyWhatTheUserDoes)
     QTest::mouseClick(toggle.findChild<Settings::SettingsSwitch *>(), Qt::LeftButton);
     EXPECT_EQ(actions, QList<CheckboxState>{CheckboxState::off});
     // The title is not part of the switch.
-    QTest::mouseClick(toggle.titleLabel(), Qt::LeftButton);
+    QTest::mouseClick(toggle.findChild<QLabel *>(QStringLiteral("settingRowTitle")), Qt::LeftButton);
     EXPECT_EQ(actions.size(), 1);
 
     QVariantList changes;
@@ -328,12 +328,12 @@ TEST_F(SettingsWindowTest, SidebarShowsResultsForATrimmedQueryAndJumpsAfterTheDe
     QList<SearchResultRow *> rows = sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.last()->accessibleName(), title(Category::events));
-    EXPECT_EQ(rows.last()->secondaryText(), std::nullopt);
+    EXPECT_EQ(rows.last()->accessibleDescription(), QString()) << "a category row has no second line";
 
     sidebar.searchField()->setText(QStringLiteral("clear the cache"));
     rows = sidebar.findChild<QWidget *>(QStringLiteral("settingsSearchResults"))->findChildren<SearchResultRow *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first()->secondaryText(), title(Category::storage));
+    EXPECT_EQ(rows.first()->accessibleDescription(), title(Category::storage));
     rows.first()->click();
     EXPECT_EQ(selected, Category::storage);
     EXPECT_EQ(navigation(QStringLiteral("Settings Search Jump")).size(), 1);
@@ -391,7 +391,7 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
                    .buildText = QStringLiteral("test • v1")});
     root.resize(900, 600);
     root.show();
-    EXPECT_EQ(root.titleLabel()->text(), title(Category::account));
+    EXPECT_EQ(root.findChild<QLabel *>(QStringLiteral("settingsPageTitle"))->text(), title(Category::account));
     EXPECT_TRUE(navigation(QStringLiteral("Switch Settings Tab")).isEmpty());
 
     root.viewModel().isWhisperModelSelecting = true;
@@ -403,7 +403,7 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
     EXPECT_FALSE(root.viewModel().isWhisperModelSelecting) << "open pickers close";
     root.selectTab(Category::storage);
     EXPECT_EQ(hostCopies, (QList<Category>{Category::general, Category::storage}));
-    EXPECT_EQ(root.titleLabel()->text(), title(Category::storage));
+    EXPECT_EQ(root.findChild<QLabel *>(QStringLiteral("settingsPageTitle"))->text(), title(Category::storage));
     EXPECT_EQ(root.sidebar()->findChild<SidebarList::List *>(QStringLiteral("categoryList"))->selectedTab(), QStringLiteral("storage"));
 
     auto *scroll = test::liveChild<SectionScrollProxy>(&root, QString());
@@ -543,7 +543,8 @@ TEST_F(SettingsWindowTest, TheDesktopsSwitchWhileTheVaultDialogIsOpenKeepsThePag
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return page.isNull();
     })) << "the window is built anew in the new look once the dialog is closed";
-    EXPECT_EQ(root->titleLabel()->palette().color(QPalette::WindowText), paletteColor(ColorToken::text));
+    EXPECT_EQ(root->findChild<QLabel *>(QStringLiteral("settingsPageTitle"))->palette().color(QPalette::WindowText),
+              paletteColor(ColorToken::text));
 }
 
 // The settings window signed in to the development backend, with its sample connectors.

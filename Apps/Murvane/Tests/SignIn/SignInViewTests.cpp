@@ -191,7 +191,8 @@ TEST_F(SignInScreen, BrowserSignInWaitsForItsOwnCallbackOnce)
 TEST_F(SignInScreen, FiveLogoClicksToggleTheInternalForm)
 {
     view->show();
-    QWidget *logo = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"))->logo();
+    QWidget *logo = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"))
+                            ->findChild<QWidget *>(QStringLiteral("brandLogo"));
     for (int i = 0; i < 4; ++i)
         QTest::mouseClick(logo, Qt::LeftButton);
     EXPECT_FALSE(view->showInternalEmailLogin());
