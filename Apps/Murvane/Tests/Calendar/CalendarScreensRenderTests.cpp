@@ -1019,7 +1019,8 @@ TEST_F(CalendarScreensTest, TheTimelineRestsOnTodayOnlyWithPastDaysAboveIt)
     router.setViewMode(NotesViewMode::timeline);
     const QDateTime today = startOfDay(clock.now());
     const auto railOf = [](CalendarEventListView &list) {
-        return list.findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))->rail();
+        return list.findChild<CalendarTimelineView *>(QStringLiteral("calendarTimeline"))
+                ->findChild<Tiles::TimelineRail *>();
     };
     {
         auto list = makeList();

@@ -464,11 +464,12 @@ TEST_F(SearchBarTest, TheResultsShowAScrollBarOnlyWhenTheyOverflowThePanel)
         };
         ASSERT_NE(scrollBar(), nullptr);
         QCoreApplication::processEvents();
-        EXPECT_LT(bar->panel()->height(), each.height) << "the panel is still growing";
+        EXPECT_LT(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), each.height)
+                << "the panel is still growing";
         EXPECT_EQ(scrollBar()->isVisible(), each.scrolls) << "while the panel grows";
         scheduler.advance(0.3);
         QCoreApplication::processEvents();
-        EXPECT_EQ(bar->panel()->height(), each.height);
+        EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->height(), each.height);
         EXPECT_EQ(scrollBar()->isVisible(), each.scrolls) << "at the panel's height";
         EXPECT_EQ(scrollBar()->maximum() > 0, each.scrolls);
         renderWidget(*bar, QStringLiteral("search-panel-results-%1").arg(each.results));
