@@ -80,8 +80,6 @@ namespace murvane::Copilot {
 
 namespace {
 
-// The commands panel's row of chips: one line that scrolls sideways, never wrapping, without
-// scroll bars; a plain mouse wheel scrolls it too.
 // A chip of the commands panel: its icon, 6 from its name, inside a capsule outline, padded from
 // the chip's edge (the outline is drawn inside it).
 class OutlinedChip final : public QPushButton
@@ -174,6 +172,8 @@ std::pair<QImage, int> commandIcon(const std::optional<QString> &name, qreal rat
     return {image, side};
 }
 
+// The commands panel's row of chips: one line that scrolls sideways, never wrapping, without
+// scroll bars; a plain mouse wheel scrolls it too.
 class ChipScrollRow final : public QScrollArea
 {
 public:
