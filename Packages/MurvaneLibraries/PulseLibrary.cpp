@@ -83,7 +83,6 @@ MURVANE_PULSE(int, pa_stream_connect_record,
 MURVANE_PULSE(int, pa_stream_disconnect, (pa_stream * s), (s))
 MURVANE_PULSE(pa_operation *, pa_stream_drain, (pa_stream * s, pa_stream_success_cb_t cb, void *userdata), (s, cb, userdata))
 MURVANE_PULSE(int, pa_stream_drop, (pa_stream * s), (s))
-MURVANE_PULSE(const char *, pa_stream_get_device_name, (const pa_stream *s), (s))
 MURVANE_PULSE(pa_stream_state_t, pa_stream_get_state, (const pa_stream *s), (s))
 MURVANE_PULSE(pa_stream *, pa_stream_new, (pa_context * c, const char *name, const pa_sample_spec *spec, const pa_channel_map *map),
               (c, name, spec, map))

@@ -46,7 +46,6 @@ public:
     static double cornerRadius(const Status &status);
 
     void setGlow(double cornerRadius, bool visible);
-    double radius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

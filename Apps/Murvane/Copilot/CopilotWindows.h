@@ -70,7 +70,6 @@ public:
     ~Windows() override;
 
     ViewModel &viewModel() const { return *m_viewModel; }
-    LiveControls &controls() const { return *m_controls; }
     NotchHost &notchHost() const { return *m_notchHost; }
     CopilotPanel *panel() const { return m_panel.get(); }
     // The copilot's window on screen now: the classic panel, else the island's panel while it

@@ -279,15 +279,6 @@ HomeActionItemsList::HomeActionItemsList(HomeActionItemsModel *model, std::optio
     rebuild();
 }
 
-QList<HomeActionItemRow *> HomeActionItemsList::rows() const
-{
-    QList<HomeActionItemRow *> rows;
-    for (QWidget *widget : m_rows->widgets())
-        if (auto *row = qobject_cast<HomeActionItemRow *>(widget))
-            rows.append(row);
-    return rows;
-}
-
 void HomeActionItemsList::scheduleRebuild()
 {
     if (std::exchange(m_rebuildQueued, true))

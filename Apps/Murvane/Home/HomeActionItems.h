@@ -104,7 +104,6 @@ public:
     // Completes an open item (it lingers, drawn done) or reopens a completed one, and records it.
     void toggle(const HomeActionItemsModel::Item &item);
     const QSet<QString> &lingering() const { return m_lingering; }
-    QList<HomeActionItemRow *> rows() const;
     // Rebuilds the rows now (they also follow the model's changes in a later turn).
     void rebuild();
 

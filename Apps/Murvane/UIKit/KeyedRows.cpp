@@ -91,16 +91,6 @@ void KeyedRows::clear()
     m_entries.clear();
 }
 
-QList<QWidget *> KeyedRows::widgets() const
-{
-    QList<QWidget *> widgets;
-    for (const Entry &entry : m_entries) {
-        if (entry.widget && !entry.leaving)
-            widgets.append(entry.widget);
-    }
-    return widgets;
-}
-
 void KeyedRows::enter(QWidget *widget, double duration, const QEasingCurve &easing)
 {
     // Its space opens to the height it asks for while it fades in; then it takes what the layout

@@ -39,9 +39,6 @@ public:
     // asked for this).
     void clear();
 
-    // The rows shown for the keys last applied, in order, without those on their way out.
-    QList<QWidget *> widgets() const;
-
 private:
     struct Entry
     {

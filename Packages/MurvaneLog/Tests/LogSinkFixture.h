@@ -19,6 +19,15 @@
 
 namespace murvane::test {
 
+// The keys of the entries in their order, as a log line lists them.
+inline QStringList keysOf(const Log::Metadata &metadata)
+{
+    QStringList keys;
+    for (const auto &[key, value] : metadata.entries())
+        keys.append(key);
+    return keys;
+}
+
 // The failure reason of the Log::Error that `make` throws; empty when it throws none.
 template<typename F>
 QString logErrorReasonOf(F &&make)

@@ -36,11 +36,11 @@ TEST(LogMetadata, EntriesKeepTheirPlace)
     metadata.set("K1", 1);
     metadata.set("K2", 2);
     metadata.set("K1", 3);
-    EXPECT_EQ(metadata.keys(), QStringList({"K1", "K2"}));
+    EXPECT_EQ(test::keysOf(metadata), QStringList({"K1", "K2"}));
     EXPECT_EQ(metadata.get<qint64>("K1"), 3);
     EXPECT_EQ(metadata.get<double>("K1"), std::nullopt); // not read back as another type
     metadata.set("K1", std::optional<QString>());
-    EXPECT_EQ(metadata.keys(), QStringList({"K2"}));
+    EXPECT_EQ(test::keysOf(metadata), QStringList({"K2"}));
     EXPECT_EQ(fromRaw<Metadata::Key>("Coding path"), Metadata::Key::codingPath);
     EXPECT_EQ(fromRaw<Metadata::Key>("reason"), std::nullopt);
     metadata.set(Metadata::Key::failureReason, "r");
@@ -54,7 +54,7 @@ TEST(LogMetadata, MergeKeepsOrMovesValuesByTheirSource)
     Metadata original = base;
     original.merge(other, Metadata::PreferredSource::original);
     EXPECT_EQ(original.get<QString>("Reason"), "b");
-    EXPECT_EQ(original.keys(), QStringList({"Reason", "X", "New"}));
+    EXPECT_EQ(test::keysOf(original), QStringList({"Reason", "X", "New"}));
     Metadata last = base;
     last.merge(other, Metadata::PreferredSource::last);
     EXPECT_EQ(last.get<QString>("Reason"), "a");
@@ -64,7 +64,7 @@ TEST(LogMetadata, MergeKeepsOrMovesValuesByTheirSource)
                                    throw std::runtime_error("stop");
                                }),
                  std::runtime_error);
-    EXPECT_EQ(decided.keys(), QStringList({"Reason", "X", "New"})); // merged before the failure stay
+    EXPECT_EQ(test::keysOf(decided), QStringList({"Reason", "X", "New"})); // merged before the failure stay
 }
 
 TEST(LogMetadata, SerialisedForms)
@@ -144,10 +144,10 @@ TEST(ErrorMetadata, SystemErrorsGiveTheStandardKeysAndNestTheirChain)
     CommonError inner("inner", {}, location);
     CommonError outer("outer", {.helpAnchor = Log::Message("help"), .underlyingError = makeErrorPtr(inner)}, location);
     const Metadata metadata = outer.metadata();
-    EXPECT_EQ(metadata.keys(), QStringList({"Reason", "Domain", "Time", "Code location", "Help", "Underlying"}));
+    EXPECT_EQ(test::keysOf(metadata), QStringList({"Reason", "Domain", "Time", "Code location", "Help", "Underlying"}));
     EXPECT_EQ(metadata.get<QString>("Domain"), "data");
     EXPECT_EQ(metadata.get<QString>("Code location"), "MurvaneKit/TileGrid.position(animated:) 356:20");
-    EXPECT_EQ(metadata.value("Underlying")->nested()->keys(),
+    EXPECT_EQ(test::keysOf(*metadata.value("Underlying")->nested()),
               QStringList({"Reason", "Domain", "Time", "Code location"}));
     EXPECT_EQ(Log::Error("x").metadata().get<QString>("Domain"), "logger");
 }
@@ -193,7 +193,7 @@ TEST(ErrorMetadata, DecodingAndCancellation)
     const json::DecodingError missing(json::DecodingError::Kind::keyNotFound, {"recording", "details"},
                                       QStringLiteral("No value associated with key \"title\"."));
     const Metadata metadata = Log::metadataOfError(missing);
-    EXPECT_EQ(metadata.keys(), QStringList({"Reason", "Coding key", "Coding path"}));
+    EXPECT_EQ(test::keysOf(metadata), QStringList({"Reason", "Coding key", "Coding path"}));
     EXPECT_EQ(metadata.get<QString>("Reason"), "Decoding process didn't find key in decoding container");
     EXPECT_EQ(metadata.get<QString>("Coding key"), "title");
     EXPECT_EQ(metadata.get<QString>("Coding path"), "recording.details");
@@ -203,7 +203,7 @@ TEST(ErrorMetadata, DecodingAndCancellation)
         FAIL();
     } catch (const json::DecodingError &mismatch) {
         const Metadata typed = Log::metadataOfError(mismatch);
-        EXPECT_EQ(typed.keys(), QStringList({"Reason", "Coding expected type", "Coding path"}));
+        EXPECT_EQ(test::keysOf(typed), QStringList({"Reason", "Coding expected type", "Coding path"}));
         EXPECT_FALSE(typed.get<QString>("Coding expected type")->isEmpty());
     }
 }
@@ -216,7 +216,7 @@ TEST(ErrorMetadata, EncodingErrorNamesValueAndCommaPath)
         FAIL() << "an infinite number must not encode";
     } catch (const json::EncodingError &error) {
         const Metadata metadata = Log::metadataOfError(error);
-        EXPECT_EQ(metadata.keys(), QStringList({"Reason", "Coding value", "Coding path"}));
+        EXPECT_EQ(test::keysOf(metadata), QStringList({"Reason", "Coding value", "Coding path"}));
         EXPECT_EQ(metadata.get<QString>("Reason"), "Encoding proccess couldn't encode the given value");
         EXPECT_EQ(metadata.get<QString>("Coding value"), "inf");
         EXPECT_EQ(metadata.get<QString>("Coding path"), "recording, details");

@@ -219,7 +219,7 @@ TEST_F(SystemLogSink, ErrorEventsKeepTheErrorsTimeAndLocation)
     EXPECT_FALSE(event.type.has_value());
     EXPECT_EQ(event.fingerprint, QStringList({"upload", "chunk"}));
     EXPECT_TRUE(event.submitToServer);
-    EXPECT_EQ(event.metadata.keys(), QStringList({"Reason", "Domain", "Time", "Code location"}));
+    EXPECT_EQ(test::keysOf(event.metadata), QStringList({"Reason", "Domain", "Time", "Code location"}));
 }
 
 namespace {

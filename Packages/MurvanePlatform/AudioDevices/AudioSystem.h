@@ -82,8 +82,6 @@ public:
     // Stops delivery; no handler runs after it returns. Safe in any state.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
-    // The device the stream records now (empty when not running).
-    virtual QString deviceUID() const = 0;
 };
 
 class AudioSystem : public QObject

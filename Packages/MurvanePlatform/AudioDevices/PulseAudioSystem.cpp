@@ -480,16 +480,6 @@ public:
         return m_running && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY;
     }
 
-    QString deviceUID() const override
-    {
-        if (!m_core)
-            return {};
-        PulseLock lock(m_core->loop);
-        if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
-            return {};
-        return pulseText(pa_stream_get_device_name(m_stream));
-    }
-
 private:
     // Loop lock held.
     void release()

@@ -70,7 +70,8 @@ public:
                                                        BufferHandler onBuffer, EndHandler onEnd) override;
     void stop() override;
     bool isRunning() const override;
-    QString deviceUID() const override;
+    // The device the stream records now (empty when not running).
+    QString deviceUID() const;
 
     double sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }

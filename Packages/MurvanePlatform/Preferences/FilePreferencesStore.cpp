@@ -534,10 +534,11 @@ QStringList FilePreferencesStore::writeOut(bool *written, std::unique_ptr<QFile>
         *toSync = std::move(replaced);
     else
         filePreferences::syncToDisk(replaced);
+    bool newFailure = false;
     {
         std::lock_guard guard(m_lock);
         if (ok) {
-            m_lastError.clear();
+            m_writeFailure.clear();
             for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
                 if (it.value().second <= carried)
                     it = m_unwritten.erase(it);
@@ -546,10 +547,15 @@ QStringList FilePreferencesStore::writeOut(bool *written, std::unique_ptr<QFile>
             }
         } else {
             // A failed write (full disk, no folder) keeps the changes for this process and retries
-            // them with the next write.
-            m_lastError = error;
+            // them with the next write. Said once, until a write works again or fails otherwise.
+            newFailure = error != m_writeFailure;
+            m_writeFailure = error;
         }
     }
+    if (newFailure)
+        qWarning("Preferences file %s could not be written (%s); the changes stay in force in this process "
+                 "and go out with the next write",
+                 qPrintable(m_filePath), qPrintable(error));
     if (written)
         *written = ok;
     return changed;
@@ -660,8 +666,9 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
             if (after != edited.cend() && after->isValid()) {
                 value = normalizedPreferenceValue(*after);
                 if (!value) {
-                    refusal = QStringLiteral("A value of type %1 cannot be stored in preferences")
-                                      .arg(QString::fromLatin1(after->metaType().name()));
+                    refusal = QStringLiteral("the value of %1 is not stored: a value of type %2 cannot be "
+                                             "stored in preferences")
+                                      .arg(key, QString::fromLatin1(after->metaType().name()));
                     continue;
                 }
             }
@@ -686,10 +693,8 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
                 changed.append(key);
         }
     }
-    if (!refusal.isEmpty()) {
-        std::lock_guard guard(m_lock);
-        m_lastError = refusal;
-    }
+    if (!refusal.isEmpty())
+        qWarning("Preferences file %s: %s", qPrintable(m_filePath), qPrintable(refusal));
     lock.unlock();
     // Everyone sees the change already; the wait for the disk is the writer thread's.
     syncLater(toSync);
@@ -795,9 +800,9 @@ void FilePreferencesStore::setValue(const QString &key, const QVariant &value)
     }
     auto normalized = normalizedPreferenceValue(value);
     if (!normalized) {
-        std::lock_guard guard(m_lock);
-        m_lastError = QStringLiteral("A value of type %1 cannot be stored in preferences")
-                          .arg(QString::fromLatin1(value.metaType().name()));
+        qWarning("Preferences file %s: the value of %s is not stored: a value of type %s cannot be stored in "
+                 "preferences",
+                 qPrintable(m_filePath), qPrintable(key), value.metaType().name());
         return;
     }
     change(key, *normalized);
@@ -812,12 +817,6 @@ QStringList FilePreferencesStore::keys() const
 {
     std::lock_guard guard(m_lock);
     return m_values.keys();
-}
-
-QString FilePreferencesStore::lastError() const
-{
-    std::lock_guard guard(m_lock);
-    return m_lastError;
 }
 
 } // namespace murvane

@@ -42,8 +42,8 @@ public:
     explicit FilePreferencesStore(const QString &filePath, QObject *parent = nullptr);
 
     QVariant value(const QString &key) const override;
-    // Values of a type that a preferences file cannot hold are refused (nothing is stored) and
-    // reported by lastError().
+    // Values of a type that a preferences file cannot hold are refused (nothing is stored) with a
+    // warning naming the key.
     void setValue(const QString &key, const QVariant &value) override;
     void removeValue(const QString &key) override;
     QStringList keys() const override;
@@ -53,8 +53,8 @@ public:
     // Runs `body` on the suite's current values, read from the file under the suite's lock, and
     // writes what it changed with one replace of the file before the lock is released: a
     // read-modify-write of several keys that no other process or store can interleave with. Values
-    // of a type a preferences file cannot hold are refused (the key keeps its value; see
-    // lastError()). `body` must not call back into the store. False when the file could not be
+    // of a type a preferences file cannot hold are refused (the key keeps its value; a warning
+    // names it). `body` must not call back into the store. False when the file could not be
     // written; the changes then stay in force in this process and go out with the next write.
     bool transaction(const std::function<void(QVariantMap &values)> &body) override;
 
@@ -70,9 +70,6 @@ public:
     // Permissions of the suite file (and its lock and damage copies); default: the process's umask.
     void setFilePermissions(QFileDevice::Permissions permissions);
 
-    // Why the last write failed, or empty. Unwritten changes stay in force in this process and are
-    // written with the next successful write.
-    QString lastError() const;
     // Re-reads the file now and reports the keys that changed.
     void reload();
 
@@ -114,7 +111,9 @@ private:
     // write clears only what it carried.
     QMap<QString, std::pair<std::optional<QVariant>, quint64>> m_unwritten;
     quint64 m_serial = 0;
-    QString m_lastError;
+    // Why the last write failed (warned about once), or empty. Unwritten changes stay in force in
+    // this process and are written with the next successful write.
+    QString m_writeFailure;
     QFileDevice::Permissions m_permissions;
     bool m_deferred = false;
     bool m_flushQueued = false;

@@ -32,6 +32,26 @@ using namespace murvane;
 
 namespace {
 
+// Collects the warnings written through Qt's message handler while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg || type == QtCriticalMsg)
+                s_messages.append(text);
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
 QString prefsPath(const QTemporaryDir &dir)
 {
     return dir.filePath(QStringLiteral("suite.json"));
@@ -80,10 +100,11 @@ TEST(FilePreferencesStore, EveryValueTypeSurvivesTheFileExactly)
         {"map", map},
     };
     {
+        WarningCapture warnings;
         FilePreferencesStore writer(prefsPath(dir));
         for (const auto &[key, value] : values)
             writer.setValue(key, value);
-        EXPECT_TRUE(writer.lastError().isEmpty()) << writer.lastError().toStdString();
+        EXPECT_EQ(warnings.messages(), QStringList()) << "every value is stored";
     }
     FilePreferencesStore reader(prefsPath(dir));
     EXPECT_EQ(reader.keys().size(), qsizetype(values.size()));
@@ -110,14 +131,22 @@ TEST(FilePreferencesStore, NormalisesNarrowTypesAndRefusesOthers)
     EXPECT_EQ(store.value("strings"), QVariant(QVariantList{"a", "b"}));
 
     QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    WarningCapture warnings;
     store.setValue("url", QUrl("https://example.com"));
     store.setValue("nested", QVariantList{QVariant(QUrl("x"))});
     store.setValue("huge", QVariant(std::numeric_limits<quint64>::max()));
     EXPECT_FALSE(store.contains("url"));
     EXPECT_FALSE(store.contains("nested"));
     EXPECT_FALSE(store.contains("huge"));
-    EXPECT_FALSE(store.lastError().isEmpty());
     EXPECT_EQ(changes.count(), 0);
+    // Each refusal is said, naming the key and the type.
+    ASSERT_EQ(warnings.messages().size(), 3) << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(
+            warnings.messages().at(0).contains(QStringLiteral("the value of url is not stored: a value of type QUrl")))
+            << warnings.messages().at(0).toStdString();
+    EXPECT_TRUE(warnings.messages().at(2).contains(QStringLiteral("the value of huge is not stored")))
+            << warnings.messages().at(2).toStdString();
+    EXPECT_EQ(FilePreferencesStore(prefsPath(dir)).keys().size(), 3) << "the file holds the stored values alone";
 }
 
 TEST(FilePreferencesStore, ReportsOnlyRealChanges)
@@ -251,15 +280,21 @@ TEST(FilePreferencesStore, UnwritableFileKeepsChangesAndWritesThemLater)
     writeRaw(dir.filePath("blocked"), "");
     const QString path = dir.filePath("blocked/suite.json");
     FilePreferencesStore store(path);
+    WarningCapture warnings;
     store.setValue("first", qint64(1));
-    EXPECT_FALSE(store.lastError().isEmpty());
+    store.setValue("again", qint64(3));
+    // The failure is said once, not again for each write that meets it.
+    ASSERT_EQ(warnings.messages().size(), 1) << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().at(0).startsWith(QStringLiteral("Preferences file ") + path
+                                                     + QStringLiteral(" could not be written")))
+            << warnings.messages().at(0).toStdString();
     EXPECT_EQ(store.value("first"), QVariant(qint64(1)));
     store.reload();
     EXPECT_EQ(store.value("first"), QVariant(qint64(1)));
 
     ASSERT_TRUE(QFile::remove(dir.filePath("blocked")));
     store.setValue("second", qint64(2));
-    EXPECT_TRUE(store.lastError().isEmpty());
+    EXPECT_EQ(warnings.messages().size(), 1) << warnings.messages().join('\n').toStdString();
     FilePreferencesStore reader(path);
     EXPECT_EQ(reader.value("first"), QVariant(qint64(1)));
     EXPECT_EQ(reader.value("second"), QVariant(qint64(2)));
@@ -275,41 +310,20 @@ TEST(FilePreferencesStore, AFullDiskKeepsTheFileWholeAndSaysSo)
         GTEST_SKIP() << disk.skipReason;
     const QString path = disk.path() + QStringLiteral("/suite.json");
     FilePreferencesStore store(path);
+    WarningCapture warnings;
     store.setValue("kept", qint64(1));
-    ASSERT_TRUE(store.lastError().isEmpty()) << store.lastError().toStdString();
+    ASSERT_EQ(warnings.messages(), QStringList());
     disk.fill(8);
     store.setValue("large", QString(100000, u'x'));
-    EXPECT_EQ(store.lastError(), QStringLiteral("The disk is full."));
+    ASSERT_EQ(warnings.messages().size(), 1);
+    EXPECT_TRUE(warnings.messages().at(0).contains(QStringLiteral("could not be written (The disk is full.)")))
+            << warnings.messages().at(0).toStdString();
     EXPECT_EQ(store.value("large").toString().size(), 100000);
     FilePreferencesStore reader(path);
     EXPECT_EQ(reader.keys(), QStringList{"kept"});
     EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral("suite.json.tmp.*")}, QDir::Files | QDir::Hidden),
               QStringList());
 }
-
-namespace {
-
-// Collects the warnings written through Qt's message handler while it lives.
-class WarningCapture
-{
-public:
-    WarningCapture()
-    {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg || type == QtCriticalMsg)
-                s_messages.append(text);
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    QStringList messages() const { return s_messages; }
-
-private:
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
-
-} // namespace
 
 TEST(FilePreferencesStore, DamagedFileIsReportedAndKeptAsideWithoutLoop)
 {
@@ -439,13 +453,16 @@ TEST(FilePreferencesStore, DatesTheFileCannotHoldAreRefused)
     const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     {
         FilePreferencesStore store(prefsPath(dir));
+        WarningCapture warnings;
         store.setValue("last", last);
         store.setValue("first", first);
-        EXPECT_TRUE(store.lastError().isEmpty());
+        EXPECT_EQ(warnings.messages(), QStringList());
         for (const QDateTime &date : {last.addMSecs(1), first.addMSecs(-1)}) {
+            const qsizetype before = warnings.messages().size();
             store.setValue("outside", date);
             EXPECT_FALSE(store.contains("outside")) << date.toString().toStdString();
-            EXPECT_FALSE(store.lastError().isEmpty());
+            ASSERT_EQ(warnings.messages().size(), before + 1) << date.toString().toStdString();
+            EXPECT_TRUE(warnings.messages().last().contains(QStringLiteral("the value of outside is not stored")));
         }
         store.setValue("outsideInList", QVariantList{QVariant(last.addDays(1))});
         EXPECT_FALSE(store.contains("outsideInList"));
@@ -544,6 +561,7 @@ TEST(FilePreferencesStore, TransactionChangesSeveralKeysWithOneReplaceAndReports
     store.setValue("gone", true);
     store.setValue("kept", qint64(1));
     QSignalSpy changes(&store, &PreferencesStore::valueChanged);
+    WarningCapture warnings;
 
     ASSERT_TRUE(store.transaction([](QVariantMap &values) {
         values.remove("gone");
@@ -557,7 +575,10 @@ TEST(FilePreferencesStore, TransactionChangesSeveralKeysWithOneReplaceAndReports
     keys.sort();
     EXPECT_EQ(keys, (QStringList{"gone", "id", "start"}));
     EXPECT_FALSE(store.contains("bad"));
-    EXPECT_FALSE(store.lastError().isEmpty());
+    ASSERT_EQ(warnings.messages().size(), 1) << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(
+            warnings.messages().at(0).contains(QStringLiteral("the value of bad is not stored: a value of type QUrl")))
+            << warnings.messages().at(0).toStdString();
 
     FilePreferencesStore reader(prefsPath(dir));
     EXPECT_EQ(reader.value("id"), QVariant(QStringLiteral("e1")));

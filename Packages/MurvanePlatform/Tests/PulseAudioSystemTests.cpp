@@ -79,7 +79,6 @@ TEST_F(PulseAudioSystemTest, RecordsWhatIsPlayedIntoTheSink)
         received.insert(received.end(), audio.samples, audio.samples + audio.frames);
     }, nullptr);
     ASSERT_TRUE(started.has_value()) << started.error().message.toStdString();
-    EXPECT_EQ(stream->deviceUID(), "murvane_speakers.monitor");
     auto player = playIntoSink("murvane_speakers", sineWave(440, 44100, 44100), 44100);
     ASSERT_TRUE(player);
     ASSERT_TRUE(test::waitForFinished(*player));

@@ -271,7 +271,9 @@ TEST_F(RealWhisperTiny, EachSegmentCarriesTheScoresOfItsOwnTokens)
             {QStringLiteral("The first item is the budget for the next quarter."), QStringLiteral("Thank you."),
              QStringLiteral("The second item is the new web site for the spring.")},
             at, 1.5);
-    const auto recognizer = m_model->manager().currentRecognizer();
+    // A recognizer of its own on the tiny model, whose window steps the test runs again one by one.
+    const auto model = m_model->loadModel();
+    const auto recognizer = std::make_shared<const whisper::WhisperRecognizer>(model);
     WhisperProvider provider(m_model->manager());
     whisper::DecodingOptions options = provider.decodingOptions();
     options.language = QStringLiteral("en");
@@ -279,8 +281,8 @@ TEST_F(RealWhisperTiny, EachSegmentCarriesTheScoresOfItsOwnTokens)
     const auto results = recognizer->transcribe(audio, options);
     // The window's decoding again, token by token (greedy: the same tokens).
     const whisper::LogMel mel = whisper::LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
-    const auto prompt = recognizer->prompt(options, recognizer->model().config().languageToId.value("en"));
-    whisper::WhisperModel::DecoderState state = recognizer->model().startDecoder(recognizer->model().encode(mel.window(0).data()));
+    const auto prompt = recognizer->prompt(options, model->config().languageToId.value("en"));
+    whisper::WhisperModel::DecoderState state = model->startDecoder(model->encode(mel.window(0).data()));
     const whisper::WindowDecoding window = recognizer->decodeWindow(state, prompt, options, 0.0f, 1234u);
     ASSERT_GE(results[0].segments.size(), 2u) << results[0].text.toStdString();
     auto cursor = window.tokens.begin();
@@ -299,8 +301,7 @@ TEST_F(RealWhisperTiny, EachSegmentCarriesTheScoresOfItsOwnTokens)
         }
         EXPECT_NEAR(segment.avgLogprob, sum / static_cast<double>(count), 1e-4) << segment.text.toStdString();
         EXPECT_EQ(segment.compressionRatio,
-                  whisper::WhisperRecognizer::compressionRatio(
-                          recognizer->model().tokenizer().decodeBytes(segment.tokens, true)));
+                  whisper::WhisperRecognizer::compressionRatio(model->tokenizer().decodeBytes(segment.tokens, true)));
         scores.insert(segment.avgLogprob);
         cursor += static_cast<std::ptrdiff_t>(segment.tokens.size());
     }
@@ -390,9 +391,8 @@ namespace {
 
 // A window's decoding written out: "<4.00>" a timestamp, words as tiny's vocabulary has them (each
 // with its leading space, a sentence's mark a piece of its own). Empty when a piece is not in it.
-std::vector<int> decodedTokens(const whisper::WhisperRecognizer &recognizer, const QString &text)
+std::vector<int> decodedTokens(const whisper::Tokenizer &tokenizer, const QString &text)
 {
-    const whisper::Tokenizer &tokenizer = recognizer.model().tokenizer();
     const int timestampBegin = tokenizer.id(QStringLiteral("<|0.00|>")).value_or(-1);
     std::vector<int> tokens;
     static const QRegularExpression piece(QStringLiteral("<(\\d+\\.\\d+)>|([\\w']+)|([.,?!])"));
@@ -421,6 +421,7 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
 {
     ASSERT_TRUE(m_model->load());
     const auto recognizer = m_model->manager().currentRecognizer();
+    const auto model = m_model->loadModel();
     struct Case
     {
         const char *what;
@@ -459,7 +460,7 @@ TEST_F(RealWhisperTiny, AWindowResumesAtTheOpeningOfASentenceItsModelLeftOpen)
              "<0.00> We need a plan. <4.00><4.00> It would be", 900, true, 1, 4.0, false},
     };
     for (const Case &c : cases) {
-        const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
+        const std::vector<int> tokens = decodedTokens(model->tokenizer(), c.decoded);
         ASSERT_FALSE(tokens.empty()) << c.what;
         const whisper::WhisperRecognizer::WindowCut cut
                 = recognizer->cutWindow(tokens, c.windowFrames, c.lastWindow, c.textEnded);
@@ -477,7 +478,8 @@ TEST_F(RealWhisperTiny, OnlyWhatADecodingLoopAddsCountsAsARepeat)
 {
     ASSERT_TRUE(m_model->load());
     const auto recognizer = m_model->manager().currentRecognizer();
-    const whisper::Tokenizer &tokenizer = recognizer->model().tokenizer();
+    const auto model = m_model->loadModel();
+    const whisper::Tokenizer &tokenizer = model->tokenizer();
     struct Case
     {
         const char *what;
@@ -513,7 +515,7 @@ TEST_F(RealWhisperTiny, OnlyWhatADecodingLoopAddsCountsAsARepeat)
              ""},
     };
     for (const Case &c : cases) {
-        const std::vector<int> tokens = decodedTokens(*recognizer, c.decoded);
+        const std::vector<int> tokens = decodedTokens(tokenizer, c.decoded);
         ASSERT_FALSE(tokens.empty()) << c.what;
         QString repeated;
         for (const auto &[from, to] : recognizer->repeatedText(tokens))
@@ -532,7 +534,8 @@ TEST_F(RealWhisperTiny, RepeatedTextIsALoopOnlyWhereTheDecoderShowsOne)
 {
     ASSERT_TRUE(m_model->load());
     const auto recognizer = m_model->manager().currentRecognizer();
-    const whisper::Tokenizer &tokenizer = recognizer->model().tokenizer();
+    const auto model = m_model->loadModel();
+    const whisper::Tokenizer &tokenizer = model->tokenizer();
     const QString count
             = QStringLiteral("<0.00> One, two, three, four, one, two, three, four, one, two, three, four. <6.00>");
     const QString turns = QStringLiteral("<0.00> We ship it on Friday. <1.60><2.00> We ship it on Friday. <3.60><4.00> "
@@ -563,7 +566,7 @@ TEST_F(RealWhisperTiny, RepeatedTextIsALoopOnlyWhereTheDecoderShowsOne)
     const whisper::DecodingOptions options;
     for (const Case &c : cases) {
         whisper::WindowDecoding decoding;
-        decoding.tokens = decodedTokens(*recognizer, c.decoded);
+        decoding.tokens = decodedTokens(tokenizer, c.decoded);
         ASSERT_FALSE(decoding.tokens.empty()) << c.what;
         decoding.tokenLogprobs.assign(decoding.tokens.size(), c.logprob);
         decoding.avgLogprob = c.logprob;

@@ -25,11 +25,13 @@ protected:
         s_dir = new QTemporaryDir;
         test::writeTinyWhisperModel(s_dir->path(),
                                     {.dModel = 32, .encoderLayers = 1, .decoderLayers = 2, .heads = 2, .ffnDim = 64});
-        s_recognizer = new WhisperRecognizer(WhisperModel::load(s_dir->path()));
+        s_model = WhisperModel::load(s_dir->path());
+        s_recognizer = new WhisperRecognizer(s_model);
     }
     static void TearDownTestSuite()
     {
         delete s_recognizer;
+        s_model.reset();
         delete s_dir;
     }
     static std::vector<float> tone(double seconds)
@@ -49,6 +51,8 @@ protected:
         return options;
     }
     static inline QTemporaryDir *s_dir = nullptr;
+    // The recognizer's model, kept here to run a window's steps one by one as the recognizer does.
+    static inline std::shared_ptr<const WhisperModel> s_model;
     static inline WhisperRecognizer *s_recognizer = nullptr;
 };
 
@@ -107,13 +111,12 @@ TEST_F(Transcription, WhenEveryTemperatureFallsBackTheBestAttemptIsKept)
     // Each attempt again, as the window ran them (the audio's first window, encoded whole); the one
     // kept has the best average log-probability of those that do not loop.
     const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
-    const std::vector<float> states
-            = s_recognizer->model().encode(mel.window(0).data());
-    const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
+    const std::vector<float> states = s_model->encode(mel.window(0).data());
+    const auto prompt = s_recognizer->prompt(options, s_model->config().languageToId.value("de"));
     float bestTemperature = -1, bestLogprob = -1e9f;
     bool bestLoops = true;
     for (int attempt = 0; attempt <= 5; ++attempt) {
-        WhisperModel::DecoderState state = s_recognizer->model().startDecoder(states);
+        WhisperModel::DecoderState state = s_model->startDecoder(states);
         const WindowDecoding d
                 = s_recognizer->decodeWindow(state, prompt, options, 0.2f * attempt, 1234u + 7919u * attempt);
         const bool loops = d.compressionRatio > 2.4f;
@@ -142,12 +145,12 @@ TEST_F(Transcription, AttemptsOnOneDecoderStateDecodeAsOnFreshOnes)
     options.wordTimestamps = true;
     const std::vector<float> audio = tone(3.0);
     const LogMel mel = LogMel::compute(audio.data(), static_cast<int>(audio.size()), 80);
-    const std::vector<float> states = s_recognizer->model().encode(mel.window(0).data());
-    const auto prompt = s_recognizer->prompt(options, s_recognizer->model().config().languageToId.value("de"));
-    WhisperModel::DecoderState shared = s_recognizer->model().startDecoder(states);
+    const std::vector<float> states = s_model->encode(mel.window(0).data());
+    const auto prompt = s_recognizer->prompt(options, s_model->config().languageToId.value("de"));
+    WhisperModel::DecoderState shared = s_model->startDecoder(states);
     for (const float temperature : {0.0f, 1.0f, 0.0f, 0.4f}) {
         SCOPED_TRACE(temperature);
-        WhisperModel::DecoderState started = s_recognizer->model().startDecoder(states);
+        WhisperModel::DecoderState started = s_model->startDecoder(states);
         const WindowDecoding fresh = s_recognizer->decodeWindow(started, prompt, options, temperature, 99u);
         const WindowDecoding reused = s_recognizer->decodeWindow(shared, prompt, options, temperature, 99u);
         ASSERT_FALSE(fresh.tokens.empty());
@@ -169,7 +172,7 @@ TEST_F(Transcription, AWindowJudgedSilentGivesNoSegments)
 TEST_F(Transcription, TimestampsComeInOrderedPairs)
 {
     const auto results = s_recognizer->transcribe(tone(8.0), quickOptions());
-    const int begin = *s_recognizer->model().tokenizer().id(QStringLiteral("<|0.00|>"));
+    const int begin = *s_model->tokenizer().id(QStringLiteral("<|0.00|>"));
     for (const TranscriptionSegment &segment : results[0].segments) {
         int last = -1;
         for (int token : segment.tokens) {

@@ -8,6 +8,7 @@
 #include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
 #include <MurvanePlatform/Preferences/PreferencesStore.h>
 #include <MurvaneTranscription/WhisperModelManager.h>
+#include <MurvaneWhisper/WhisperModel.h>
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,14 @@ public:
         auto prewarm = m_manager->prewarm();
         runTask(std::move(prewarm), std::chrono::minutes(5));
         return m_manager->currentRecognizer() != nullptr;
+    }
+    // The tiny model's files loaded once more, apart from the manager: a test runs a window's
+    // steps (the encoder, the decoder, the tokenizer) on it one by one.
+    std::shared_ptr<const whisper::WhisperModel> loadModel() const
+    {
+        const auto variant = WhisperModelManager::ModelVariant::tiny;
+        return whisper::WhisperModel::load(m_manager->modelFolderPath(variant).value_or(QString()), std::nullopt,
+                                           WhisperModelManager::rawValue(variant));
     }
 
 private:

@@ -849,7 +849,18 @@ TEST_F(CopilotPanelTest, TheCollapsedPillGlowsUntilThePointerIsOnIt)
     model->toggleViewMode();
     scheduler.advance(Copilot::GradientGlow::fadeSeconds);
     EXPECT_FALSE(!pill->findChild<Copilot::GradientGlow *>()->isHidden());
-    EXPECT_EQ(pill->findChild<Copilot::GradientGlow *>()->radius(), 22);
+    // The ring the glow cuts its window to follows the expanded panel's corners.
+    const auto ringOf = [&](double radius) {
+        Copilot::GradientGlow reference;
+        reference.resize(pill->findChild<Copilot::GradientGlow *>()->size());
+        reference.setGlow(radius == 24 ? 22 : 24, false);
+        reference.setGlow(radius, false);
+        return reference.mask();
+    };
+    const QRegion ring = pill->findChild<Copilot::GradientGlow *>()->mask();
+    EXPECT_FALSE(ring.isEmpty()) << "the glow keeps a ring to draw in";
+    EXPECT_EQ(ring, ringOf(22)) << "the ring has the expanded panel's 22-point corners";
+    EXPECT_NE(ring, ringOf(24)) << "the ring has not kept the collapsed pill's 24-point corners";
 }
 
 // The glow fades out over 0.4 s when the pointer comes on the pill, and is gone only then; it

@@ -301,7 +301,7 @@ TEST_F(CopilotRecordingTest, ARecordingPastThirtySecondsStopsAtOnceAndEndsWithTh
     controller->startRecordingMacOS(Authorized::RecordingType::general, {.placement = QStringLiteral("main")});
     ASSERT_TRUE(recordingsWaitUntil([&] { return windows.notchHost().hostsRecording(); }, 60000));
     ASSERT_TRUE(recordingsWaitUntil([&] { return windows.viewModel().recordingId().has_value(); }));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return windows.controls().activeDuration().value_or(0) >= 30.2; }, 90000));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return windows.notchHost().model().elapsed() >= 30.2; }, 90000));
     // The toolbar's stop: no question past 30 s.
     windows.requestStopActiveRecording(QStringLiteral("main"));
     EXPECT_FALSE(windows.notchHost().model().isConfirmingShortStop());

@@ -40,6 +40,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -48,6 +49,18 @@ using namespace murvane;
 using namespace murvane::test;
 
 namespace {
+
+// The action-item rows a person can tick, top to bottom: a row on its way out takes no clicks.
+QList<Home::HomeActionItemRow *> tickableRows(const QWidget *list)
+{
+    QList<Home::HomeActionItemRow *> rows;
+    for (int index = 0; index < list->layout()->count(); ++index) {
+        auto *row = qobject_cast<Home::HomeActionItemRow *>(list->layout()->itemAt(index)->widget());
+        if (row && !row->testAttribute(Qt::WA_TransparentForMouseEvents))
+            rows.append(row);
+    }
+    return rows;
+}
 
 class HomePageTest : public WindowTest
 {
@@ -291,17 +304,18 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     EXPECT_EQ(model.openItems().size(), 4);
 
     Home::HomeActionItemsList list(&model, 3, {});
-    ASSERT_EQ(list.rows().size(), 3);
+    ASSERT_EQ(tickableRows(&list).size(), 3);
     server.clearRequests();
-    QTest::mouseClick(list.rows().first()->findChild<QAbstractButton *>(QStringLiteral("checkBox")), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(tickableRows(&list).first()->findChild<QAbstractButton *>(QStringLiteral("checkBox")),
+                      Qt::LeftButton, {}, QPoint(20, 20));
     // Written at once, kept in the list drawn done.
     ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1; }));
     EXPECT_EQ(server.requests().first().method, "PATCH");
     EXPECT_EQ(server.requests().first().path, QStringLiteral("/api/task/a"));
     spinFor(20);
-    ASSERT_EQ(list.rows().size(), 3);
-    EXPECT_TRUE(list.rows().first()->isCompleted());
-    EXPECT_TRUE(list.rows().first()->findChild<QLabel *>(QStringLiteral("nameLabel"))->font().strikeOut());
+    ASSERT_EQ(tickableRows(&list).size(), 3);
+    EXPECT_TRUE(tickableRows(&list).first()->isCompleted());
+    EXPECT_TRUE(tickableRows(&list).first()->findChild<QLabel *>(QStringLiteral("nameLabel"))->font().strikeOut());
     const QList<QVariantMap> ticks = eventsNamed(QStringLiteral("app_recording"));
     ASSERT_EQ(ticks.size(), 1);
     EXPECT_EQ(ticks.first().value(QStringLiteral("meta.info")), QStringLiteral("Complete Action Item From Home"));
@@ -315,7 +329,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     spinFor(20);
     EXPECT_TRUE(list.lingering().isEmpty());
     QStringList rows;
-    for (Home::HomeActionItemRow *row : list.rows())
+    for (Home::HomeActionItemRow *row : tickableRows(&list))
         rows << row->findChild<QLabel *>(QStringLiteral("nameLabel"))->text();
     // The item exactly 14 days old has aged out of the window meanwhile.
     EXPECT_EQ(rows, (QStringList{"Task d", "Task c"}));
@@ -337,32 +351,32 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
         list.resize(400, 200);
         list.show();
         spinFor(20);
-        ASSERT_EQ(list.rows().size(), 3);
-        const QList<Home::HomeActionItemRow *> before = list.rows();
+        ASSERT_EQ(tickableRows(&list).size(), 3);
+        const QList<Home::HomeActionItemRow *> before = tickableRows(&list);
         // A change of the model that leaves the rows as they were keeps their widgets.
         Q_EMIT model.changed();
         spinFor(20);
-        EXPECT_EQ(list.rows(), before);
+        EXPECT_EQ(tickableRows(&list), before);
 
         list.toggle(model.items().first());
         spinFor(20);
         // Drawn done: the same row drawn anew, in its place, at once.
-        ASSERT_EQ(list.rows().size(), 3);
-        EXPECT_TRUE(list.rows().first()->isCompleted());
-        EXPECT_EQ(list.rows().mid(1), before.mid(1));
-        QPointer<Home::HomeActionItemRow> ticked = list.rows().first();
+        ASSERT_EQ(tickableRows(&list).size(), 3);
+        EXPECT_TRUE(tickableRows(&list).first()->isCompleted());
+        EXPECT_EQ(tickableRows(&list).mid(1), before.mid(1));
+        QPointer<Home::HomeActionItemRow> ticked = tickableRows(&list).first();
 
         scheduler.advance(Home::HomeActionItemsModel::lingerDuration);
         spinFor(20);
         QStringList names;
-        for (Home::HomeActionItemRow *row : list.rows())
+        for (Home::HomeActionItemRow *row : tickableRows(&list))
             names << row->findChild<QLabel *>(QStringLiteral("nameLabel"))->text();
         EXPECT_EQ(names, (QStringList{"Task b", "Task c", "Task d"}));
-        EXPECT_EQ(list.rows().mid(0, 2), before.mid(1));
+        EXPECT_EQ(tickableRows(&list).mid(0, 2), before.mid(1));
         if (reduced) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_TRUE(!ticked || ticked->isHidden());
-            EXPECT_EQ(Motion::opacity(list.rows().last()), 1.0);
+            EXPECT_EQ(Motion::opacity(tickableRows(&list).last()), 1.0);
             continue;
         }
         // The ticked row fades out where it stood while the fourth item fades into the slot.
@@ -371,14 +385,14 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
         scheduler.advance(0.2);
         EXPECT_GT(Motion::opacity(ticked), 0.0);
         EXPECT_LT(Motion::opacity(ticked), 1.0);
-        EXPECT_LT(Motion::opacity(list.rows().last()), 1.0);
-        EXPECT_GT(Motion::opacity(list.rows().last()), 0.0);
-        EXPECT_EQ(Motion::opacity(list.rows().first()), 1.0);
+        EXPECT_LT(Motion::opacity(tickableRows(&list).last()), 1.0);
+        EXPECT_GT(Motion::opacity(tickableRows(&list).last()), 0.0);
+        EXPECT_EQ(Motion::opacity(tickableRows(&list).first()), 1.0);
         scheduler.advance(0.3);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(ticked);
-        EXPECT_EQ(Motion::opacity(list.rows().last()), 1.0);
-        EXPECT_EQ(list.rows().last()->maximumHeight(), QWIDGETSIZE_MAX);
+        EXPECT_EQ(Motion::opacity(tickableRows(&list).last()), 1.0);
+        EXPECT_EQ(tickableRows(&list).last()->maximumHeight(), QWIDGETSIZE_MAX);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
@@ -399,8 +413,8 @@ TEST_F(HomePageTest, AnActionItemsNameTakesTheLinesItsWidthNeedsBesideItsTickBox
     list.resize(640, 300);
     list.show();
     spinFor(20);
-    ASSERT_EQ(list.rows().size(), 2);
-    for (Home::HomeActionItemRow *row : list.rows()) {
+    ASSERT_EQ(tickableRows(&list).size(), 2);
+    for (Home::HomeActionItemRow *row : tickableRows(&list)) {
         const auto *name = row->findChild<QLabel *>(QStringLiteral("nameLabel"));
         const auto *check = row->findChild<QAbstractButton *>(QStringLiteral("checkBox"));
         ASSERT_TRUE(name && check);
@@ -430,7 +444,7 @@ TEST_F(HomePageTest, ReopeningWhileLingeringAndRepeatedTicks)
     // Reopened within its lingering time: open again, out of the lingering set, still listed.
     EXPECT_FALSE(model.isCompleted(a));
     EXPECT_TRUE(list.lingering().isEmpty());
-    EXPECT_EQ(list.rows().size(), 2);
+    EXPECT_EQ(tickableRows(&list).size(), 2);
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("metadata")),
               QStringLiteral("reopened"));
 
@@ -503,9 +517,11 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     QTest::mouseClick(test::liveChild<QAbstractButton>(section, QStringLiteral("homeSectionLink")), Qt::LeftButton);
     ASSERT_TRUE(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup")));
     EXPECT_EQ(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->findChild<QLabel *>(QStringLiteral("homeActionItemsCount"))->text(), QStringLiteral("5"));
-    EXPECT_EQ(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->list()->rows().size(), 5);
+    const QWidget *popupList
+            = test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->list();
+    EXPECT_EQ(tickableRows(popupList).size(), 5);
     // Opening an item from the popup closes it first, then opens the recording on that item.
-    test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup"))->list()->rows().at(1)->open();
+    tickableRows(popupList).at(1)->open();
     settle();
     EXPECT_FALSE(test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup")));
     EXPECT_EQ(router.selectedSidebarSection(), SidebarSection::notes);

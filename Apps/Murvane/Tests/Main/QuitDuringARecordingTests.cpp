@@ -177,8 +177,11 @@ TEST_F(QuitDuringARecordingTest, AStopFromTheIslandStaysOnTheIsland)
     const std::shared_ptr<RecordingSession> session = graph->recordingModel()->recordingSessions().first();
     ASSERT_TRUE(waitUntil([&] { return session->recordingId().has_value(); }, 60000));
     window->hide();
-    // What the island's Stop does once the recording is past its first 30 s.
-    copilot->controls().stopNow(QStringLiteral("copilot"));
+    // The island's Stop once the recording is past its first 30 s (before that it asks first).
+    clock.advance(31);
+    ASSERT_GE(session->recordingDuration(), 30.0);
+    ASSERT_TRUE(copilot->notchHost().model().actions().stop);
+    copilot->notchHost().model().actions().stop();
     ASSERT_TRUE(waitUntil([&] { return !recording(graph); }, 60000));
     scheduler.advance(1);
     QCoreApplication::processEvents();

@@ -27,11 +27,14 @@ TEST(OSErrorTest, MetadataAlwaysHoldsTheStatusBeforeTheUnderlyingError)
 {
     const OSError plain(0, "Nothing");
     EXPECT_FALSE(plain.helpAnchor());
-    EXPECT_TRUE(plain.metadata().keys().contains(QStringLiteral("Status code")));
+    EXPECT_TRUE(plain.metadata().contains(QStringLiteral("Status code")));
 
     const OSError nested(OSError::itemNotFound, "Missing token",
                          {.recoverySuggestion = Log::Message("Sign in again"), .underlyingError = makeErrorPtr(CommonError("Inner"))});
-    const QStringList keys = nested.metadata().keys();
+    // In the order the error's log line lists them.
+    QStringList keys;
+    for (const auto &[key, value] : nested.metadata().entries())
+        keys.append(key);
     const auto at = [&](const char *key) { return keys.indexOf(QString::fromLatin1(key)); };
     EXPECT_LT(at("Recovery"), at("Status code"));
     EXPECT_LT(at("Status code"), at("Underlying"));

@@ -210,15 +210,6 @@ Metadata::Metadata(std::initializer_list<Entry> entries)
         set(entry.first, entry.second);
 }
 
-QStringList Metadata::keys() const
-{
-    QStringList keys;
-    keys.reserve(m_entries.size());
-    for (const auto &entry : m_entries)
-        keys.append(entry.first);
-    return keys;
-}
-
 const MetadataValue *Metadata::value(const QString &key) const
 {
     for (const auto &entry : m_entries) {

@@ -150,7 +150,6 @@ public:
     qsizetype count() const { return m_entries.size(); }
     void reserveCapacity(qsizetype count) { m_entries.reserve(count); }
     const QList<Entry> &entries() const { return m_entries; }
-    QStringList keys() const;
     const MetadataValue *value(const QString &key) const;
     const MetadataValue *value(Key key) const;
     bool contains(const QString &key) const { return value(key) != nullptr; }

@@ -126,8 +126,6 @@ public:
     static std::shared_ptr<WhisperRecognizer> create(const Configuration &configuration);
     explicit WhisperRecognizer(std::shared_ptr<const WhisperModel> model);
 
-    const WhisperModel &model() const { return *m_model; }
-
     // Transcribes the samples window by window. The progress function answers whether to go on;
     // false ends the run with CancellationError. Safe to call from several threads at once.
     std::vector<TranscriptionResult> transcribe(const std::vector<float> &samples, const DecodingOptions &options,
