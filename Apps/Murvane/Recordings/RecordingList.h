@@ -187,25 +187,12 @@ public:
         return found;
     }
 
-    // Makes the list hold exactly `values` (a fresh server list): gone items removed, known ones
-    // updated in place, new ones inserted at their date positions; runs of neighbouring rows go in
-    // one step.
-    template<typename B>
-    void replaceAll(const QList<B> &values, const std::function<bool(const QString &)> &keep = {})
-    {
-        ++m_mergeGeneration; // an unfinished sliced merge is older than this one
-        removeAbsent(values, keep);
-        QList<T *> created;
-        for (const B &value : values)
-            mergeValue(value, created);
-        insertCreated(created);
-        itemsChanged(int(m_items.size()));
-    }
-
-    // The same result as replaceAll, applied in slices of at most about `budgetMs` each with the
-    // event loop turning in between, so that a long list never holds up the thread. `accept` is
-    // asked for each value when its slice runs (an id deleted meanwhile stays out); `done` runs
-    // after the last slice. A later merge, or cancelSlicedMerge(), drops the rest of this one.
+    // Makes the list hold exactly `values` (a fresh server list or the cache's): gone items removed
+    // (unless `keep` names them), known ones updated in place, new ones inserted at their date
+    // positions, runs of neighbouring rows in one step. Applied in slices of at most about
+    // `budgetMs` each with the event loop turning in between, so that a long list never holds up
+    // the thread. `accept` is asked for each value when its slice runs (an id deleted meanwhile
+    // stays out); `done` runs after the last slice. A later merge drops the rest of this one.
     template<typename B>
     void replaceAllInSlices(QList<B> values, std::function<bool(const QString &)> keep,
                             std::function<bool(const QString &)> accept, std::function<void()> done, int budgetMs = 4)
@@ -220,8 +207,6 @@ public:
                 SlicedMerge<B>{std::move(values), 0, std::move(accept), std::move(done), budgetMs});
         applySlice(state, generation);
     }
-
-    void cancelSlicedMerge() { ++m_mergeGeneration; }
 
     // Brings a fetched page into the list without removing anything: known items take a changed
     // entry (never a lower version), new ones are inserted unless `shouldSkip` says their id is

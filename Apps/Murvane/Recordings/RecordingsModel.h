@@ -125,8 +125,6 @@ public:
     void loadPreviews(int limit = 50);
     // Only the cached previews (the signed-in window's list view model fetches the first page).
     void restoreCachedPreviews();
-    // Where the list answers came from, for the views' empty states.
-    bool hasBackendPreviews() const { return m_backendPreviewsLoaded; }
     // A first page of the backend arrived (also through the list view model): a cache answer
     // arriving later is older and is dropped.
     void noteBackendPreviewsLoaded() { m_backendPreviewsLoaded = true; }
@@ -354,7 +352,6 @@ public:
     // transcribed already is not transcribed twice: `then` waits for that run. One folder at a
     // time, in the order asked: one transcriber in memory, however many recordings wait.
     void transcribeKeptChunks(const QString &sessionId, const QString &folder, std::function<void()> then = {});
-    bool isTranscribingKeptChunks() const { return !m_keptTranscriptions.isEmpty(); }
 
     // ---- Recovery ---------------------------------------------------------------------------------
     // Saves the audio of recordings interrupted before they finished (a durable copy, and the

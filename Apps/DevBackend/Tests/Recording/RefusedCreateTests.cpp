@@ -17,6 +17,7 @@
 #include <MurvaneTestSupport/HangGuard.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,8 +121,12 @@ TEST_F(DevBackendRefusedCreate, aMeetingTheBackendWouldNotCreateIsKeptAndReaches
         }
         return texts.join(u' ').toLower();
     };
-    ASSERT_TRUE(recordingsWaitUntil([&] { return !keptWords().isEmpty() && !model->isTranscribingKeptChunks(); },
-                                    kHangGuardMs));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !keptWords().isEmpty(); }, kHangGuardMs));
+    // The run over the folder ends (asked again, the model waits for the one under way).
+    bool transcribed = false;
+    model->transcribeKeptChunks(sessionId, QFileInfo(pending->audioFilePath).absolutePath(),
+                                [&] { transcribed = true; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return transcribed; }, kHangGuardMs)) << "the kept chunks' run never ended";
     const QString heard = keptWords();
     std::cout << "kept transcript: " << heard.toStdString() << std::endl;
     EXPECT_TRUE(heard.contains(QStringLiteral("project")) || heard.contains(QStringLiteral("budget"))

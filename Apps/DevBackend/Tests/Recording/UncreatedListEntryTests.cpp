@@ -325,8 +325,12 @@ TEST_F(UncreatedListEntry, KeptRecordingIsTranscribedAndRenamedHereAndTheBackend
         }
         return texts;
     };
-    ASSERT_TRUE(recordingsWaitUntil([&] { return !keptTranscript().isEmpty() && !model->isTranscribingKeptChunks(); },
-                                    kHangGuardMs));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !keptTranscript().isEmpty(); }, kHangGuardMs));
+    // The run over the folder ends (asked again, the model waits for the one under way).
+    bool transcribed = false;
+    model->transcribeKeptChunks(record.sessionId, QFileInfo(record.audioFilePath).absolutePath(),
+                                [&] { transcribed = true; });
+    ASSERT_TRUE(recordingsWaitUntil([&] { return transcribed; }, kHangGuardMs)) << "the kept chunks' run never ended";
     EXPECT_EQ(keptTranscript(), QStringList{QStringLiteral("We agreed on the budget for Friday.")});
     EXPECT_EQ(provider->files, QStringList{QStringLiteral("mic_0.m4a")});
     const std::optional<ChunkTranscript> stored = ChunkTranscripts::readFile(chunkRecord);

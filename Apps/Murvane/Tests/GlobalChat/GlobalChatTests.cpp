@@ -306,10 +306,12 @@ QList<Authorized::RecordingPreview> meetingsOnNewYearsDay(int count,
 TEST_F(GlobalChatTest, TheWindowTitlesRenamesAndOffersTheRightRecordings)
 {
     Recordings::Previews previews;
-    previews.meetingList->replaceAll(meetingsOnNewYearsDay(25, [](int i, Authorized::RecordingPreview &value) {
-        value.title = i == 24 ? QStringLiteral("Design Review") : QStringLiteral("Meeting %1").arg(i);
-        value.tags = i % 2 ? QStringList{QStringLiteral("Design"), QStringLiteral("design")} : QStringList{QStringLiteral("Design")};
-    }));
+    previews.meetingList->replaceWithFirstPage(
+            meetingsOnNewYearsDay(25, [](int i, Authorized::RecordingPreview &value) {
+                value.title = i == 24 ? QStringLiteral("Design Review") : QStringLiteral("Meeting %1").arg(i);
+                value.tags = i % 2 ? QStringList{QStringLiteral("Design"), QStringLiteral("design")}
+                                   : QStringList{QStringLiteral("Design")};
+            }));
     int closes = 0;
     MainView view({.viewModel = &model, .previews = &previews, .onClose = [&] { ++closes; }});
     view.resize(750, 550);
@@ -481,7 +483,7 @@ TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)
     value.title = QStringLiteral("Design review");
     value.time = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
     value.tags = QStringList{QStringLiteral("design")};
-    previews.meetingList->replaceAll(QList<Authorized::RecordingPreview>{value});
+    previews.meetingList->replaceWithFirstPage(QList<Authorized::RecordingPreview>{value});
     for (const bool dark : {false, true}) {
         setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
@@ -510,7 +512,7 @@ TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)
 TEST_F(GlobalChatTest, TheScopePickerOpensAboveTheInputItCompletes)
 {
     Recordings::Previews previews;
-    previews.meetingList->replaceAll(meetingsOnNewYearsDay(8, [](int i, Authorized::RecordingPreview &value) {
+    previews.meetingList->replaceWithFirstPage(meetingsOnNewYearsDay(8, [](int i, Authorized::RecordingPreview &value) {
         value.title = QStringLiteral("Design review %1").arg(i + 1);
         value.tags = QStringList{QStringLiteral("design")};
     }));

@@ -17,13 +17,15 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
+#include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Fakes/FakeDesktopNotifications.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
-#include "MurvaneNavigation/Router.h"
 #include "MurvaneRecording/RecordChimePlayer.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
+#include <MurvaneTestSupport/RunTask.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -58,7 +60,25 @@ TEST_F(SignedInFollowUpTest, SigningInLoadsTheFirstPageOnceAndHomeSeesTheRecordi
     for (const Recordings::Preview *preview : list->previews()->recordings())
         ids << preview->id();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
-    EXPECT_TRUE(graph->recordingModel()->hasBackendPreviews()) << "a cached list arriving now is older";
+    // A cached list arriving now is older: it changes nothing shown.
+    {
+        QList<Authorized::RecordingPreview> stale;
+        for (const QJsonObject &entry : {previewJson(QStringLiteral("stale"), clock.now().addDays(-3)),
+                                         previewJson(QStringLiteral("r1"), clock.now().addDays(-1))})
+            stale.append(json::decode<Authorized::RecordingPreview>(QJsonDocument(entry).toJson()));
+        runTask(graph->dataStore().saveRecordingPreviews(stale));
+        graph->recordingModel()->restoreCachedPreviews();
+        // The store answers in order: once this read is back, the restore's read was answered too.
+        const QList<Authorized::RecordingPreview> cached = runTask(graph->dataStore().loadRecordingPreviews());
+        ASSERT_TRUE(std::any_of(cached.cbegin(), cached.cend(), [](const Authorized::RecordingPreview &p) {
+            return p.id == u"stale";
+        })) << "the cache holds the older list";
+        QCoreApplication::processEvents();
+        QStringList after;
+        for (const Recordings::Preview *preview : list->previews()->recordings())
+            after << preview->id();
+        EXPECT_EQ(after, ids) << "a cached list arriving after the backend's is dropped";
+    }
     ASSERT_TRUE(runUntil([&] { return graph->homeSetupModel()->completed().contains(HomeSetupStep::firstRecording); }));
     const QList<HttpRequest> requests = backend.requests();
     EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),

@@ -94,7 +94,7 @@ TEST_F(RecordingRemovalTest, ARefreshNeverBringsADeletedRecordingBack)
     server.on("DELETE", QStringLiteral("/api/recording/r1"), HttpReply::json(200, R"({"data":true})").withDelay(200));
     auto model = makeModel();
     model->loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model->previews()->meetingList->count() == 2; }));
     std::optional<bool> outcome;
     model->removeRecording(QStringLiteral("r1"), false, {}, [&](bool done) { outcome = done; });
     // A refresh while the deletion runs, and one long after it was confirmed.

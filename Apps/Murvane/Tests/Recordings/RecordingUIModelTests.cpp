@@ -175,7 +175,7 @@ TEST(RecordingList, AnOlderVersionNeverReplacesANewerOne)
     EXPECT_EQ(list.item(QStringLiteral("a"))->version(), 5);
 }
 
-TEST(RecordingList, ReplaceAllChangesRowsInPlace)
+TEST(RecordingList, AFirstPageChangesRowsInPlace)
 {
     Recordings::List<Recordings::Preview> list;
     QList<Authorized::RecordingPreview> first;
@@ -183,7 +183,7 @@ TEST(RecordingList, ReplaceAllChangesRowsInPlace)
         const QJsonObject json = previewJson(QStringLiteral("p%1").arg(i), uiBase.addSecs(-60 * i));
         first.append(json::decode<Authorized::RecordingPreview>(QJsonDocument(json).toJson()));
     }
-    list.replaceAll(first);
+    list.replaceWithFirstPage(first);
     ASSERT_EQ(list.count(), 100);
 
     // One changed, one new in the middle, one gone.
@@ -198,7 +198,7 @@ TEST(RecordingList, ReplaceAllChangesRowsInPlace)
     QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
-    list.replaceAll(second);
+    list.replaceWithFirstPage(second);
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.first().at(1).toInt(), 21);
@@ -235,7 +235,7 @@ TEST(RecordingList, AMergeThatLeavesOutTheStarChangesOnlyTheChangedRows)
     for (const bool sliced : {false, true}) {
         SCOPED_TRACE(sliced ? "in slices" : "at once");
         Recordings::List<Recordings::Preview> list;
-        list.replaceAll(restored);
+        list.replaceWithFirstPage(restored);
         ASSERT_EQ(list.count(), 200);
         QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
         const int versionBefore = list.version();
@@ -244,7 +244,7 @@ TEST(RecordingList, AMergeThatLeavesOutTheStarChangesOnlyTheChangedRows)
             list.replaceAllInSlices(fetched, {}, {}, [&] { finished = true; }, 1000);
             ASSERT_TRUE(recordingsWaitUntil([&] { return finished; }));
         } else {
-            list.replaceAll(fetched);
+            list.replaceWithFirstPage(fetched);
         }
         QStringList changedIds;
         for (const QList<QVariant> &arguments : std::as_const(changed))
@@ -285,8 +285,8 @@ TEST(RecordingList, SlicedMergeMatchesTheWholeMerge)
                 QJsonDocument(previewJson(QStringLiteral("n%1").arg(i), uiBase.addSecs(-60 * 10 * i - 30))).toJson()));
 
     Recordings::List<Recordings::Preview> whole;
-    whole.replaceAll(first);
-    whole.replaceAll(second);
+    whole.replaceWithFirstPage(first);
+    whole.replaceWithFirstPage(second);
 
     Recordings::List<Recordings::Preview> sliced;
     QSignalSpy reset(&sliced, &QAbstractItemModel::modelReset);

@@ -21,6 +21,7 @@
 #include <MurvaneTestSupport/RunTask.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUuid>
 
 using namespace murvane;
@@ -235,9 +236,10 @@ TEST_F(RecordingsModelTest, LoadsTheListFromAnEmptyCacheAndKeepsIt)
     std::shared_ptr<DataStoreService> store = recordingsFreshStore();
     auto model = makeModel(store);
     model->loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
-    EXPECT_EQ(recordingsPreviewIds(*model),
-              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        return recordingsPreviewIds(*model)
+                == QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")};
+    })) << recordingsPreviewIds(*model).join(u',').toStdString();
     // The backend's list reached the cache.
     ASSERT_TRUE(recordingsWaitUntil([&] { return runTask(store->loadRecordingPreviews()).size() == 3; }));
 }
@@ -257,7 +259,8 @@ TEST_F(RecordingsModelTest, TheFirstPagesRecordingsInProcessingAreFollowed)
     auto log = std::make_shared<RecordingsFollowUpLog>();
     Model model(Model::Options{.api = &client, .toasts = toasts, .progressFollowUps = log});
     model.loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model.hasBackendPreviews() && !model.recentlyUploadedRecordings().isEmpty(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !model.recentlyUploadedRecordings().isEmpty(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return model.previews()->meetingList->count() == 2; }));
     EXPECT_EQ(model.recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("running")});
 }
 
@@ -280,18 +283,28 @@ TEST_F(RecordingsModelTest, ARecordingInProcessingIsFollowedWhenALaterMergeOvert
     server.on("GET", QStringLiteral("/api/recording/preview"), HttpReply::json(200, recordingsPreviewsBody(entries)));
     auto log = std::make_shared<RecordingsFollowUpLog>();
     Model model(Model::Options{.api = &client, .toasts = toasts, .progressFollowUps = log});
-    // The first rows of the first slice arrive: another merge starts before the next slice.
+    // The first rows of the first slice arrive: the list view model's first page (the newest
+    // entry alone) lands before the next slice.
     Recordings::List<Recordings::Preview> *list = model.previews()->meetingList;
+    const QList<Authorized::RecordingPreview> page{
+            json::decode<Authorized::RecordingPreview>(QJsonDocument(running).toJson())};
+    std::optional<int> firstSlice;
     bool overtaken = false;
     QObject::connect(list, &QAbstractItemModel::rowsInserted, list, [&] {
-        if (!overtaken) {
+        if (firstSlice)
+            return;
+        firstSlice = list->count();
+        QTimer::singleShot(0, list, [&] {
+            list->replaceWithFirstPage(page);
             overtaken = true;
-            list->cancelSlicedMerge();
-        }
+        });
     });
     model.loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model.hasBackendPreviews() && overtaken; }));
-    EXPECT_LT(qsizetype(list->count()), entries.size()) << "the merge ran in one slice: nothing was overtaken";
+    ASSERT_TRUE(recordingsWaitUntil([&] { return overtaken; }));
+    EXPECT_LT(qsizetype(*firstSlice), entries.size()) << "the merge ran in one slice: nothing was overtaken";
+    // The rest of the first merge was dropped: the page stands.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(model.recentlyUploadedRecordings(), QSet<QString>{QStringLiteral("running")});
 }
 
@@ -319,12 +332,16 @@ TEST_F(RecordingsModelTest, WarmCacheShowsFirstAndTheSlowBackendReplacesItInPlac
     auto model = makeModel(store);
     QSignalSpy reset(model->previews()->meetingList, &QAbstractItemModel::modelReset);
     model->loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil(
-            [&] { return model->previews()->meetingList->count() == 3 || model->hasBackendPreviews(); }));
-    EXPECT_FALSE(model->hasBackendPreviews()) << "the cache answered after the backend";
+    const QStringList cachedIds{QStringLiteral("gone"), QStringLiteral("a"), QStringLiteral("b")};
+    const QStringList fetchedIds{QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b")};
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        const QStringList shown = recordingsPreviewIds(*model);
+        return shown == cachedIds || shown == fetchedIds;
+    }));
+    EXPECT_EQ(recordingsPreviewIds(*model), cachedIds) << "the cache answered after the backend";
     Recordings::Preview *a = model->previews()->meetingList->item(QStringLiteral("a"));
     ASSERT_NE(a, nullptr);
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recordingsPreviewIds(*model) == fetchedIds; }));
     // The same object, renamed in place; the gone entry removed, the new one inserted.
     EXPECT_EQ(model->previews()->meetingList->item(QStringLiteral("a")), a);
     EXPECT_EQ(a->title(), QStringLiteral("Renamed"));
@@ -342,8 +359,8 @@ TEST_F(RecordingsModelTest, DeletedRecordingStaysGoneWhenARefreshBringsItBack)
     auto model = makeModel();
     model->insertId(Model::IdSet::recordingsToRemove, QStringLiteral("doomed"));
     model->loadPreviews();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return model->hasBackendPreviews(); }));
-    EXPECT_EQ(recordingsPreviewIds(*model), QStringList{QStringLiteral("a")});
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recordingsPreviewIds(*model) == QStringList{QStringLiteral("a")}; }))
+            << recordingsPreviewIds(*model).join(u',').toStdString();
     bool dropped = false;
     model->upsertRecording(makeServerRecording(QStringLiteral("doomed"), modelBase), {}, [&] { dropped = true; });
     EXPECT_TRUE(dropped);
