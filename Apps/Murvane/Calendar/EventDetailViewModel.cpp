@@ -25,12 +25,16 @@ EventDetailViewModel::EventDetailViewModel(Environment environment, QObject *par
         };
     if (CalendarScheduleViewModel *schedule = m_env.schedule) {
         connect(schedule, &CalendarScheduleViewModel::groupedEventsChanged, this, &EventDetailViewModel::changed);
-        connect(schedule, &CalendarScheduleViewModel::pastGroupedEventsChanged, this, [this] {
+        const auto pastEvents = [schedule] {
             QList<HelperCalendarEvent> past;
-            for (const auto &[day, events] : m_env.schedule->pastGroupedEvents())
+            for (const auto &[day, events] : schedule->pastGroupedEvents())
                 past += events;
-            setPastSeriesEvents(past);
-        });
+            return past;
+        };
+        connect(schedule, &CalendarScheduleViewModel::pastGroupedEventsChanged, this,
+                [this, pastEvents] { setPastSeriesEvents(pastEvents()); });
+        // A detail opened after the past events arrived lists them too, not only after their next change.
+        m_pastSeriesEvents = pastEvents();
         connect(schedule, &CalendarScheduleViewModel::autoRecordOverridesChanged, this, &EventDetailViewModel::changed);
     }
 }

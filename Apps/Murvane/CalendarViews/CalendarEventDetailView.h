@@ -55,7 +55,6 @@ public:
     ~CalendarEventDetailView() override;
 
     void setEventIdentifier(const QString &identifier);
-    EventDetailViewModel *model() const { return m_model; }
     bool isWideLayout() const { return m_isWide; }
     bool isRecordingInProgress() const;
     // Built again from the model (the schedule or the recordings changed).

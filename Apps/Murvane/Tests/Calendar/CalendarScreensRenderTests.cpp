@@ -24,7 +24,10 @@
 #include "Murvane/Notes/PrepNotesEditor.h"
 #include "Murvane/Tiles/WheelGestureMonitor.h"
 #include "MurvaneTestSupport/LogCapture.h"
+#include <MurvaneTestSupport/HttpServer.h>
 
+#include "MurvaneAPI/API.h"
+#include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneNavigation/Router.h"
@@ -36,6 +39,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -92,6 +97,25 @@ Authorized::RecordingPreview recording(const QString &id, const QDateTime &time,
     return value;
 }
 
+// The entry as the backend lists it among an event's recordings.
+QJsonObject recordingReply(const Authorized::RecordingPreview &value)
+{
+    QJsonObject object{{QStringLiteral("id"), value.id},
+                       {QStringLiteral("time"), value.time.toUTC().toString(Qt::ISODate)},
+                       {QStringLiteral("version"), value.version},
+                       {QStringLiteral("progress"), value.progress.encode()},
+                       {QStringLiteral("duration"), value.duration}};
+    if (value.title)
+        object.insert(QStringLiteral("title"), *value.title);
+    if (value.preview)
+        object.insert(QStringLiteral("preview"), *value.preview);
+    if (value.topics)
+        object.insert(QStringLiteral("topics"), *value.topics);
+    if (value.tasks)
+        object.insert(QStringLiteral("tasks"), *value.tasks);
+    return object;
+}
+
 } // namespace calendar_screens_render
 
 using namespace calendar_screens_render;
@@ -135,6 +159,15 @@ protected:
         source.all = {live, upcoming, declined, weekly, allDay};
         schedule = std::make_unique<CalendarScheduleViewModel>(&service);
         EXPECT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000));
+        // The backend answers each event's recordings with those the test gave it.
+        preferences.setValue(ApiSettings::prodBaseURLKey, server.url(QStringLiteral("/api/")).toString());
+        server.on("GET", QStringLiteral("/api/recording/for-event"), [this](const HttpRequest &request) {
+            QJsonArray list;
+            for (const Authorized::RecordingPreview &value :
+                 recordingsOf.value(request.query.queryItemValue(QStringLiteral("eventId"))))
+                list.append(recordingReply(value));
+            return HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), list}}).toJson());
+        });
     }
 
     // Twenty past days above today, so there is somewhere to scroll.
@@ -159,18 +192,31 @@ protected:
         return view;
     }
 
-    std::unique_ptr<CalendarEventDetailView> makeDetail(const HelperCalendarEvent &event, bool recording = false)
+    // Signed out, unless the backend is to list the event's recordings (those of its series
+    // too): the detail is shown once it has asked for them and shows the child named `shown`.
+    std::unique_ptr<CalendarEventDetailView>
+    makeDetail(const HelperCalendarEvent &event, std::optional<QList<Authorized::RecordingPreview>> recordings = {},
+               const QString &shown = QStringLiteral("calendarRecordingsBox"))
     {
         CalendarEventDetailView::Options options;
         options.eventIdentifier = event.occurrenceIdentifier();
         options.router = &router;
         options.viewModel = schedule.get();
         options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
-        Q_UNUSED(recording);
+        if (recordings) {
+            recordingsOf.insert(event.eventIdentifier, *recordings);
+            options.detail.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {});
+        }
+        const qsizetype asked = server.requestCount();
         auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
         view->resize(900, 900);
         view->show();
         QCoreApplication::processEvents();
+        if (recordings) {
+            EXPECT_TRUE(waitUntil([&] { return server.requestCount() > asked && view->findChild<QWidget *>(shown); }))
+                    << "the detail of " << event.eventIdentifier.toStdString() << " never showed "
+                    << shown.toStdString();
+        }
         return view;
     }
 
@@ -182,6 +228,13 @@ protected:
     HelperCalendarEvent upcoming;
     HelperCalendarEvent declined;
     HelperCalendarEvent weekly;
+    HttpServer server;
+    Authorized::Client client{{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
+                               Authorized::MurvaneUser::mockUser()},
+                              nullptr};
+    // The recordings the backend lists for each event identifier.
+    QHash<QString, QList<Authorized::RecordingPreview>> recordingsOf;
 };
 
 TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances)
@@ -215,20 +268,17 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
         {
             auto detail = makeDetail(upcoming);
             renderWidget(*detail, QStringLiteral("calendar-detail-upcoming") + suffix);
-            auto liveDetail = makeDetail(live);
-            liveDetail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recording("r1", live.start, "Stand-up"),
-                                                                                          recording("r2", live.start.addSecs(60), "Part two")},
-                                                      live.occurrenceIdentifier());
-            liveDetail->rebuild();
+            auto liveDetail = makeDetail(
+                    live,
+                    QList<Authorized::RecordingPreview>{recording("r1", live.start, "Stand-up"),
+                                                        recording("r2", live.start.addSecs(60), "Part two")});
             renderWidget(*liveDetail, QStringLiteral("calendar-detail-live") + suffix);
             HelperCalendarEvent lastWeek = weekly;
             lastWeek.start = weekly.start.addDays(-8);
             lastWeek.end = weekly.end.addDays(-8);
             schedule->groupPastEvents({lastWeek});
-            auto pastDetail = makeDetail(lastWeek);
-            pastDetail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recording("p1", lastWeek.start, "Weekly 1:1")},
-                                                      lastWeek.occurrenceIdentifier());
-            pastDetail->rebuild();
+            auto pastDetail = makeDetail(
+                    lastWeek, QList<Authorized::RecordingPreview>{recording("p1", lastWeek.start, "Weekly 1:1")});
             renderWidget(*pastDetail, QStringLiteral("calendar-detail-past") + suffix);
             auto missing = std::make_unique<CalendarEventDetailView>(CalendarEventDetailView::Options{
                     .eventIdentifier = QStringLiteral("nobody_1"), .router = &router, .viewModel = schedule.get()});
@@ -341,11 +391,12 @@ TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMee
     EXPECT_FALSE(emptySeries->findChild<QLabel *>(QStringLiteral("calendarSeriesCount")));
     renderWidget(*emptySeries, QStringLiteral("calendar-series-empty"));
 
-    auto detail = makeDetail(weekly);
-    detail->model()->setPastSeriesEvents({twoWeeks, lastWeek});
-    detail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recorded}, weekly.occurrenceIdentifier());
-    detail->rebuild();
-    QCoreApplication::processEvents();
+    // The series' recordings are asked for once the meeting has begun; the earlier meetings are
+    // the calendar's past events.
+    clock.setNow(weekly.start.addSecs(120));
+    schedule->groupPastEvents({twoWeeks, lastWeek});
+    auto detail
+            = makeDetail(weekly, QList<Authorized::RecordingPreview>{recorded}, QStringLiteral("calendarLastMeeting"));
     auto *series = detail->findChild<QWidget *>(QStringLiteral("event_series"));
     ASSERT_TRUE(series);
     auto *cadence = series->findChild<QLabel *>(QStringLiteral("calendarSeriesCadence"));
@@ -404,12 +455,8 @@ TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMee
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
-        auto shown = makeDetail(weekly);
-        shown->model()->setPastSeriesEvents({twoWeeks, lastWeek});
-        shown->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{recorded},
-                                             weekly.occurrenceIdentifier());
-        shown->rebuild();
-        QCoreApplication::processEvents();
+        auto shown = makeDetail(weekly, QList<Authorized::RecordingPreview>{recorded},
+                                QStringLiteral("calendarLastMeeting"));
         auto *card = shown->findChild<QWidget *>(QStringLiteral("event_series"));
         ASSERT_TRUE(card);
         const QImage image
@@ -453,11 +500,7 @@ TEST_F(CalendarScreensTest, TheRecordingCardCountsTopicsAndActionsAndListsItsPar
     second.preview.reset();
     second.topics = 1;
     second.progress.summary.status = Status::inFlight;
-    auto detail = makeDetail(live);
-    detail->model()->applyRecordingsReply(QList<Authorized::RecordingPreview>{first, second},
-                                          live.occurrenceIdentifier());
-    detail->rebuild();
-    QCoreApplication::processEvents();
+    auto detail = makeDetail(live, QList<Authorized::RecordingPreview>{first, second});
     auto *card = detail->findChild<QWidget *>(QStringLiteral("calendarRecordingsBox"));
     ASSERT_TRUE(card);
     QStringList counts;
