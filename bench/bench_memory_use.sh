@@ -95,6 +95,7 @@ waited() {
 }
 logged() { grep -qs "$2" "$profile/$1"; }
 window_shows() { [ -n "$(xdotool search --onlyvisible --name '^Murvane$' 2>/dev/null | head -1)" ]; }
+window_hidden() { ! window_shows; }
 waited 300 window_shows || { echo "bench_memory_use: the main window never showed" >&2; exit 1; }
 waited 300 logged backend.log "GET /api/task" || { echo "bench_memory_use: the signed-in window never loaded its tasks" >&2; exit 1; }
 # The window found first may have been a passing one.
@@ -183,16 +184,24 @@ for i in $(seq "$recordings"); do
     created=$(uploads "POST /api/recording/new")
     (while true; do paplay -d bench_voice "$profile/speech.wav" || exit 0; done) &
     speaker=$!
-    # Started: the backend was asked for the recording and the button reads "Stop Recording". A
-    # press the window did not take (the button still reads "Start Recording" a minute on) is made
-    # again.
+    # Started: the backend was asked for the recording and the main window went away, as it does
+    # for a recording that starts. A press the window did not take (the button still reads "Start
+    # Recording" a minute on) is made again.
     for _ in 1 2 3; do
         press "Start Recording" || break
         waited 60 counted "POST /api/recording/new" "$created" && break
         stopped || break
     done
-    waited 120 counted "POST /api/recording/new" "$created" && waited 120 recording \
+    waited 120 counted "POST /api/recording/new" "$created" \
         || { echo "bench_memory_use: recording $i never started" >&2; shot "recording-$i-never-started"; exit 1; }
+    waited 120 window_hidden \
+        || { echo "bench_memory_use: the main window stayed on screen after recording $i started" >&2; exit 1; }
+    # Murvane opened again as from the launcher brings the window back, its button reading "Stop
+    # Recording".
+    tour_open_again "$pid" "$build" "$profile/again.log" \
+        || { echo "bench_memory_use: Murvane opened again did not hand over and end" >&2; exit 1; }
+    waited 120 window_shows && waited 120 recording \
+        || { echo "bench_memory_use: the window did not come back recording $i" >&2; shot "recording-$i-not-back"; exit 1; }
     shot "3-recording-$i"
     sleep "${RECORDINGS_SECONDS:-31}"
     # Stopped: the button reads "Start Recording" again (a press not taken is made again).
