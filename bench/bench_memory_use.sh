@@ -94,9 +94,7 @@ waited() {
     done
 }
 logged() { grep -qs "$2" "$profile/$1"; }
-window_shows() { [ -n "$(xdotool search --onlyvisible --name '^Murvane$' 2>/dev/null | head -1)" ]; }
-window_hidden() { ! window_shows; }
-waited 300 window_shows || { echo "bench_memory_use: the main window never showed" >&2; exit 1; }
+waited 300 tour_main_window_shows || { echo "bench_memory_use: the main window never showed" >&2; exit 1; }
 waited 300 logged backend.log "GET /api/task" || { echo "bench_memory_use: the signed-in window never loaded its tasks" >&2; exit 1; }
 # The window found first may have been a passing one.
 wid=$(xdotool search --onlyvisible --name '^Murvane$' 2>/dev/null | tail -1)
@@ -194,13 +192,13 @@ for i in $(seq "$recordings"); do
     done
     waited 120 counted "POST /api/recording/new" "$created" \
         || { echo "bench_memory_use: recording $i never started" >&2; shot "recording-$i-never-started"; exit 1; }
-    waited 120 window_hidden \
+    waited 120 tour_main_window_gone \
         || { echo "bench_memory_use: the main window stayed on screen after recording $i started" >&2; exit 1; }
     # Murvane opened again as from the launcher brings the window back, its button reading "Stop
     # Recording".
     tour_open_again "$pid" "$build" "$profile/again.log" \
         || { echo "bench_memory_use: Murvane opened again did not hand over and end" >&2; exit 1; }
-    waited 120 window_shows && waited 120 recording \
+    waited 120 tour_main_window_shows && waited 120 recording \
         || { echo "bench_memory_use: the window did not come back recording $i" >&2; shot "recording-$i-not-back"; exit 1; }
     shot "3-recording-$i"
     sleep "${RECORDINGS_SECONDS:-31}"
