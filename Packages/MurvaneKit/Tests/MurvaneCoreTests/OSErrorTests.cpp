@@ -32,8 +32,9 @@ TEST(OSErrorTest, MetadataAlwaysHoldsTheStatusBeforeTheUnderlyingError)
     const OSError nested(OSError::itemNotFound, "Missing token",
                          {.recoverySuggestion = Log::Message("Sign in again"), .underlyingError = makeErrorPtr(CommonError("Inner"))});
     // In the order the error's log line lists them.
+    const Log::Metadata metadata = nested.metadata();
     QStringList keys;
-    for (const auto &[key, value] : nested.metadata().entries())
+    for (const auto &[key, value] : metadata.entries())
         keys.append(key);
     const auto at = [&](const char *key) { return keys.indexOf(QString::fromLatin1(key)); };
     EXPECT_LT(at("Recovery"), at("Status code"));
