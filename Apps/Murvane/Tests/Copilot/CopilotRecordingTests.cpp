@@ -131,6 +131,26 @@ protected:
     std::unique_ptr<Copilot::NotchHost> host;
 };
 
+// The island's stopped card as it first showed: the card goes by itself after a few seconds, which
+// a loaded machine can spend in the waits before a test reads the island.
+class FirstStoppedCard
+{
+public:
+    explicit FirstStoppedCard(const NotchModel &island)
+    {
+        m_connection = QObject::connect(&island, &NotchModel::changed, [this, &island] {
+            if (!m_card && island.scenario() == NotchModel::Scenario::stopped && island.stopped())
+                m_card = island.stopped();
+        });
+    }
+    ~FirstStoppedCard() { QObject::disconnect(m_connection); }
+    const std::optional<NotchStopped> &card() const { return m_card; }
+
+private:
+    std::optional<NotchStopped> m_card;
+    QMetaObject::Connection m_connection;
+};
+
 TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
 {
     LoopbackAnalytics analytics;
@@ -167,14 +187,14 @@ TEST_F(CopilotRecordingTest, AShortRecordingDiscardedFromTheIslandLeavesNothing)
     host->syncChat();
     EXPECT_EQ(host->model().notes().first().timestamp, stamp) << "the stamp moved with the clock";
 
+    const FirstStoppedCard stoppedCard(host->model());
     host->stop();
     ASSERT_TRUE(host->model().isConfirmingShortStop());
     host->confirmDiscard();
     ASSERT_TRUE(recordingsWaitUntil([&] { return requestsMatching("DELETE", QStringLiteral("recording/rec-copilot")) == 1; }));
     ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() != RecordingState::recording; }));
-    EXPECT_EQ(host->model().scenario(), NotchModel::Scenario::stopped);
-    ASSERT_TRUE(host->model().stopped());
-    EXPECT_FALSE(host->model().stopped()->saved);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return stoppedCard.card().has_value(); })) << "the island showed no stopped card";
+    EXPECT_FALSE(stoppedCard.card()->saved);
     spinFor(3000);
     EXPECT_EQ(requestsMatching("PUT", QStringLiteral("/upload/full")), 0) << "no audio is uploaded";
     EXPECT_EQ(localCopies, 0) << "no copy is kept";
@@ -303,15 +323,15 @@ TEST_F(CopilotRecordingTest, ARecordingPastThirtySecondsStopsAtOnceAndEndsWithTh
     ASSERT_TRUE(recordingsWaitUntil([&] { return windows.viewModel().recordingId().has_value(); }));
     ASSERT_TRUE(recordingsWaitUntil([&] { return windows.notchHost().model().elapsed() >= 30.2; }, 90000));
     // The toolbar's stop: no question past 30 s.
+    const NotchModel &island = windows.notchHost().model();
+    const FirstStoppedCard stoppedCard(island);
     windows.requestStopActiveRecording(QStringLiteral("main"));
     EXPECT_FALSE(windows.notchHost().model().isConfirmingShortStop());
     ASSERT_TRUE(recordingsWaitUntil([&] { return windows.viewModel().status().isIdle(); }, 60000));
-    const NotchModel &island = windows.notchHost().model();
-    EXPECT_EQ(island.scenario(), NotchModel::Scenario::stopped);
-    ASSERT_TRUE(island.stopped());
-    EXPECT_TRUE(island.stopped()->saved);
-    EXPECT_TRUE(island.stopped()->subtitle.startsWith(island.meetingTitle() + QStringLiteral(" \u00B7 00:3")))
-            << qPrintable(island.stopped()->subtitle);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return stoppedCard.card().has_value(); })) << "the island showed no stopped card";
+    EXPECT_TRUE(stoppedCard.card()->saved);
+    EXPECT_TRUE(stoppedCard.card()->subtitle.startsWith(island.meetingTitle() + QStringLiteral(" \u00B7 00:3")))
+            << qPrintable(stoppedCard.card()->subtitle);
     island.actions().openSummary();
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, QStringLiteral("rec-copilot"));
