@@ -319,6 +319,13 @@ std::shared_ptr<std::mutex> fileMutex(const QString &path)
     return mutex;
 }
 
+// Why a value is not stored, naming its key (the value itself is never written out).
+QString refusalOf(const QString &key, const QVariant &value)
+{
+    return QStringLiteral("the value of %1 is not stored: a value of type %2 cannot be stored in preferences")
+            .arg(key, QString::fromLatin1(value.metaType().name()));
+}
+
 } // namespace filePreferences
 
 std::optional<QVariant> normalizedPreferenceValue(const QVariant &value)
@@ -666,9 +673,7 @@ bool FilePreferencesStore::commit(const std::function<void(QVariantMap &values)>
             if (after != edited.cend() && after->isValid()) {
                 value = normalizedPreferenceValue(*after);
                 if (!value) {
-                    refusal = QStringLiteral("the value of %1 is not stored: a value of type %2 cannot be "
-                                             "stored in preferences")
-                                      .arg(key, QString::fromLatin1(after->metaType().name()));
+                    refusal = filePreferences::refusalOf(key, *after);
                     continue;
                 }
             }
@@ -800,9 +805,7 @@ void FilePreferencesStore::setValue(const QString &key, const QVariant &value)
     }
     auto normalized = normalizedPreferenceValue(value);
     if (!normalized) {
-        qWarning("Preferences file %s: the value of %s is not stored: a value of type %s cannot be stored in "
-                 "preferences",
-                 qPrintable(m_filePath), qPrintable(key), value.metaType().name());
+        qWarning("Preferences file %s: %s", qPrintable(m_filePath), qPrintable(filePreferences::refusalOf(key, value)));
         return;
     }
     change(key, *normalized);
