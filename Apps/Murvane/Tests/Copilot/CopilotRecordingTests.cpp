@@ -394,8 +394,9 @@ TEST_F(CopilotRecordingTest, AFailedStartNeverEndsOnTheSavedCard)
                 = island.scenario() == NotchModel::Scenario::stopped && island.stopped() && island.stopped()->saved;
         EXPECT_EQ(saved, c.savedCard) << (c.savedCard ? "a recording that ran did not end on the saved card"
                                                       : "a failed start ended on the saved card");
-        if (!c.savedCard)
+        if (!c.savedCard) {
             EXPECT_EQ(island.scenario(), NotchModel::Scenario::hidden) << "the island shows something else";
+        }
         ASSERT_TRUE(recordingsWaitUntil([&] { return model->state() == RecordingState::idle; }, 60000));
     }
 }
