@@ -73,6 +73,14 @@ std::optional<QRect> cardsFrame()
     return helper ? helper : island;
 }
 
+// A window's frame as the window manager gives it now: a widget learns its window's frame only at
+// the window's next move, the window itself as soon as the frame comes.
+QRect frameOf(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
 // Whether the window manager has placed a shown window: it is on screen and its frame has come
 // around it. The frame comes some time after the window shows and moves the window's content by
 // the frame's width, which would read as the person's own move: the window's place from before is
@@ -82,7 +90,7 @@ bool isPlaced(QWidget *window)
     const QWindow *handle = window->windowHandle();
     if (!handle || !handle->isExposed())
         return false;
-    if (window->frameGeometry() != window->geometry())
+    if (frameOf(window) != window->geometry())
         return true;
     static QElapsedTimer clock;
     if (!clock.isValid())
@@ -217,11 +225,13 @@ void HelperCardRoom::fitWindow(QWidget *window, const std::optional<QRect> &card
     if (movedTo.isValid() && movedTo.toPoint() == place)
         origin = window->property(originProperty).toPoint();
     const QPoint shift = origin - place;
-    const QRect frame = window->frameGeometry().translated(shift);
-    // Moves the window's content to `to` (a top-level window moves by its frame's corner).
+    const QRect frame = frameOf(window).translated(shift);
+    // Moves the window's content to `to`, placed as content, not by its frame's corner: the frame
+    // the window manager gives is learnt by the program only at the window's next move, and a
+    // corner reckoned from a frame not yet learnt lands the window that frame's width off.
     const auto moveTo = [window, place](const QPoint &to) {
         if (to != place)
-            window->move(window->pos() + (to - place));
+            window->setGeometry(QRect(to, window->size()));
     };
 
     // A sheet moves down below the card, as far as its screen lets it.

@@ -428,6 +428,15 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
     // program opens them: a sheet moves down as far as its screen lets it, and whatever of it the
     // card still covers starts below the card; all of it goes back with the card. A window opened
     // under a card shown already makes room as it comes.
+    // A window's frame as the window manager has it now (a widget learns its window's frame only at
+    // the window's next move), and whether it has come around the shown window yet.
+    const auto frameOf = [](const QWidget *sheet) {
+        return sheet->windowHandle() ? sheet->windowHandle()->frameGeometry() : sheet->frameGeometry();
+    };
+    const auto framed = [&](const QWidget *sheet) {
+        return sheet->windowHandle() && sheet->windowHandle()->isExposed()
+                && frameOf(sheet).top() < sheet->geometry().top();
+    };
     TeamsViewModel teams(std::shared_ptr<Authorized::Client>{});
     struct Row
     {
@@ -451,8 +460,19 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
                  layout->addWidget(new QLabel(QStringLiteral("A sheet's title"), sheet));
                  sheet->show();
                  waitFor([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); });
-                 sheet->move(available.right() - sheet->frameGeometry().width() - 40, card.top() - 10);
-                 waitFor([&] { return sheet->frameGeometry().top() == card.top() - 10; });
+                 // Placed by its content, which stands where it is put whether or not its frame
+                 // has come yet: the same place each time it opens.
+                 const QPoint place(available.right() - sheet->width() - 40, card.top());
+                 sheet->setGeometry(QRect(place, sheet->size()));
+                 // There, or below a card shown already.
+                 if (!waitFor([&] {
+                         return sheet->geometry().left() == place.x() && sheet->geometry().top() >= place.y();
+                     })) {
+                     ADD_FAILURE() << "placed at " << place.x() << "," << place.y()
+                                   << ", the sheet's content stands at "
+                                   << describeRect(sheet->geometry()).toStdString();
+                     return nullptr;
+                 }
                  return sheet;
              },
              [](QWidget *sheet) { sheet->close(); }},
@@ -492,35 +512,33 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
                                 .arg(QLatin1String(part->metaObject()->className()), part->objectName(), describeRect(frame));
         return what;
     };
-    const auto framed = [](const QWidget *sheet) {
-        return sheet->windowHandle() && sheet->windowHandle()->isExposed()
-               && sheet->frameGeometry().top() < sheet->geometry().top();
-    };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         QPointer<QWidget> sheet = row.open();
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(waitFor([&] { return framed(sheet); }));
         spinFor(200);
-        const QRect sheetFrame = sheet->frameGeometry();
+        const QRect sheetFrame = frameOf(sheet);
+        // Where its content stands: the window's own place, which the card's room gives back.
+        const QRect sheetPlace = sheet->geometry();
         const auto parts = partsOf(sheet);
         tellTheWindow(card);
         EXPECT_TRUE(waitFor([&] { return covered(sheet).isEmpty(); }))
                 << "the card " << describeRect(card).toStdString() << " covers" << covered(sheet).toStdString()
-                << " (the window at " << describeRect(sheet->frameGeometry()).toStdString() << ")";
-        EXPECT_LE(sheet->frameGeometry().bottom(), std::max(available.bottom(), sheetFrame.bottom()))
-                << "the window at " << describeRect(sheet->frameGeometry()).toStdString() << " left the screen";
-        EXPECT_EQ(sheet->frameGeometry().height(), sheetFrame.height()) << "the window grew for the card";
-        EXPECT_EQ(sheet->frameGeometry().left(), sheetFrame.left()) << "the window moved aside";
+                << " (the window at " << describeRect(frameOf(sheet)).toStdString() << ")";
+        EXPECT_LE(frameOf(sheet).bottom(), std::max(available.bottom(), sheetFrame.bottom()))
+                << "the window at " << describeRect(frameOf(sheet)).toStdString() << " left the screen";
+        EXPECT_EQ(frameOf(sheet).height(), sheetFrame.height()) << "the window grew for the card";
+        EXPECT_EQ(frameOf(sheet).left(), sheetFrame.left()) << "the window moved aside";
         EXPECT_EQ(globalFrameOf(view->sidebar()).height(), globalFrameOf(view).height()) << "the sidebar lost its height";
         spinFor(300);
         saveTheDesktopWithTheCard(QStringLiteral("room-for-the-helpers-card-over-%1-at-%2")
                                           .arg(QString::fromLatin1(row.name).section(u',', 0, 0).replace(u' ', u'-'),
                                                QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
         tellTheWindow(std::nullopt);
-        EXPECT_TRUE(waitFor([&] { return sheet->frameGeometry() == sheetFrame && partsOf(sheet) == parts; }))
-                << "the window stayed at " << describeRect(sheet->frameGeometry()).toStdString() << " (it was at "
-                << describeRect(sheetFrame).toStdString() << ")";
+        EXPECT_TRUE(waitFor([&] { return sheet->geometry() == sheetPlace && partsOf(sheet) == parts; }))
+                << "the window's content stayed at " << describeRect(sheet->geometry()).toStdString() << " (it was at "
+                << describeRect(sheetPlace).toStdString() << ")";
         row.close(sheet);
         ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
 
@@ -534,9 +552,9 @@ TEST_F(X11ScaledIslandCards, TheHelpersCardOverTheWindowGetsRoomBelowIt)
                 << covered(sheet).toStdString();
         // Once the card has gone it stands where it opens without one.
         tellTheWindow(std::nullopt);
-        EXPECT_TRUE(waitFor([&] { return sheet->frameGeometry() == sheetFrame; }))
-                << "opened under the card, it stayed at " << describeRect(sheet->frameGeometry()).toStdString()
-                << " once the card had gone (it opens at " << describeRect(sheetFrame).toStdString() << ")";
+        EXPECT_TRUE(waitFor([&] { return sheet->geometry() == sheetPlace; }))
+                << "opened under the card, its content stayed at " << describeRect(sheet->geometry()).toStdString()
+                << " once the card had gone (it opens at " << describeRect(sheetPlace).toStdString() << ")";
         row.close(sheet);
         ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
     }
