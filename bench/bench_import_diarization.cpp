@@ -2331,8 +2331,10 @@ Beside startBeside(const QString &folder, const QStringList &arguments)
 // Prints the part's output once it ended; its exit status, 1 where it did not end by itself.
 int finishBeside(Beside &part)
 {
-    // A hang guard far above a loaded run.
-    const bool ended = part.process->waitForFinished(60 * 60 * 1000);
+    // Already ended (seen while the table's event loops ran), or waited for, with a hang guard far
+    // above a loaded run. One that never started printed no verdict: that fails the run.
+    const bool ended = part.process->error() != QProcess::FailedToStart
+            && (part.process->state() == QProcess::NotRunning || part.process->waitForFinished(60 * 60 * 1000));
     QFile output(part.output);
     if (output.open(QIODevice::ReadOnly)) {
         const QByteArray text = output.readAll();
