@@ -243,12 +243,13 @@ int main(int argc, char **argv)
         std::printf("load average at the start: %s", loadAverage.readAll().constData());
     loadAverage.close();
 
-    // pocketsphinx's words on each file, once (it has no thread count; not for the tail table), every file at once: only its
-    // words are scored, not its time, and one file after another took over half of the short form
-    // (42 s for the festival meeting alone); nothing is timed while they run.
+    // pocketsphinx's words on each file, once (it has no thread count; not for the tail table), every file at once:
+    // only its words are scored, not its time, and one file after another took over half of the short form (42 s for
+    // the festival meeting alone). They run while nothing is timed: beside the tail table (whose words alone are
+    // judged) where it comes first, and ended before the first timed row.
     std::map<QString, double> sphinx;
-    {
-        std::vector<QString> hypotheses(speech.size());
+    std::vector<QString> hypotheses(speech.size());
+    std::jthread sphinxRuns([&hypotheses, &speech] {
         std::vector<std::thread> runs;
         for (size_t i = 0; i < speech.size(); ++i)
             if (!speech[i].tail)
@@ -258,10 +259,15 @@ int main(int argc, char **argv)
                 });
         for (std::thread &run : runs)
             run.join();
+    });
+    const auto sphinxHeard = [&] {
+        if (!sphinxRuns.joinable())
+            return;
+        sphinxRuns.join();
         for (size_t i = 0; i < speech.size(); ++i)
             if (!speech[i].tail)
                 sphinx[speech[i].name] = wer(speech[i].script, hypotheses[i]);
-    }
+    };
 
     const QString self = QCoreApplication::applicationFilePath();
     QString modelDir, ggml;
@@ -370,6 +376,7 @@ int main(int argc, char **argv)
                 for (std::thread &slot : slots)
                     slot.join();
             }
+            sphinxHeard();
             for (const Speech &s : speech) {
                 // The tail table once per variant (its words are judged, not its time), unless asked alone.
                 if (s.tail && !tailsOnly && threads != threadCounts.back())
