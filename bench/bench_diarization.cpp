@@ -51,6 +51,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -129,14 +130,16 @@ const char *const kSentences[] = {
         "Perfect. Then we are done for today and we meet again next Tuesday.",
 };
 
+// The espeak-ng fallback, one at a time: it numbers its files as it goes.
+std::mutex fallbackSpeech;
 
 // Speech of `text` in a festival voice ("kal_diphone", "ked_diphone", "cmu_us_slt_arctic_hts"),
-// 16 kHz, trimmed; espeak-ng's `fallback` when festival or the voice is missing.
+// 16 kHz, trimmed; espeak-ng's `fallback` when festival or the voice is missing. `index`: the
+// line's number among every line festival speaks, its file's name in `folder`.
 std::vector<float> festivalSpeech(const QString &voice, const QString &fallback, const QString &text,
-                                  const QString &folder)
+                                  const QString &folder, int index)
 {
-    static int counter = 0;
-    const QString base = QDir(folder).filePath(QStringLiteral("festival-%1").arg(++counter));
+    const QString base = QDir(folder).filePath(QStringLiteral("festival-%1").arg(index));
     QFile textFile(base + QStringLiteral(".txt"));
     if (textFile.open(QIODevice::WriteOnly)) {
         textFile.write(text.toUtf8());
@@ -149,6 +152,7 @@ std::vector<float> festivalSpeech(const QString &voice, const QString &fallback,
             if (auto clip = test::readClip(base + QStringLiteral(".wav")); clip && clip->size() > 1600)
                 return *clip;
     }
+    const std::lock_guard lock(fallbackSpeech);
     return test::synthesise(fallback, text, folder).value_or(std::vector<float>{});
 }
 
@@ -232,15 +236,32 @@ const std::set<QString> kWordReaders = {QStringLiteral("lt-1"), QStringLiteral("
 
 std::optional<TableMaterial> makeTableMaterial(const QString &folder, bool espeakOnly, const QString &secondMale)
 {
+    // Festival's lines four at a time (nothing is measured yet), each with the number it has in
+    // the order they are said, so a kept folder finds them again; espeak-ng's (fast) in turn.
+    int festivalLines = 0;
     const auto speakLines = [&](const QString &festivalVoice, const QString &espeakVoice, const QStringList &lines) {
+        std::vector<std::vector<float>> spoken(size_t(lines.size()));
+        if (festivalVoice.isEmpty() || espeakOnly) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                spoken[size_t(i)] = test::synthesise(espeakVoice, lines[i], folder).value_or(std::vector<float>{});
+        } else {
+            const int first = festivalLines + 1;
+            festivalLines += int(lines.size());
+            std::atomic<qsizetype> next{0};
+            std::vector<std::thread> speakers;
+            for (int t = 0; t < 4; ++t)
+                speakers.emplace_back([&] {
+                    for (qsizetype i = next++; i < lines.size(); i = next++)
+                        spoken[size_t(i)]
+                                = festivalSpeech(festivalVoice, espeakVoice, lines[i], folder, first + int(i));
+                });
+            for (std::thread &speaker : speakers)
+                speaker.join();
+        }
         std::vector<std::vector<float>> clips;
-        for (const QString &line : lines) {
-            std::vector<float> clip = festivalVoice.isEmpty() || espeakOnly
-                    ? test::synthesise(espeakVoice, line, folder).value_or(std::vector<float>{})
-                    : festivalSpeech(festivalVoice, espeakVoice, line, folder);
+        for (std::vector<float> &clip : spoken)
             if (clip.size() > 1600)
                 clips.push_back(std::move(clip));
-        }
         return clips;
     };
     QStringList sentences;

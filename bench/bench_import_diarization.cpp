@@ -100,13 +100,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -2309,6 +2310,47 @@ int runFrameRefinement(const QString &folder, const QString &encoderLocation, co
     return 0;
 }
 
+// A part of the run in a process of its own: this program with a subcommand on the same folder,
+// its output kept in a file there until it is printed.
+struct Beside
+{
+    QString name, output;
+    std::unique_ptr<QProcess> process;
+};
+
+Beside startBeside(const QString &folder, const QStringList &arguments)
+{
+    Beside part{arguments.front(), QDir(folder).filePath(arguments.front() + QStringLiteral(".out")),
+                std::make_unique<QProcess>()};
+    part.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    part.process->setStandardOutputFile(part.output);
+    part.process->start(QCoreApplication::applicationFilePath(), QStringList{folder} + arguments);
+    return part;
+}
+
+// Prints the part's output once it ended; its exit status, 1 where it did not end by itself.
+int finishBeside(Beside &part)
+{
+    // Already ended (seen while the table's event loops ran), or waited for, with a hang guard far
+    // above a loaded run. One that never started printed no verdict: that fails the run.
+    const bool ended = part.process->error() != QProcess::FailedToStart
+            && (part.process->state() == QProcess::NotRunning || part.process->waitForFinished(60 * 60 * 1000));
+    QFile output(part.output);
+    if (output.open(QIODevice::ReadOnly)) {
+        const QByteArray text = output.readAll();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    }
+    if (!ended || part.process->exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "bench_import_diarization: the %s part did not end by itself: %s\n", qPrintable(part.name),
+                     qPrintable(part.process->errorString()));
+        part.process->kill();
+        part.process->waitForFinished();
+        return 1;
+    }
+    return part.process->exitCode();
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -2337,6 +2379,17 @@ int main(int argc, char **argv)
     }
     // The import table's short form makes only the meetings it imports; "quick" and "layers" run them all.
     const bool importTable = !(argc > 2 && (std::strcmp(argv[2], "layers") == 0 || std::strcmp(argv[2], "quick") == 0));
+    // What follows the import table, the classical path's flag and, where the voice encoder's package
+    // is named, the recorded people's rows, judges only words and turns, which no load changes: each
+    // runs in a process of its own on the same folder ("classical", "people") from the start,
+    // beside the table, and its output is printed after the table's, in that order.
+    std::vector<Beside> beside;
+    if (importTable) {
+        beside.push_back(startBeside(folder, {QStringLiteral("classical")}));
+        if (qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER"))
+            beside.push_back(
+                    startBeside(folder, {QStringLiteral("people"), qEnvironmentVariable("MURVANE_VOICE_ENCODER")}));
+    }
     const std::optional<std::vector<Meeting>> meetings
             = makeMeetings(folder, importTable && bench::shortForm() ? &kShortFormMeetings : nullptr);
     if (!meetings) {
@@ -2490,12 +2543,11 @@ int main(int argc, char **argv)
     const long peak = memory.stop();
     std::printf("peak resident memory %.1f MiB (%.1f MiB at start)\n", peak / 1024.0, memory.start() / 1024.0);
     // The flag is judged on Piper's voices and recorded people, not on these formant variants of one
-    // synthesizer.
-    const int flagFailed = runClassicalFlag(folder);
-    // The meetings of recorded people, by the classical path and the voice encoder in one run, where
-    // the encoder's package is named (scripts/run-bench fetches it into MURVANE_VOICE_ENCODER); named
-    // but missing, its goals are missed, never met unmeasured.
-    if (qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER"))
-        return std::max(flagFailed, runRecordedPeople(folder, qEnvironmentVariable("MURVANE_VOICE_ENCODER")));
-    return flagFailed;
+    // synthesizer; then the meetings of recorded people, by the classical path and the voice encoder
+    // in one run, where the encoder's package is named (scripts/run-bench fetches it into
+    // MURVANE_VOICE_ENCODER); named but missing, its goals are missed, never met unmeasured.
+    int failed = 0;
+    for (Beside &part : beside)
+        failed = std::max(failed, finishBeside(part));
+    return failed;
 }

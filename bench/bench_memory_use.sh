@@ -253,7 +253,14 @@ for i in $(seq "$imports"); do
     # Processing ends in the review, whose Upload button is blue.
     waited 600 tour_import_upload_ready || { echo "bench_memory_use: import $i never reached its review" >&2; shot "import-$i-no-review"; exit 1; }
     shot "8-review-$i"
-    xdotool mousemove "$UPLOAD_X" "$UPLOAD_Y" click 1
+    # A press not taken (nothing created, the review still showing its blue Upload button) is made
+    # again; once the upload runs the button has gone.
+    created=$(uploads "POST /api/recording/new")
+    for _ in 1 2 3; do
+        xdotool mousemove "$UPLOAD_X" "$UPLOAD_Y" click 1
+        waited 20 counted "POST /api/recording/new" "$created" && break
+        tour_import_upload_ready || break
+    done
     waited 300 counted "GET /api/media-file/" "$before" \
         || { echo "bench_memory_use: import $i was never uploaded" >&2; exit 1; }
     sleep 6

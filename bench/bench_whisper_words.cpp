@@ -45,6 +45,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -162,17 +163,46 @@ int main(int argc, char **argv)
     std::vector<Speech> speech;
     // The short form's table: the first 10 recordings of each voice.
     const bool shortTable = bench::shortForm() && !tailsOnly;
+    // Everything spoken first, four at a time (nothing is measured yet): the files, then each
+    // voice's sentences for the tail table.
+    struct Spoken
+    {
+        QString voice, text, path;
+        bool ok = false;
+    };
+    std::vector<Spoken> spoken;
     for (const char *voice : {"festival", "espeak"})
         for (const auto &[what, text] : {std::pair{"opening", opening}, std::pair{"meeting", meeting}}) {
             if (tailsOnly)
                 break;
             const QString name = QStringLiteral("%1 %2").arg(QLatin1String(voice), QLatin1String(what));
             const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
-            if (!bench::synthesise(QLatin1String(voice), text, path)) {
-                std::printf("could not synthesise %s (text2wave, espeak-ng and sox)\n", qPrintable(name));
-                return 1;
-            }
+            spoken.push_back({QLatin1String(voice), text, path});
             speech.push_back({name, path, text});
+        }
+    const size_t files = spoken.size();
+    for (const char *voice : {"festival", "espeak"})
+        for (qsizetype k = 0; k < bench::kMeetingScript.size() && !filesOnly; ++k)
+            spoken.push_back({QLatin1String(voice), bench::kMeetingScript[k] + u'.',
+                              dir.filePath(QStringLiteral("sentence-%1-%2.wav").arg(QLatin1String(voice)).arg(k))});
+    {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> speakers;
+        for (int t = 0; t < 4; ++t)
+            speakers.emplace_back([&] {
+                for (size_t j = next++; j < spoken.size(); j = next++)
+                    spoken[j].ok = bench::synthesise(spoken[j].voice, spoken[j].text, spoken[j].path);
+            });
+        for (std::thread &speaker : speakers)
+            speaker.join();
+    }
+    for (size_t j = 0; j < spoken.size(); ++j)
+        if (!spoken[j].ok) {
+            if (j < files)
+                std::printf("could not synthesise %s (text2wave, espeak-ng and sox)\n", qPrintable(speech[j].name));
+            else
+                std::printf("could not synthesise the sentences (text2wave, espeak-ng and sox)\n");
+            return 1;
         }
     if (!capture.isEmpty() && !tailsOnly) {
         QDirIterator it(capture, {QStringLiteral("joined.wav")}, QDir::Files, QDirIterator::Subdirectories);
@@ -181,26 +211,18 @@ int main(int argc, char **argv)
             speech.push_back({QStringLiteral("capture %1").arg(QFileInfo(path).dir().dirName()), path, meeting});
         }
     }
-    for (const char *voice : {"festival", "espeak"}) {
-        if (filesOnly)
-            break;
-        std::vector<std::vector<float>> sentences;
-        for (const QString &sentence : bench::kMeetingScript) {
-            const QString path = dir.filePath(QStringLiteral("sentence.wav"));
-            if (!bench::synthesise(QLatin1String(voice), sentence + u'.', path)) {
-                std::printf("could not synthesise the sentences (text2wave, espeak-ng and sox)\n");
-                return 1;
-            }
-            sentences.push_back(bench::readWave(path));
-        }
+    for (size_t v = 0; v < 2 && !filesOnly; ++v) {
+        const QString voice = v == 0 ? QStringLiteral("festival") : QStringLiteral("espeak");
         std::vector<float> joined;
         int rows = 0;
         for (qsizetype k = 0; k < bench::kMeetingScript.size() && (!shortTable || rows < 10); ++k) {
-            joined.insert(joined.end(), sentences[k].begin(), sentences[k].end());
+            const std::vector<float> sentence
+                    = bench::readWave(spoken[files + v * size_t(bench::kMeetingScript.size()) + size_t(k)].path);
+            joined.insert(joined.end(), sentence.begin(), sentence.end());
             joined.insert(joined.end(), 16000 * 3 / 10, 0.0f); // a pause between sentences
             if (joined.size() <= 30 * 16000)
                 continue;
-            const QString name = QStringLiteral("%1 1-%2").arg(QLatin1String(voice)).arg(k + 1);
+            const QString name = QStringLiteral("%1 1-%2").arg(voice).arg(k + 1);
             const QString path = dir.filePath(QString(name).replace(u' ', u'-') + QStringLiteral(".wav"));
             bench::writeWave(path, joined);
             speech.push_back({name, path, bench::kMeetingScript.mid(0, k + 1).join(QStringLiteral(". ")) + u'.', 0, true});
@@ -221,12 +243,13 @@ int main(int argc, char **argv)
         std::printf("load average at the start: %s", loadAverage.readAll().constData());
     loadAverage.close();
 
-    // pocketsphinx's words on each file, once (it has no thread count; not for the tail table), every file at once: only its
-    // words are scored, not its time, and one file after another took over half of the short form
-    // (42 s for the festival meeting alone); nothing is timed while they run.
+    // pocketsphinx's words on each file, once (it has no thread count; not for the tail table), every file at once:
+    // only its words are scored, not its time, and one file after another took over half of the short form (42 s for
+    // the festival meeting alone). They run while nothing is timed: beside the tail table (whose words alone are
+    // judged) where it comes first, and ended before the first timed row.
     std::map<QString, double> sphinx;
-    {
-        std::vector<QString> hypotheses(speech.size());
+    std::vector<QString> hypotheses(speech.size());
+    std::jthread sphinxRuns([&hypotheses, &speech] {
         std::vector<std::thread> runs;
         for (size_t i = 0; i < speech.size(); ++i)
             if (!speech[i].tail)
@@ -236,23 +259,75 @@ int main(int argc, char **argv)
                 });
         for (std::thread &run : runs)
             run.join();
+    });
+    const auto sphinxHeard = [&] {
+        if (!sphinxRuns.joinable())
+            return;
+        sphinxRuns.join();
         for (size_t i = 0; i < speech.size(); ++i)
             if (!speech[i].tail)
                 sphinx[speech[i].name] = wer(speech[i].script, hypotheses[i]);
-    }
+    };
 
     const QString self = QCoreApplication::applicationFilePath();
+    QString modelDir, ggml;
+    // One run of each engine on `s`, pinned to `cores`, added to its cell.
+    const auto runOurs = [&](const Speech &s, int threads, const std::vector<int> &cores, Cell &ours) {
+        QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
+        if (greedyOnly)
+            arguments << QStringLiteral("greedy");
+        const bench::ChildRun run = bench::runChild(self, arguments, cores, bench::ourEnvironment());
+        if (!run.ok)
+            ours.failure = run.output.right(300);
+        ours.rtf.push_back(bench::number(run.output, QStringLiteral("transcribe_ms=([0-9.]+)")) / 1000.0 / s.seconds);
+        const qsizetype at = run.output.indexOf("text=");
+        ours.text = QString::fromUtf8(run.output.mid(at + 5)).section(u'\n', 0, 0);
+        ours.peakBytes = std::max(ours.peakBytes, run.peakBytes);
+    };
+    const auto runReference = [&](const Speech &s, const bench::ReferenceBuild &build, int threads,
+                                  const std::vector<int> &cores, const QString &prefix, Cell &cell) {
+        QStringList arguments{QStringLiteral("-m"),
+                              ggml,
+                              QStringLiteral("-f"),
+                              s.path,
+                              QStringLiteral("-t"),
+                              QString::number(threads),
+                              QStringLiteral("-l"),
+                              QStringLiteral("en"),
+                              QStringLiteral("-bs"),
+                              QStringLiteral("1"),
+                              QStringLiteral("-bo"),
+                              QStringLiteral("1"),
+                              QStringLiteral("-mc"),
+                              QStringLiteral("0"),
+                              QStringLiteral("-otxt"),
+                              QStringLiteral("-of"),
+                              prefix};
+        if (greedyOnly)
+            arguments << QStringLiteral("-nf");
+        const bench::ChildRun run = bench::runChild(build.binaries + QStringLiteral("/whisper-cli"), arguments, cores);
+        if (!run.ok) {
+            cell.failure = run.output.right(300);
+            return;
+        }
+        cell.rtf.push_back((bench::number(run.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
+                            - bench::number(run.output, QStringLiteral("load time =\\s*([0-9.]+) ms")))
+                           / 1000.0 / s.seconds);
+        QFile text(prefix + QStringLiteral(".txt"));
+        if (text.open(QIODevice::ReadOnly))
+            cell.text = QString::fromUtf8(text.readAll()).simplified();
+        cell.peakBytes = std::max(cell.peakBytes, run.peakBytes);
+    };
     for (const QString &variant : variants) {
-        const QString modelDir = QDir(checkpoints).filePath(QStringLiteral("whisper-") + variant);
+        modelDir = QDir(checkpoints).filePath(QStringLiteral("whisper-") + variant);
         if (!QFileInfo::exists(modelDir + QStringLiteral("/model.safetensors"))) {
             // A run without its input is a failed verdict, never a silent pass.
             bench::verdict(false, (variant + QStringLiteral(": the hub's checkpoint")).toUtf8().constData(),
                            "no checkpoint in %s", qPrintable(modelDir));
             continue;
         }
-        const QString ggml = builds.empty() ? QString()
-                                            : bench::convertedForWhisperCpp(builds.front(), modelDir,
-                                                                            QStringLiteral("f16"));
+        ggml = builds.empty() ? QString()
+                              : bench::convertedForWhisperCpp(builds.front(), modelDir, QStringLiteral("f16"));
         if (!builds.empty() && ggml.isEmpty()) {
             std::printf("could not convert %s for whisper.cpp\n", qPrintable(variant));
             return 1;
@@ -266,60 +341,65 @@ int main(int argc, char **argv)
             std::printf("  %-22s %7s | %8s %8s %8s %8s | %7s %7s %7s | %8s %8s\n", "speech", "seconds", "WER ours",
                         "WER wc", "ours/wc", "sphinx", "RTF our", "RTF wc", "ratio", "MB ours", "MB wc");
             bool tableHeader = false;
+            // The tail table's rows (one run each, only their words judged) two at a time where the
+            // cores allow, each engine's process on cores of its own: its time is printed, not judged.
+            std::map<const Speech *, std::vector<Cell>> tableCells;
+            const std::vector<int> twoSlots = bench::firstCores(2 * threads);
+            if (!tailsOnly && threads == threadCounts.back() && int(twoSlots.size()) == 2 * threads) {
+                struct Job
+                {
+                    const Speech *speech;
+                    size_t engine; // 0 ours, 1 + b whisper.cpp's build b
+                };
+                std::vector<Job> jobs;
+                for (const Speech &s : speech)
+                    if (s.tail) {
+                        tableCells[&s].resize(1 + builds.size());
+                        for (size_t engine = 0; engine <= builds.size(); ++engine)
+                            jobs.push_back({&s, engine});
+                    }
+                std::atomic<size_t> next{0};
+                std::vector<std::thread> slots;
+                for (int slot = 0; slot < 2; ++slot)
+                    slots.emplace_back([&, slot] {
+                        const std::vector<int> cores(twoSlots.begin() + slot * threads,
+                                                     twoSlots.begin() + (slot + 1) * threads);
+                        const QString prefix = dir.filePath(QStringLiteral("wc-out-%1").arg(slot));
+                        for (size_t j = next++; j < jobs.size(); j = next++) {
+                            Cell &cell = tableCells[jobs[j].speech][jobs[j].engine];
+                            if (jobs[j].engine == 0)
+                                runOurs(*jobs[j].speech, threads, cores, cell);
+                            else
+                                runReference(*jobs[j].speech, builds[jobs[j].engine - 1], threads, cores, prefix, cell);
+                        }
+                    });
+                for (std::thread &slot : slots)
+                    slot.join();
+            }
+            sphinxHeard();
             for (const Speech &s : speech) {
                 // The tail table once per variant (its words are judged, not its time), unless asked alone.
                 if (s.tail && !tailsOnly && threads != threadCounts.back())
                     continue;
                 if (s.tail && !tailsOnly && !tableHeader) {
-                    std::printf("  the tail table, one run:\n");
+                    std::printf("  the tail table, one run, two rows at a time where the cores allow (its times not "
+                                "judged):\n");
                     tableHeader = true;
                 }
                 const int speechRuns = s.tail && !tailsOnly ? 1 : runs;
                 Cell ours;
                 std::vector<Cell> reference(builds.size());
-                for (int r = 0; r < speechRuns; ++r) {
-                    if (ours.failure.isEmpty()) {
-                        QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
-                        if (greedyOnly)
-                            arguments << QStringLiteral("greedy");
-                        const bench::ChildRun run = bench::runChild(self, arguments, pinned, bench::ourEnvironment());
-                        if (!run.ok)
-                            ours.failure = run.output.right(300);
-                        ours.rtf.push_back(bench::number(run.output, QStringLiteral("transcribe_ms=([0-9.]+)"))
-                                           / 1000.0 / s.seconds);
-                        const qsizetype at = run.output.indexOf("text=");
-                        ours.text = QString::fromUtf8(run.output.mid(at + 5)).section(u'\n', 0, 0);
-                        ours.peakBytes = std::max(ours.peakBytes, run.peakBytes);
-                    }
-                    for (size_t b = 0; b < builds.size(); ++b) {
-                        Cell &cell = reference[b];
-                        if (!cell.failure.isEmpty())
-                            continue;
-                        const QString prefix = dir.filePath(QStringLiteral("wc-out"));
-                        QStringList arguments{QStringLiteral("-m"),  ggml,
-                                              QStringLiteral("-f"),  s.path,
-                                              QStringLiteral("-t"),  QString::number(threads),
-                                              QStringLiteral("-l"),  QStringLiteral("en"),
-                                              QStringLiteral("-bs"), QStringLiteral("1"),
-                                              QStringLiteral("-bo"), QStringLiteral("1"),
-                                              QStringLiteral("-mc"), QStringLiteral("0"),
-                                              QStringLiteral("-otxt"), QStringLiteral("-of"), prefix};
-                        if (greedyOnly)
-                            arguments << QStringLiteral("-nf");
-                        const bench::ChildRun run = bench::runChild(
-                                builds[b].binaries + QStringLiteral("/whisper-cli"), arguments, pinned);
-                        if (!run.ok) {
-                            cell.failure = run.output.right(300);
-                            continue;
-                        }
-                        cell.rtf.push_back((bench::number(run.output, QStringLiteral("total time =\\s*([0-9.]+) ms"))
-                                            - bench::number(run.output, QStringLiteral("load time =\\s*([0-9.]+) ms")))
-                                           / 1000.0 / s.seconds);
-                        QFile text(prefix + QStringLiteral(".txt"));
-                        if (text.open(QIODevice::ReadOnly))
-                            cell.text = QString::fromUtf8(text.readAll()).simplified();
-                        cell.peakBytes = std::max(cell.peakBytes, run.peakBytes);
-                    }
+                if (const auto ran = tableCells.find(&s); ran != tableCells.end()) {
+                    ours = ran->second.front();
+                    reference.assign(ran->second.begin() + 1, ran->second.end());
+                }
+                for (int r = 0; r < speechRuns && !tableCells.contains(&s); ++r) {
+                    if (ours.failure.isEmpty())
+                        runOurs(s, threads, pinned, ours);
+                    for (size_t b = 0; b < builds.size(); ++b)
+                        if (reference[b].failure.isEmpty())
+                            runReference(s, builds[b], threads, pinned, dir.filePath(QStringLiteral("wc-out")),
+                                         reference[b]);
                 }
                 const Cell *best = nullptr;
                 for (const Cell &cell : reference)
