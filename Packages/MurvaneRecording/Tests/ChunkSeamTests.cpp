@@ -314,7 +314,7 @@ TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
         session->handleSuccessWithChunk(chunk);
         ASSERT_TRUE(waitFor([&] {
             advance(0.25);
-            return uploader->chunkRequests.size() == size_t(index + 1);
+            return uploader->chunkRequests.size() == index + 1;
         }));
     }
     const auto textOf = [](const ChunkUploadRequest &request) {
