@@ -279,7 +279,7 @@ TEST_F(TemplatePanelTest, RefusedCreationKeepsTheDraftItsContentAndItsGuard)
 TEST_F(TemplatePanelTest, CreationFromACalendarEventLinksItAndGoesBackToTheEvent)
 {
     server.on("POST", "/api/template", HttpReply::json(200, libraryOne(templateJson("new1", "From event", {"ev-a"}))));
-    server.on("PUT", "/api/template/new1", [](const HttpRequest &request) {
+    server.on("PUT", "/api/template/new1", [](const HttpRequest &) {
         return HttpReply::json(200, libraryOne(templateJson("new1", "From event", {"ev-a", "series-9"})));
     });
     auto state = draftWithContent("From event");

@@ -182,7 +182,7 @@ TEST_F(RecordingUploaderTest, ChunkUploadsAreLoggedWithTheChunkTheyCarried)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        server.setFallback([this, &c](const HttpRequest &) {
+        server.setFallback([&c](const HttpRequest &) {
             if (c.status != 200)
                 return HttpReply::json(c.status, errorBody(1000, "internal_server_error", "Storage down"));
             return HttpReply::json(

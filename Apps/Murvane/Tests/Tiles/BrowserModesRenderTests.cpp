@@ -624,14 +624,14 @@ QJsonObject renderedRecap(const QString &id, const QString &kind)
 
 TEST_F(BrowserRenderTest, WeeklyAndMonthlyRecapsOnEachTab)
 {
-    for (const QString kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
+    for (const QString &kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
         const QString id = QStringLiteral("rc-") + kind;
         server.on("GET", QStringLiteral("/api/recap/") + id,
                   HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renderedRecap(id, kind)}}).toJson()));
     }
     for (bool dark : {false, true}) {
         setDark(dark);
-        for (const QString kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
+        for (const QString &kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
             RecapViewModel recaps({.api = &client});
             Recordings::CompletedActionStore store;
             Detail::RecapDetailPanelView panel({.recapId = QStringLiteral("rc-") + kind,
