@@ -408,8 +408,9 @@ protected:
                     EXPECT_GE(timed.start, chunk.chunkStartOffset - ChunkSeams::keptSeconds - 0.05)
                             << timed.word.toStdString();
                     EXPECT_LE(timed.end, chunk.chunkStartOffset + chunk.duration + 0.05) << timed.word.toStdString();
-                    if (lastWordStart)
+                    if (lastWordStart) {
                         EXPECT_GT(timed.start, *lastWordStart) << timed.word.toStdString();
+                    }
                     lastWordStart = timed.start;
                 }
             }
