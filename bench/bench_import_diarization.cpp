@@ -1859,8 +1859,9 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
     }
     const std::vector<NeuralMeeting> recorded
             = model ? makeRecordedMeetings(QDir(folder).filePath(QStringLiteral("recorded"))) : std::vector<NeuralMeeting>{};
-    const char *const goals[] = {"recorded people, held-out voices: the right count and under 3 % of the words on the "
-                                 "wrong speaker on every row",
+    // Four goals; the first is one sentence over two lines, in parentheses so it does not read as a lost comma.
+    const char *const goals[] = {("recorded people, held-out voices: the right count and under 3 % of the words on the "
+                                  "wrong speaker on every row"),
                                  "recorded people, held-out voices: DER under 5 % on every row",
                                  "recorded people: no row where the encoder is worse than the classical path",
                                  "recorded people: the flag's precision 100 % and recall at least 90 % in each half"};

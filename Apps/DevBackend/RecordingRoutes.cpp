@@ -406,13 +406,18 @@ void addRecordingRoutes(DevBackend &backend)
         return dataReply(b->present(b->saveRecording(*recording)));
     });
     // The page an export's link opens.
-    backend.addRoutes("GET", QStringLiteral("exported/*/*"), [b, found](const Call &call) {
-        std::optional<QJsonObject> recording = found(call.args.at(1));
-        if (!recording)
-            return notFound(QStringLiteral("Export"));
-        return test::HttpReply::text(200, "Exported to " + call.args.at(0).toUtf8() + ": "
-                                                  + recording->value(QStringLiteral("title")).toString().toUtf8() + '\n');
-    }, Router::Access::open);
+    backend.addRoutes(
+            "GET", QStringLiteral("exported/*/*"),
+            [found](const Call &call) {
+                std::optional<QJsonObject> recording = found(call.args.at(1));
+                if (!recording)
+                    return notFound(QStringLiteral("Export"));
+                return test::HttpReply::text(200,
+                                             "Exported to " + call.args.at(0).toUtf8() + ": "
+                                                     + recording->value(QStringLiteral("title")).toString().toUtf8()
+                                                     + '\n');
+            },
+            Router::Access::open);
     backend.addRoutes("POST", QStringLiteral("recording/*/diarization"), [b, found](const Call &call) {
         std::optional<QJsonObject> recording = found(call.args.at(0));
         if (!recording)

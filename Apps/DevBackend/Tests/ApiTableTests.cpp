@@ -268,8 +268,9 @@ TEST_F(DevBackendTest, everyChangeIsKeptAndShownByTheNextRead)
                  const auto &first = std::get<MurvaneAnalysis::Content::Transcript>(reloaded->transcript->blocks.first().content.value);
                  EXPECT_EQ(first.value.speakerId, QStringLiteral("spk-lee"));
                  for (const auto &block : reloaded->summary->blocks) {
-                     if (const auto *callout = std::get_if<MurvaneAnalysis::Content::Callout>(&block.content.value))
+                     if (const auto *callout = std::get_if<MurvaneAnalysis::Content::Callout>(&block.content.value)) {
                          EXPECT_EQ(callout->value.blocks.size(), 1);
+                     }
                  }
              }},
             {"recording DELETE", [](DevBackendTest &t) {
@@ -314,8 +315,9 @@ TEST_F(DevBackendTest, everyChangeIsKeptAndShownByTheNextRead)
                  ASSERT_TRUE(t.value(t.client->exportTask(QStringLiteral("rec-standup"), ExportTaskReq(QStringLiteral("linear"), QStringLiteral("standup-task-2"))), "task export"));
                  const auto reloaded = recordingOf(t, "rec-standup");
                  for (const auto &block : reloaded->summary->blocks) {
-                     if (block.id == QStringLiteral("standup-task-2"))
+                     if (block.id == QStringLiteral("standup-task-2")) {
                          EXPECT_EQ(std::get<MurvaneAnalysis::Content::Task>(block.content.value).value.links.size(), 1);
+                     }
                  }
              }},
             {"note blocks: create, update, delete", [recordingOf](DevBackendTest &t) {

@@ -121,8 +121,9 @@ TEST_F(DevBackendDiarization, theUploadedTurnsPutEveryBlockAndWordOnItsSpeaker)
         SCOPED_TRACE(beforeTheTranscript ? "uploaded while the transcript is in processing" : "uploaded after it was done");
         const QString id = uploadTwoVoices();
         ASSERT_FALSE(id.isEmpty());
-        if (beforeTheTranscript)
+        if (beforeTheTranscript) {
             ASSERT_TRUE(value(client->submitDiarization(id, twoVoices()), "diarization"));
+        }
         std::optional<MurvaneRecording> read = readUntilDone(id);
         ASSERT_TRUE(read && read->progress.isCompleted());
         if (!beforeTheTranscript) {

@@ -155,8 +155,9 @@ TEST_F(DevBackendTest, theAudioLinkNeedsItsKeyAndServesRanges)
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.header("Content-Range"), c.contentRange);
         EXPECT_EQ(answer.bytes.size(), c.bytes);
-        if (c.status == 206)
+        if (c.status == 206) {
             EXPECT_EQ(answer.bytes, whole.bytes.mid(c.range == "bytes=-10" ? size - 10 : c.range == "bytes=100-" ? 100 : 0, c.bytes));
+        }
     }
     QString wrongKey = path;
     wrongKey.chop(4);

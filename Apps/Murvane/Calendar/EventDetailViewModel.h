@@ -45,6 +45,7 @@ public:
     void setEventIdentifier(const QString &identifier);
     // The shown event, looked up in the schedule afresh.
     std::optional<HelperCalendarEvent> event() const;
+    using QObject::event;
     std::optional<Authorized::Template> assignedTemplate() const;
     bool isRecurring(const HelperCalendarEvent &event) const;
 

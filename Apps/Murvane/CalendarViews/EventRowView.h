@@ -61,6 +61,7 @@ public:
     static int rowHeight(const HelperCalendarEvent &event, bool cardMode);
 
 protected:
+    using QWidget::event;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -115,6 +115,9 @@ public:
                     std::function<void()> onJoinOnly, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
 
+protected:
+    using Surface::event;
+
 private:
     HelperCalendarEvent m_event;
     QLabel *m_start = nullptr;
@@ -131,6 +134,9 @@ public:
     ScheduleRow(const HelperCalendarEvent &event, std::function<void()> onOpen, QWidget *parent = nullptr);
     const HelperCalendarEvent &event() const { return m_event; }
     // None when the event has neither attendees nor a meeting link.
+
+protected:
+    using Surface::event;
 
 private:
     HelperCalendarEvent m_event;

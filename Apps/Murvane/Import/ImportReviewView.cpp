@@ -291,7 +291,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     header->addWidget(scroll);
     column->addLayout(header);
 
-    auto divider = [this] {
+    auto divider = [] {
         auto *line = new Surface([](QPainter &p, const QRectF &r, const QWidget &) { p.fillRect(r, paletteColor(ColorToken::border)); });
         line->setFixedHeight(1);
         return line;

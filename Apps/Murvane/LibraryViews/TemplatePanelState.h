@@ -99,6 +99,7 @@ public:
     const std::optional<QString> &tagError() const { return m_tagError; }
     bool showEventPicker() const { return m_showEventPicker; }
     EventFilter eventFilter() const { return m_eventFilter; }
+    using QObject::eventFilter;
     const QList<UpcomingDay> &upcomingDays() const { return m_upcomingDays; }
     const QList<Authorized::AIEngine> &aiEngines() const { return m_aiEngines; }
     bool showUnsavedDraftPrompt() const { return m_showUnsavedDraftPrompt; }

@@ -673,7 +673,7 @@ QWidget *TemplatePanelView::buildList(SettingFieldKind field)
 {
     QWidget *list = vbox(nullptr, 0);
     list->setObjectName(QStringLiteral("templateFieldList"));
-    const auto addRow = [this, list](bool selected, QWidget *icon, const QString &name, std::function<void()> action) {
+    const auto addRow = [list](bool selected, QWidget *icon, const QString &name, std::function<void()> action) {
         QWidget *content = hbox(nullptr, 8);
         auto *slot = new QWidget(content);
         slot->setFixedWidth(16);

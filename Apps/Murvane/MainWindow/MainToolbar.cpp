@@ -221,20 +221,20 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
     trailingLayout->setContentsMargins(0, 0, 6, 0);
     trailingLayout->setSpacing(6);
     auto *import = new ButtonStyleNone(
-        [this](QPainter &painter, const QRect &rect) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-            painter.drawPath(shape);
-            const QColor colour = paletteColor(ColorToken::textMuted);
-            Symbols::draw(painter, QStringLiteral("square.and.arrow.down"), QRectF(12, (rect.height() - 12) / 2.0, 12, 12),
-                          colour);
-            painter.setPen(colour);
-            painter.setFont(appFont(12, QFont::Medium));
-            painter.drawText(QRectF(30, 0, rect.width() - 42, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                             WindowTexts::text("import.button.title"));
-        },
-        trailing);
+            [](QPainter &painter, const QRect &rect) {
+                QPainterPath shape;
+                shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+                painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+                painter.drawPath(shape);
+                const QColor colour = paletteColor(ColorToken::textMuted);
+                Symbols::draw(painter, QStringLiteral("square.and.arrow.down"),
+                              QRectF(12, (rect.height() - 12) / 2.0, 12, 12), colour);
+                painter.setPen(colour);
+                painter.setFont(appFont(12, QFont::Medium));
+                painter.drawText(QRectF(30, 0, rect.width() - 42, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                                 WindowTexts::text("import.button.title"));
+            },
+            trailing);
     import->setFixedSize(12 + 12 + 6 + QFontMetrics(appFont(12, QFont::Medium)).horizontalAdvance(
                                               WindowTexts::text("import.button.title"))
                              + 12,

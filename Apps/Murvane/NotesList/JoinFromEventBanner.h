@@ -51,6 +51,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    using QAbstractButton::event;
     void paintEvent(QPaintEvent *event) override;
 
 private:

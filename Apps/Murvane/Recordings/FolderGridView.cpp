@@ -403,7 +403,7 @@ void FolderCardView::rebuild()
         connect(card, &FolderCard::renameRequested, this, [this, folder] { openRenameSheet(folder); });
         connect(card, &FolderCard::deleteRequested, this, [this, folder] { deleteFolder(folder); });
         card->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(card, &QWidget::customContextMenuRequested, this, [this, card](const QPoint &at) {
+        connect(card, &QWidget::customContextMenuRequested, this, [card](const QPoint &at) {
             QMenu menu(card);
             connect(menu.addAction(murvane::localized(QStringLiteral("app.action.open"))), &QAction::triggered, card,
                     &QAbstractButton::click);

@@ -99,6 +99,7 @@ public:
     // Made once at creation, never observed.
     const QString &durationRepresentable() const { return m_durationRepresentable; }
     const std::optional<Authorized::RecordingEventResponse> &event() const { return m_event; }
+    using QObject::event;
     void setEvent(std::optional<Authorized::RecordingEventResponse> value);
     const std::optional<QString> &owner() const { return m_owner; }
     void setOwner(std::optional<QString> value);

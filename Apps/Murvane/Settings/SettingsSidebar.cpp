@@ -51,7 +51,7 @@ public:
         m_placeholder = placeholder;
         const QString photo = user.profile.photo_base64.value_or(QString());
         if (!photo.isEmpty() && photo.size() <= maxPhotoBase64Length) {
-            const int side = 32 * 2;
+            constexpr int side = 32 * 2;
             auto *watcher = new QFutureWatcher<std::optional<QImage>>(this);
             connect(watcher, &QFutureWatcher<std::optional<QImage>>::finished, this, [this, watcher] {
                 const std::optional<QImage> image = watcher->result();
@@ -62,7 +62,7 @@ public:
                 m_placeholder->hide();
                 update();
             });
-            watcher->setFuture(QtConcurrent::run([photo, side]() -> std::optional<QImage> {
+            watcher->setFuture(QtConcurrent::run([photo]() -> std::optional<QImage> {
                 std::optional<QImage> image = Base64ImageView::decode(photo);
                 if (!image)
                     return std::nullopt;

@@ -361,7 +361,6 @@ class SheetTabButton : public QAbstractButton
 public:
     SheetTabButton(TeamConfigSheet::Tab tab, QWidget *parent)
         : QAbstractButton(parent)
-        , m_tab(tab)
     {
         setText(TeamConfigSheet::title(tab));
         setCheckable(true);
@@ -388,9 +387,6 @@ protected:
         painter.setPen(paletteColor(isChecked() ? ColorToken::text : ColorToken::textMuted));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
-
-private:
-    TeamConfigSheet::Tab m_tab;
 };
 
 class CloseMark : public QAbstractButton

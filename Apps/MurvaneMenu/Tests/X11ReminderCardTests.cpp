@@ -283,8 +283,9 @@ TEST(X11ReminderCard, HelperProgramsCardLeavesTheMainWindowsRecordControlFree)
         exchange.setNotchCopilot(false);
         exchange.setMainRecordControlFrame(WindowAdditions::toDevicePixels(control));
         remindOfAMeetingSoon(exchange, QStringLiteral("kept-clear-event"), QStringLiteral("Design review"));
-        if (mainRunning)
+        if (mainRunning) {
             ASSERT_TRUE(MenuExchangeChannel::claim(buildAppGroupId(), ExchangeProgram::mainApplication));
+        }
         const auto release = qScopeGuard([mainRunning] {
             if (mainRunning)
                 MenuExchangeChannel::release(buildAppGroupId(), ExchangeProgram::mainApplication);

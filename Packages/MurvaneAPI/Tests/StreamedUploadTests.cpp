@@ -143,9 +143,10 @@ TEST_F(StreamedUpload, aFileThatChangesWhileItIsSentIsNotReportedSent)
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadWrite));
             EXPECT_TRUE(file.write(change.change(content)) > 0);
-            if (change.sameSize)
+            if (change.sameSize) {
                 EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
                                              QFileDevice::FileModificationTime));
+            }
             file.close();
             return test::HttpReply::empty(200);
         });

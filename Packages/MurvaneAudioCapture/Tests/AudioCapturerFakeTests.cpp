@@ -228,9 +228,10 @@ TEST_F(CapturerWithFakeServer, EachChunkBeginsWhereItsAudioLiesInTheFullSessionF
     for (size_t i = 0; i < chunks.size(); ++i) {
         // A chunk cut before any buffer reached it (the capture's queue is late on a loaded
         // machine) holds no audio and takes no room on the samples' clock.
-        if (i > 0 && chunks[i - 1].microphone)
+        if (i > 0 && chunks[i - 1].microphone) {
             EXPECT_NEAR(chunks[i].chunkStartOffset, chunks[i - 1].chunkStartOffset + chunks[i - 1].duration, 1.0 / rate)
                     << "chunk " << i << " follows the one before on the samples' clock";
+        }
         if (!chunks[i].microphone)
             continue;
         const DecodedAudio piece = decodeAudioFile(chunks[i].microphone->url.toLocalFile());

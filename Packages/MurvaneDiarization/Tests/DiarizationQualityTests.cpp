@@ -445,8 +445,9 @@ TEST(DiarizationQuality, ABriefAnswerersTalkerCutInTwoIsFlagged)
     const DiarizationOutput output = diarizeConversation(meeting);
     reportScore("a reader and a person who only answers briefly", meeting, output);
     ASSERT_TRUE(output.qualitySignal);
-    if (output.qualitySignal->achievedSpeakers != 2)
+    if (output.qualitySignal->achievedSpeakers != 2) {
         EXPECT_TRUE(output.qualitySignal->lowConfidence)
                 << output.qualitySignal->achievedSpeakers << " speakers found for two people, quality "
                 << output.qualitySignal->silhouette.value_or(0) << ", and the result not in doubt";
+    }
 }

@@ -141,8 +141,9 @@ TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
                          1, 3, false, {}, {});
         auto *symbol = card.findChild<QLabel *>(QStringLiteral("tooltipSymbol"));
         EXPECT_EQ(symbol != nullptr, c.shown);
-        if (*c.symbol)
+        if (*c.symbol) {
             EXPECT_EQ(asked, QStringList{QString::fromLatin1(c.symbol) + QStringLiteral(" 20 #ffffff")});
+        }
         if (!symbol)
             continue;
         auto *title = card.findChild<QLabel *>(QStringLiteral("tooltipTitle"));

@@ -97,6 +97,7 @@ public:
                                              const QStringList &calendarIdentifiers = {}) const = 0;
     // The event with this identifier (its first occurrence for a series); nothing when unknown.
     virtual std::optional<LocalCalendarEvent> event(const QString &identifier) const = 0;
+    using QObject::event;
     // Empty while the events can be read; else why none can (the library that reads the files is
     // missing or broken), for the person to be told: the reads then answer no events.
     virtual QString readError() const { return {}; }
@@ -137,6 +138,7 @@ public:
     QList<LocalCalendarEvent> events(const QDateTime &from, const QDateTime &to,
                                      const QStringList &calendarIdentifiers = {}) const override;
     std::optional<LocalCalendarEvent> event(const QString &identifier) const override;
+    using LocalCalendarStore::event;
     // libical's reason when it cannot be opened (it is opened here, if not yet).
     QString readError() const override;
 

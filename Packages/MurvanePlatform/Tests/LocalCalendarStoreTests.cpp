@@ -402,11 +402,13 @@ TEST_F(LocalCalendarStoreTest, AFileLargerThanIsReadGivesItsFirstEventsAndIsName
     const CalendarWarnings warnings;
     QByteArray many;
     many.reserve(52 << 20);
-    int count = 0;
-    while (many.size() < 50 << 20)
-        many += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(count) + "\r\nSUMMARY:Event " + QByteArray::number(count++)
+    int count = 0; // events written, each with its number in its UID and its title
+    for (; many.size() < 50 << 20; ++count) {
+        const QByteArray number = QByteArray::number(count);
+        many += "BEGIN:VEVENT\r\nUID:e" + number + "\r\nSUMMARY:Event " + number
                 + "\r\nDTSTART:20260304T120000Z\r\nDTEND:20260304T123000Z\r\nDESCRIPTION:" + QByteArray(300, 'd')
                 + "\r\nEND:VEVENT\r\n";
+    }
     writeCalendar("team", calendarText(many));
     many.clear();
     IcsCalendarStore store;

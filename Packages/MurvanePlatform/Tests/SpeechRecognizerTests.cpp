@@ -172,7 +172,7 @@ TEST(SpeechRecognizer, SilenceGivesNothingAndABrokenModelFails)
     // A model whose files went missing after the scan fails cleanly instead of ending the process.
     SpeechModel broken = *model;
     broken.acousticModel = QStringLiteral("/nonexistent");
-    EXPECT_THROW(SpeechRecognizer::create(broken, {}), SpeechRecognizerError);
+    EXPECT_THROW((void)SpeechRecognizer::create(broken, {}), SpeechRecognizerError);
 }
 
 TEST(SpeechRecognizer, SpokenWordsLeaveFillersOut)
@@ -204,10 +204,10 @@ TEST(AudioFileReader, MixesDownResamplesAndReportsBrokenFiles)
 
     const QString garbage = dir.filePath("garbage.m4a");
     QFile file(garbage);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(4096, 'x'));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096)
+            << "could not write " << garbage.toStdString() << ": " << file.errorString().toStdString();
     file.close();
-    EXPECT_THROW(readMonoAudioFile(garbage, 16000), AudioFileError);
+    EXPECT_THROW((void)readMonoAudioFile(garbage, 16000), AudioFileError);
     try {
         (void)readMonoAudioFile(dir.filePath("missing.m4a"), 16000);
         FAIL();

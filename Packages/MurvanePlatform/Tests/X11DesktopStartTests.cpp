@@ -29,7 +29,8 @@ TEST(X11DesktopStart, WaylandWithAnXServerBesideItStartsOnXWayland)
         const auto chosen = X11Desktop::platformForFloatingWindows(
                 {.waylandDisplay = c.wayland, .display = c.display, .qpaPlatform = c.platform, .arguments = c.arguments});
         EXPECT_EQ(chosen.has_value(), c.xcb) << c.wayland << " " << c.display << " " << c.platform;
-        if (chosen)
+        if (chosen) {
             EXPECT_EQ(*chosen, QByteArrayLiteral("xcb"));
+        }
     }
 }

@@ -314,7 +314,7 @@ TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
         session->handleSuccessWithChunk(chunk);
         ASSERT_TRUE(waitFor([&] {
             advance(0.25);
-            return uploader->chunkRequests.size() == size_t(index + 1);
+            return uploader->chunkRequests.size() == index + 1;
         }));
     }
     const auto textOf = [](const ChunkUploadRequest &request) {
@@ -408,8 +408,9 @@ protected:
                     EXPECT_GE(timed.start, chunk.chunkStartOffset - ChunkSeams::keptSeconds - 0.05)
                             << timed.word.toStdString();
                     EXPECT_LE(timed.end, chunk.chunkStartOffset + chunk.duration + 0.05) << timed.word.toStdString();
-                    if (lastWordStart)
+                    if (lastWordStart) {
                         EXPECT_GT(timed.start, *lastWordStart) << timed.word.toStdString();
+                    }
                     lastWordStart = timed.start;
                 }
             }

@@ -543,8 +543,9 @@ TEST_F(AudioFileImporterTest, TheTranscriptionRunsBesideTheExportAndEitherFailur
             EXPECT_EQ(importer->state().kind, StateKind::failed);
         }
         EXPECT_TRUE(exportEnded) << "the import ended before its export";
-        if (c.outcome != Outcome::completes)
+        if (c.outcome != Outcome::completes) {
             EXPECT_EQ(workFiles(), QStringList());
+        }
         EXPECT_EQ(fileDigest(source), digest);
     }
 }
@@ -616,8 +617,9 @@ TEST_F(AudioFileImporterTest, BrokenAndUnusableFilesGiveTheirErrorsAndLeaveNothi
         EXPECT_EQ(importer->state().kind, c.state);
         EXPECT_EQ(workFiles(), QStringList());
         EXPECT_EQ(fileDigest(c.path), digest);
-        if (c.path.contains("picture"))
+        if (c.path.contains("picture")) {
             EXPECT_EQ(lastError, "Unsupported file format: PNG image, not audio or video");
+        }
         if (c.path.contains("cut-indexed")) {
             // What is in the file against the whole it announces.
             const QRegularExpressionMatch match
@@ -1178,8 +1180,9 @@ TEST_F(RealWhisperImport, AnImportRightAfterOneThatFreedTheModelWaitsForItsLoadA
         EXPECT_EQ(result.engine, std::optional(QStringLiteral("whisper_tiny")));
         const QStringList heard = wordsOf(result.segments);
         EXPECT_LE(wordErrors(words(said), heard), 2) << "import " << i + 1 << ": " << heard.join(u' ').toStdString();
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(loaded.expired()) << "the first import kept the model: the second had nothing to wait for";
+        }
     }
 }
 

@@ -78,8 +78,9 @@ TEST(RecordingCreates, ACreateAskedWhileAnotherIsOnItsWayTakesItsAnswer)
 
         RecordingCreates::create(sessionId, nullptr, backend.send(), answers.completion());
         EXPECT_EQ(backend.sent, 1 + c.sentByALaterCreate) << c.name;
-        if (!c.refused)
+        if (!c.refused) {
             EXPECT_EQ(answers.got.last(), QStringLiteral("rec-1")) << c.name << ": answered without a request";
+        }
     }
 }
 

@@ -414,10 +414,12 @@ TEST_F(PipelineTest, everyStopIsLoggedWithItsCause)
             {"the owner's stop", [](RecordingSession &s) { s.stopRecording(); }, "Recording stopped: stop requested"},
             {"a cancel", [](RecordingSession &s) { s.cancel(); }, "Recording stopped: recording cancelled"},
             {"a write that failed",
-             [](RecordingSession &s) { s.handleAudioWriteFailure(CommonError("Microphone chunk file could not be written")); },
+             [](RecordingSession &s) {
+                 s.handleAudioWriteFailure(CommonError("Microphone chunk file could not be written"));
+             },
              "Recording stopped: audio could not be written"},
             {"a run of chunks without audio",
-             [this](RecordingSession &s) {
+             [](RecordingSession &s) {
                  for (int i = 0; i < 14; ++i)
                      s.handleSuccessWithChunk(makeChunk(s, i, 0, 0));
              },

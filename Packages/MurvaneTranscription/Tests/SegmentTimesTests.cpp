@@ -28,8 +28,9 @@ void expectInsideTheFile(const QList<TranscriptSegment> &segments, double start,
         EXPECT_GE(segment.timestamp, previous);
         EXPECT_LE(segment.timestamp + segment.duration, end);
         EXPECT_GE(segment.duration, 0.0);
-        if (segment.startTime)
+        if (segment.startTime) {
             EXPECT_DOUBLE_EQ(*segment.startTime, segment.timestamp);
+        }
         if (segment.endTime) {
             EXPECT_LE(*segment.endTime, end);
             EXPECT_GE(*segment.endTime, segment.timestamp);

@@ -151,8 +151,9 @@ TEST_P(StockPhraseOverSpeech, IsKeptOnlyWhereSpeechIsHeardUnderIt)
     const auto out
             = WhisperProvider::filterResults({result}, AudioChannel::system, 0, QStringLiteral("a.m4a"), 32000, check);
     ASSERT_EQ(out.size(), c.kept ? 2 : 1);
-    if (c.kept)
+    if (c.kept) {
         EXPECT_EQ(out[1].text, QString::fromUtf8(c.text).trimmed());
+    }
     for (float start : asked)
         EXPECT_EQ(start, 1.2f) << "only the stock phrase is checked";
 }

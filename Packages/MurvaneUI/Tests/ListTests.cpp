@@ -561,8 +561,9 @@ TEST_F(ListTest, AHighlightLeftBehindByAScrollOrAHideIsTakenAway)
     window.show();
     QCoreApplication::processEvents();
     for (int row = 0; row < 30; ++row)
-        if (InternalTableRowView *shown = shownRow(row))
+        if (InternalTableRowView *shown = shownRow(row)) {
             EXPECT_FALSE(shown->isHighlighted()) << "row " << row << " after showing again";
+        }
 }
 
 // With only the table header row the empty state shows, a quarter of that row's height (to the

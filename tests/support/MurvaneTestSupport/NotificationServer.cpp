@@ -116,22 +116,23 @@ bool NotificationServer::pressAction(const QString &action)
 {
     if (!notification_server_detail::writeFile(m_folder.path() + "/choice", "," + action.toUtf8() + "]"))
         return false;
+    // These commands print nothing of use: whether dunstctl did it is in `ok`.
     bool ok = false;
-    dunstctl({QStringLiteral("context")}, &ok);
+    (void)dunstctl({QStringLiteral("context")}, &ok);
     return ok;
 }
 
 bool NotificationServer::clickBody(int position)
 {
     bool ok = false;
-    dunstctl({QStringLiteral("action"), QString::number(position)}, &ok);
+    (void)dunstctl({QStringLiteral("action"), QString::number(position)}, &ok);
     return ok;
 }
 
 bool NotificationServer::closeTop()
 {
     bool ok = false;
-    dunstctl({QStringLiteral("close")}, &ok);
+    (void)dunstctl({QStringLiteral("close")}, &ok);
     return ok;
 }
 

@@ -71,6 +71,7 @@ public:
         return {};
     }
     std::optional<LocalCalendarEvent> event(const QString &) const override { return std::nullopt; }
+    using LocalCalendarStore::event;
     void set(QList<LocalCalendar> calendars)
     {
         std::lock_guard lock(mutex);

@@ -789,8 +789,9 @@ TEST_F(CalendarScreensTest, ANarrowDetailKeepsEveryRowInsideTheColumn)
                 ++shown;
                 EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
             }
-            if (actions->isAncestorOf(widget))
+            if (actions->isAncestorOf(widget)) {
                 EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString() << " is pressed";
+            }
         }
         EXPECT_GE(shown, 3);
         EXPECT_GT(dateLine->height(), QFontMetrics(dateLine->font()).height() * 3 / 2) << "the line did not wrap";

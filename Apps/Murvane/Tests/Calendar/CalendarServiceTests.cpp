@@ -287,6 +287,7 @@ public:
         event.hasRecurrenceRules = identifier == QLatin1String("desk:weekly");
         return event;
     }
+    using LocalCalendarStore::event;
 };
 
 } // namespace

@@ -201,8 +201,9 @@ TEST_F(EventDetailViewModelTest, PrepNoteSavesWithTheOutboxAndOneRetryAfterARefr
         } else {
             EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         }
-        if (c.expectedPuts == 1 && !c.expectedStored)
+        if (c.expectedPuts == 1 && !c.expectedStored) {
             EXPECT_TRUE(errors.first().contains(QLatin1String("down"))) << "the server's reason goes with it";
+        }
         // The outbox keeps the note until a synchronised event shows it, whatever the answer.
         EXPECT_EQ(PrepNoteOutbox::pendingNote(QStringLiteral("user-1"), QStringLiteral("a")), QStringLiteral("Bring the numbers"));
         PrepNoteOutbox::remove(QStringLiteral("user-1"), QStringLiteral("a"));

@@ -112,8 +112,9 @@ TEST_F(ChatViewModelTest, AFailedAnswerIsToldInThePlaceOfItsPlaceholder)
         const ChatMessagePtr last = model.messages().last();
         EXPECT_FALSE(dynamic_cast<StreamingMessage *>(last.get()));
         EXPECT_FALSE(last->text().isEmpty());
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(last->text(), c.expected);
+        }
     }
 }
 

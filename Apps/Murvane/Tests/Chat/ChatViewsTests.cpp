@@ -523,8 +523,9 @@ TEST_F(ChatViewsTest, ExampleQuestionsUseTheColumnsWidth)
             const QRect frame(row->mapTo(&list, QPoint(0, 0)), row->size());
             EXPECT_TRUE(list.rect().contains(frame)) << qPrintable(row->accessibleName());
             // The block's full width (560) where the column has it, not the width of its subtitle's hint.
-            if (width == 760)
+            if (width == 760) {
                 EXPECT_EQ(row->width(), 560) << qPrintable(row->accessibleName());
+            }
         }
     }
 }

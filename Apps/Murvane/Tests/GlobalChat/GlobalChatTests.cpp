@@ -254,9 +254,10 @@ TEST_F(GlobalChatTest, RenamingSendsOnlyATitleForAChatAndReloadsTheHistory)
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chat")) == 1; }));
     EXPECT_EQ(requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chat/c1")), 1);
     for (const HttpRequest &request : server.requests()) {
-        if (request.method == "PUT")
+        if (request.method == "PUT") {
             EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("title")).toString(),
                       QStringLiteral("   "));
+        }
     }
 }
 
@@ -424,8 +425,9 @@ TEST_F(GlobalChatTest, TheHeadersTitleShowsWholeOrEndsWithAnEllipsis)
             EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
             EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
         }
-        if (width >= 1100)
+        if (width >= 1100) {
             EXPECT_EQ(shown, full) << "with room the whole title";
+        }
     }
 }
 

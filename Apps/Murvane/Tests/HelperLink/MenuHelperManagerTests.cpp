@@ -279,8 +279,9 @@ TEST_F(MenuHelperManagerTest, FailedRegistrationIsTriedOnceMore)
         const QStringList lines = log.texts().filter(QStringLiteral("failed to register helper login item"));
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_FALSE(lines.first().endsWith(QStringLiteral(" (retry)")));
-        if (c.failures == 2)
+        if (c.failures == 2) {
             EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (retry)"))) << lines.last().toStdString();
+        }
         QFile::remove(blocker);
     }
 }

@@ -131,8 +131,9 @@ TEST_F(SlackPostTest, ChannelsAndPeopleLoadTogetherThenTheChoiceIsPosted)
         return false;
     }));
     for (const HttpRequest &request : server.requests()) {
-        if (request.method == "POST")
+        if (request.method == "POST") {
             EXPECT_TRUE(request.body.contains("U1")) << request.body.constData();
+        }
     }
 }
 

@@ -95,7 +95,8 @@ TEST(TaskExportProviderData, FromTheConnectorSettings)
 TEST(LinearNewIssue, ValuesReadBackExactly)
 {
     MemoryPreferencesStore prefs;
-    for (const QString title : {QStringLiteral("R&D + Ops #3 = 100%"), QStringLiteral("a&description=evil"), QString()}) {
+    for (const QString &title :
+         {QStringLiteral("R&D + Ops #3 = 100%"), QStringLiteral("a&description=evil"), QString()}) {
         const auto url = Recordings::linearNewIssueURL(title, QStringLiteral("ctx & more"), &prefs);
         ASSERT_TRUE(url);
         EXPECT_EQ(url->host(), QStringLiteral("linear.app"));

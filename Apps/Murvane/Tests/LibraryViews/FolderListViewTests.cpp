@@ -130,8 +130,9 @@ TEST_F(FolderViewsTest, SavingSendsWhatTheFormHolds)
         form.setIcon(c.icon);
         ASSERT_TRUE(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->isEnabled());
         form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->click();
-        if (mode) // editing answers at once, without waiting for the backend
+        if (mode) { // editing answers at once, without waiting for the backend
             EXPECT_EQ(saves, 1);
+        }
         ASSERT_TRUE(waitFor([&] { return !requestsOf(c.method).isEmpty() && saves == 1; }));
         const QJsonObject body = bodyOf(requestsOf(c.method).first());
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it)

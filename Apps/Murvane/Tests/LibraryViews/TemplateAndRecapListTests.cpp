@@ -143,8 +143,9 @@ TEST_F(ListsTest, TheFilterChipsShowWholeInANarrowColumn)
             }
             for (qsizetype index = 1; index < chips.size(); ++index)
                 EXPECT_FALSE(chips[index - 1]->geometry().intersects(chips[index]->geometry()));
-            if (width >= 600)
+            if (width >= 600) {
                 EXPECT_EQ(chips.first()->y(), chips.last()->y()) << "one row with room";
+            }
         }
     }
 }

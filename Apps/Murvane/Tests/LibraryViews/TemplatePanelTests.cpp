@@ -168,8 +168,9 @@ TEST_F(TemplatePanelTest, SaveSendsTheEditFieldsAndLeavesEditModeWhenTheBackendT
         EXPECT_EQ(body.contains("language"), bool(c.language));
         EXPECT_EQ(body.value("clearFolderId").toBool(), !c.folder);
         EXPECT_EQ(body.contains("folderId"), bool(c.folder));
-        if (c.language)
+        if (c.language) {
             EXPECT_EQ(body.value("language").toString(), *c.language);
+        }
         EXPECT_TRUE(hasSuccessToast(*toasts, editorText("template.detail.saved")));
     }
     EXPECT_EQ(eventInfos("app_template").count("Save Template"), 2);
@@ -279,7 +280,7 @@ TEST_F(TemplatePanelTest, RefusedCreationKeepsTheDraftItsContentAndItsGuard)
 TEST_F(TemplatePanelTest, CreationFromACalendarEventLinksItAndGoesBackToTheEvent)
 {
     server.on("POST", "/api/template", HttpReply::json(200, libraryOne(templateJson("new1", "From event", {"ev-a"}))));
-    server.on("PUT", "/api/template/new1", [](const HttpRequest &request) {
+    server.on("PUT", "/api/template/new1", [](const HttpRequest &) {
         return HttpReply::json(200, libraryOne(templateJson("new1", "From event", {"ev-a", "series-9"})));
     });
     auto state = draftWithContent("From event");
@@ -341,8 +342,9 @@ TEST_F(TemplatePanelTest, DraftGuard)
         EXPECT_FALSE(state->showUnsavedDraftPrompt());
         EXPECT_EQ(router.selectedTemplateId(), c.selectedTemplate);
         EXPECT_EQ(bool(templates->draftTemplate()), c.draftKept);
-        if (std::string(c.name) == "close full screen then discard")
+        if (std::string(c.name) == "close full screen then discard") {
             EXPECT_EQ(router.presentation(), NotesPresentation::browse);
+        }
         state.reset();
         templates->setDraftTemplate(std::nullopt);
         router.navigationGuard = nullptr;

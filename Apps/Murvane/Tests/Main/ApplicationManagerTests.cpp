@@ -223,8 +223,9 @@ TEST_F(ApplicationManagerTest, ErrorDetailsShowWhatTheFailureHoldsAtTheTextSize)
         EXPECT_EQ(window->findChild<QLabel *>("errorLog") != nullptr, c.logShown);
         QLabel *placeholder = window->findChild<QLabel *>("errorLogEmpty");
         EXPECT_EQ(placeholder != nullptr, !c.logShown);
-        if (placeholder)
+        if (placeholder) {
             EXPECT_EQ(placeholder->text(), localized(QStringLiteral("error.details.empty_log")));
+        }
         EXPECT_EQ(window->findChild<QLabel *>("errorLogLabel")->text(),
                   localized(QStringLiteral("error.details.log_label")));
         EXPECT_EQ(window->findChild<QPushButton *>("errorCopy")->text(),

@@ -311,7 +311,7 @@ TEST(LaunchProgram, NeitherProgramLoadsTheLibrariesItOpensOnUseAtExec)
             QStringLiteral("liblapack.so.3"),      QStringLiteral("libpocketsphinx.so.3"), QStringLiteral("libsphinxbase.so.3"),
             QStringLiteral("libzip.so.4"),         QStringLiteral("libical.so.3"),         QStringLiteral("libavcodec.so"),
             QStringLiteral("libavformat.so"),      QStringLiteral("libavfilter.so")};
-    for (const QString name : {QStringLiteral("murvane"), QStringLiteral("murvane-menu")}) {
+    for (const QString &name : {QStringLiteral("murvane"), QStringLiteral("murvane-menu")}) {
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QProcess program;

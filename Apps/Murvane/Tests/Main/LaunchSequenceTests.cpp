@@ -970,7 +970,7 @@ TEST_F(LaunchSequenceTest, ErrorReportsTellWhetherTheMainWindowIsOnScreen)
     const auto restore = qScopeGuard([&] { context.tagSink = previousSink; });
 
     showMainWindow();
-    QTest::qWaitForWindowExposed(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kHangGuardMs)) << "the main window never came on screen";
     visibility.clear();
     delegate->handleDidBecomeActive();
     EXPECT_EQ(visibility, QStringList{QStringLiteral("yes")}) << "activation reports the shown window";

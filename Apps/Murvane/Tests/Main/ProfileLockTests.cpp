@@ -63,8 +63,9 @@ TEST_F(ProfileLockTest, ALockThatCannotBeMadeIsRefusedAtOnceAndTold)
     EXPECT_TRUE(texts.contains(QStringLiteral("The link murvane://recording?recording_id=rec-7 was not opened.")))
             << texts.toStdString();
     for (const QLabel *label : alert->findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
+        if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     }
 }
 

@@ -252,8 +252,9 @@ TEST_F(SignedInFollowUpTest, SigningInAsksTheSoundServerNothing)
     QCoreApplication::processEvents();
     AudioInput::halQueue().waitForDone();
     QCoreApplication::processEvents();
-    if (!devicesChanged)
+    if (!devicesChanged) {
         EXPECT_FALSE(server.isConnected()) << "the sound server was asked at sign-in";
+    }
     EXPECT_TRUE(graph->copilot()->notchHost().model().microphones().isEmpty())
             << "the island lists microphones before its menu opened";
     // It answers whoever asks.

@@ -258,8 +258,9 @@ TEST_F(NoteRendererTest, ALongDocumentBuildsOnlyTheRowsItShows)
             BlockContainerView *container = view->containerOf(rows[size_t(row)].item->id());
             ASSERT_NE(container, nullptr) << row;
             EXPECT_EQ(int(std::round(rect.height())), container->heightForContent(int(rect.width())) + 12) << row;
-            if (previous)
+            if (previous) {
                 EXPECT_NEAR(previous->bottom(), rect.top(), 1.0) << row;
+            }
             previous = rect;
         }
         EXPECT_GT(shown, 0);

@@ -751,9 +751,10 @@ TEST_F(RecordingListRenderTest, TheCardAndThePillSlideInFromTheBottomEdge)
             EXPECT_LT(pillHalfway, pillStart);
         }
         bulk.setMinimized(false);
-        if (!reduced)
+        if (!reduced) {
             EXPECT_GT(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->y(), cardRest)
                     << "the card comes back from below";
+        }
         scheduler.advance(NotesList::BulkProgressOverlay::slideDuration * 2);
         EXPECT_EQ(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->y(), cardRest);
     }

@@ -52,8 +52,9 @@ TEST(JourneyFilmLayers, CapsuleGeometryAlongItsTimeline)
         EXPECT_NEAR(s.opacity, c.opacity, 1e-9) << c.t;
         EXPECT_NEAR(s.width, c.width, 1e-9) << c.t;
         EXPECT_NEAR(s.height, c.height, 1e-9) << c.t;
-        if (c.x >= 0)
+        if (c.x >= 0) {
             EXPECT_NEAR(s.centreX, c.x, 1e-9) << c.t;
+        }
         EXPECT_NEAR(s.centreY, c.y, 1e-9) << c.t;
         EXPECT_NEAR(s.cornerRadius, c.radius, 1e-9) << c.t;
     }

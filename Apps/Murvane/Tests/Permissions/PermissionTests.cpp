@@ -531,9 +531,10 @@ TEST_F(PermissionTest, TheCalendarRowConnectsTheDesktopsCalendarsOnAGrantOnly)
         ASSERT_TRUE(permissionWait([&] { return !rows.isRequesting(PermissionRow::calendar); })) << c.name;
         EXPECT_EQ(rows.isGranted(PermissionRow::calendar), c.requestGranted) << c.name;
         EXPECT_EQ(CalendarAccess::isSystemCalendarDisconnected(), c.disconnectedAfter) << c.name;
-        if (c.requestGranted)
+        if (c.requestGranted) {
             EXPECT_EQ(preferences.value(disconnectedKey), QVariant(false))
                     << c.name << ": the flag the calendar service reads";
+        }
     }
 
     // Revoked since: the refresh clears the stored grant and leaves the calendars out.

@@ -182,7 +182,7 @@ TEST_F(RecordingUploaderTest, ChunkUploadsAreLoggedWithTheChunkTheyCarried)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        server.setFallback([this, &c](const HttpRequest &) {
+        server.setFallback([&c](const HttpRequest &) {
             if (c.status != 200)
                 return HttpReply::json(c.status, errorBody(1000, "internal_server_error", "Storage down"));
             return HttpReply::json(
@@ -592,8 +592,9 @@ TEST_F(RecordingLanguageTest, AFailedSessionToastsByItsKindAndForwardsAllButTheF
                     << c.what << ": " << qPrintable(toasts->toasts.last().message.value_or("(none)"));
         }
         EXPECT_EQ(listener->kinds.size(), heardBefore + (c.forwarded ? 1 : 0)) << c.what;
-        if (c.forwarded && !listener->kinds.isEmpty())
+        if (c.forwarded && !listener->kinds.isEmpty()) {
             EXPECT_EQ(listener->kinds.last(), c.error.kind) << c.what;
+        }
     }
     EXPECT_FALSE(localized("recording.mic_in_use_title").startsWith(QStringLiteral("recording.")));
     EXPECT_FALSE(localized("recording.no_microphone_message").startsWith(QStringLiteral("recording.")));
@@ -913,8 +914,9 @@ TEST(RecordingStateReactions, EveryEndDisarmsTheAutomaticStopAlsoAfterAnInterrup
         SCOPED_TRACE(c.name);
         for (const RecordingState state : c.path) {
             recordings.setState(state);
-            if (state != RecordingState::idle && state != RecordingState::failed)
+            if (state != RecordingState::idle && state != RecordingState::failed) {
                 EXPECT_TRUE(controller->autoStop().isArmed()) << "not armed while the recording runs";
+            }
         }
         EXPECT_FALSE(controller->autoStop().isArmed()) << "still armed after the recording ended";
         recordings.setState(RecordingState::idle);

@@ -433,7 +433,7 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
     }
 
     // The full audio sent is told once the sending has gone quiet.
-    if (sendsFull || point.stops)
+    if (sendsFull || point.stops) {
         ASSERT_TRUE(recordingsWaitUntil(
                 [&] {
                     return std::any_of(toasts->toasts.cbegin() + toastsBefore, toasts->toasts.cend(),
@@ -442,6 +442,7 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
                                        });
                 },
                 60000));
+    }
     // Every toast of the start: what was rescued and where, then the full audio sent.
     QStringList seen;
     for (int i = toastsBefore; i < toasts->toasts.size(); ++i)

@@ -633,8 +633,9 @@ TEST_P(RecordingOutageOrder, RecordingsStoppedInAnOutageWaitOnDiskAndGoUpOnceInO
                 << ", id: " << model->recordingSessions().first()->recordingId().value_or("none").toStdString()
                 << "); asked: " << requests.mid(requests.size() - 20).join(QStringLiteral(", ")).toStdString();
         // Created while it recorded, it sends its files itself.
-        if (!returnsNow)
+        if (!returnsNow) {
             ASSERT_TRUE(PendingRecordingCreateStore(store).record(sessionIds.last()).has_value());
+        }
         ASSERT_TRUE(recordingsWaitUntil([&] { return released.expired(); }, 60000))
                 << "something still holds the session of meeting " << meeting;
         if (returnsNow && late)

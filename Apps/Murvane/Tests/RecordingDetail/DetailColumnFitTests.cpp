@@ -392,14 +392,16 @@ TEST_F(DetailColumnFitTest, EveryTabShowsItsWholeTitleInANarrowColumn)
             for (const QRect &before : rects)
                 EXPECT_FALSE(before.intersects(rect)) << qPrintable(title) << " over another tab";
             // Reading order: right of the tab before on its row, or on a row below.
-            if (!rects.isEmpty())
+            if (!rects.isEmpty()) {
                 EXPECT_TRUE(rect.top() > rects.last().bottom()
                             || (rect.top() == rects.last().top() && rect.left() > rects.last().right()))
                         << qPrintable(title) << " out of order";
+            }
             rects.append(rect);
         }
-        if (size.size.width() >= 700)
+        if (size.size.width() >= 700) {
             EXPECT_EQ(rects.first().top(), rects.last().top()) << "the tabs wrap with room for one row";
+        }
     });
 }
 
@@ -479,8 +481,9 @@ TEST_F(DetailColumnFitTest, TheOpenChatDockFitsTheColumnWithItsEmptyTextWrapped)
                     // Whole: as wide as its longest word and as tall as its wrapped lines, and with room
                     // for a few words on each line.
                     EXPECT_GE(label->width(), label->minimumSizeHint().width()) << qPrintable(label->text()) << " cut";
-                    if (label->wordWrap())
+                    if (label->wordWrap()) {
                         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << qPrintable(label->text());
+                    }
                     EXPECT_GE(label->width(), std::min(label->sizeHint().width(), 200))
                             << qPrintable(label->text()) << " cramped";
                 }

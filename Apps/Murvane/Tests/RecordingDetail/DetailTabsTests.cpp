@@ -303,8 +303,9 @@ TEST_F(DetailTabsTest, TheTranscriptsTitleStaysClearOfItsButtonsInANarrowColumn)
                         << label->text().toStdString() << " under the buttons at " << width << " (" << c.page << ")";
             }
             EXPECT_GE(labels, 2) << "the title and the speakers count (" << c.page << ")";
-            if (width >= 900)
+            if (width >= 900) {
                 EXPECT_LT(top, buttons.bottom()) << "with room the title stays on the buttons' line (" << c.page << ")";
+            }
         }
     }
 }
@@ -647,8 +648,9 @@ TEST_F(DetailTabsTest, AJumpIntoALongSummaryLandsOnItsTopicAtItsMeasuredPlace)
             ASSERT_NE(container, nullptr) << where << " row " << row;
             EXPECT_EQ(int(std::round(rect.height())), container->heightForContent(int(rect.width())) + 12)
                     << where << " row " << row << " is placed at its estimate";
-            if (previous)
+            if (previous) {
                 EXPECT_NEAR(previous->bottom(), rect.top(), 1.0) << where << " row " << row;
+            }
             previous = rect;
         }
         EXPECT_GT(shown, 0) << where;

@@ -155,8 +155,9 @@ TEST_F(RecordingsViewModelTest, PagesThroughTheWholeListGrowingTheWindowToFiveHu
     for (const auto &[category, entries] : viewModel->windowedGroupedRecordings()) {
         for (const QPointer<Preview> &preview : entries) {
             ASSERT_TRUE(preview);
-            if (previous.isValid())
+            if (previous.isValid()) {
                 EXPECT_LE(preview->date(), previous);
+            }
             previous = preview->date();
             ++shown;
         }

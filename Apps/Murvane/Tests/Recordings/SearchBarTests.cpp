@@ -274,8 +274,9 @@ TEST_F(SearchBarTest, OnScreenThePanelEasesInAndToEachNewHeightAndAtOnceWithRedu
         viewModel->clearSearch();
         bar->show();
         bar->refresh();
-        if (!reduced)
+        if (!reduced) {
             EXPECT_LT(Motion::opacity(bar.get()), 1.0);
+        }
         ASSERT_TRUE(recordingsWaitUntil([&] { return Motion::opacity(bar.get()) == 1.0; }));
         ASSERT_TRUE(recordingsWaitUntil(
                 [&] { return bar->findChild<QWidget *>(QStringLiteral("searchPanel"))->y() == 8; }));

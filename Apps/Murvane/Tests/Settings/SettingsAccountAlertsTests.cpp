@@ -200,8 +200,9 @@ TEST_F(SettingsAccountAlertsTest, ARefusedOrDroppedNameChangeShowsTheFailureAndK
         ASSERT_TRUE(alert) << dropped;
         EXPECT_EQ(window, sheet.get());
         EXPECT_FALSE(alert->message.value_or(QString()).isEmpty()) << "the error's description";
-        if (!dropped)
+        if (!dropped) {
             EXPECT_TRUE(alert->message->contains(QStringLiteral("Name not allowed"))) << alert->message->toStdString();
+        }
         expectMessageAlert(alert, "settings.profile.name.update_failed");
         EXPECT_EQ(profile->user().name, before) << dropped;
         EXPECT_FALSE(toastTitles().contains(localizedKey("settings.profile.name.updated")));
@@ -395,8 +396,9 @@ TEST_F(SettingsAccountAlertsTest, TheDeletionGoesOnlyWithTheWordAndARefusalKeeps
         ASSERT_TRUE(closed());
         ASSERT_TRUE(waitFor([&] { return deletions() == attempt && (attempt == 1 ? deleteFailureToasts() == 1 : logouts == 1); }))
                 << attempt;
-        if (attempt == 1)
+        if (attempt == 1) {
             EXPECT_EQ(logouts, 0);
+        }
     }
     EXPECT_EQ(eventsNamed(QStringLiteral("app_account")).size(), 4 + 2) << "four openings, two confirmations";
 }

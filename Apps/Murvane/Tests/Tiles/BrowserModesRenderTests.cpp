@@ -285,10 +285,11 @@ TEST_F(BrowserRenderTest, ATilesHoverAndSelectionLooksFadeAndRepaintOnlyThoseTil
         QCoreApplication::processEvents();
         const QColor hovered = fillOf(2);
         EXPECT_NE(hovered, plain) << "hovered once the 0.12 s are over";
-        if (!reduced)
+        if (!reduced) {
             EXPECT_TRUE(between(halfway, plain, hovered))
                     << "half way the fill lies between the two, seen " << qPrintable(halfway.name()) << " between "
                     << qPrintable(plain.name()) << " and " << qPrintable(hovered.name());
+        }
         EXPECT_FALSE(recorder.painted.isEmpty()) << "the hovered tile was repainted";
         EXPECT_TRUE(inViewport(2).adjusted(-1, -1, 1, 1).contains(recorder.painted.boundingRect()))
                 << "only the hovered tile was repainted, seen a region of "
@@ -624,14 +625,14 @@ QJsonObject renderedRecap(const QString &id, const QString &kind)
 
 TEST_F(BrowserRenderTest, WeeklyAndMonthlyRecapsOnEachTab)
 {
-    for (const QString kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
+    for (const QString &kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
         const QString id = QStringLiteral("rc-") + kind;
         server.on("GET", QStringLiteral("/api/recap/") + id,
                   HttpReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("data"), renderedRecap(id, kind)}}).toJson()));
     }
     for (bool dark : {false, true}) {
         setDark(dark);
-        for (const QString kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
+        for (const QString &kind : {QStringLiteral("weekly"), QStringLiteral("monthly")}) {
             RecapViewModel recaps({.api = &client});
             Recordings::CompletedActionStore store;
             Detail::RecapDetailPanelView panel({.recapId = QStringLiteral("rc-") + kind,
@@ -877,8 +878,9 @@ TEST_F(BrowserRenderTest, TheEditTitleSheetNamesItselfAndHandsBackWhatWasTyped)
         c.act(sheet);
         EXPECT_FALSE(sheet.isVisible()) << c.name << ": the sheet stayed open";
         EXPECT_EQ(sheet.result(), c.result) << c.name;
-        if (c.result == QDialog::Accepted)
+        if (c.result == QDialog::Accepted) {
             EXPECT_EQ(sheet.typedTitle(), c.typed) << c.name;
+        }
     }
 }
 

@@ -479,8 +479,9 @@ TEST_F(KitLogic, AGlowsConicFrameHasThePaintersPixels)
             }
             // Scaled, the painter works each pixel's place out its own way, and a pixel at the edge
             // of a colour entry may take its neighbour's: one level at most.
-            if (ratio == 1.0)
+            if (ratio == 1.0) {
                 EXPECT_EQ(differing, 0) << "angle " << angle << ", largest " << largest;
+            }
             EXPECT_LE(largest, 1) << "ratio " << ratio << ", angle " << angle << ", " << differing << " differ";
         }
     }

@@ -15,9 +15,12 @@
 #define MURVANE_X86_KERNELS 1
 #endif
 
-// gcc 12 takes the undefined starting value inside its own AVX-512 reductions for a fault.
+// gcc 12 takes the undefined starting value inside its own AVX-512 reductions for a fault (clang
+// has no such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace murvane::whisper::kernels {
 
@@ -1065,4 +1068,6 @@ const char *kernelBuildName(KernelBuild build)
 
 } // namespace murvane::whisper::kernels
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
