@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <memory>
 #include <mutex>
 
 namespace murvane {
@@ -21,11 +22,17 @@ public:
     QString lastReason() const;
 
 private:
-    mutable std::mutex m_mutex;
-    int m_active = 0;
-    QHash<QString, int> m_activeByReason;
-    int m_began = 0;
-    QString m_lastReason;
+    struct Counts
+    {
+        std::mutex mutex;
+        int active = 0;
+        QHash<QString, int> activeByReason;
+        int began = 0;
+        QString lastReason;
+    };
+    // Shared with the tokens it hands out: a token may end after the fake (a request a test started
+    // answered once the test is over).
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
 };
 
 } // namespace murvane
