@@ -143,11 +143,37 @@ endfunction()
 # about twice its unloaded time and reached the 600 s it had; this is three times that loaded run.
 set(MURVANE_ENTRY_TIMEOUT 1800)
 
+# The order ctest starts the suite's entries in, where it has no timings of its own yet (a fresh
+# clone, a new build folder; after a run its Testing/Temporary/CTestCostData.txt takes over): the
+# costs in tests/entry-costs, highest first. Called, deferred, at the end of each folder that makes
+# entries (a test's properties can only be set in the folder that made it).
+function(murvane_apply_test_costs)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/entry-costs lines REGEX "^[^#]")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^([^ ]+) +([0-9]+)$")
+            message(FATAL_ERROR "tests/entry-costs: \"${line}\" is not \"<entry> <seconds>\"")
+        endif()
+        set(entry ${CMAKE_MATCH_1})
+        if(TEST ${entry})
+            set_tests_properties(${entry} PROPERTIES COST ${CMAKE_MATCH_2})
+        endif()
+    endforeach()
+endfunction()
+
+function(murvane_defer_test_costs)
+    get_directory_property(deferred MURVANE_TEST_COSTS_DEFERRED)
+    if(NOT deferred)
+        set_directory_properties(PROPERTIES MURVANE_TEST_COSTS_DEFERRED TRUE)
+        cmake_language(DEFER CALL murvane_apply_test_costs)
+    endif()
+endfunction()
+
 function(murvane_add_tests name)
     if(NOT MURVANE_BUILD_TESTS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "TEST_DIR;REAL_TIME;X11;OWN_BUS;WHISPER_DOWNLOAD;WHISPER" "DEPENDS;ENVIRONMENT" ${ARGN})
+    murvane_defer_test_costs()
     if(NOT ARG_TEST_DIR)
         set(ARG_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
     endif()
