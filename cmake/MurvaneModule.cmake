@@ -29,6 +29,23 @@ set(MURVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
 # cannot share the one precompiled header: the optimization level is part of what it was built with.
 set(MURVANE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with -O1 in a build whose flags say -O0")
 
+# murvane_arithmetic_sources(<file>...): in the fuzzing build (the sanitize preset's
+# -fsanitize=fuzzer-no-link), these sources of the folder's module (its number crunching) compile
+# out of their unity batch, without coverage counters and at -O2, the sanitizers' checks kept. No
+# fuzz target runs them; a counter in a loop that every worker thread runs is one byte written from
+# every core at once (half the Whisper tests' time), and -O2 over -O1 made the engine's tests 1.7
+# times faster again. Call it before murvane_add_module: a source's properties are read when the
+# module's unity batches are written.
+function(murvane_arithmetic_sources)
+    if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=fuzzer-no-link")
+        return()
+    endif()
+    set(sources ${ARGN})
+    list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                COMPILE_OPTIONS "-fno-sanitize=fuzzer-no-link;-O2")
+endfunction()
+
 # Unity sources that name their parts by paths relative to themselves. CMake's own unity files
 # include absolute paths, so their text (and every __FILE__ inside) differs from clone to clone and
 # the compiler cache never hits them at another path; these read the same in every clone.
