@@ -24,11 +24,17 @@ if(NOT EXISTS "${_archive}")
 endif()
 # At most four compile jobs for each build, one build at a time (the machine is shared).
 set(MURVANE_WHISPER_REFERENCE_JOBS 4 CACHE STRING "Compile jobs for each whisper.cpp reference build")
+# Compiled through the machine's compiler cache with our own sources' settings (ggml's own search for
+# ccache stays off: it would use the cache without them): the four builds are the same sources with
+# the same flags in every clone (and the four share most of their objects), where a fresh clone's
+# release build otherwise spent most of its minutes compiling them again, one build at a time. The
+# launcher is a list; "|" carries its separators through ExternalProject's arguments.
+string(REPLACE ";" "|" _launcher "${CMAKE_CXX_COMPILER_LAUNCHER}")
 foreach(_variant plain plain-f32conv openblas openblas-f32conv)
     set(_root "${CMAKE_BINARY_DIR}/whisper.cpp/${_variant}")
     set(_options -DCMAKE_BUILD_TYPE=Release -DGGML_NATIVE=ON -DWHISPER_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=OFF
                  -DWHISPER_BUILD_EXAMPLES=ON -DWHISPER_BUILD_SERVER=OFF -DGGML_CCACHE=OFF -DWHISPER_CCACHE=OFF
-                 -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
+                 -DCMAKE_C_COMPILER_LAUNCHER=${_launcher} -DCMAKE_CXX_COMPILER_LAUNCHER=${_launcher})
     if(_variant MATCHES "^openblas")
         list(APPEND _options -DGGML_BLAS=ON -DGGML_BLAS_VENDOR=OpenBLAS)
     endif()
@@ -38,6 +44,7 @@ foreach(_variant plain plain-f32conv openblas openblas-f32conv)
     endif()
     ExternalProject_Add(whisper-cpp-${_variant}
         URL "${_archive}"
+        LIST_SEPARATOR |
         PREFIX "${_root}"
         SOURCE_DIR "${_root}/source"
         BINARY_DIR "${_root}/build"
