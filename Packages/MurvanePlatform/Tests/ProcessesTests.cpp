@@ -15,6 +15,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <unistd.h>
 
 using namespace murvane;
@@ -109,8 +112,11 @@ public:
             return;
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.setChildProcessModifier([fds] { ::close(fds[0]); });
+        // -noreset: an X server resets when its last client leaves, and until openbox has connected
+        // the checks below are its only clients: each reset compiles the keymap again, and openbox,
+        // connecting meanwhile, can fail to open the display and end.
         m_server.start(QStringLiteral("Xvfb"), {"-displayfd", QString::number(fds[1]), "-screen", "0", "800x600x24",
-                                                "-nolisten", "tcp", "-extension", "GLX"});
+                                                "-nolisten", "tcp", "-extension", "GLX", "-noreset"});
         ::close(fds[1]);
         QByteArray number;
         char c;
@@ -126,8 +132,18 @@ public:
         m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
         test::waitForStarted(m_windowManager);
         // Openbox announces itself with _NET_SUPPORTING_WM_CHECK once it manages the screen; a
-        // window opened before that is never activated through it.
-        waitUntil([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); });
+        // window opened before that is never activated through it. One that ended before it did is
+        // started again.
+        waitUntil([&] {
+            if (m_windowManager.state() == QProcess::NotRunning) {
+                std::fprintf(stderr, "test: openbox ended before it took the screen (exit %d), started again; it said: %s%s\n",
+                             m_windowManager.exitCode(), m_windowManager.readAllStandardError().constData(),
+                             m_windowManager.readAllStandardOutput().constData());
+                m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+                test::waitForStarted(m_windowManager);
+            }
+            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        });
     }
     ~XvfbDisplay()
     {
@@ -169,17 +185,23 @@ public:
         run({"xprop", "-id", m_windowIds.value(pid), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
              QString::number(pid)});
         // Managed by the window manager (which sets WM_STATE): only then does it take an activation.
-        // Openbox on a starved processor has been seen to leave a window unmanaged for good (the
-        // window manager is not what these tests try): after 20 s the window is mapped again, after
-        // 40 s the window manager is started again, and it takes every mapped window when it starts.
+        // A window mapped while openbox is still starting (it has taken the screen but not yet read
+        // its first events) now and then loses its map request for good: it stays unmapped and
+        // unframed, and waiting changes nothing (about one start in six beside a loaded build).
+        // Mapping it again is what brings it: the
+        // window is mapped again after a second, the window manager started again two seconds
+        // later (it takes every mapped window when it starts), mapped again after four more, and so
+        // on, each wait twice the last up to 20 s: a window manager only slow on a starved processor
+        // still gets its time.
         const QString window = m_windowIds.value(pid);
         QElapsedTimer sinceNudged;
         sinceNudged.start();
         int nudges = 0;
+        int patienceMs = 1000;
         const bool managed = waitUntil([&] {
             if (run({"xprop", "-id", window, "WM_STATE"}).contains("window state"))
                 return true;
-            if (sinceNudged.elapsed() > 20'000) {
+            if (sinceNudged.elapsed() > patienceMs) {
                 if (++nudges % 2) {
                     run({"xdotool", "windowunmap", "--sync", window});
                     run({"xdotool", "windowmap", window});
@@ -189,6 +211,7 @@ public:
                     m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
                     test::waitForStarted(m_windowManager);
                 }
+                patienceMs = std::min(patienceMs * 2, 20'000);
                 sinceNudged.restart();
             }
             return false;

@@ -68,7 +68,10 @@ public:
         m_xvfb.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("800x600x24"), QStringLiteral("-extension"), QStringLiteral("GLX")});
+                      QStringLiteral("800x600x24"), QStringLiteral("-extension"), QStringLiteral("GLX"),
+                      // Not reset when its last client leaves: the accessibility bus's launcher
+                      // names its bus on the root window and may leave before the window connects.
+                      QStringLiteral("-noreset")});
         QDeadlineTimer deadline(hangGuard(10000));
         QByteArray display;
         while (!display.contains('\n') && !deadline.hasExpired()
