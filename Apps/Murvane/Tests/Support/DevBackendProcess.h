@@ -18,6 +18,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace murvane::test {
 
 class DevBackendProcess
@@ -34,6 +37,8 @@ public:
         database = dir.filePath(QStringLiteral("backend.sqlite"));
         const QString ready = dir.filePath(QStringLiteral("ready"));
         backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A process group of its own, which stop() ends whole (see there).
+        backend.setChildProcessModifier([] { ::setpgid(0, 0); });
         backend.start(program(), {QStringLiteral("--database"), database, QStringLiteral("--ready-file"), ready});
         if (!test::waitForStarted(backend))
             return ::testing::AssertionFailure() << "the backend did not start";
@@ -71,14 +76,26 @@ public:
         return std::make_shared<Authorized::Client>(credentials(), nullptr);
     }
 
+    // Ends the backend and what it started: its sample audio is spoken by espeak-ng children from a
+    // thread of its own, and one forked but not yet running its program is still a copy of the
+    // backend, which on a loaded machine can outlive a backend ended alone and is then found left
+    // running after the test. Its whole process group is ended, and waited for.
     void stop()
     {
         if (backend.state() == QProcess::NotRunning)
             return;
-        backend.terminate();
-        if (!backend.waitForFinished(10000))
+        const pid_t group = pid_t(backend.processId());
+        const auto signalGroup = [&](int signal) { return group > 0 && ::kill(-group, signal) == 0; };
+        if (!signalGroup(SIGTERM))
+            backend.terminate();
+        if (!backend.waitForFinished(10000)) {
+            signalGroup(SIGKILL);
             backend.kill();
+        }
         backend.waitForFinished(5000);
+        // The group is gone once its last member has been reaped: until then a signal of 0 reaches it.
+        if (!waitUntil([&] { return !signalGroup(0); }, 10000))
+            signalGroup(SIGKILL);
     }
 
     QTemporaryDir dir;
