@@ -129,8 +129,7 @@ public:
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert("DISPLAY", m_name);
         m_windowManager.setProcessEnvironment(m_environment);
-        m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-        test::waitForStarted(m_windowManager);
+        startWindowManager();
         // Openbox announces itself with _NET_SUPPORTING_WM_CHECK once it manages the screen; a
         // window opened before that is never activated through it. One that ended before it did is
         // started again.
@@ -139,8 +138,7 @@ public:
                 std::fprintf(stderr, "test: openbox ended before it took the screen (exit %d), started again; it said: %s%s\n",
                              m_windowManager.exitCode(), m_windowManager.readAllStandardError().constData(),
                              m_windowManager.readAllStandardOutput().constData());
-                m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-                test::waitForStarted(m_windowManager);
+                startWindowManager();
             }
             return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
         });
@@ -188,11 +186,10 @@ public:
         // A window mapped while openbox is still starting (it has taken the screen but not yet read
         // its first events) now and then loses its map request for good: it stays unmapped and
         // unframed, and waiting changes nothing (about one start in six beside a loaded build).
-        // Mapping it again is what brings it: the
-        // window is mapped again after a second, the window manager started again two seconds
-        // later (it takes every mapped window when it starts), mapped again after four more, and so
-        // on, each wait twice the last up to 20 s: a window manager only slow on a starved processor
-        // still gets its time.
+        // Mapping it again is what brings it: the window is mapped again after a second, the window
+        // manager started again two seconds later (it takes every mapped window when it starts),
+        // mapped again after four more, and so on, each wait twice the last up to 20 s: a window
+        // manager only slow on a starved processor still gets its time.
         const QString window = m_windowIds.value(pid);
         QElapsedTimer sinceNudged;
         sinceNudged.start();
@@ -208,8 +205,7 @@ public:
                 } else {
                     m_windowManager.kill();
                     test::waitForFinished(m_windowManager);
-                    m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
-                    test::waitForStarted(m_windowManager);
+                    startWindowManager();
                 }
                 patienceMs = std::min(patienceMs * 2, 20'000);
                 sinceNudged.restart();
@@ -249,6 +245,12 @@ public:
     }
 
 private:
+    void startWindowManager()
+    {
+        m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+        test::waitForStarted(m_windowManager);
+    }
+
     QProcess m_server;
     QProcess m_windowManager;
     QProcessEnvironment m_environment;
