@@ -20,6 +20,8 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 # Every object hashes the 134 MB precompiled header: keep each file's hash by inode and time
 # stamps instead of reading it again (a warm build on two cores: 247 s without, 136 s with).
 export CCACHE_INODECACHE ?= 1
+# Compilers at once: one per processor, bounded by the memory available (scripts/build-jobs).
+JOBS ?= $(shell bash scripts/build-jobs)
 .PHONY: bootstrap configure build test run bench bench-full package clean
 
 # PRESET picks what bootstrap installs too (the tsan preset's compiler).
@@ -30,35 +32,37 @@ configure: bootstrap
 	@cmake --preset $(PRESET) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) --parallel
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 test: build
 	@MURVANE_BUILD_DIR=$(BUILD_DIR) bash scripts/run-tests
 
 # Every benchmark in its short form (within half an hour on four processors); fails on a missed goal.
 bench: bootstrap
-	@cmake --preset release >/dev/null && cmake --build build/release --parallel
+	@cmake --preset release >/dev/null && cmake --build build/release --parallel $(JOBS)
 	@bash scripts/run-bench build/release
 
 # The long forms: every whisper.cpp build, the spoken meetings, the hour-long inputs (about two hours).
 bench-full: bootstrap
-	@cmake --preset release >/dev/null && cmake --build build/release --parallel
+	@cmake --preset release >/dev/null && cmake --build build/release --parallel $(JOBS)
 	@bash scripts/run-bench --full build/release
 
 # Needs a display; the development backend is a development tool, never installed.
 run: configure
-	@cmake --build $(BUILD_DIR) --parallel --target murvane murvane-menu murvane-dev-backend
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target murvane murvane-menu murvane-dev-backend
 	@bash scripts/run-dev $(BUILD_DIR)
 
-# The Debian package of the release build (build/release/murvane_*.deb); packaging/check-package
-# checks it with lintian and installs it into a Debian 12 folder.
+# The Debian package of the release build (build/release/murvane_*.deb), then (as root)
+# packaging/check-package: lintian, and the package installed into a fresh Debian 12 root.
 # The package names the commit it was built from (Settings and the tray menu show it beside the
 # version; a build outside a git checkout shows "dev").
 package: bootstrap
 	@cmake --preset release -DMURVANE_GIT_COMMIT="$$(git rev-parse --short=12 HEAD 2>/dev/null)" >/dev/null
-	@cmake --build build/release --parallel --target murvane murvane-menu murvane-icons murvane-changelog murvane-manpages
+	@cmake --build build/release --parallel $(JOBS) --target murvane murvane-menu murvane-icons murvane-changelog murvane-manpages
 	@cd build/release && cpack -G DEB
 	@ls build/release/murvane_*.deb
+	@if [ "$$(id -u)" = 0 ]; then bash packaging/check-package; \
+	 else echo "make package: packaging/check-package installs the package into a fresh Debian 12 root and needs root: sudo bash packaging/check-package"; fi
 
 clean:
 	@rm -rf build
@@ -79,5 +83,5 @@ tsan:
 	@bash scripts/tsan-report build/tsan
 
 fuzz: bootstrap
-	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --target murvane-fuzzers --parallel
+	@cmake --preset sanitize >/dev/null && cmake --build $(SANITIZE_DIR) --target murvane-fuzzers --parallel $(JOBS)
 	@bash fuzz/run-fuzzers $(SANITIZE_DIR) $(FUZZ_SECONDS)

@@ -868,6 +868,7 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("settings.general.font.inter"), QStringLiteral("Inter")},
                      {QStringLiteral("settings.general.font.geist"), QStringLiteral("Geist")},
                      {QStringLiteral("settings.general.font.plus_jakarta_sans"), QStringLiteral("Plus Jakarta Sans")},
+                     {QStringLiteral("settings.general.font.unavailable"), QStringLiteral("%1 (not installed)")},
                      {QStringLiteral("settings.profile.name.change.alert.message"),
                       QStringLiteral("Enter the name your colleagues should see.")},
                      {QStringLiteral("settings.profile.name.placeholder"), QStringLiteral("Your name")},

@@ -226,6 +226,8 @@ int runApplication(int argc, char **argv)
     const std::optional<QUrl> link = takeLinkArgument(argc, argv);
     // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
     X11Desktop::choosePlatformBeforeStart(argc, argv);
+    if (X11Desktop::refuseWithoutDisplay("murvane", argc, argv))
+        return 1;
     QApplication app(argc, argv);
     FirstFrameMark::step("application");
     // The font database is filled from fontconfig (its configuration parsed, its caches read) on a

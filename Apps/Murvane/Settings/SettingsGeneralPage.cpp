@@ -152,7 +152,11 @@ QWidget *generalPage(RootView &root)
     appearance->addRow(theme);
     SettingPicker *font = enumPicker<FontFamily>(
         "settings.general.font", "settings.general.font.description", allFontFamilies(), state.selectedFontFamily,
-        [](FontFamily family) { return localized(displayNameKey(family)); },
+        [](FontFamily family) {
+            // A family whose font files are missing or damaged is said so, not chosen in silence.
+            const QString name = localized(displayNameKey(family));
+            return FontStore::isAvailable(family) ? name : localizedKey("settings.general.font.unavailable").arg(name);
+        },
         [guard](FontFamily family) {
             if (guard)
                 guard->selectedFontFamily = family;

@@ -41,6 +41,8 @@ int runHelperApplication(int argc, char **argv)
     }
     // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
     X11Desktop::choosePlatformBeforeStart(argc, argv);
+    if (X11Desktop::refuseWithoutDisplay("murvane-menu", argc, argv))
+        return 1;
     QApplication app(argc, argv);
     // The product's name, which a person reads: the tray item's title (Qt's status notifier item
     // takes the application name), the sound mixer's name for the reminder sound, the windows'

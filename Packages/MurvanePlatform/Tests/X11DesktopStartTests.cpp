@@ -34,3 +34,27 @@ TEST(X11DesktopStart, WaylandWithAnXServerBesideItStartsOnXWayland)
         }
     }
 }
+
+TEST(X11DesktopStart, NoDisplayIsToldOnlyWhereNothingCanShowAWindow)
+{
+    const struct
+    {
+        const char *wayland, *display, *platform;
+        QList<QByteArray> arguments;
+        bool none;
+    } cases[] = {
+            {"", "", "", {}, true},                                      // a console, ssh, a chroot
+            {"", "", "", {"murvane://settings"}, true},
+            {"", ":0", "", {}, false},
+            {"wayland-0", "", "", {}, false},
+            {"", "", "offscreen", {}, false},                            // the person's choice
+            {"", "", "", {"-platform", "vnc"}, false},
+            {"", "", "", {"--platform=offscreen"}, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(X11Desktop::hasNoDisplay(
+                          {.waylandDisplay = c.wayland, .display = c.display, .qpaPlatform = c.platform, .arguments = c.arguments}),
+                  c.none)
+                << "WAYLAND_DISPLAY=" << c.wayland << " DISPLAY=" << c.display << " QT_QPA_PLATFORM=" << c.platform;
+    }
+}

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -274,27 +275,60 @@ void ActivityWatch::readEvents()
     }
 }
 
-std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &start)
+namespace {
+
+bool namesPlatform(const StartEnvironment &start)
 {
-    if (!start.qpaPlatform.isEmpty() || start.waylandDisplay.isEmpty() || start.display.isEmpty())
-        return std::nullopt;
+    if (!start.qpaPlatform.isEmpty())
+        return true;
     for (const QByteArray &argument : start.arguments) {
         if (argument == "-platform" || argument == "--platform" || argument.startsWith("-platform=")
             || argument.startsWith("--platform="))
-            return std::nullopt;
+            return true;
     }
-    return QByteArrayLiteral("xcb");
+    return false;
 }
 
-void choosePlatformBeforeStart(int argc, char **argv)
+StartEnvironment startEnvironment(int argc, char **argv)
 {
     StartEnvironment start{.waylandDisplay = qgetenv("WAYLAND_DISPLAY"),
                            .display = qgetenv("DISPLAY"),
                            .qpaPlatform = qgetenv("QT_QPA_PLATFORM")};
     for (int i = 1; i < argc; ++i)
         start.arguments.append(QByteArray(argv[i]));
-    if (const auto platform = platformForFloatingWindows(start))
+    return start;
+}
+
+} // namespace
+
+std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &start)
+{
+    if (namesPlatform(start) || start.waylandDisplay.isEmpty() || start.display.isEmpty())
+        return std::nullopt;
+    return QByteArrayLiteral("xcb");
+}
+
+void choosePlatformBeforeStart(int argc, char **argv)
+{
+    if (const auto platform = platformForFloatingWindows(startEnvironment(argc, argv)))
         qputenv("QT_QPA_PLATFORM", *platform);
+}
+
+bool hasNoDisplay(const StartEnvironment &start)
+{
+    return !namesPlatform(start) && start.display.isEmpty() && start.waylandDisplay.isEmpty();
+}
+
+bool refuseWithoutDisplay(const char *program, int argc, char **argv)
+{
+    if (!hasNoDisplay(startEnvironment(argc, argv)))
+        return false;
+    std::fprintf(stderr,
+                 "%s: no display to show its windows on: neither DISPLAY (an X server) nor WAYLAND_DISPLAY\n"
+                 "(a Wayland compositor) is set. Start it from your desktop session, or give it a display,\n"
+                 "for example: DISPLAY=:0 %s\n",
+                 program, program);
+    return true;
 }
 
 } // namespace murvane::X11Desktop

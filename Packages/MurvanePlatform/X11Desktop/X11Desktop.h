@@ -36,6 +36,13 @@ struct StartEnvironment
 std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &start);
 // Reads the process's environment and arguments and sets QT_QPA_PLATFORM accordingly.
 void choosePlatformBeforeStart(int argc, char **argv);
+// Whether the program has nowhere to show its windows: no X server (DISPLAY), no Wayland compositor
+// (WAYLAND_DISPLAY) and no platform the person chose (QT_QPA_PLATFORM, -platform).
+bool hasNoDisplay(const StartEnvironment &start);
+// Before the application object: without a display, tells on standard error what the program
+// needs and how to give it, and returns true (the program then ends with status 1). Qt's own
+// message would only say to reinstall the application.
+bool refuseWithoutDisplay(const char *program, int argc, char **argv);
 
 // The rectangles (window coordinates, device pixels) that take pointer input; none: every click
 // passes through to the windows beneath.

@@ -3,6 +3,9 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -119,12 +122,16 @@ TEST_F(FontStoreTest, ScalesByTextSizeAndUsesTheChosenFamilyWhereInstalled)
     }
     EXPECT_EQ(appFont(10, QFont::Normal).pixelSize(), 9); // 8.5 rounds away from zero
 
-    // A family that is not installed gives the system font at the scaled size and asked weight.
+    // A family that is not installed gives the system font at the scaled size and asked weight
+    // (another test of this program may have loaded our own font files).
     FontStore::shared().setFamily(FontFamily::plusJakartaSans);
     EXPECT_EQ(store.value(FontStore::familyKey), QStringLiteral("plusJakartaSans"));
     font = appFont(20, QFont::Medium);
     EXPECT_EQ(font.pixelSize(), 17);
     EXPECT_EQ(font.weight(), QFont::Medium);
+    if (!FontStore::isAvailable(FontFamily::plusJakartaSans)) {
+        EXPECT_NE(QFontInfo(font).family(), "Plus Jakarta Sans");
+    }
 
     // A damaged stored family counts as the system font; a theme change empties the caches.
     store.setValue(FontStore::familyKey, QStringLiteral("comic"));
@@ -132,6 +139,44 @@ TEST_F(FontStoreTest, ScalesByTextSizeAndUsesTheChosenFamilyWhereInstalled)
     Theme::setCurrent(Theme::current());
     EXPECT_EQ(FontStore::currentFamily(), FontFamily::system);
     EXPECT_DOUBLE_EQ(FontStore::textScale(), 1.15);
+}
+
+// The program's own font files: every family the settings offer loads from them and draws in its
+// own face for each weight class (the files the installed form and the build tree carry).
+TEST_F(FontStoreTest, EveryOfferedFamilyLoadsFromTheProgramsFontFiles)
+{
+    EXPECT_EQ(FontStore::registerFontFiles(QStringLiteral(MURVANE_UI_FONT_DIR)), QStringList())
+            << "font files of " << MURVANE_UI_FONT_DIR << " that the font database refused";
+    const struct
+    {
+        const char *raw, *family;
+    } offered[] = {{"dmSans", "DM Sans"}, {"inter", "Inter"}, {"geist", "Geist"}, {"plusJakartaSans", "Plus Jakarta Sans"}};
+    for (const auto &entry : offered) {
+        store.setValue(FontStore::familyKey, QString::fromLatin1(entry.raw));
+        FontStore::resetCaches();
+        ASSERT_TRUE(FontStore::isAvailable(*fontFamilyFromRaw(QString::fromLatin1(entry.raw)))) << entry.family;
+        for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::Bold}) {
+            const QFontInfo shown(appFont(13, weight));
+            EXPECT_EQ(shown.family(), QString::fromLatin1(entry.family)) << entry.raw << " at weight " << weight;
+        }
+        // The bold class is drawn heavier than the regular one: the file's own faces, not one face.
+        QFontMetricsF regular(appFont(30, QFont::Normal)), bold(appFont(30, QFont::Bold));
+        EXPECT_GT(bold.horizontalAdvance(QStringLiteral("Meeting notes")),
+                  regular.horizontalAdvance(QStringLiteral("Meeting notes")))
+                << entry.family << ": the bold face is no wider than the regular one";
+    }
+}
+
+// A damaged font file is refused by name and logged, never taken for a font.
+TEST_F(FontStoreTest, AFontFileThatCannotBeLoadedIsNamed)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile junk(folder.filePath(QStringLiteral("Broken-Regular.ttf")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a font at all");
+    junk.close();
+    EXPECT_EQ(FontStore::registerFontFiles(folder.path()), QStringList{QStringLiteral("Broken-Regular.ttf")});
 }
 
 TEST_F(FontStoreTest, ChoosingTheChosenFamilyAgainIsAnnounced)

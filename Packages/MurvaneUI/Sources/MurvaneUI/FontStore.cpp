@@ -4,6 +4,7 @@
 #include "Theme.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace murvane {
 
@@ -57,18 +59,25 @@ FontFamily storedFamily()
 }
 
 // Once per process: follow theme and text-size changes, and make the program's own font files
-// (TrueType, then OpenType, at the top of its resource folder) known to the font database.
+// known to the font database.
 void registerFonts()
 {
     std::call_once(g_registration, [] {
         g_themeObservation = NotificationCenter::defaultCenter().addObserver(
                 Theme::didChangeNotification, nullptr, nullptr, [](const Notification &) { FontStore::resetCaches(); });
-        const QDir resources(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/murvane"));
-        for (const char *pattern : {"*.ttf", "*.otf"}) {
-            for (const QString &file : resources.entryList({QString::fromLatin1(pattern)}, QDir::Files, QDir::Name))
-                QFontDatabase::addApplicationFont(resources.filePath(file));
-        }
+        FontStore::registerFontFiles(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/murvane/fonts"));
     });
+}
+
+// A chosen family whose faces are missing is said once per family and process, not at every font.
+void reportUnavailable(FontFamily family)
+{
+    static std::array<bool, 5> reported{};
+    if (std::exchange(reported[size_t(family)], true))
+        return;
+    Log::warning(Log::message("Font family '", QString::fromLatin1(info(family).qtFamily),
+                              "' is not installed; the system font is used"),
+                 {.domain = Log::Domain::ui});
 }
 
 int weightClass(QFont::Weight weight)
@@ -156,6 +165,29 @@ FontFamily FontStore::currentFamily()
     return *g_family;
 }
 
+QStringList FontStore::registerFontFiles(const QString &folder)
+{
+    QStringList failed;
+    const QDir fonts(folder);
+    for (const char *pattern : {"*.ttf", "*.otf"}) {
+        for (const QString &file : fonts.entryList({QString::fromLatin1(pattern)}, QDir::Files, QDir::Name)) {
+            if (QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0)
+                continue;
+            failed.append(file);
+            Log::error(Log::message("Font file could not be loaded: ", fonts.filePath(file)),
+                       {.domain = Log::Domain::ui});
+        }
+    }
+    return failed;
+}
+
+bool FontStore::isAvailable(FontFamily family)
+{
+    registerFonts();
+    return family == FontFamily::system
+        || QFontDatabase::families().contains(QString::fromLatin1(info(family).qtFamily));
+}
+
 void FontStore::resetCaches()
 {
     g_textScale.reset();
@@ -184,6 +216,7 @@ QFont appFont(double size, QFont::Weight weight, FontDesign design)
             font.setWeight(classWeights[weightClass(weight)]);
             return font;
         }
+        reportUnavailable(family);
     }
     QFont font = QFontDatabase::systemFont(design == FontDesign::monospaced ? QFontDatabase::FixedFont
                                                                               : QFontDatabase::GeneralFont);

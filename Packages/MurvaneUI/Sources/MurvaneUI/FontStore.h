@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -42,6 +43,13 @@ public:
     // Cached until resetCaches(); an unknown stored family is the system font.
     static FontFamily currentFamily();
     static void resetCaches();
+
+    // Makes the font files of `folder` (TrueType, then OpenType) known to the font database and
+    // returns the names of those it could not load; each is logged. The program's own folder is
+    // <program folder>/../share/murvane/fonts (the installed form and the build tree alike).
+    static QStringList registerFontFiles(const QString &folder);
+    // Whether the family's faces are in the font database (the system font always is).
+    static bool isAvailable(FontFamily family);
 
     // Tests only.
     static void resetForTesting();
