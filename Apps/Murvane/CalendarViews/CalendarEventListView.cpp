@@ -710,9 +710,7 @@ void CalendarEventListView::switchViewMode()
 
 void CalendarEventListView::openCalendarSettings()
 {
-    if (m_options.onOpenSettings)
-        m_options.onOpenSettings(QStringLiteral("events"));
-    else if (m_options.router)
+    if (m_options.router)
         m_options.router->presentSheet(SheetDestination::settings(QStringLiteral("events")));
     calendar_event_list::trackNavigation({{QStringLiteral("meta.info"), QStringLiteral("Open Calendar Settings")},
                                           {QStringLiteral("meta.introduced_in"), QStringLiteral("3.1.0")},

@@ -47,8 +47,6 @@ public:
         CalendarScheduleViewModel *viewModel = nullptr;
         Router *router = nullptr;
         TemplatesViewModel *templates = nullptr;
-        // Opens the settings on a category; the router's settings sheet when absent.
-        std::function<void(const QString &category)> onOpenSettings;
         std::function<bool(const HelperCalendarEvent &)> isRecurring;
         std::function<std::optional<QString>(const HelperCalendarEvent &)> pendingPrepNote;
         // The window's width, for making room for the rail (the top-level window's by default).

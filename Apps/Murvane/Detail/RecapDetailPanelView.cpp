@@ -164,7 +164,6 @@ public:
     }
 
     // How far the box is filled: 0 open, 1 ticked (in between while a toggle eases).
-    double done() const { return m_done; }
     void setDone(double value)
     {
         m_done = value;

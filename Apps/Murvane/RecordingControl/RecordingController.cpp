@@ -434,9 +434,7 @@ RecordingController::startRecording(Authorized::RecordingType type, const StartA
     RecordingSession::Options options;
     options.recordingType = rawValue(type);
     options.delegate = weak_from_this();
-    options.uploader = m_options.makeUploader
-            ? m_options.makeUploader(retention)
-            : std::make_shared<AuthorizedRecordingUploader>(m_model->api(), retention);
+    options.uploader = std::make_shared<AuthorizedRecordingUploader>(m_model->api(), retention);
     options.config = sessionConfig(user);
     if (calendar)
         options.calendarMetadataJSON = QJsonDocument(calendar->encode().toObject()).toJson(QJsonDocument::Compact);

@@ -52,8 +52,6 @@ public:
         std::function<std::optional<Authorized::MurvaneUser>()> user;
         // Default: the providers of the user's choice.
         std::function<std::shared_ptr<TranscriberManager>()> makeTranscriberManager;
-        // Default: the authorised uploader over the model's backend client.
-        std::function<std::shared_ptr<RecordingUploader>(Authorized::AudioRetention)> makeUploader;
         AudioCapturer::Environment captureEnvironment;
         // Last word on each session's configuration (tests shorten the chunks).
         std::function<void(RecordingSessionConfig &)> adjustConfig;

@@ -1,3 +1,4 @@
+#include "MurvanePlatform/Workspace/Workspace.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
 #include "MurvaneExtensions/Graphemes.h"
 
@@ -28,7 +29,6 @@
 #include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -981,10 +981,7 @@ QMenu *DetailPanelHeader::buildShareViaMenu()
         query.addQueryItem(QStringLiteral("subject"), QString(QUrl::toPercentEncoding(title)));
         query.addQueryItem(QStringLiteral("body"), QString(QUrl::toPercentEncoding(link.toString(QUrl::FullyEncoded))));
         mailto.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-        if (m_options.openMailto)
-            m_options.openMailto(mailto);
-        else
-            QDesktopServices::openUrl(mailto);
+        Workspace::shared().openUrl(mailto);
     });
     QAction *copy = menu->addAction(
             detailText(QStringLiteral("recording.share.copy_link")).replace(u'&', QStringLiteral("&&")));

@@ -84,8 +84,6 @@ public:
         std::function<void(const ExportOption &, std::function<void()> finished)> runExport;
         // Staff and debug builds see the backend's debug values.
         std::function<bool()> showsServerDebug;
-        // The "share via" menu's mail action (the desktop's mail handler); tests replace it.
-        std::function<void(const QUrl &mailto)> openMailto;
     };
     static constexpr int maxTagLength = 15;
 

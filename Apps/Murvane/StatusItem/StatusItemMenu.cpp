@@ -408,10 +408,7 @@ QMenu *addRecordingOptions(QMenu &menu, const StatusMenuState &state, const Stat
         const QString name = device.cachedName() ? *device.cachedName() : device.lookupName().value_or(QStringLiteral("Unknown"));
         QAction *item = menuItem(*microphones, QStringLiteral("microphoneDevice"), actionText(name), [handlers, device] {
             trackMenubar(QStringLiteral("Change Microphone"), analytics::MenubarItem::change_microphone);
-            if (handlers.selectInputDevice)
-                handlers.selectInputDevice(device);
-            else
-                device.setAsDefault();
+            device.setAsDefault();
         });
         item->setCheckable(true);
         item->setChecked(state.selectedInputDeviceID == device.deviceID());

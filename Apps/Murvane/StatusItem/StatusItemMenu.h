@@ -65,7 +65,6 @@ struct StatusMenuHandlers
     std::function<void(const HelperCalendarEvent &)> openEvent;
     std::function<void(const HelperCalendarEvent &)> dismissEvent;
     std::function<void(const MenuConference &)> joinConference;
-    std::function<void(const AudioInput &)> selectInputDevice;
     std::function<void(const std::optional<QString> &)> selectCopilotScreen;
     std::function<void(const QString &)> adminRow;
 };

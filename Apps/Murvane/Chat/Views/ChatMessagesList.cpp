@@ -399,10 +399,6 @@ void ChatMessagesList::handleButton(const ChatMessagePtr &message, const Button 
 void ChatMessagesList::copy(const ChatMessagePtr &message)
 {
     copyToClipboard(message->text());
-    if (m_options.onCopied) {
-        m_options.onCopied();
-        return;
-    }
     ApplicationManager::shared().showToast(Toast::Style::success, localized(QStringLiteral("app.action.copied")),
                                            std::nullopt, nullptr);
 }

@@ -30,8 +30,6 @@ public:
         std::function<void(const MessageCommand &)> onCommandClick;
         // Without it the answers offer no rating.
         std::function<void(const QString &messageId, const std::optional<QString> &feedback)> onFeedback;
-        // What copying a message does after the text is on the clipboard (default: the "copied" toast).
-        std::function<void()> onCopied;
     };
     enum class Content { loading, empty, messages };
 

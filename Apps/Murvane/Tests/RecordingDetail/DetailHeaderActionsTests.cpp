@@ -25,6 +25,7 @@
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
+#include "MurvanePlatform/Fakes/FakeWorkspace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 using namespace murvane;
@@ -222,10 +224,22 @@ TEST_F(DetailHeaderActionsTest, ShareActionsCopyAndConfirm)
     ASSERT_FALSE(toasts->toasts.isEmpty());
     EXPECT_EQ(toasts->toasts.last().message, std::optional<QString>(QStringLiteral("https://app.example.com/r/r1")));
 
-    // The desktop's share menu mails the link through a mailto: address, or copies it.
+    // The desktop's share menu mails the link through a mailto: address, or copies it. The mail
+    // carries the title and the link alone, each percent-encoded, to the desktop's mail program.
+    FakeWorkspace desktop;
+    ScopedWorkspace scopedDesktop{desktop};
     QMenu *menu = header->buildShareViaMenu();
     ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions().first()->trigger();
     delete menu;
+    ASSERT_EQ(desktop.opened().size(), 1) << "the mail action opens one address";
+    const QUrl mailto = desktop.opened().first().url;
+    EXPECT_EQ(mailto.scheme(), QStringLiteral("mailto"));
+    const QUrlQuery mail(mailto);
+    EXPECT_EQ(mail.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("Weekly planning & <b>review</b>"));
+    EXPECT_EQ(mail.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+              QStringLiteral("https://app.example.com/r/r1"));
 
     panel.reset();
     auto bare = openPanel(withoutLink);

@@ -97,7 +97,7 @@ NotchPanel *NotchPanelController::visiblePanel() const
 
 QPointF NotchPanelController::pointer() const
 {
-    return pointerLocation ? pointerLocation() : QPointF(QCursor::pos());
+    return QPointF(QCursor::pos());
 }
 
 QScreen *NotchPanelController::pointerScreen() const

@@ -39,8 +39,6 @@ public:
     // The screen of the frontmost window of another program, and the screen the user chose.
     std::function<QScreen *()> frontmostWindowScreen = [] { return nullptr; };
     std::function<QScreen *()> chosenScreen = [] { return nullptr; };
-    // Where the pointer is, in global top-down coordinates (tests replace it).
-    std::function<QPointF()> pointerLocation;
     // The controls of the main window that the island's cards never cover (its toolbar), in
     // global top-down coordinates while a person can see them; none by default.
     std::function<std::optional<QRect>()> keptClearFrame;
