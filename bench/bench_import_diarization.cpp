@@ -2072,6 +2072,11 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
                "recorded people, held-out half: the flag's precision 100 % and recall at least 50 %",
                "the stages after the encoder within 1 % of the audio's length on one thread",
                "the encoder's work at most twice the utterances' windows' alone"};
+    // The meetings of Piper's voices beside them, where piper-tts speaks them.
+    const QString neuralFolder = QDir(folder).filePath(QStringLiteral("neural-voices"));
+    QDir().mkpath(neuralFolder);
+    const std::optional<std::vector<NeuralMeeting>> neural = model ? makeNeuralMeetings(neuralFolder) : std::nullopt;
+    const char *const piperGoal = "Piper voices: every row right, none the utterances' windows get right lost";
     const bool severalSeconds = std::any_of(recorded.begin(), recorded.end(), [](const NeuralMeeting &m) {
         return std::strncmp(m.meeting.name, "several seconds", 15) == 0;
     });
@@ -2080,8 +2085,17 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
             bench::verdict(false, goal, "%s",
                            !model ? "no voice encoder to run"
                                   : "no meetings of recorded people (their packages are not installed)");
+        bench::verdict(false, piperGoal, "%s", "not run");
         return 1;
     }
+    std::vector<const NeuralMeeting *> all;
+    for (const NeuralMeeting &m : recorded)
+        all.push_back(&m);
+    if (neural)
+        for (const NeuralMeeting &m : *neural)
+            all.push_back(&m);
+    else
+        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
     auto classical = std::make_shared<RecordingToolkit>();
     DiarizationModelManager manager(classical);
     const OfflineDiarizerConfig config
@@ -2095,7 +2109,8 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
     std::vector<Row> rows;
     double audioSeconds = 0, afterSeconds = 0, utteranceSeconds = 0, bothSeconds = 0;
     long utteranceFrames = 0, embeddedFrames = 0;
-    for (const NeuralMeeting &m : recorded) {
+    for (const NeuralMeeting *each : all) {
+        const NeuralMeeting &m = *each;
         for (const Encoding &encoding : kEncodings) {
             const QString path = encodedFile(m.meeting, encoding);
             if (path.isEmpty()) {
@@ -2149,9 +2164,9 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
             rows.push_back(row);
         }
     }
-    const auto print = [&](bool fitted) {
+    const auto print = [&](bool fitted, bool people) {
         for (const Row &row : rows) {
-            if (row.meeting->fitted != fitted)
+            if (row.meeting->fitted != fitted || ofRecordedPeople(row.meeting->meeting) != people)
                 continue;
             const Outcome &b = row.before, &a = row.after;
             const int voices = row.meeting->meeting.voices;
@@ -2175,14 +2190,29 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
     std::printf("\nrecorded people (a row right: the count, and under 3 %% of the speech on the wrong speaker): "
                 "meeting, encoding, voices | found, wrong speech, DER, flag: the utterances' windows alone | as the "
                 "program chooses\nfitted half:\n");
-    print(true);
+    print(true, true);
     std::printf("held-out half:\n");
-    print(false);
+    print(false, true);
+    std::printf("\nPiper's voices, as above:\nfitted half:\n");
+    print(true, false);
+    std::printf("held-out half:\n");
+    print(false, false);
+    int piperRows = 0, piperRight = 0, piperLost = 0, piperBefore = 0;
+    for (const Row &row : rows)
+        if (!ofRecordedPeople(row.meeting->meeting)) {
+            const int voices = row.meeting->meeting.voices;
+            ++piperRows;
+            piperRight += rowRight(row.after, voices);
+            piperBefore += rowRight(row.before, voices);
+            piperLost += rowRight(row.before, voices) && !rowRight(row.after, voices);
+        }
     MethodSummary summaries[2][2]; // [held out][chosen]
     int lost[2] = {0, 0}, secondsBefore[2] = {0, 0}, secondsAfter[2] = {0, 0}, secondsRows[2] = {0, 0};
     double speechBefore[2] = {0, 0}, speechAfter[2] = {0, 0};
     double worstSecond = 0;
     for (const Row &row : rows) {
+        if (!ofRecordedPeople(row.meeting->meeting))
+            continue;
         const int half = row.meeting->fitted ? 0 : 1, voices = row.meeting->meeting.voices;
         summaries[half][0].add(row.before, voices);
         summaries[half][1].add(row.after, voices);
@@ -2201,7 +2231,7 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
     for (const int half : {0, 1}) {
         MethodSummary byEvidence, byNear;
         for (const Row &row : rows) {
-            if ((row.meeting->fitted ? 0 : 1) != half)
+            if ((row.meeting->fitted ? 0 : 1) != half || !ofRecordedPeople(row.meeting->meeting))
                 continue;
             Outcome o = row.after;
             o.flagged = o.doubt.raisedByEvidence();
@@ -2247,6 +2277,9 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
                    "%.2f times the frames (%.2f times the time, %.1f s against %.1f s)",
                    double(embeddedFrames) / double(std::max(1L, utteranceFrames)),
                    bothSeconds / std::max(1e-9, utteranceSeconds), bothSeconds, utteranceSeconds);
+    bench::verdict(neural && piperRight == piperRows && piperLost == 0, piperGoal,
+                   "%s%d of %d rows right (before %d), %d lost", neural ? "" : "no meetings of Piper's voices; ",
+                   piperRight, piperRows, piperBefore, piperLost);
     return 0;
 }
 

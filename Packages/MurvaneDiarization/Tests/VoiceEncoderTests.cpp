@@ -29,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <span>
 #include <thread>
@@ -1539,20 +1540,68 @@ TEST(VoiceEncoderPlacement, TheRunsResultStandsWhereItKeepsTheCount)
                 << c.runs << " speakers over the runs, " << c.utterances << " over the utterances";
 }
 
-TEST(VoiceEncoderPlacement, TheNearestTwoSpeakersWithinAFewHundredthsRaiseTheFlag)
+// The stages over whole runs together: a run of two utterances (voice 0, then voice 1 from 4 s), a
+// run of voice 0 1 s after it and one of voice 1 2 s after that, the windows embedded by the voices
+// of their frames (a window across the change lies between the two).
+TEST(VoiceEncoderPlacement, OverWholeRunsTheChangeFallsAtTheUtteranceEdgeAndTheRunsOfOneVoiceAreOne)
 {
-    const struct
-    {
-        double nearest;
-        bool countGiven;
-        bool raised;
-    } cases[] = {{0.13, false, true}, {0.15, false, false}, {2.0, false, false}, {0.05, true, false}};
-    for (const auto &c : cases) {
-        DoubtEvidence doubt;
-        doubt.closestSpeakers = c.nearest;
-        doubt.countGiven = c.countGiven;
-        EXPECT_EQ(doubt.inDoubt(), c.raised) << "nearest " << c.nearest << (c.countGiven ? ", the count given" : "");
+    std::mt19937 random(9);
+    EncodedSpeech speech;
+    speech.runs = {{0, 800}, {900, 1300}, {1500, 1900}};
+    speech.wholeRuns = runPieces(speech.runs);
+    speech.pieces = {{0, 400, 0, 400}, {400, 800, 0, 400}, {900, 1300, 1, 400}, {1500, 1900, 2, 400}};
+    std::vector<int> voiceOfFrame(1900, -1);
+    std::fill(voiceOfFrame.begin(), voiceOfFrame.begin() + 400, 0);
+    std::fill(voiceOfFrame.begin() + 400, voiceOfFrame.begin() + 800, 1);
+    std::fill(voiceOfFrame.begin() + 900, voiceOfFrame.begin() + 1300, 0);
+    std::fill(voiceOfFrame.begin() + 1500, voiceOfFrame.end(), 1);
+    speech.windows = placeWindows(speech.pieces);
+    speech.windows.freeAcrossPieces = true;
+    speech.runWindows = placeWindows(speech.wholeRuns);
+    embedByVoices(speech.windows, voiceOfFrame, random);
+    embedByVoices(speech.runWindows, voiceOfFrame, random);
+    FrameFeatures features;
+    features.frames = 1900;
+    const RunResult over
+            = diarizeOverRuns(speech, speech.runWindows, features, OfflineDiarizerConfig{}, kVoiceMergeDistance);
+    EXPECT_EQ(over.speakers, 2);
+    EXPECT_EQ(over.dropped, 0);
+    const std::vector<int> &labels = over.frameLabels;
+    ASSERT_EQ(labels.size(), 1900u);
+    const int first = labels[0], second = labels[400];
+    EXPECT_NE(first, second);
+    for (int f = 0; f < 1900; ++f) {
+        const int expected = voiceOfFrame[std::size_t(f)] < 0 ? -1 : voiceOfFrame[std::size_t(f)] == 0 ? first : second;
+        ASSERT_EQ(labels[std::size_t(f)], expected) << "frame " << f << " (the change is at the utterance edge, 400)";
     }
+    // The final centroids lie as far apart as the two voices.
+    ASSERT_EQ(over.centroids.size(), 2 * std::size_t(kVoiceEncoderDims));
+    const auto length = [&](int s) {
+        return std::sqrt(std::inner_product(over.centroids.begin() + s * kVoiceEncoderDims,
+                                            over.centroids.begin() + (s + 1) * kVoiceEncoderDims,
+                                            over.centroids.begin() + s * kVoiceEncoderDims, 0.0));
+    };
+    const double cosine = std::inner_product(over.centroids.begin(), over.centroids.begin() + kVoiceEncoderDims,
+                                             over.centroids.begin() + kVoiceEncoderDims, 0.0)
+            / (length(0) * length(1));
+    EXPECT_LT(cosine, 0.2);
+    // Told one speaker, all of it is one.
+    OfflineDiarizerConfig one;
+    one.numSpeakers = 1;
+    const RunResult told = diarizeOverRuns(speech, speech.runWindows, features, one, kVoiceMergeDistance);
+    EXPECT_EQ(told.speakers, 1);
+}
+
+TEST(VoiceEncoderPlacement, TheNearestTwoSpeakersAreWeighedButRaiseNothing)
+{
+    DoubtEvidence doubt;
+    doubt.closestSpeakers = 0.12;
+    EXPECT_TRUE(doubt.raisedByNearSpeakers());
+    EXPECT_FALSE(doubt.inDoubt()) << "two alike readers told apart right lie this near";
+    doubt.spread = kSpreadSpeaker;
+    EXPECT_TRUE(doubt.inDoubt());
+    doubt.countGiven = true;
+    EXPECT_FALSE(doubt.inDoubt()) << "a count given is never in doubt";
 }
 
 TEST(VoiceEncoderPlacement, ARunOfOneUtteranceIsEmbeddedOnceForBothPlacements)

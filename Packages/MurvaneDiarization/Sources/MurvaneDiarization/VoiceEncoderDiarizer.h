@@ -142,7 +142,7 @@ struct Reassignment
 enum class WindowPlacement { utterances, wholeRuns };
 
 // Stage 9, flag: whether the result is in doubt, weighed on the final posteriors (with no count
-// given), where any of five holds:
+// given), where any of four holds:
 // - more than half of one speaker's frames end less sure of their speaker than 0.8 (the first
 //   pass's windows, or the short windows where the frames were refined). Voices told apart right
 //   keep it under about 47 % even in turns of a second, where every speaker is unsure near every
@@ -168,9 +168,10 @@ inline constexpr double kUnsureShare = 0.5;
 inline constexpr double kSpreadSpeaker = 0.20;
 inline constexpr int kLeastUtteranceChanges = 10;
 inline constexpr double kTakingTurns = 0.70;
-// - the final result's two nearest speakers' centroids lie within 0.14 (cosine distance): two
-//   people told apart lie farther apart, and a voice cut in two, or two people mixed across two
-//   speakers, nearer.
+// The two nearest speakers of the final result (their centroids' cosine distance) are weighed too,
+// but raise nothing: within 0.14 they were a wrong result on other recordings, but two alike
+// readers told apart right in a room under noise lie 0.12-0.14 apart, and on the bench's recorded
+// people a raise there was right once in seven.
 inline constexpr double kNearSpeakers = 0.14;
 // One speaker's part of the evidence.
 struct SpeakerDoubt
@@ -200,13 +201,14 @@ struct DoubtEvidence
     WindowPlacement placement = WindowPlacement::utterances; // the windows the result came from
     std::vector<SpeakerDoubt> perSpeaker;
     bool countGiven = false;
-    // The utterances' windows' own evidence (the first four above).
+    // The utterances' windows' own evidence (the four above).
     [[nodiscard]] bool raisedByEvidence() const
     {
         return unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || takingTurns >= kTakingTurns || added > 0;
     }
+    // What the two nearest speakers alone would say (weighed by the bench, not raised).
     [[nodiscard]] bool raisedByNearSpeakers() const { return closestSpeakers < kNearSpeakers; }
-    [[nodiscard]] bool inDoubt() const { return !countGiven && (raisedByEvidence() || raisedByNearSpeakers()); }
+    [[nodiscard]] bool inDoubt() const { return !countGiven && raisedByEvidence(); }
 };
 [[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
 
