@@ -314,6 +314,7 @@ struct Outcome
     double quality = 0;
     diarization::DoubtEvidence doubt; // the encoder's evidence for its flag
     int classicalFound = 0; // the encoder's row: the classical diarizer's count on the same file
+    double missed = 0, falseAlarm = 0; // percent of the reference speech, the encoder's rows
 };
 
 QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
@@ -1520,19 +1521,23 @@ void addSeveralSecondsPeople(const QString &folder, std::vector<NeuralMeeting> &
             std::uniform_real_distribution<double> between(0.2, 0.8);
             std::map<QString, std::size_t> next;
             std::vector<float> all(std::size_t(0.3 * kRate), 0.0f);
+            // Each turn a reference turn of its own: the 0.1 s between its words are the reader's.
             QList<DiarizationSegment> reference;
+            std::vector<int> words;
             for (std::size_t t = 0; t < order.size(); ++t) {
                 const QString person = QString::fromLatin1(people[std::size_t(order[t])]);
                 const std::vector<std::vector<float>> &clips = voices.at(person);
                 const std::size_t turnStart = all.size();
+                int said = 0;
                 for (bool first = true; first || all.size() - turnStart < std::size_t(2.5 * kRate); first = false) {
                     if (!first)
                         all.resize(all.size() + std::size_t(0.1 * kRate), 0.0f);
                     const std::vector<float> &clip = clips[next[person]++ % clips.size()];
-                    const double start = double(all.size()) / kRate;
                     all.insert(all.end(), clip.begin(), clip.end());
-                    reference.append({person, start, double(all.size()) / kRate});
+                    ++said;
                 }
+                reference.append({person, double(turnStart) / kRate, double(all.size()) / kRate});
+                words.push_back(said);
                 all.resize(all.size() + std::size_t(between(random) * kRate), 0.0f);
             }
             all.resize(all.size() + std::size_t(0.5 * kRate), 0.0f);
@@ -1544,9 +1549,7 @@ void addSeveralSecondsPeople(const QString &folder, std::vector<NeuralMeeting> &
             if (!test::writeUserWav(source, wav))
                 return;
             std::set<int> distinct(order.begin(), order.end());
-            meetings.push_back(
-                    {{name, int(distinct.size()), wav, reference, std::vector<int>(std::size_t(reference.size()), 1)},
-                     h.fitted});
+            meetings.push_back({{name, int(distinct.size()), wav, reference, words}, h.fitted});
         };
         std::vector<int> pair, memo(8, 0);
         for (int i = 0; i < 14; ++i)
@@ -1767,7 +1770,12 @@ Outcome scoreEncoder(const Meeting &meeting, const std::vector<RawDiarizationSeg
     for (const RawDiarizationSegment &segment : raw)
         speakers.insert(segment.speakerLabel);
     outcome.found = int(speakers.size());
-    outcome.der = 100 * test::scoreDiarization(meeting.reference, turnsOf(raw)).errorRate();
+    const test::DiarizationScore score = test::scoreDiarization(meeting.reference, turnsOf(raw));
+    outcome.der = 100 * score.errorRate();
+    if (score.referenceSpeech > 0) {
+        outcome.missed = 100 * score.missed / score.referenceSpeech;
+        outcome.falseAlarm = 100 * score.falseAlarm / score.referenceSpeech;
+    }
     outcome.wrongWords = wrongWordShare(meeting, turnsOf(raw));
     outcome.wrongSpeech = wrongSpeechShare(meeting, turnsOf(raw));
     outcome.flagged = doubt.inDoubt();
@@ -2091,11 +2099,13 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
     std::vector<const NeuralMeeting *> all;
     for (const NeuralMeeting &m : recorded)
         all.push_back(&m);
-    if (neural)
+    if (neural) // its recorded people again, in its own folder: Piper's voices alone
         for (const NeuralMeeting &m : *neural)
-            all.push_back(&m);
-    else
-        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+            if (!ofRecordedPeople(m.meeting))
+                all.push_back(&m);
+            else
+                std::fprintf(stderr,
+                             "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
     auto classical = std::make_shared<RecordingToolkit>();
     DiarizationModelManager manager(classical);
     const OfflineDiarizerConfig config
@@ -2171,12 +2181,12 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
             const Outcome &b = row.before, &a = row.after;
             const int voices = row.meeting->meeting.voices;
             std::printf("  %-56s %-13s %d | utterances %d %5.1f %% %5.1f %% %-4s | chosen %d %5.1f %% %5.1f %% "
-                        "%-4s rate %5.1f %s (nearest %.3f)%s%s\n",
+                        "%-4s rate %5.1f %s (nearest %.3f; missed %.1f %%, false alarm %.1f %%)%s%s\n",
                         row.meeting->meeting.name, row.encoding, voices, b.found, b.wrongSpeech, b.der,
                         b.flagged ? "flag" : "", a.found, a.wrongSpeech, a.der, a.flagged ? "flag" : "",
                         a.doubt.turnTakingRate,
                         a.doubt.placement == diarization::WindowPlacement::wholeRuns ? "runs" : "utterances",
-                        a.doubt.closestSpeakers < 2 ? a.doubt.closestSpeakers : 0.0,
+                        a.doubt.closestSpeakers < 2 ? a.doubt.closestSpeakers : 0.0, a.missed, a.falseAlarm,
                         rowRight(a, voices) ? "" : "  WRONG",
                         rowRight(b, voices) && !rowRight(a, voices) ? "  LOST" : "");
             const diarization::DoubtEvidence &d = a.doubt;
