@@ -2099,13 +2099,13 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
     std::vector<const NeuralMeeting *> all;
     for (const NeuralMeeting &m : recorded)
         all.push_back(&m);
-    if (neural) // its recorded people again, in its own folder: Piper's voices alone
+    if (neural) { // its recorded people again, in its own folder: Piper's voices alone
         for (const NeuralMeeting &m : *neural)
             if (!ofRecordedPeople(m.meeting))
                 all.push_back(&m);
-            else
-                std::fprintf(stderr,
-                             "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+    } else {
+        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+    }
     auto classical = std::make_shared<RecordingToolkit>();
     DiarizationModelManager manager(classical);
     const OfflineDiarizerConfig config

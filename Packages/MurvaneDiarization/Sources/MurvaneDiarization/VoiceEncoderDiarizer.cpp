@@ -146,17 +146,6 @@ std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, con
     return pieces;
 }
 
-std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
-{
-    std::vector<int> changes;
-    for (const SpeechRegion &run : runs) {
-        const std::vector<int> found = findSpeakerChanges(features, run);
-        changes.insert(changes.end(), found.begin(), found.end());
-    }
-    std::sort(changes.begin(), changes.end());
-    return changes;
-}
-
 VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes)
 {
     VoiceWindows windows;

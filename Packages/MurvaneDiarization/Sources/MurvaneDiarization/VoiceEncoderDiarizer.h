@@ -60,9 +60,6 @@ inline constexpr int kTurnPauseFrames = 15; // a pause this long where no voice 
 [[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
                                                      int pauseFrames);
 
-// Where the classical change detector hears the voice change inside the runs (frames, ascending).
-[[nodiscard]] std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs);
-
 // Stage 3, windows: windows of 1.2 s every 0.4 s over each piece (an utterance, or a whole run),
 // the last one ending at the piece's end (a shorter piece is one window of its own frames). Each
 // window owns the frames of its piece nearer its centre than any other window's. A window under
