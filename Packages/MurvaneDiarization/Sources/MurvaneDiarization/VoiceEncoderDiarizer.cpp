@@ -1554,10 +1554,9 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
         runWindows = runWindowsEmbedded(speech) ? &speech.runWindows : overRuns ? &overRuns() : nullptr;
     if (runWindows) {
         RunResult over = diarizeOverRuns(speech, *runWindows, features, config, threshold);
-        // One speaker where the utterances found more is two people in turns too quick for the
-        // runs' windows.
-        // The utterances' evidence of doubt stands (a speaker of theirs whose halves take turns
-        // is two people the runs' windows join as well); the nearest two speakers are the final ones.
+        // Their frames stand at the utterances' count (runsStand). The utterances' evidence of
+        // doubt stands too (a speaker of theirs whose halves take turns is two people the runs'
+        // windows join as well); the nearest two speakers are the final ones.
         if (runsStand(over.speakers, labelCount(refined.labels))) {
             doubt.speakers = over.speakers;
             doubt.closestSpeakers = nearestSpeakers(over.centroids, over.frameLabels);
