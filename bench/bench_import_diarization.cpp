@@ -314,6 +314,7 @@ struct Outcome
     double quality = 0;
     diarization::DoubtEvidence doubt; // the encoder's evidence for its flag
     int classicalFound = 0; // the encoder's row: the classical diarizer's count on the same file
+    double missed = 0, falseAlarm = 0; // percent of the reference speech, the encoder's rows
 };
 
 QList<DiarizationSegment> turnsOf(const std::vector<RawDiarizationSegment> &raw)
@@ -1438,13 +1439,145 @@ void addKtuberlingPeople(const QString &folder, std::vector<NeuralMeeting> &meet
     }
 }
 
+// `samples` heard in a room whose sound dies away by 60 dB in `rt60` seconds: the direct sound and
+// a tail of decaying noise (the same draw every run) as loud as it, from 5 ms after it.
+std::vector<float> inRoom(const std::vector<float> &samples, double rt60)
+{
+    constexpr int kRate = 16000;
+    const std::size_t tailStart = kRate / 200, taps = std::size_t(1.3 * rt60 * kRate);
+    std::mt19937 random(23);
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<float> response(taps, 0.0f);
+    response[0] = 1.0f;
+    double energy = 0;
+    for (std::size_t i = tailStart; i < taps; ++i) {
+        // 60 dB of amplitude over rt60: 10^(-3 t / rt60).
+        const double value = white(random) * std::pow(10.0, -3.0 * double(i) / kRate / rt60);
+        response[i] = float(value);
+        energy += value * value;
+    }
+    const float scale = float(1.0 / std::sqrt(std::max(1e-12, energy)));
+    for (std::size_t i = tailStart; i < taps; ++i)
+        response[i] *= scale;
+    std::vector<float> wet(samples.size(), 0.0f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f)
+            continue;
+        const std::size_t n = std::min(taps, samples.size() - i);
+        const float x = samples[i];
+        for (std::size_t k = 0; k < n; ++k)
+            wet[i + k] += x * response[k];
+    }
+    return wet;
+}
+
+// Meetings of people who speak for several seconds at a time, in a room: each turn ktuberling-data's
+// words of one reader one after another, 0.1 s apart, until it lasts 2.5 s or more, 0.2-0.8 s
+// between turns (drawn, the same every run); two people and three, each under pink noise 25 and
+// 10 dB below the speech, and one person's memo at 25 dB, in a room of RT60 0.45 s. The fitted half
+// and the held-out half are read by voices of the recorded halves above.
+void addSeveralSecondsPeople(const QString &folder, std::vector<NeuralMeeting> &meetings)
+{
+    struct Half
+    {
+        bool fitted;
+        const char *names[5];
+        const char *pair[2];
+        const char *three[3];
+        const char *memo;
+    };
+    const Half halves[] = {
+            {true,
+             {"several seconds: two people, 25 dB", "several seconds: two people, 10 dB",
+              "several seconds: three people, 25 dB", "several seconds: three people, 10 dB",
+              "several seconds: one person's memo, 25 dB"},
+             {"en-1", "de-1"},
+             {"fr-1", "da-2", "uk-2"},
+             "en-1"},
+            {false,
+             {"several seconds: two people, 25 dB, others", "several seconds: two people, 10 dB, others",
+              "several seconds: three people, 25 dB, others", "several seconds: three people, 10 dB, others",
+              "several seconds: one person's memo, 25 dB, another"},
+             {"lt-1", "uk-1"},
+             {"da-1", "fr-2", "fr-3"},
+             "lt-1"},
+    };
+    std::set<QString> wanted;
+    for (const Half &h : halves)
+        for (const char *v : {h.pair[0], h.pair[1], h.three[0], h.three[1], h.three[2], h.memo})
+            wanted.insert(QString::fromLatin1(v));
+    const std::map<QString, std::vector<std::vector<float>>> voices = test::ktuberlingVoices(wanted);
+    if (voices.size() != wanted.size()) {
+        std::fprintf(stderr, "ktuberling-data is not installed: no rows of people speaking for several seconds\n");
+        return;
+    }
+    constexpr int kRate = 16000;
+    for (const Half &h : halves) {
+        const auto make = [&](const char *name, const char *subfolder, const std::vector<int> &order,
+                              const std::vector<const char *> &people, double snrDb, unsigned seed) {
+            const QString here = QDir(folder).filePath(QStringLiteral("meetings/") + QString::fromLatin1(subfolder));
+            QDir().mkpath(here);
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> between(0.2, 0.8);
+            std::map<QString, std::size_t> next;
+            std::vector<float> all(std::size_t(0.3 * kRate), 0.0f);
+            // Each turn a reference turn of its own: the 0.1 s between its words are the reader's.
+            QList<DiarizationSegment> reference;
+            std::vector<int> words;
+            for (std::size_t t = 0; t < order.size(); ++t) {
+                const QString person = QString::fromLatin1(people[std::size_t(order[t])]);
+                const std::vector<std::vector<float>> &clips = voices.at(person);
+                const std::size_t turnStart = all.size();
+                int said = 0;
+                for (bool first = true; first || all.size() - turnStart < std::size_t(2.5 * kRate); first = false) {
+                    if (!first)
+                        all.resize(all.size() + std::size_t(0.1 * kRate), 0.0f);
+                    const std::vector<float> &clip = clips[next[person]++ % clips.size()];
+                    all.insert(all.end(), clip.begin(), clip.end());
+                    ++said;
+                }
+                reference.append({person, double(turnStart) / kRate, double(all.size()) / kRate});
+                words.push_back(said);
+                all.resize(all.size() + std::size_t(between(random) * kRate), 0.0f);
+            }
+            all.resize(all.size() + std::size_t(0.5 * kRate), 0.0f);
+            std::vector<float> heard = inRoom(all, 0.45);
+            test::addPinkNoise(heard, reference, snrDb);
+            const QString source = QDir(here).filePath(QStringLiteral("speech-16k.wav"));
+            test::writeWav16(source, heard, kRate);
+            const QString wav = QDir(here).filePath(QStringLiteral("meeting.wav"));
+            if (!test::writeUserWav(source, wav))
+                return;
+            std::set<int> distinct(order.begin(), order.end());
+            meetings.push_back({{name, int(distinct.size()), wav, reference, words}, h.fitted});
+        };
+        std::vector<int> pair, memo(8, 0);
+        for (int i = 0; i < 14; ++i)
+            pair.push_back(i % 2);
+        const std::vector<int> three = test::wanderingOrder(18, 3, h.fitted ? 17 : 19);
+        const QString tag = QString::fromLatin1(h.fitted ? "a" : "b");
+        const auto sub = [&](const char *what) {
+            return (QStringLiteral("secs-%1-%2").arg(QLatin1String(what), tag)).toLatin1();
+        };
+        const std::vector<const char *> two{h.pair[0], h.pair[1]}, trio{h.three[0], h.three[1], h.three[2]},
+                one{h.memo};
+        make(h.names[0], sub("two-25").constData(), pair, two, 25, 31);
+        make(h.names[1], sub("two-10").constData(), pair, two, 10, 31);
+        make(h.names[2], sub("three-25").constData(), three, trio, 25, 37);
+        make(h.names[3], sub("three-10").constData(), three, trio, 10, 37);
+        make(h.names[4], sub("memo-25").constData(), memo, one, 25, 41);
+    }
+}
+
 // Every meeting of recorded people: pocketsphinx-testdata's and alsa-utils' (held out) and
-// ktuberling-data's readers (a fitted half and a held-out half, by voice).
+// ktuberling-data's readers (a fitted half and a held-out half, by voice), in turns of a word or a
+// few and in turns of several seconds.
 std::vector<NeuralMeeting> makeRecordedMeetings(const QString &folder)
 {
     std::vector<NeuralMeeting> meetings;
     addKtuberlingPeople(folder, meetings);
     addTestdataPeople(folder, meetings);
+    addSeveralSecondsPeople(folder, meetings);
     return meetings;
 }
 
@@ -1637,7 +1770,12 @@ Outcome scoreEncoder(const Meeting &meeting, const std::vector<RawDiarizationSeg
     for (const RawDiarizationSegment &segment : raw)
         speakers.insert(segment.speakerLabel);
     outcome.found = int(speakers.size());
-    outcome.der = 100 * test::scoreDiarization(meeting.reference, turnsOf(raw)).errorRate();
+    const test::DiarizationScore score = test::scoreDiarization(meeting.reference, turnsOf(raw));
+    outcome.der = 100 * score.errorRate();
+    if (score.referenceSpeech > 0) {
+        outcome.missed = 100 * score.missed / score.referenceSpeech;
+        outcome.falseAlarm = 100 * score.falseAlarm / score.referenceSpeech;
+    }
     outcome.wrongWords = wrongWordShare(meeting, turnsOf(raw));
     outcome.wrongSpeech = wrongSpeechShare(meeting, turnsOf(raw));
     outcome.flagged = doubt.inDoubt();
@@ -1731,8 +1869,17 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
             row.audioSeconds = double(samples.size()) / 16000;
             const auto start = std::chrono::steady_clock::now();
             const whisper::SamplesInMemory source(samples);
-            const diarization::EncodedSpeech speech = bench::encodeSpeech(model, features, source, config);
+            diarization::EncodedSpeech speech = bench::encodeSpeech(model, features, source, config);
             row.encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // The windows over whole runs, embedded once where the first threshold's placement asks.
+            const diarization::RunWindowSource overRuns = [&]() -> const diarization::VoiceWindows & {
+                if (!diarization::runWindowsEmbedded(speech)) {
+                    const auto from = std::chrono::steady_clock::now();
+                    diarization::encodeRunWindows(model, source, speech);
+                    row.encodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+                }
+                return speech.runWindows;
+            };
             // The frames near the changes refined from short windows, as the program refines them.
             const diarization::ShortWindowSource encoded = diarization::encodedShortWindows(model, source, speech);
             double shortWindowSeconds = 0;
@@ -1748,12 +1895,13 @@ std::vector<EncoderRow> measureRows(const std::vector<const Meeting *> &meetings
                 diarization::DoubtEvidence doubt;
                 shortWindowSeconds = 0;
                 const auto from = std::chrono::steady_clock::now();
+                const double encodedBefore = row.encodeSeconds;
                 const std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
-                        speech, features, config, float(t) / 1000.0f, &doubt, shortWindows);
+                        speech, features, config, float(t) / 1000.0f, &doubt, shortWindows, {}, overRuns);
                 if (t == int(std::lround(diarization::kVoiceMergeDistance * 1000)))
                     row.afterEncoderSeconds
                             = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()
-                            - shortWindowSeconds;
+                            - shortWindowSeconds - (row.encodeSeconds - encodedBefore);
                 row.encoder[t] = scoreEncoder(meeting, raw, doubt);
                 row.encoder[t].classicalFound = int(classicalSpeakers.size());
             }
@@ -1844,6 +1992,17 @@ bool encoderWorse(const EncoderRow &row, int threshold)
     return (rowRight(c, row.meeting->voices) && !rowRight(e, row.meeting->voices)) || e.wrongSpeech > c.wrongSpeech + 1;
 }
 
+// The voice encoder at `location`, or nothing (said on stderr) where it does not load.
+std::shared_ptr<const diarization::VoiceEncoderModel> loadedEncoder(const QString &location)
+{
+    try {
+        return diarization::VoiceEncoderModel::load(location);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the voice encoder at \"%s\": %s\n", qUtf8Printable(location), error.what());
+        return nullptr;
+    }
+}
+
 // The meetings of recorded people (makeRecordedMeetings) in every encoding, each diarized by the
 // classical path and by the voice encoder at the program's threshold in one run, row by row and
 // per half, judged on the goals: on the held-out voices every row right and its DER under 5 %; no
@@ -1851,12 +2010,7 @@ bool encoderWorse(const EncoderRow &row, int threshold)
 int runRecordedPeople(const QString &folder, const QString &encoderLocation)
 {
     whisper::setThreadCount(4);
-    std::shared_ptr<const diarization::VoiceEncoderModel> model;
-    try {
-        model = diarization::VoiceEncoderModel::load(encoderLocation);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "the voice encoder at \"%s\": %s\n", qUtf8Printable(encoderLocation), error.what());
-    }
+    const std::shared_ptr<const diarization::VoiceEncoderModel> model = loadedEncoder(encoderLocation);
     const std::vector<NeuralMeeting> recorded
             = model ? makeRecordedMeetings(QDir(folder).filePath(QStringLiteral("recorded"))) : std::vector<NeuralMeeting>{};
     // Four goals; the first is one sentence over two lines, in parentheses so it does not read as a lost comma.
@@ -1899,6 +2053,243 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
                            && heldEncoder.recall() >= 90,
                    goals[3], "fitted half: precision %.0f %%, recall %.0f %%; held-out half: %.0f %%, %.0f %%",
                    fittedEncoder.precision(), fittedEncoder.recall(), heldEncoder.precision(), heldEncoder.recall());
+    return 0;
+}
+
+// "seconds": every meeting of recorded people in every encoding, diarized by the encoder as the
+// program runs it (its windows placed by how the people take turns) and, in the same run, with the
+// windows over each utterance alone (the placement every recording had before): row by row and per
+// half, with each row's turn-taking rate and the placement chosen; a row right where its count is
+// and under 3 % of the speech is on the wrong speaker. Judged on the held-out half: every row the
+// utterances' windows get right still right, and more rows right where people speak for several
+// seconds; turns of about a second under 5 % of the speech on the wrong speaker; the flag's
+// precision 100 % and recall at least half; the stages after the encoder within 1 % of the audio's
+// length on one thread, and the encoder's work (the frames of the windows it embeds) at most twice
+// the utterances' alone. The encoder runs on one thread.
+int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
+{
+    whisper::setThreadCount(1);
+    const std::shared_ptr<const diarization::VoiceEncoderModel> model = loadedEncoder(encoderLocation);
+    const std::vector<NeuralMeeting> recorded = model
+            ? makeRecordedMeetings(QDir(folder).filePath(QStringLiteral("recorded")))
+            : std::vector<NeuralMeeting>{};
+    const char *const goals[]
+            = {"recorded people, held-out half: every row the utterances' windows get right stays right",
+               "recorded people, held-out half: more rows right where people speak for several seconds",
+               "recorded people, held-out half: turns of about a second under 5 % of the speech on the wrong speaker",
+               "recorded people, held-out half: the flag's precision 100 % and recall at least 50 %",
+               "the stages after the encoder within 1 % of the audio's length on one thread",
+               "the encoder's work at most twice the utterances' windows' alone"};
+    // The meetings of Piper's voices beside them, where piper-tts speaks them.
+    const QString neuralFolder = QDir(folder).filePath(QStringLiteral("neural-voices"));
+    QDir().mkpath(neuralFolder);
+    const std::optional<std::vector<NeuralMeeting>> neural = model ? makeNeuralMeetings(neuralFolder) : std::nullopt;
+    const char *const piperGoal = "Piper voices: every row right, none the utterances' windows get right lost";
+    const bool severalSeconds = std::any_of(recorded.begin(), recorded.end(), [](const NeuralMeeting &m) {
+        return std::strncmp(m.meeting.name, "several seconds", 15) == 0;
+    });
+    if (!model || recorded.empty() || !severalSeconds) {
+        for (const char *goal : goals)
+            bench::verdict(false, goal, "%s",
+                           !model ? "no voice encoder to run"
+                                  : "no meetings of recorded people (their packages are not installed)");
+        bench::verdict(false, piperGoal, "%s", "not run");
+        return 1;
+    }
+    std::vector<const NeuralMeeting *> all;
+    for (const NeuralMeeting &m : recorded)
+        all.push_back(&m);
+    if (neural) { // its recorded people again, in its own folder: Piper's voices alone
+        for (const NeuralMeeting &m : *neural)
+            if (!ofRecordedPeople(m.meeting))
+                all.push_back(&m);
+    } else {
+        std::fprintf(stderr, "piper-tts (pip), sox and ffmpeg are needed to make the meetings of neural voices\n");
+    }
+    auto classical = std::make_shared<RecordingToolkit>();
+    DiarizationModelManager manager(classical);
+    const OfflineDiarizerConfig config
+            = manager.makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
+    struct Row
+    {
+        const NeuralMeeting *meeting;
+        const char *encoding;
+        Outcome before, after;
+    };
+    std::vector<Row> rows;
+    double audioSeconds = 0, afterSeconds = 0, utteranceSeconds = 0, bothSeconds = 0;
+    long utteranceFrames = 0, embeddedFrames = 0;
+    for (const NeuralMeeting *each : all) {
+        const NeuralMeeting &m = *each;
+        for (const Encoding &encoding : kEncodings) {
+            const QString path = encodedFile(m.meeting, encoding);
+            if (path.isEmpty()) {
+                std::fprintf(stderr, "could not encode %s as %s\n", m.meeting.name, encoding.name);
+                continue;
+            }
+            std::vector<float> samples;
+            const diarization::FrameFeatures features = FrontEnd::read(config, path, samples);
+            const whisper::SamplesInMemory source(samples);
+            audioSeconds += double(samples.size()) / 16000;
+            auto from = std::chrono::steady_clock::now();
+            diarization::EncodedSpeech speech = bench::encodeSpeech(*model, features, source, config);
+            utteranceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            from = std::chrono::steady_clock::now();
+            diarization::encodeRunWindows(*model, source, speech);
+            const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            long frames = 0, runFrames = 0;
+            for (const diarization::FrameSpan &span : speech.windows.spans)
+                frames += span.end - span.start;
+            // The windows over runs of more than one utterance are embedded besides (the others are
+            // the utterances' own).
+            {
+                std::map<int, int> utterances;
+                for (const diarization::SpeechPiece &piece : speech.pieces)
+                    ++utterances[piece.region];
+                for (std::size_t w = 0; w < speech.runWindows.size(); ++w)
+                    if (utterances[speech.wholeRuns[std::size_t(speech.runWindows.run[w])].region] > 1)
+                        runFrames += speech.runWindows.spans[w].end - speech.runWindows.spans[w].start;
+            }
+            utteranceFrames += frames;
+            Row row{&m, encoding.name, {}, {}};
+            diarization::DoubtEvidence doubt;
+            from = std::chrono::steady_clock::now();
+            std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
+                    speech, features, config, diarization::kVoiceMergeDistance, &doubt);
+            afterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            row.after = scoreEncoder(m.meeting, raw, doubt);
+            // The program embeds the windows over whole runs only where the placement asks for them.
+            const bool overRuns
+                    = diarization::placementFor(doubt.turnTakingRate) == diarization::WindowPlacement::wholeRuns;
+            embeddedFrames += frames + (overRuns ? runFrames : 0);
+            bothSeconds += overRuns ? runSeconds : 0;
+            // The utterances' windows alone: no windows over whole runs to choose.
+            speech.runWindows = {};
+            raw = diarization::diarizeEncodedSpeech(speech, features, config, diarization::kVoiceMergeDistance, &doubt);
+            row.before = scoreEncoder(m.meeting, raw, doubt);
+            // Scored by the speech on the wrong speaker, not the words: a word of ktuberling-data is
+            // a clip, and a turn's first clip on the speaker before is a third of its speech.
+            for (Outcome *o : {&row.before, &row.after})
+                o->wrongWords = o->wrongSpeech;
+            rows.push_back(row);
+        }
+    }
+    const auto print = [&](bool fitted, bool people) {
+        for (const Row &row : rows) {
+            if (row.meeting->fitted != fitted || ofRecordedPeople(row.meeting->meeting) != people)
+                continue;
+            const Outcome &b = row.before, &a = row.after;
+            const int voices = row.meeting->meeting.voices;
+            std::printf("  %-56s %-13s %d | utterances %d %5.1f %% %5.1f %% %-4s | chosen %d %5.1f %% %5.1f %% "
+                        "%-4s rate %5.1f %s (nearest %.3f; missed %.1f %%, false alarm %.1f %%)%s%s\n",
+                        row.meeting->meeting.name, row.encoding, voices, b.found, b.wrongSpeech, b.der,
+                        b.flagged ? "flag" : "", a.found, a.wrongSpeech, a.der, a.flagged ? "flag" : "",
+                        a.doubt.turnTakingRate,
+                        a.doubt.placement == diarization::WindowPlacement::wholeRuns ? "runs" : "utterances",
+                        a.doubt.closestSpeakers < 2 ? a.doubt.closestSpeakers : 0.0, a.missed, a.falseAlarm,
+                        rowRight(a, voices) ? "" : "  WRONG",
+                        rowRight(b, voices) && !rowRight(a, voices) ? "  LOST" : "");
+            const diarization::DoubtEvidence &d = a.doubt;
+            std::printf("    DOUBT fitted=%d right=%d found=%d unsureSpeaker=%.4f spread=%.4f turns=%.4f added=%d "
+                        "nearest=%.4f placement=%d evidence=%d near=%d\n",
+                        int(fitted), int(rowRight(a, voices)), a.found, d.unsureSpeaker, d.spread, d.takingTurns,
+                        d.added, d.closestSpeakers, int(d.placement), int(d.raisedByEvidence()),
+                        int(d.raisedByNearSpeakers()));
+        }
+    };
+    std::printf("\nrecorded people (a row right: the count, and under 3 %% of the speech on the wrong speaker): "
+                "meeting, encoding, voices | found, wrong speech, DER, flag: the utterances' windows alone | as the "
+                "program chooses\nfitted half:\n");
+    print(true, true);
+    std::printf("held-out half:\n");
+    print(false, true);
+    std::printf("\nPiper's voices, as above:\nfitted half:\n");
+    print(true, false);
+    std::printf("held-out half:\n");
+    print(false, false);
+    int piperRows = 0, piperRight = 0, piperLost = 0, piperBefore = 0;
+    for (const Row &row : rows)
+        if (!ofRecordedPeople(row.meeting->meeting)) {
+            const int voices = row.meeting->meeting.voices;
+            ++piperRows;
+            piperRight += rowRight(row.after, voices);
+            piperBefore += rowRight(row.before, voices);
+            piperLost += rowRight(row.before, voices) && !rowRight(row.after, voices);
+        }
+    MethodSummary summaries[2][2]; // [held out][chosen]
+    int lost[2] = {0, 0}, secondsBefore[2] = {0, 0}, secondsAfter[2] = {0, 0}, secondsRows[2] = {0, 0};
+    double speechBefore[2] = {0, 0}, speechAfter[2] = {0, 0};
+    double worstSecond = 0;
+    for (const Row &row : rows) {
+        if (!ofRecordedPeople(row.meeting->meeting))
+            continue;
+        const int half = row.meeting->fitted ? 0 : 1, voices = row.meeting->meeting.voices;
+        summaries[half][0].add(row.before, voices);
+        summaries[half][1].add(row.after, voices);
+        lost[half] += rowRight(row.before, voices) && !rowRight(row.after, voices);
+        if (std::strncmp(row.meeting->meeting.name, "several seconds", 15) == 0) {
+            secondsBefore[half] += rowRight(row.before, voices);
+            secondsAfter[half] += rowRight(row.after, voices);
+            speechBefore[half] += row.before.wrongSpeech;
+            speechAfter[half] += row.after.wrongSpeech;
+            ++secondsRows[half];
+        }
+        if (half == 1 && std::strstr(row.meeting->meeting.name, "turns of about a second"))
+            worstSecond = std::max(worstSecond, row.after.wrongSpeech);
+    }
+    // The flag by each of its parts alone, as chosen.
+    for (const int half : {0, 1}) {
+        MethodSummary byEvidence, byNear;
+        for (const Row &row : rows) {
+            if ((row.meeting->fitted ? 0 : 1) != half || !ofRecordedPeople(row.meeting->meeting))
+                continue;
+            Outcome o = row.after;
+            o.flagged = o.doubt.raisedByEvidence();
+            byEvidence.add(o, row.meeting->meeting.voices);
+            o.flagged = o.doubt.raisedByNearSpeakers();
+            byNear.add(o, row.meeting->meeting.voices);
+        }
+        std::printf(
+                "  %s half, flag by the windows' evidence alone: precision %.0f %%, recall %.0f %% (raised %d, wrong "
+                "rows %d); by the nearest two speakers alone: %.0f %%, %.0f %% (raised %d)\n",
+                half ? "held-out" : "fitted", byEvidence.precision(), byEvidence.recall(),
+                byEvidence.flaggedWrong + byEvidence.flaggedRight, byEvidence.flaggedWrong + byEvidence.unflaggedWrong,
+                byNear.precision(), byNear.recall(), byNear.flaggedWrong + byNear.flaggedRight);
+    }
+    summaries[0][0].print("fitted half, utterances' windows");
+    summaries[0][1].print("fitted half, as chosen");
+    summaries[1][0].print("held-out half, utterances' windows");
+    summaries[1][1].print("held-out half, as chosen");
+    std::printf("  several seconds: fitted %d -> %d rows right, held out %d -> %d; mean speech on the wrong speaker "
+                "fitted %.2f -> %.2f %%, held out %.2f -> %.2f %%\n",
+                secondsBefore[0], secondsAfter[0], secondsBefore[1], secondsAfter[1],
+                speechBefore[0] / std::max(1, secondsRows[0]), speechAfter[0] / std::max(1, secondsRows[0]),
+                speechBefore[1] / std::max(1, secondsRows[1]), speechAfter[1] / std::max(1, secondsRows[1]));
+    bothSeconds += utteranceSeconds;
+    std::printf("  encoder: %.1f s as the program embeds (the windows over runs where asked for), %.1f s for the "
+                "utterances' windows alone; %ld frames embedded against %ld\n",
+                bothSeconds, utteranceSeconds, embeddedFrames, utteranceFrames);
+    const MethodSummary &held = summaries[1][1];
+    bench::verdict(lost[1] == 0, goals[0],
+                   "%d rows lost (fitted half %d); held-out %d of %d right (before %d), fitted %d of "
+                   "%d (before %d)",
+                   lost[1], lost[0], held.right, held.rows, summaries[1][0].right, summaries[0][1].right,
+                   summaries[0][1].rows, summaries[0][0].right);
+    bench::verdict(secondsAfter[1] > secondsBefore[1], goals[1], "%d rows right, before %d (fitted half %d, before %d)",
+                   secondsAfter[1], secondsBefore[1], secondsAfter[0], secondsBefore[0]);
+    bench::verdict(worstSecond < 5, goals[2], "worst %.1f %%", worstSecond);
+    bench::verdict(held.precision() == 100 && held.recall() >= 50, goals[3],
+                   "precision %.0f %%, recall %.0f %% (fitted half %.0f %%, %.0f %%)", held.precision(), held.recall(),
+                   summaries[0][1].precision(), summaries[0][1].recall());
+    bench::verdict(afterSeconds < 0.01 * audioSeconds, goals[4], "%.3f %% (%.2f s over %.0f s)",
+                   100 * afterSeconds / audioSeconds, afterSeconds, audioSeconds);
+    bench::verdict(double(embeddedFrames) <= 2.0 * double(utteranceFrames), goals[5],
+                   "%.2f times the frames (%.2f times the time, %.1f s against %.1f s)",
+                   double(embeddedFrames) / double(std::max(1L, utteranceFrames)),
+                   bothSeconds / std::max(1e-9, utteranceSeconds), bothSeconds, utteranceSeconds);
+    bench::verdict(neural && piperRight == piperRows && piperLost == 0, piperGoal,
+                   "%s%d of %d rows right (before %d), %d lost", neural ? "" : "no meetings of Piper's voices; ",
+                   piperRight, piperRows, piperBefore, piperLost);
     return 0;
 }
 
@@ -2371,6 +2762,8 @@ int main(int argc, char **argv)
         return runNeuralVoices(folder, QString::fromLocal8Bit(argv[3]), argc > 4 && std::strcmp(argv[4], "espeak") == 0);
     if (argc > 3 && std::strcmp(argv[2], "people") == 0)
         return runRecordedPeople(folder, QString::fromLocal8Bit(argv[3]));
+    if (argc > 3 && std::strcmp(argv[2], "seconds") == 0)
+        return runSeveralSeconds(folder, QString::fromLocal8Bit(argv[3]));
     if (argc > 2 && std::strcmp(argv[2], "classical") == 0)
         return runClassicalFlag(folder);
     Speech::PocketSphinxAssetInventory inventory;

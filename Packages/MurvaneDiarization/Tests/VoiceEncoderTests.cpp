@@ -29,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <span>
 #include <thread>
@@ -1324,13 +1325,27 @@ TEST(VoiceEncoderDiarizer, WindowsSlideOverEachRunAndThoseAcrossAChangeAreNotClu
             << "the two windows across the change and the short run's";
 }
 
+namespace {
+
+// The weights of a random checkpoint the reference writes in `dir` (seed 3), or nothing (said).
+std::shared_ptr<const VoiceEncoderModel> randomWeightsIn(const QTemporaryDir &dir)
+{
+    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+    std::string error;
+    if (!runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    return weightsOf(checkpoint);
+}
+
+} // namespace
+
 TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
 {
     QTemporaryDir dir;
-    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
-    std::string error;
-    ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("3")}, error)) << error;
-    const auto model = weightsOf(checkpoint);
+    const auto model = randomWeightsIn(dir);
+    ASSERT_TRUE(model);
     // A run of 12 s, then 220 short ones of differing lengths, louder and softer: windows for several
     // shares, the short ones reordered by length across the recording.
     std::vector<SpeechPiece> stretches = {{0, 1200, 0, 1200}};
@@ -1362,6 +1377,266 @@ TEST(VoiceEncoderDiarizer, WindowsEncodedAShareAtATimeEmbedAsAllAtOnce)
                        std::min(kWindowFrames, int(mels[std::size_t(windows.run[w])].size() / kVoiceEncoderMelBands))});
     }
     EXPECT_TRUE(windows.embeddings == model->embedWindows(all)) << "an embedding differs from the one of all at once";
+}
+
+// --- the windows over whole runs, chosen by how the people take turns ---
+
+TEST(VoiceEncoderPlacement, TheTurnTakingRateCountsChangesBetweenUtterancesOfOneRun)
+{
+    // A run of four utterances of 1.2 s (one window each), then a run of one: 6 s of speech.
+    const std::vector<SpeechPiece> utterances
+            = {{0, 120, 0, 120}, {120, 240, 0, 120}, {240, 360, 0, 120}, {360, 480, 0, 120}, {600, 720, 1, 120}};
+    const VoiceWindows windows = placeWindows(utterances);
+    ASSERT_EQ(windows.size(), 5u);
+    const struct
+    {
+        std::vector<int> labels;
+        double rate;
+        WindowPlacement placement;
+    } cases[] = {
+            // Three changes inside the run in 0.1 min; the change between the runs, 1.2 s apart, is not
+            // counted.
+            {{0, 1, 0, 1, 0}, 30.0, WindowPlacement::utterances},
+            {{0, 0, 1, 1, 0}, 10.0, WindowPlacement::wholeRuns},
+            {{0, 0, 0, 0, 1}, 0.0, WindowPlacement::wholeRuns},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(turnTakingRate(windows, utterances, c.labels), c.rate, 1e-9);
+        EXPECT_EQ(placementFor(turnTakingRate(windows, utterances, c.labels)), c.placement);
+    }
+    EXPECT_EQ(placementFor(kQuickTurnTaking), WindowPlacement::utterances) << "25 a minute is people in quick turns";
+    EXPECT_EQ(turnTakingRate(VoiceWindows{}, {}, {}), 0.0);
+}
+
+TEST(VoiceEncoderPlacement, OverWholeRunsAChangeIsCheapAtAnUtteranceEdgeDearInsideAndFreeAfterAPause)
+{
+    // A run of two utterances (the edge at 2 s), one 0.5 s after it, one 1.5 s after that.
+    const std::vector<SpeechPiece> runs = {{0, 400, 0, 400}, {450, 650, 1, 200}, {800, 1000, 2, 200}};
+    const std::vector<SpeechPiece> utterances
+            = {{0, 200, 0, 200}, {200, 400, 0, 200}, {450, 650, 1, 200}, {800, 1000, 2, 200}};
+    const VoiceWindows windows = placeWindows(runs);
+    // Run 0: windows from 0, 40, ..., 240 and 280 (centres 60 ... 300, 340); the edge lies between
+    // the centres 180 and 220.
+    ASSERT_EQ(std::count(windows.run.begin(), windows.run.end(), 0), 8);
+    const std::vector<double> stays = runWindowStays(windows, utterances);
+    ASSERT_EQ(stays.size(), windows.size());
+    std::vector<double> expected
+            = {-1, kInsideStay, kInsideStay, kInsideStay, kEdgeStay, kInsideStay, kInsideStay, kInsideStay};
+    // Runs 1 and 2: three windows each (from 0, 40 and 80 of their 2 s).
+    expected.insert(expected.end(), {kEdgeStay, kInsideStay, kInsideStay}); // 0.5 s after run 0
+    expected.insert(expected.end(), {-1, kInsideStay, kInsideStay}); // 1.5 s after run 1: free
+    EXPECT_EQ(stays, expected);
+}
+
+namespace {
+
+// One run of two utterances, voice 0 and then voice 1, the edge at 2 s; the windows of both
+// placements embedded by the voices of their frames (the utterances' fourth window, the first of
+// voice 1's, as `fourth` where given).
+struct TwoUtterances
+{
+    std::vector<SpeechPiece> runs = {{0, 400, 0, 400}};
+    std::vector<SpeechPiece> utterances = {{0, 200, 0, 200}, {200, 400, 0, 200}};
+    VoiceWindows over, own;
+    std::vector<float> centroids;
+    explicit TwoUtterances(const std::vector<float> &fourth = {})
+    {
+        std::mt19937 random(3);
+        std::vector<int> voiceOfFrame(400, 0);
+        std::fill(voiceOfFrame.begin() + 200, voiceOfFrame.end(), 1);
+        over = placeWindows(runs);
+        own = placeWindows(utterances);
+        embedByVoices(over, voiceOfFrame, random);
+        embedByVoices(own, voiceOfFrame, random);
+        if (!fourth.empty())
+            std::copy(fourth.begin(), fourth.end(), own.embeddings.begin() + 3 * kVoiceEncoderDims);
+        centroids.assign(2 * kVoiceEncoderDims, 0.0f);
+        centroids[0] = 1.0f;
+        centroids[kVoiceEncoderDims + 1] = 1.0f;
+    }
+};
+
+} // namespace
+
+TEST(VoiceEncoderPlacement, AFrameOfAWindowAcrossAnUtteranceEdgeTakesItsUtteranceWindowsSpeaker)
+{
+    // The utterances' windows: 0-120, 40-160, 80-200 | 200-320 (owning 200-280), 240-360, 280-400.
+    // The run windows from 120 and 160 span the edge and own the frames 160-240.
+    const struct
+    {
+        const char *name;
+        int change; // where the HMM's frames changed from speaker 0 to 1
+        std::vector<float> fourth;
+        int firstOfSecond; // the first frame of speaker 1 after
+        int lastOfFirst; // the last frame of speaker 0 after
+    } cases[] = {
+            // The change 0.3 s late: the utterance window 200-320 overlaps speaker 1 most, so the
+            // edge windows' frames from 200 are speaker 1's; 160-200 stay with voice 0's window.
+            {"late", 230, {}, 200, 199},
+            // The change 0.8 s late: the window 200-320 overlaps speaker 0 most (80 frames to 40),
+            // but its embedding lies nearer speaker 1 by far more than 0.05: it is speaker 1's.
+            // The frames 240-279 are owned by a window that spans no edge, and stay.
+            {"far late, nearer the other", 280, {}, 200, 279},
+            // The same, its embedding only 0.03 nearer speaker 1: it keeps the speaker it overlaps.
+            {"far late, barely nearer", 280, direction({{0, 1.0f}, {1, 1.05f}}), 280, 279},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TwoUtterances speech(c.fourth);
+        std::vector<int> labels(400, 0);
+        std::fill(labels.begin() + c.change, labels.end(), 1);
+        followUtteranceWindows(speech.over, speech.own, speech.utterances, speech.centroids, labels);
+        EXPECT_EQ(std::find(labels.begin() + 160, labels.end(), 1) - labels.begin(), c.firstOfSecond);
+        EXPECT_EQ(std::find(labels.rbegin(), labels.rend(), 0).base() - labels.begin() - 1, c.lastOfFirst);
+    }
+    // Frames no speaker holds (a pause) stay without one.
+    const TwoUtterances speech;
+    std::vector<int> labels(400, 0);
+    std::fill(labels.begin() + 200, labels.end(), 1);
+    std::fill(labels.begin() + 190, labels.begin() + 210, -1);
+    followUtteranceWindows(speech.over, speech.own, speech.utterances, speech.centroids, labels);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), -1), 20);
+}
+
+TEST(VoiceEncoderPlacement, ASpeakerUnderTwoAndAHalfSecondsIsDroppedAndItsFramesGoToTheNearest)
+{
+    // Voice 0 for 20 s, voice 1 for 12 s; a third speaker held 2 s inside the first run, a fourth
+    // 0.5 s inside the second.
+    const VoiceWindows windows = syntheticWindows({2000, 1200}, {0, 1});
+    std::vector<float> centroids(4 * kVoiceEncoderDims, 0.0f);
+    for (int s = 0; s < 4; ++s)
+        centroids[std::size_t(s) * kVoiceEncoderDims + std::size_t(s)] = 1.0f;
+    std::vector<int> labels(3200, 0);
+    std::fill(labels.begin() + 2000, labels.end(), 1);
+    std::fill(labels.begin() + 500, labels.begin() + 700, 2);
+    std::fill(labels.begin() + 2500, labels.begin() + 2550, 3);
+    labels[3199] = -1;
+    std::vector<int> expected(3200, 0);
+    std::fill(expected.begin() + 2000, expected.end(), 1);
+    expected[3199] = -1;
+    EXPECT_EQ(dropBriefSpeakers(windows, centroids, int(kLeastRunSpeakerSeconds * 100), labels), 2);
+    EXPECT_EQ(labels, expected);
+    // The last speaker stays, however brief.
+    std::vector<int> alone(3200, -1);
+    std::fill(alone.begin(), alone.begin() + 100, 0);
+    EXPECT_EQ(dropBriefSpeakers(windows, centroids, 250, alone), 0);
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), 0), 100);
+}
+
+TEST(VoiceEncoderPlacement, TheRunsResultStandsWhereItKeepsTheCount)
+{
+    const struct
+    {
+        int runs, utterances;
+        bool stands;
+    } cases[] = {
+            {2, 2, true},  {3, 3, true}, {1, 1, true}, {1, 2, false}, // one where the utterances found two
+            {2, 3, false}, // three people joined as two
+            {3, 2, false}, // a voice the runs cut again
+            {0, 2, false}, // no result
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(runsStand(c.runs, c.utterances), c.stands)
+                << c.runs << " speakers over the runs, " << c.utterances << " over the utterances";
+}
+
+// The stages over whole runs together: a run of two utterances (voice 0, then voice 1 from 4 s), a
+// run of voice 0 1 s after it and one of voice 1 2 s after that, the windows embedded by the voices
+// of their frames (a window across the change lies between the two).
+TEST(VoiceEncoderPlacement, OverWholeRunsTheChangeFallsAtTheUtteranceEdgeAndTheRunsOfOneVoiceAreOne)
+{
+    std::mt19937 random(9);
+    EncodedSpeech speech;
+    speech.runs = {{0, 800}, {900, 1300}, {1500, 1900}};
+    speech.wholeRuns = runPieces(speech.runs);
+    speech.pieces = {{0, 400, 0, 400}, {400, 800, 0, 400}, {900, 1300, 1, 400}, {1500, 1900, 2, 400}};
+    std::vector<int> voiceOfFrame(1900, -1);
+    std::fill(voiceOfFrame.begin(), voiceOfFrame.begin() + 400, 0);
+    std::fill(voiceOfFrame.begin() + 400, voiceOfFrame.begin() + 800, 1);
+    std::fill(voiceOfFrame.begin() + 900, voiceOfFrame.begin() + 1300, 0);
+    std::fill(voiceOfFrame.begin() + 1500, voiceOfFrame.end(), 1);
+    speech.windows = placeWindows(speech.pieces);
+    speech.windows.freeAcrossPieces = true;
+    speech.runWindows = placeWindows(speech.wholeRuns);
+    embedByVoices(speech.windows, voiceOfFrame, random);
+    embedByVoices(speech.runWindows, voiceOfFrame, random);
+    FrameFeatures features;
+    features.frames = 1900;
+    const RunResult over
+            = diarizeOverRuns(speech, speech.runWindows, features, OfflineDiarizerConfig{}, kVoiceMergeDistance);
+    EXPECT_EQ(over.speakers, 2);
+    EXPECT_EQ(over.dropped, 0);
+    const std::vector<int> &labels = over.frameLabels;
+    ASSERT_EQ(labels.size(), 1900u);
+    const int first = labels[0], second = labels[400];
+    EXPECT_NE(first, second);
+    for (int f = 0; f < 1900; ++f) {
+        const int expected = voiceOfFrame[std::size_t(f)] < 0 ? -1 : voiceOfFrame[std::size_t(f)] == 0 ? first : second;
+        ASSERT_EQ(labels[std::size_t(f)], expected) << "frame " << f << " (the change is at the utterance edge, 400)";
+    }
+    // The final centroids lie as far apart as the two voices.
+    ASSERT_EQ(over.centroids.size(), 2 * std::size_t(kVoiceEncoderDims));
+    const auto length = [&](int s) {
+        return std::sqrt(std::inner_product(over.centroids.begin() + s * kVoiceEncoderDims,
+                                            over.centroids.begin() + (s + 1) * kVoiceEncoderDims,
+                                            over.centroids.begin() + s * kVoiceEncoderDims, 0.0));
+    };
+    const double cosine = std::inner_product(over.centroids.begin(), over.centroids.begin() + kVoiceEncoderDims,
+                                             over.centroids.begin() + kVoiceEncoderDims, 0.0)
+            / (length(0) * length(1));
+    EXPECT_LT(cosine, 0.2);
+    // Told one speaker, all of it is one.
+    OfflineDiarizerConfig one;
+    one.numSpeakers = 1;
+    const RunResult told = diarizeOverRuns(speech, speech.runWindows, features, one, kVoiceMergeDistance);
+    EXPECT_EQ(told.speakers, 1);
+}
+
+TEST(VoiceEncoderPlacement, TheNearestTwoSpeakersAreWeighedButRaiseNothing)
+{
+    DoubtEvidence doubt;
+    doubt.closestSpeakers = 0.12;
+    EXPECT_TRUE(doubt.raisedByNearSpeakers());
+    EXPECT_FALSE(doubt.inDoubt()) << "two alike readers told apart right lie this near";
+    doubt.spread = kSpreadSpeaker;
+    EXPECT_TRUE(doubt.inDoubt());
+    doubt.countGiven = true;
+    EXPECT_FALSE(doubt.inDoubt()) << "a count given is never in doubt";
+}
+
+TEST(VoiceEncoderPlacement, ARunOfOneUtteranceIsEmbeddedOnceForBothPlacements)
+{
+    QTemporaryDir dir;
+    const auto model = randomWeightsIn(dir);
+    ASSERT_TRUE(model);
+    std::vector<float> samples = testClip(8.2);
+    for (std::size_t s = 0; s < samples.size(); ++s)
+        samples[s] *= s / 16000 % 2 == 0 ? 0.3f : 1.0f;
+    // A run that is one utterance, and a run of two (each at its own level before its mel).
+    EncodedSpeech speech;
+    speech.wholeRuns = {{0, 300, 0, 300}, {350, 800, 1, 450}};
+    speech.pieces = {{0, 300, 0, 300}, {350, 550, 1, 200}, {550, 800, 1, 250}};
+    speech.windows = placeWindows(speech.pieces);
+    speech.runWindows = placeWindows(speech.wholeRuns);
+    encodePlacedWindows(*model, whisper::SamplesInMemory(samples), speech);
+    EXPECT_FALSE(runWindowsEmbedded(speech)) << "the windows over whole runs wait until they are asked for";
+    encodeRunWindows(*model, whisper::SamplesInMemory(samples), speech);
+    ASSERT_TRUE(runWindowsEmbedded(speech));
+    const long inFirstRun = std::count(speech.runWindows.run.begin(), speech.runWindows.run.end(), 0);
+    EXPECT_EQ(speech.sharedRunWindows, std::size_t(inFirstRun));
+    for (long w = 0; w < inFirstRun; ++w)
+        for (int k = 0; k < kVoiceEncoderDims; ++k)
+            ASSERT_EQ(speech.runWindows.embeddings[std::size_t(w) * kVoiceEncoderDims + std::size_t(k)],
+                      speech.windows.embeddings[std::size_t(w) * kVoiceEncoderDims + std::size_t(k)])
+                    << "window " << w << " of the run that is one utterance";
+    // The other run's windows are its own, over the whole run.
+    VoiceWindows alone = placeWindows(speech.wholeRuns);
+    embedWindows(*model, whisper::SamplesInMemory(samples), speech.wholeRuns, alone);
+    for (std::size_t w = std::size_t(inFirstRun); w < alone.size(); ++w)
+        for (int k = 0; k < kVoiceEncoderDims; ++k)
+            ASSERT_NEAR(speech.runWindows.embeddings[w * kVoiceEncoderDims + std::size_t(k)],
+                        alone.embeddings[w * kVoiceEncoderDims + std::size_t(k)], 1e-5f)
+                    << "window " << w;
 }
 
 // The file's features as the toolkit reads them, with its samples.

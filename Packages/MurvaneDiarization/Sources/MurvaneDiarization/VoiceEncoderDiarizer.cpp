@@ -146,17 +146,6 @@ std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, con
     return pieces;
 }
 
-std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs)
-{
-    std::vector<int> changes;
-    for (const SpeechRegion &run : runs) {
-        const std::vector<int> found = findSpeakerChanges(features, run);
-        changes.insert(changes.end(), found.begin(), found.end());
-    }
-    std::sort(changes.begin(), changes.end());
-    return changes;
-}
-
 VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes)
 {
     VoiceWindows windows;
@@ -376,30 +365,63 @@ void keepEvidentClusters(const std::vector<float> &embeddings, int dims, const s
     compactPieceLabels(labels);
 }
 
+namespace {
+
+// A window weighs by its length: a short one says less about whose voice it is.
+std::vector<double> lengthWeights(const VoiceWindows &windows)
+{
+    std::vector<double> weight(windows.size());
+    for (std::size_t t = 0; t < windows.size(); ++t)
+        weight[t] = std::min(1.0, double(windows.spans[t].end - windows.spans[t].start) / kWindowFrames);
+    return weight;
+}
+
+} // namespace
+
 Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int> &initial, int leastFrames,
                              bool keepEvery)
+{
+    const std::size_t count = windows.size();
+    const int speakers = countOf(initial);
+    const std::vector<double> weight = lengthWeights(windows);
+    std::vector<double> prior(std::size_t(speakers), 0);
+    for (std::size_t t = 0; t < count; ++t)
+        if (initial[t] >= 0)
+            prior[std::size_t(initial[t])] += windows.owned[t].end - windows.owned[t].start;
+    // Before window t: inside a run and across a short pause the speaker mostly stays; after a
+    // longer pause (or from one utterance to the next, `freeAcrossPieces`) every speaker is as
+    // likely to follow.
+    std::vector<double> stays(count, -1.0);
+    for (std::size_t t = 1; t < count; ++t)
+        if (windows.run[t] == windows.run[t - 1]
+            || (!windows.freeAcrossPieces
+                && windows.spans[t].start - windows.spans[t - 1].end <= kLongestHeldPauseFrames))
+            stays[t] = kStayProbability;
+    return reassignFromCentroids(windows,
+                                 centroidsOf(windows.embeddings, kVoiceEncoderDims, initial, speakers, &weight),
+                                 std::move(prior), initial, stays, leastFrames, keepEvery);
+}
+
+Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<float> centroids, std::vector<double> prior,
+                                   const std::vector<int> &initial, const std::vector<double> &stays, int leastFrames,
+                                   bool keepEvery, std::vector<float> *finalCentroids)
 {
     const int dims = kVoiceEncoderDims;
     const std::size_t count = windows.size();
     Reassignment result;
-    int speakers = countOf(initial);
+    int speakers = int(prior.size());
     if (count == 0 || speakers == 0) {
         result.labels.assign(count, 0);
         result.movedShare.assign(count ? 1 : 0, 0.0);
         result.posteriors.assign(count, 1.0);
+        if (finalCentroids)
+            finalCentroids->clear();
         return result;
     }
-    // A window weighs by its length: a short one says less about whose voice it is.
-    std::vector<double> weight(count), owned(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        weight[t] = std::min(1.0, double(windows.spans[t].end - windows.spans[t].start) / kWindowFrames);
-        owned[t] = windows.owned[t].end - windows.owned[t].start;
-    }
-    std::vector<float> centroids = centroidsOf(windows.embeddings, dims, initial, speakers, &weight);
-    std::vector<double> prior(std::size_t(speakers), 0);
+    const std::vector<double> weight = lengthWeights(windows);
+    std::vector<double> owned(count);
     for (std::size_t t = 0; t < count; ++t)
-        if (initial[t] >= 0)
-            prior[std::size_t(initial[t])] += owned[t];
+        owned[t] = windows.owned[t].end - windows.owned[t].start;
     std::vector<int> ids(static_cast<std::size_t>(speakers)); // each state's speaker in `initial`
     std::iota(ids.begin(), ids.end(), 0);
     std::vector<double> posterior;
@@ -415,18 +437,16 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
             for (std::size_t s = 0; s < states; ++s)
                 emission[t * states + s] = kEmissionScale * weight[t]
                         * cosineOf(windows.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
-        // The log of moving from state i to state j before window t: inside a run and across a
-        // short pause the speaker mostly stays; after a longer pause every speaker is as likely to
+        // The log of moving from state i to state j before window t: the speaker stays with
+        // `stays[t]` plus its share of a change; where it is free, every speaker is as likely to
         // follow (weighed by their shares, a voice heard only in short answers is voted down by the
         // long turns around it).
         const double even = 1.0 / double(states);
-        const double toOther = std::log((1 - kStayProbability) * even);
-        const double toSame = std::log(kStayProbability + (1 - kStayProbability) * even);
         const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
-            if (windows.run[t] != windows.run[t - 1]
-                && (windows.freeAcrossPieces || windows.spans[t].start - windows.spans[t - 1].end > kLongestHeldPauseFrames))
+            const double stay = stays[t];
+            if (stay < 0)
                 return std::log(even);
-            return i == j ? toSame : toOther;
+            return i == j ? std::log(stay + (1 - stay) * even) : std::log((1 - stay) * even);
         };
         std::vector<double> forward(count * states), backward(count * states, 0.0);
         for (std::size_t s = 0; s < states; ++s)
@@ -555,6 +575,18 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
     result.movedShare.assign(std::size_t(found), 0);
     for (int s = 0; s < found; ++s)
         result.movedShare[std::size_t(s)] = held[std::size_t(s)] > 0 ? moved[std::size_t(s)] / held[std::size_t(s)] : 0;
+    if (finalCentroids) {
+        finalCentroids->assign(std::size_t(found) * std::size_t(dims), 0.0f);
+        for (std::size_t t = 0; t < count; ++t)
+            for (int s = 0; s < found; ++s) {
+                const double w = result.posteriors[t * std::size_t(found) + std::size_t(s)] * weight[t];
+                if (w < 1e-9)
+                    continue;
+                for (int k = 0; k < dims; ++k)
+                    (*finalCentroids)[std::size_t(s) * std::size_t(dims) + std::size_t(k)]
+                            += float(w * windows.embeddings[t * std::size_t(dims) + std::size_t(k)]);
+            }
+    }
     return result;
 }
 
@@ -783,6 +815,34 @@ int speakerBeside(const std::vector<int> &labels, int from, int step)
 
 } // namespace
 
+namespace {
+
+// Each frame's sureness: the summed posterior of its speaker over the windows covering it, as a
+// share of theirs; 0 where it has none.
+std::vector<float> frameSureness(const VoiceWindows &windows, const Reassignment &reassigned,
+                                 const std::vector<int> &frameLabels)
+{
+    std::vector<float> sureness(frameLabels.size(), 0.0f);
+    const std::size_t speakers = std::size_t(reassigned.speakers());
+    std::size_t first = 0;
+    for (int f = 0; f < int(frameLabels.size()) && speakers > 0; ++f) {
+        if (frameLabels[std::size_t(f)] < 0)
+            continue;
+        while (first < windows.size() && windows.spans[first].end <= f)
+            ++first;
+        double own = 0, all = 0;
+        for (std::size_t w = first; w < windows.size() && windows.spans[w].start <= f; ++w)
+            if (windows.spans[w].end > f) {
+                own += reassigned.posteriors[w * speakers + std::size_t(frameLabels[std::size_t(f)])];
+                all += 1;
+            }
+        sureness[std::size_t(f)] = all > 0 ? float(own / all) : 0.0f;
+    }
+    return sureness;
+}
+
+} // namespace
+
 RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
                                 const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
                                 const FrameRefinement &refinement, bool countGiven, int mostSpeakers)
@@ -791,26 +851,8 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     const VoiceWindows &windows = speech.windows;
     RefinedFrames refined;
     refined.labels = frameLabels;
-    refined.sureness.assign(frameLabels.size(), 0.0f);
     const std::size_t firstSpeakers = std::size_t(reassigned.speakers());
-    // Each frame's sureness from the first pass: the summed posterior of its speaker over the
-    // windows covering it, as a share of theirs.
-    {
-        std::size_t first = 0;
-        for (int f = 0; f < int(frameLabels.size()) && firstSpeakers > 0; ++f) {
-            if (frameLabels[std::size_t(f)] < 0)
-                continue;
-            while (first < windows.size() && windows.spans[first].end <= f)
-                ++first;
-            double own = 0, all = 0;
-            for (std::size_t w = first; w < windows.size() && windows.spans[w].start <= f; ++w)
-                if (windows.spans[w].end > f) {
-                    own += reassigned.posteriors[w * firstSpeakers + std::size_t(frameLabels[std::size_t(f)])];
-                    all += 1;
-                }
-            refined.sureness[std::size_t(f)] = all > 0 ? float(own / all) : 0.0f;
-        }
-    }
+    refined.sureness = frameSureness(windows, reassigned, frameLabels);
     if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
         return refined;
     const std::vector<FrameSpan> regions
@@ -1028,15 +1070,15 @@ EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConf
 {
     EncodedSpeech speech;
     speech.runs = speechRuns(features, config, &speech.heard);
-    speech.pieces = runPieces(speech.runs);
-    speech.changes = speakerChanges(features, speech.runs);
-    // The windows slide over each utterance; a window inside one is one voice, so none is left out
-    // of the clustering for a change the classical detector heard (most fall at these pauses).
-    speech.pieces = splitAtPauses(speech.pieces, speech.heard, kTurnPauseFrames);
+    speech.wholeRuns = runPieces(speech.runs);
+    // The windows slide over each utterance: a window inside one is one voice.
+    speech.pieces = splitAtPauses(speech.wholeRuns, speech.heard, kTurnPauseFrames);
     speech.windows = placeWindows(speech.pieces);
     // In turns of a word or two most pauses are changes of speaker: the speaker before a pause says
     // nothing of the one after it.
     speech.windows.freeAcrossPieces = true;
+    // And over each whole run, for people who speak for several seconds at a time.
+    speech.runWindows = placeWindows(speech.wholeRuns);
     return speech;
 }
 
@@ -1047,6 +1089,64 @@ void encodePlacedWindows(const VoiceEncoderModel &model, const whisper::SampleSo
     embedWindows(model, samples, speech.pieces, speech.windows);
     // The encoder's batches were freed on the workers, in pages malloc keeps for later: they go
     // back to the system before the clustering takes its distances.
+    FreedMemory::releaseNow();
+}
+
+bool runWindowsEmbedded(const EncodedSpeech &speech)
+{
+    return speech.runWindows.size() > 0
+            && speech.runWindows.embeddings.size() == speech.runWindows.size() * kVoiceEncoderDims;
+}
+
+void encodeRunWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech)
+{
+    // A run that is one utterance has the same windows in both placements, over the same samples
+    // set to the same level: theirs are copied. The windows of the runs cut into utterances are
+    // embedded over their whole run.
+    VoiceWindows &over = speech.runWindows;
+    over.embeddings.assign(over.size() * kVoiceEncoderDims, 0.0f);
+    std::vector<std::size_t> firstOfPiece(speech.pieces.size(), speech.windows.size()),
+            windowsOfPiece(speech.pieces.size(), 0);
+    for (std::size_t w = 0; w < speech.windows.size(); ++w) {
+        const std::size_t p = std::size_t(speech.windows.run[w]);
+        firstOfPiece[p] = std::min(firstOfPiece[p], w);
+        ++windowsOfPiece[p];
+    }
+    VoiceWindows fresh;
+    std::vector<std::size_t> freshAt;
+    speech.sharedRunWindows = 0;
+    std::size_t piece = 0;
+    for (std::size_t w = 0; w < over.size();) {
+        const SpeechPiece &run = speech.wholeRuns[std::size_t(over.run[w])];
+        std::size_t end = w;
+        while (end < over.size() && over.run[end] == over.run[w])
+            ++end;
+        while (piece < speech.pieces.size() && speech.pieces[piece].endFrame <= run.startFrame)
+            ++piece;
+        const bool whole = piece < speech.pieces.size() && speech.pieces[piece].startFrame == run.startFrame
+                && speech.pieces[piece].endFrame == run.endFrame && windowsOfPiece[piece] == end - w;
+        for (std::size_t v = w; v < end; ++v) {
+            if (whole) {
+                std::copy_n(speech.windows.embeddings.begin()
+                                    + std::ptrdiff_t((firstOfPiece[piece] + v - w) * kVoiceEncoderDims),
+                            kVoiceEncoderDims, over.embeddings.begin() + std::ptrdiff_t(v * kVoiceEncoderDims));
+                ++speech.sharedRunWindows;
+                continue;
+            }
+            fresh.spans.push_back(over.spans[v]);
+            fresh.run.push_back(over.run[v]);
+            fresh.owned.push_back(over.owned[v]);
+            fresh.clustered.push_back(over.clustered[v]);
+            freshAt.push_back(v);
+        }
+        w = end;
+    }
+    if (fresh.size() > 0) {
+        embedWindows(model, samples, speech.wholeRuns, fresh);
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            std::copy_n(fresh.embeddings.begin() + std::ptrdiff_t(i * kVoiceEncoderDims), kVoiceEncoderDims,
+                        over.embeddings.begin() + std::ptrdiff_t(freshAt[i] * kVoiceEncoderDims));
+    }
     FreedMemory::releaseNow();
 }
 
@@ -1069,8 +1169,13 @@ std::vector<RawDiarizationSegment> diarizeWithVoiceEncoder(const VoiceEncoderMod
     FreedMemory::releaseNow();
     encodePlacedWindows(model, samples, speech);
     const FrameRefinement refinement;
+    // The windows over whole runs are embedded only where the people's turns ask for them.
+    const RunWindowSource overRuns = [&]() -> const VoiceWindows & {
+        encodeRunWindows(model, samples, speech);
+        return speech.runWindows;
+    };
     return diarizeEncodedSpeech(speech, features, config, kVoiceMergeDistance, doubt,
-                                encodedShortWindows(model, samples, speech, refinement), refinement);
+                                encodedShortWindows(model, samples, speech, refinement), refinement, overRuns);
 }
 
 ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
@@ -1123,34 +1228,342 @@ std::vector<int> clusterWindows(const VoiceWindows &windows, const OfflineDiariz
 
 } // namespace
 
+namespace {
+
+// The frames where one utterance of a run ends and the next begins, ascending.
+std::vector<int> utteranceEdges(const std::vector<SpeechPiece> &utterances)
+{
+    std::vector<int> edges;
+    for (std::size_t p = 1; p < utterances.size(); ++p)
+        if (utterances[p].region == utterances[p - 1].region)
+            edges.push_back(utterances[p].startFrame);
+    return edges;
+}
+
+bool spansAnEdge(const std::vector<int> &edges, const FrameSpan &span)
+{
+    const auto edge = std::upper_bound(edges.begin(), edges.end(), span.start);
+    return edge != edges.end() && *edge < span.end;
+}
+
+// The window whose owned frames hold `frame` (the windows in time order), or -1.
+int owningWindow(const VoiceWindows &windows, int frame)
+{
+    const auto after = std::upper_bound(windows.owned.begin(), windows.owned.end(), frame,
+                                        [](int f, const FrameSpan &span) { return f < span.start; });
+    if (after == windows.owned.begin())
+        return -1;
+    const auto w = std::size_t(after - windows.owned.begin()) - 1;
+    return frame < windows.owned[w].end ? int(w) : -1;
+}
+
+int labelCount(const std::vector<int> &labels)
+{
+    std::vector<int> seen;
+    for (int label : labels)
+        if (label >= 0 && std::find(seen.begin(), seen.end(), label) == seen.end())
+            seen.push_back(label);
+    return int(seen.size());
+}
+
+// The centroid of each speaker over the windows, each weighed by the frames of that speaker it owns.
+std::vector<float> frameCentroids(const VoiceWindows &windows, const std::vector<int> &frameLabels, int speakers)
+{
+    std::vector<float> centroids(std::size_t(speakers) * kVoiceEncoderDims, 0.0f);
+    std::vector<int> held(static_cast<std::size_t>(speakers));
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        std::fill(held.begin(), held.end(), 0);
+        for (int f = windows.owned[w].start; f < std::min(windows.owned[w].end, int(frameLabels.size())); ++f)
+            if (frameLabels[std::size_t(f)] >= 0 && frameLabels[std::size_t(f)] < speakers)
+                ++held[std::size_t(frameLabels[std::size_t(f)])];
+        for (int s = 0; s < speakers; ++s)
+            if (held[std::size_t(s)] > 0)
+                for (int k = 0; k < kVoiceEncoderDims; ++k)
+                    centroids[std::size_t(s) * kVoiceEncoderDims + std::size_t(k)]
+                            += float(held[std::size_t(s)]) * windows.embeddings[w * kVoiceEncoderDims + std::size_t(k)];
+    }
+    return centroids;
+}
+
+// The cosine distance of the two nearest speakers that hold frames (2 with fewer than two).
+double nearestSpeakers(const std::vector<float> &centroids, const std::vector<int> &frameLabels)
+{
+    const int speakers = int(centroids.size() / kVoiceEncoderDims);
+    std::vector<char> heard(std::size_t(speakers), 0);
+    for (int label : frameLabels)
+        if (label >= 0 && label < speakers)
+            heard[std::size_t(label)] = 1;
+    double nearest = 2;
+    for (int a = 0; a < speakers; ++a)
+        for (int b = a + 1; b < speakers; ++b)
+            if (heard[std::size_t(a)] && heard[std::size_t(b)])
+                nearest = std::min(nearest,
+                                   1.0
+                                           - cosineOf(centroids.data() + std::size_t(a) * kVoiceEncoderDims,
+                                                      centroids.data() + std::size_t(b) * kVoiceEncoderDims,
+                                                      kVoiceEncoderDims));
+    return nearest;
+}
+
+ClusterEvidence evidenceOver(const VoiceWindows &windows)
+{
+    long speechFrames = 0;
+    for (const FrameSpan &span : windows.owned)
+        speechFrames += span.end - span.start;
+    return {.sizableFrames
+            = int(std::max(kLeastSpeakerShare * double(speechFrames), kLeastSpeakerSeconds * kFrameRate)),
+            .evidentFrames = int(kLeastEvidenceSeconds * kFrameRate)};
+}
+
+} // namespace
+
+bool runsStand(int runSpeakers, int utteranceSpeakers)
+{
+    return runSpeakers > 0 && runSpeakers == utteranceSpeakers;
+}
+
+double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece> &utterances,
+                      const std::vector<int> &labels)
+{
+    long speech = 0;
+    int changes = 0;
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        speech += windows.owned[w].end - windows.owned[w].start;
+        if (w > 0 && windows.run[w] != windows.run[w - 1]
+            && (utterances[std::size_t(windows.run[w])].region == utterances[std::size_t(windows.run[w - 1])].region
+                || windows.spans[w].start - windows.spans[w - 1].end <= kLongestHeldPauseFrames)
+            && labels[w] != labels[w - 1])
+            ++changes;
+    }
+    return speech > 0 ? double(changes) / (double(speech) / (60.0 * kFrameRate)) : 0;
+}
+
+WindowPlacement placementFor(double rate)
+{
+    return rate >= kQuickTurnTaking ? WindowPlacement::utterances : WindowPlacement::wholeRuns;
+}
+
+std::vector<double> runWindowStays(const VoiceWindows &runWindows, const std::vector<SpeechPiece> &utterances)
+{
+    const std::vector<int> edges = utteranceEdges(utterances);
+    std::vector<double> stays(runWindows.size(), -1.0);
+    const auto centre = [&](std::size_t t) { return (runWindows.spans[t].start + runWindows.spans[t].end) / 2; };
+    for (std::size_t t = 1; t < runWindows.size(); ++t) {
+        if (runWindows.run[t] != runWindows.run[t - 1]) {
+            if (runWindows.spans[t].start - runWindows.spans[t - 1].end <= kLongestHeldPauseFrames)
+                stays[t] = kEdgeStay;
+            continue;
+        }
+        const auto edge = std::upper_bound(edges.begin(), edges.end(), centre(t - 1));
+        stays[t] = edge != edges.end() && *edge <= centre(t) ? kEdgeStay : kInsideStay;
+    }
+    return stays;
+}
+
+void followUtteranceWindows(const VoiceWindows &runWindows, const VoiceWindows &utteranceWindows,
+                            const std::vector<SpeechPiece> &utterances, const std::vector<float> &centroids,
+                            std::vector<int> &frameLabels)
+{
+    const std::vector<int> edges = utteranceEdges(utterances);
+    const int speakers = int(centroids.size() / kVoiceEncoderDims);
+    if (edges.empty() || speakers == 0)
+        return;
+    const std::vector<int> before = frameLabels;
+    std::vector<int> speakerOf(utteranceWindows.size(), -2); // -2: not yet weighed
+    const auto speakerOfWindow = [&](std::size_t u) {
+        if (speakerOf[u] != -2)
+            return speakerOf[u];
+        std::vector<int> overlap(std::size_t(speakers), 0);
+        for (int f = utteranceWindows.spans[u].start; f < std::min(utteranceWindows.spans[u].end, int(before.size()));
+             ++f)
+            if (before[std::size_t(f)] >= 0 && before[std::size_t(f)] < speakers)
+                ++overlap[std::size_t(before[std::size_t(f)])];
+        int speaker = int(std::max_element(overlap.begin(), overlap.end()) - overlap.begin());
+        if (overlap[std::size_t(speaker)] == 0)
+            return speakerOf[u] = -1;
+        const float *row = utteranceWindows.embeddings.data() + u * kVoiceEncoderDims;
+        const auto distance = [&](int s) {
+            return 1.0 - cosineOf(row, centroids.data() + std::size_t(s) * kVoiceEncoderDims, kVoiceEncoderDims);
+        };
+        const int nearest = nearestCentroidOf(row, centroids, kVoiceEncoderDims, speakers);
+        if (nearest != speaker && distance(nearest) < distance(speaker) - kNearerCentroid)
+            speaker = nearest;
+        return speakerOf[u] = speaker;
+    };
+    for (std::size_t w = 0; w < runWindows.size(); ++w) {
+        if (!spansAnEdge(edges, runWindows.spans[w]))
+            continue;
+        for (int f = runWindows.owned[w].start; f < std::min(runWindows.owned[w].end, int(frameLabels.size())); ++f) {
+            if (before[std::size_t(f)] < 0)
+                continue;
+            const int u = owningWindow(utteranceWindows, f);
+            if (u < 0)
+                continue;
+            const int speaker = speakerOfWindow(std::size_t(u));
+            if (speaker >= 0)
+                frameLabels[std::size_t(f)] = speaker;
+        }
+    }
+}
+
+int dropBriefSpeakers(const VoiceWindows &windows, const std::vector<float> &centroids, int leastFrames,
+                      std::vector<int> &frameLabels)
+{
+    const int speakers = int(centroids.size() / kVoiceEncoderDims);
+    int dropped = 0;
+    std::vector<char> gone(std::size_t(speakers), 0);
+    for (;;) {
+        std::vector<long> frames(std::size_t(speakers), 0);
+        for (int label : frameLabels)
+            if (label >= 0 && label < speakers)
+                ++frames[std::size_t(label)];
+        int heard = 0, briefest = -1;
+        for (int s = 0; s < speakers; ++s) {
+            if (frames[std::size_t(s)] == 0)
+                continue;
+            ++heard;
+            if (frames[std::size_t(s)] < leastFrames
+                && (briefest < 0 || frames[std::size_t(s)] < frames[std::size_t(briefest)]))
+                briefest = s;
+        }
+        if (heard <= 1 || briefest < 0)
+            return dropped;
+        gone[std::size_t(briefest)] = 1;
+        ++dropped;
+        // The speakers that remain: heard, and not dropped.
+        std::vector<float> remaining;
+        std::vector<int> ids;
+        for (int s = 0; s < speakers; ++s)
+            if (!gone[std::size_t(s)] && frames[std::size_t(s)] > 0) {
+                remaining.insert(remaining.end(), centroids.begin() + std::ptrdiff_t(s) * kVoiceEncoderDims,
+                                 centroids.begin() + std::ptrdiff_t(s + 1) * kVoiceEncoderDims);
+                ids.push_back(s);
+            }
+        for (int f = 0; f < int(frameLabels.size()); ++f) {
+            if (frameLabels[std::size_t(f)] != briefest)
+                continue;
+            const int w = owningWindow(windows, f);
+            frameLabels[std::size_t(f)] = w < 0
+                    ? ids.front()
+                    : ids[std::size_t(nearestCentroidOf(windows.embeddings.data() + std::size_t(w) * kVoiceEncoderDims,
+                                                        remaining, kVoiceEncoderDims, int(ids.size())))];
+        }
+    }
+}
+
+RunResult diarizeOverRuns(const EncodedSpeech &speech, const VoiceWindows &over, const FrameFeatures &features,
+                          const OfflineDiarizerConfig &config, float threshold)
+{
+    RunResult result;
+    const VoiceWindows &own = speech.windows;
+    if (over.size() == 0)
+        return result;
+    const bool countGiven = config.numSpeakers.has_value();
+    const ClusterEvidence evidence = evidenceOver(over);
+    // The linkage's rows in time order: every window over the runs, and the own windows of the
+    // utterances shorter than a window in runs of more than one utterance (an utterance that is a
+    // run has its window among the runs').
+    std::vector<int> utterancesOfRun(speech.runs.size() + 1, 0);
+    for (const SpeechPiece &piece : speech.pieces)
+        if (piece.region >= 0 && std::size_t(piece.region) < utterancesOfRun.size())
+            ++utterancesOfRun[std::size_t(piece.region)];
+    std::vector<std::size_t> shortOwn;
+    for (std::size_t u = 0; u < own.size(); ++u) {
+        const SpeechPiece &piece = speech.pieces[std::size_t(own.run[u])];
+        const int length = piece.endFrame - piece.startFrame;
+        if (length < kWindowFrames && length >= kShortestClusteredFrames && piece.region >= 0
+            && std::size_t(piece.region) < utterancesOfRun.size() && utterancesOfRun[std::size_t(piece.region)] > 1)
+            shortOwn.push_back(u);
+    }
+    VoiceWindows linked;
+    std::vector<long> source; // a run window's index, or -1 - an own window's
+    {
+        std::size_t a = 0, b = 0;
+        const auto take = [&](const VoiceWindows &from, std::size_t w, long tag, bool clustered) {
+            linked.spans.push_back(from.spans[w]);
+            linked.run.push_back(from.run[w]);
+            linked.owned.push_back(from.owned[w]);
+            linked.clustered.push_back(clustered);
+            linked.embeddings.insert(linked.embeddings.end(),
+                                     from.embeddings.begin() + std::ptrdiff_t(w * kVoiceEncoderDims),
+                                     from.embeddings.begin() + std::ptrdiff_t((w + 1) * kVoiceEncoderDims));
+            source.push_back(tag);
+        };
+        while (a < over.size() || b < shortOwn.size()) {
+            if (b == shortOwn.size() || (a < over.size() && over.spans[a].start <= own.spans[shortOwn[b]].start)) {
+                take(over, a, long(a), over.clustered[a]);
+                ++a;
+            } else {
+                take(own, shortOwn[b], -1 - long(shortOwn[b]), true);
+                ++b;
+            }
+        }
+    }
+    const std::vector<int> labels = clusterWindows(linked, config, threshold, evidence);
+    const int clusters = countOf(labels);
+    std::vector<int> initial(over.size(), -1);
+    std::vector<double> prior(std::size_t(clusters), 0);
+    for (std::size_t r = 0; r < linked.size(); ++r) {
+        if (source[r] >= 0)
+            initial[std::size_t(source[r])] = labels[r];
+        if (labels[r] >= 0)
+            prior[std::size_t(labels[r])] += linked.owned[r].end - linked.owned[r].start;
+    }
+    const std::vector<double> weight = lengthWeights(linked);
+    result.reassigned = reassignFromCentroids(
+            over, centroidsOf(linked.embeddings, kVoiceEncoderDims, labels, clusters, &weight), std::move(prior),
+            initial, runWindowStays(over, speech.pieces), evidence.evidentFrames, countGiven, &result.centroids);
+    result.frameLabels = frameSpeakers(features, over, result.reassigned);
+    followUtteranceWindows(over, own, speech.pieces, result.centroids, result.frameLabels);
+    if (!countGiven)
+        result.dropped = dropBriefSpeakers(over, result.centroids, int(kLeastRunSpeakerSeconds * kFrameRate),
+                                           result.frameLabels);
+    result.centroids = frameCentroids(over, result.frameLabels, result.reassigned.speakers());
+    result.speakers = labelCount(result.frameLabels);
+    return result;
+}
+
 std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features,
-                                                       const OfflineDiarizerConfig &config, float threshold,
-                                                       DoubtEvidence *doubtOut, const ShortWindowSource &shortWindows,
-                                                       const FrameRefinement &refinement)
+                                                        const OfflineDiarizerConfig &config, float threshold,
+                                                        DoubtEvidence *doubtOut, const ShortWindowSource &shortWindows,
+                                                        const FrameRefinement &refinement,
+                                                        const RunWindowSource &overRuns)
 {
     std::vector<RawDiarizationSegment> result;
     const VoiceWindows &windows = speech.windows;
     if (windows.size() == 0)
         return result;
-    long speechFrames = 0;
-    for (const FrameSpan &span : windows.owned)
-        speechFrames += span.end - span.start;
-    const ClusterEvidence evidence{
-            .sizableFrames = int(std::max(kLeastSpeakerShare * double(speechFrames), kLeastSpeakerSeconds * kFrameRate)),
-            .evidentFrames = int(kLeastEvidenceSeconds * kFrameRate)};
+    const bool countGiven = config.numSpeakers.has_value();
+    // Stages 5 to 7 over the utterances' windows.
+    const ClusterEvidence evidence = evidenceOver(windows);
     const std::vector<int> initial = clusterWindows(windows, config, threshold, evidence);
-    const Reassignment reassigned
-            = reassignWindows(windows, initial, evidence.evidentFrames, config.numSpeakers.has_value());
-    DoubtEvidence doubt = weighDoubt(windows, reassigned, config.numSpeakers.has_value());
+    const Reassignment reassigned = reassignWindows(windows, initial, evidence.evidentFrames, countGiven);
+    DoubtEvidence doubt = weighDoubt(windows, reassigned, countGiven);
     // Where the windows keep to the utterances, every one of 0.7 s or more clustered and the
     // speaker free at each pause, the short windows of the same utterances only blur them again
     // and find ghosts (a third speaker of one voice): there the frames stand as the first pass
     // left them.
-    const RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                                    windows.freeAcrossPieces ? ShortWindowSource{} : shortWindows,
-                                                    refinement, config.numSpeakers.has_value(),
-                                                    config.maxSpeakers.value_or(0));
+    RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
+                                              windows.freeAcrossPieces ? ShortWindowSource{} : shortWindows, refinement,
+                                              countGiven, config.maxSpeakers.value_or(0));
     weighRefinedDoubt(windows, reassigned, refined, doubt);
+    // Stage 8: where people speak for several seconds at a time, the windows over whole runs.
+    doubt.turnTakingRate = turnTakingRate(windows, speech.pieces, reassigned.labels);
+    const VoiceWindows *runWindows = nullptr;
+    if (placementFor(doubt.turnTakingRate) == WindowPlacement::wholeRuns)
+        runWindows = runWindowsEmbedded(speech) ? &speech.runWindows : overRuns ? &overRuns() : nullptr;
+    if (runWindows) {
+        RunResult over = diarizeOverRuns(speech, *runWindows, features, config, threshold);
+        // Their frames stand at the utterances' count (runsStand). The utterances' evidence of
+        // doubt stands too (a speaker of theirs whose halves take turns is two people the runs'
+        // windows join as well); the nearest two speakers are the final ones.
+        if (runsStand(over.speakers, labelCount(refined.labels))) {
+            doubt.speakers = over.speakers;
+            doubt.closestSpeakers = nearestSpeakers(over.centroids, over.frameLabels);
+            doubt.placement = WindowPlacement::wholeRuns;
+            refined.labels = std::move(over.frameLabels);
+        }
+    }
     if (doubtOut)
         *doubtOut = doubt;
     const float score = doubt.inDoubt() ? 0.2f : 1.0f;

@@ -1,13 +1,22 @@
-// Our diarizer with a trained voice encoder, one pipeline of stages: the speech runs of the
-// recording, cut into utterances at the pauses where no voice is heard; windows of 1.2 s every
-// 0.4 s sliding over each utterance; each window's samples set to one level and embedded by the
-// encoder; the windows clustered by average linkage on the cosine with one threshold, a cluster
-// kept as a speaker by its evidence; an HMM over all the windows in time deciding each window's
-// speaker (the changes are where it moves); each frame taking the speaker with the highest summed
-// posterior of the windows covering it; the frames near each change decided again from short
-// windows where the windows do not keep to the utterances (the program's do: there the first
-// pass's frames stand); the result flagged from the final posteriors. Each stage is a function of
-// its own, so that another encoder can take this one's place without touching the rest.
+// Our diarizer with a trained voice encoder, one pipeline of named stages:
+//   1. speech runs (`speechRuns`): where the speech detector hears a voice;
+//   2. utterances (`splitAtPauses`): the runs cut at the pauses where no voice is heard;
+//   3. windows (`placeWindows`): 1.2 s every 0.4 s, over each utterance, and over each whole run
+//      (the second placement, `WindowPlacement::wholeRuns`, used where people speak for several
+//      seconds at a time: chosen in stage 8);
+//   4. embeddings (`embedWindows`): each window's samples set to one level and embedded by the
+//      encoder, a window both placements share embedded once;
+//   5. linkage (`clusterWindows`): average linkage on the cosine with one threshold, a cluster
+//      kept as a speaker by its evidence;
+//   6. HMM (`reassignWindows`): each window's speaker over all the windows in time;
+//   7. turns: each frame's speaker from the windows covering it, the turns finished;
+//   8. placement: the utterances' result measures how often the speaker changes from one
+//      utterance to the next (`turnTakingRate`); under `kQuickTurnTaking` a minute the whole
+//      runs' windows decide (`diarizeOverRuns`), where they find the utterances' count
+//      (`runsStand`);
+//   9. flag: whether the result is in doubt.
+// The classical diarizer (ClassicalDiarizer.h) is the alternative where no encoder is chosen or none
+// loads; this pipeline runs none of its stages after the first.
 #pragma once
 
 #include "MurvaneDiarization/ClassicalDiarizer.h"
@@ -34,10 +43,7 @@ inline constexpr int kWindowStepFrames = 40; // ...start every 0.4 s
 inline constexpr double kStayProbability = 0.6; // a speaker kept from one window to the next...
 inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a piece and across a pause up to 1 s
 
-// Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from;
-// the stages after it are this file's, or the classical diarizer's where no encoder is chosen or
-// none loads (its stretches, cepstral pieces, clustering and resegmentation in place of stages 2
-// to 6).
+// Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from.
 
 // The runs as the pieces the windows slide over.
 [[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
@@ -54,13 +60,10 @@ inline constexpr int kTurnPauseFrames = 15; // a pause this long where no voice 
 [[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
                                                      int pauseFrames);
 
-// Where the classical change detector hears the voice change inside the runs (frames, ascending).
-[[nodiscard]] std::vector<int> speakerChanges(const FrameFeatures &features, const std::vector<SpeechRegion> &runs);
-
-// Stage 2, windows: windows of 1.2 s every 0.4 s over each run, the last one ending at the run's end
-// (a shorter run is one window of its own frames). Each window owns the frames of its run nearer
-// its centre than any other window's. A window under 0.7 s, or one straddling one of `changes`, is
-// not clustered: the reassignment places it.
+// Stage 3, windows: windows of 1.2 s every 0.4 s over each piece (an utterance, or a whole run),
+// the last one ending at the piece's end (a shorter piece is one window of its own frames). Each
+// window owns the frames of its piece nearer its centre than any other window's. A window under
+// 0.7 s, or one straddling one of `changes`, is not clustered: the reassignment places it.
 struct VoiceWindows
 {
     std::vector<FrameSpan> spans; // in time order
@@ -73,7 +76,7 @@ struct VoiceWindows
 };
 [[nodiscard]] VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes = {});
 
-// Stage 3, encoder: one unit-length embedding per window, each run's samples set to -25 dBFS
+// Stage 4, embeddings: one unit-length embedding per window, each run's samples set to -25 dBFS
 // before its mel. The windows go to the encoder `windowsAtOnce` at a time (a multiple of its batch
 // of 32), each run's samples read and its mel made for the first of them and freed after its last.
 inline constexpr std::size_t kWindowsEncodedAtOnce = 32 * 40;
@@ -81,7 +84,7 @@ void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &s
                   const std::vector<SpeechPiece> &runs, VoiceWindows &windows,
                   std::size_t windowsAtOnce = kWindowsEncodedAtOnce);
 
-// Stage 4, clustering: average linkage on the cosine distance, merging while the closest pair of
+// Stage 5, linkage: average linkage on the cosine distance, merging while the closest pair of
 // clusters lies nearer than `threshold` (or down to an exact count, or no further than the most
 // allowed); labels 0.. in order of first row.
 [[nodiscard]] std::vector<int> averageLinkage(const std::vector<float> &embeddings, int dims, float threshold,
@@ -99,7 +102,7 @@ struct ClusterEvidence
 void keepEvidentClusters(const std::vector<float> &embeddings, int dims, const std::vector<int> &ownedFrames,
                          const std::vector<FrameSpan> &spans, ClusterEvidence evidence, std::vector<int> &labels);
 
-// Stage 5, reassignment: an HMM over the windows in time, one state per speaker. A window's
+// Stage 6, HMM: an HMM over the windows in time, one state per speaker. A window's
 // emission is its cosine to the speaker's centroid (weighed by its length: a short window says
 // less); from one window to the next the speaker stays with `kStayProbability` inside a piece and
 // across a pause up to 1 s between runs, and changes freely after a longer pause and from one
@@ -132,7 +135,10 @@ struct Reassignment
 [[nodiscard]] std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
                                                    double bridgeSeconds);
 
-// Stage 6, flag: whether the result is in doubt, weighed on the final posteriors (with no count
+// The windows a result came from (stage 8).
+enum class WindowPlacement { utterances, wholeRuns };
+
+// Stage 9, flag: whether the result is in doubt, weighed on the final posteriors (with no count
 // given), where any of four holds:
 // - more than half of one speaker's frames end less sure of their speaker than 0.8 (the first
 //   pass's windows, or the short windows where the frames were refined). Voices told apart right
@@ -159,6 +165,11 @@ inline constexpr double kUnsureShare = 0.5;
 inline constexpr double kSpreadSpeaker = 0.20;
 inline constexpr int kLeastUtteranceChanges = 10;
 inline constexpr double kTakingTurns = 0.70;
+// The two nearest speakers of the final result (their centroids' cosine distance) are weighed too,
+// but raise nothing: within 0.14 they were a wrong result on other recordings, but two alike
+// readers told apart right in a room under noise lie 0.12-0.14 apart, and on the bench's recorded
+// people a raise there was right once in seven.
+inline constexpr double kNearSpeakers = 0.14;
 // One speaker's part of the evidence.
 struct SpeakerDoubt
 {
@@ -183,37 +194,123 @@ struct DoubtEvidence
     double unsureSpeaker = 0; // the largest share of one speaker's final frames less sure than kSurePosterior
     double spread = 0; // the largest mean cosine distance of one speaker's clustered windows to their centroid
     double takingTurns = 0; // the largest share of halfChanges of a speaker with kLeastUtteranceChanges or more
+    double turnTakingRate = 0; // the utterances' changes of speaker inside runs, per minute (stage 8)
+    WindowPlacement placement = WindowPlacement::utterances; // the windows the result came from
     std::vector<SpeakerDoubt> perSpeaker;
     bool countGiven = false;
-    [[nodiscard]] bool inDoubt() const
+    // The utterances' windows' own evidence (the four above).
+    [[nodiscard]] bool raisedByEvidence() const
     {
-        return !countGiven
-                && (unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || takingTurns >= kTakingTurns || added > 0);
+        return unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || takingTurns >= kTakingTurns || added > 0;
     }
+    // What the two nearest speakers alone would say (weighed by the bench, not raised).
+    [[nodiscard]] bool raisedByNearSpeakers() const { return closestSpeakers < kNearSpeakers; }
+    [[nodiscard]] bool inDoubt() const { return !countGiven && raisedByEvidence(); }
 };
 [[nodiscard]] DoubtEvidence weighDoubt(const VoiceWindows &windows, const Reassignment &reassigned, bool countGiven);
 
-// The runs of a recording and their windows' embeddings (stages 1 to 3): what the clustering
-// starts from.
+// The runs of a recording and their windows' embeddings (stages 1 to 4): what the linkage starts
+// from.
 struct EncodedSpeech
 {
     std::vector<SpeechRegion> runs;
     std::vector<char> heard;
     std::vector<SpeechPiece> pieces; // the windows' pieces: the runs' utterances (splitAtPauses)
-    std::vector<int> changes; // the classical detector's changes, refined around
-    VoiceWindows windows;
+    std::vector<int> changes; // changes the refinement works around (none in the program)
+    VoiceWindows windows; // over each utterance
+    std::vector<SpeechPiece> wholeRuns; // the runs as pieces (runPieces)
+    VoiceWindows runWindows; // over each whole run
+    std::size_t sharedRunWindows = 0; // run windows whose embedding is an utterance window's
 };
-// Stages 1 and 2: the runs, the changes that mark windows, the windows placed.
+// Stages 1 to 3: the runs, their utterances, the windows of both placements.
 [[nodiscard]] EncodedSpeech windowsOf(const FrameFeatures &features, const OfflineDiarizerConfig &config);
-// Stage 3 over the windows placed: their embeddings.
+// Stage 4 over the utterances' windows: their embeddings.
 void encodePlacedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech);
+// Stage 4 over the windows over whole runs, a window of a run that is one utterance (the same span
+// of the same samples, set to the same level, in both placements) copied from the utterance's.
+void encodeRunWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples, EncodedSpeech &speech);
+[[nodiscard]] bool runWindowsEmbedded(const EncodedSpeech &speech);
+// The windows over whole runs, embedded when first asked (stage 8 asks only where the people speak
+// for several seconds at a time).
+using RunWindowSource = std::function<const VoiceWindows &()>;
 
-// Stage 5b, the frames near each change: windows of 1.2 s blur turns of a second and hide a short
-// reply inside another's turn, so the frames around every change the HMM made, and around every
-// change the classical detector heard, and around each reply alone, are decided again from short
-// windows (0.8 s every 0.2 s) by an HMM of their own over each such stretch, its ends held by the
-// speakers around it. Short windows there alike among themselves, far from every speaker and heard
-// in two places apart are a speaker of their own (a person who only says "Right." now and then).
+// Stage 8, placement. Where people take turns of about a second, a window over a whole run holds
+// two of them, and the windows over each utterance decide; where they speak for several seconds at
+// a time, the windows over whole runs join the halves of one voice that the utterances' pauses cut
+// apart. Told apart by the utterances' own result: how often its speaker changes from one
+// utterance window to the next inside one run, per minute of speech.
+inline constexpr double kQuickTurnTaking = 25.0; // changes a minute at which the utterances decide
+inline constexpr double kEdgeStay = 0.2; // over whole runs: a speaker kept across an utterance's edge...
+inline constexpr double kInsideStay = 0.8; // ...and inside an utterance (each plus its share of the change)
+inline constexpr float kNearerCentroid = 0.05f; // an utterance window takes another speaker nearer by this
+inline constexpr double kLeastRunSpeakerSeconds = 2.5; // a speaker of the whole runs holding less is none
+
+// Whether the whole runs' result (`runSpeakers`) replaces the utterances' (`utteranceSpeakers`):
+// where it finds as many speakers. One speaker where the utterances found more is two people in
+// turns too quick for the runs' windows; fewer is two people joined by the windows that straddle
+// their changes (three alike readers as two, 38 % of the speech on the wrong speaker), more a voice
+// cut again by them.
+[[nodiscard]] bool runsStand(int runSpeakers, int utteranceSpeakers);
+
+// Changes of speaker between consecutive windows (`labels`) of different utterances of one run (or
+// of runs up to 1 s apart, where the detector did not bridge the pause), per minute of the speech
+// the windows own; 0 without speech.
+[[nodiscard]] double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece> &utterances,
+                                    const std::vector<int> &labels);
+[[nodiscard]] WindowPlacement placementFor(double turnTakingRate);
+
+// The probability, before each window over whole runs, that the speaker stays (plus its share of a
+// change): `kEdgeStay` where an utterance edge lies between the centres of the window and the one
+// before (or the two lie in runs up to 1 s apart), `kInsideStay` inside an utterance, and -1 (every
+// speaker as likely) after a pause over 1 s. The first window's entry is -1.
+[[nodiscard]] std::vector<double> runWindowStays(const VoiceWindows &runWindows,
+                                                 const std::vector<SpeechPiece> &utterances);
+
+// The HMM of stage 6 from given centroids (`initialCentroids`, [speakers][256]) and shares, the
+// speaker kept before each window by `stays` (runWindowStays). `initial` (each window's cluster, or
+// -1) counts the frames moved. The final centroids (posterior-weighted, in the labels' order) go to
+// `finalCentroids` where given.
+[[nodiscard]] Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<float> initialCentroids,
+                                                 std::vector<double> shares, const std::vector<int> &initial,
+                                                 const std::vector<double> &stays, int leastFrames, bool keepEvery,
+                                                 std::vector<float> *finalCentroids = nullptr);
+
+// The frames of the windows over whole runs that span an utterance edge: each such frame with a
+// speaker in `frameLabels` takes the speaker of the utterance window owning it, which is the
+// speaker whose frames that window overlaps most, unless another of `centroids` ([speakers][256])
+// lies nearer its embedding by more than `kNearerCentroid`.
+void followUtteranceWindows(const VoiceWindows &runWindows, const VoiceWindows &utteranceWindows,
+                            const std::vector<SpeechPiece> &utterances, const std::vector<float> &centroids,
+                            std::vector<int> &frameLabels);
+
+// Speakers with fewer than `leastFrames` frames dropped, the smallest first, never the last one:
+// each of their frames goes to the remaining centroid nearest the embedding of the window owning it.
+// Returns how many were dropped.
+int dropBriefSpeakers(const VoiceWindows &windows, const std::vector<float> &centroids, int leastFrames,
+                      std::vector<int> &frameLabels);
+
+// Stages 5 to 7 over the whole runs' windows, the short utterances' own windows (0.7 s up to a
+// window's length, in runs of more than one utterance) in the linkage and its evidence; each frame's
+// speaker, -1 where none. `centroids` receives the final speakers' centroids over the run windows
+// (by the frames each owns), `speakers` their count.
+struct RunResult
+{
+    std::vector<int> frameLabels;
+    Reassignment reassigned;
+    std::vector<float> centroids;
+    int speakers = 0;
+    int dropped = 0;
+};
+[[nodiscard]] RunResult diarizeOverRuns(const EncodedSpeech &speech, const VoiceWindows &runWindows,
+                                        const FrameFeatures &features, const OfflineDiarizerConfig &config,
+                                        float threshold);
+
+// Off in the program (the bench weighs it), the frames near each change: windows of 1.2 s blur
+// turns of a second and hide a short reply inside another's turn, so the frames around every change the HMM made, and
+// around every change the classical detector heard, and around each reply alone, are decided again from short windows
+// (0.8 s every 0.2 s) by an HMM of their own over each such stretch, its ends held by the speakers around it. Short
+// windows there alike among themselves, far from every speaker and heard in two places apart are a speaker of their own
+// (a person who only says "Right." now and then).
 struct FrameRefinement
 {
     int windowFrames = 80; // short windows of 0.8 s...
@@ -267,18 +364,20 @@ struct RefinedFrames
                                               const FrameRefinement &refinement, bool countGiven,
                                               int mostSpeakers = 0);
 
-// Stage 6 over the refined frames: the shares of unsure frames, overall and per speaker, and how
+// Stage 9 over the final frames: the shares of unsure frames, overall and per speaker, and how
 // each speaker's clustered windows lie around their centroid.
 void weighRefinedDoubt(const VoiceWindows &windows, const Reassignment &reassigned, const RefinedFrames &refined,
                        DoubtEvidence &doubt);
 
-// Stages 4 to 6 over encoded speech, clustered at `threshold`, the frames near the changes refined
-// from `shortWindows` (none: the first pass's frames stand). Turns scored 1, or 0.2 throughout when
-// in doubt.
+// Stages 5 to 9 over encoded speech, clustered at `threshold`, the frames near the changes refined
+// from `shortWindows` (none: the first pass's frames stand), the windows over whole runs those of
+// `speech` where embedded, else from `overRuns` (none: the utterances' result stands). Turns scored
+// 1, or 0.2 throughout when in doubt.
 [[nodiscard]] std::vector<RawDiarizationSegment>
 diarizeEncodedSpeech(const EncodedSpeech &speech, const FrameFeatures &features, const OfflineDiarizerConfig &config,
                      float threshold = kVoiceMergeDistance, DoubtEvidence *doubt = nullptr,
-                     const ShortWindowSource &shortWindows = {}, const FrameRefinement &refinement = {});
+                     const ShortWindowSource &shortWindows = {}, const FrameRefinement &refinement = {},
+                     const RunWindowSource &overRuns = {});
 
 // What the stages after the windows' placing read of the features: the frame count and each frame's
 // level (the turns' edges). The cepstra, bands and pitch are freed.
