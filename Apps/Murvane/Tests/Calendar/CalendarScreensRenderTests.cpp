@@ -451,6 +451,15 @@ TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMee
     EXPECT_EQ(router.selectedRecordingId(), std::optional<QString>(QStringLiteral("w1")));
     rows.at(1)->click();
     EXPECT_EQ(router.selectedCalendarEventId(), std::optional<QString>(twoWeeks.occurrenceIdentifier()));
+    // Past events that come back empty (a calendar read that found none) leave the list as it was.
+    schedule->groupPastEvents({});
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    auto *after = detail->findChild<QWidget *>(QStringLiteral("event_series"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->findChildren<QPushButton *>(QStringLiteral("calendarSeriesRow")).size(), 2)
+            << "an empty list of past events emptied the series card";
+    schedule->groupPastEvents({twoWeeks, lastWeek});
 
     // The rows are buttons: their texts still read in their own colours in either look, as the
     // recap's and the header's do.
