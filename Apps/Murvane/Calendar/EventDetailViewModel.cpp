@@ -125,6 +125,9 @@ void EventDetailViewModel::applyRecordingsReply(const Result<QList<Authorized::R
 
 void EventDetailViewModel::setPastSeriesEvents(const QList<HelperCalendarEvent> &events)
 {
+    // An empty list (no calendar access, nothing in the window) leaves the occurrences shown.
+    if (events.isEmpty())
+        return;
     m_pastSeriesEvents = events;
     if (m_loadedSeriesReply)
         splitReply();

@@ -1,9 +1,13 @@
 // Event snapshots and calendar bits for the helper.
 #include "Murvane/Calendar/HelperCalendar.h"
 
+#include "Murvane/UIKit/ConferenceLinks.h"
+
 #include "MurvaneCore/ConferenceData.h"
 #include "MurvaneCore/LinkDetection.h"
 #include "MurvaneExtensions/ColorCss.h"
+
+#include <QLocale>
 
 #include <algorithm>
 
@@ -41,19 +45,17 @@ QList<QUrl> HelperCalendarEvent::meetingURLCandidates() const
 QList<MenuConference> HelperCalendarEvent::conferences() const
 {
     QList<MenuConference> result;
-    for (const ConferenceData &data :
-         ConferenceDataTypes::conferences(meetingURLCandidates(), accountEmailAddress, eventIdentifier)) {
+    // One link per provider: a later link that extends the kept one ("…/j/123?pwd=abc" after
+    // "…/j/123") takes its place.
+    for (const ConferenceData &data : removingDuplicateLinks(
+                 ConferenceDataTypes::conferences(meetingURLCandidates(), accountEmailAddress, eventIdentifier))) {
         MenuConference conference;
         conference.typeName = ConferenceDataTypes::typeName(data.type());
         conference.typeRaw = ConferenceDataTypes::rawValue(data.type());
         conference.joinURL = data.joinURL().toString(QUrl::FullyEncoded);
         if (std::optional<QUrl> native = data.nativeAppJoinURL())
             conference.nativeJoinURL = native->toString(QUrl::FullyEncoded);
-        const bool repeated = std::any_of(result.cbegin(), result.cend(), [&](const MenuConference &known) {
-            return known.typeRaw == conference.typeRaw && known.joinURL == conference.joinURL;
-        });
-        if (!repeated)
-            result.append(conference);
+        result.append(conference);
     }
     return result;
 }
@@ -83,8 +85,11 @@ std::optional<QDateTime> eventsWindowEnd(const QString &eventRange, const QDateT
 {
     const QDate today = now.toLocalTime().date();
     if (eventRange == QLatin1String("week")) {
-        const QDate nextWeek = today.addDays(8 - today.dayOfWeek());
-        return QDateTime(nextWeek, QTime(0, 0));
+        // The end of the week as the user's calendar counts it (from Sunday in the United States,
+        // from Monday in most of Europe).
+        const int first = int(QLocale().firstDayOfWeek());
+        const int sinceStart = (today.dayOfWeek() - first + 7) % 7;
+        return QDateTime(today.addDays(7 - sinceStart), QTime(0, 0));
     }
     if (eventRange == QLatin1String("twoWeeks"))
         return QDateTime(today.addDays(15), QTime(0, 0));

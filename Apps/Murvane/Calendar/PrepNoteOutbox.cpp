@@ -23,13 +23,17 @@ UserProvider &userProvider()
     return provider;
 }
 
+// The backend's answer to one text; none when the text was never sent (a newer one replaced it
+// while it waited, or its session's client is gone).
+using Answer = std::function<void(const std::optional<Result<bool>> &answer)>;
+
 // A text waiting behind the request on the way, with the client of the session that saved it: a
 // user signed in meanwhile sends through their own client, never through the one before.
 struct WaitingText
 {
     QString markdown;
     QPointer<Authorized::Client> api;
-    std::function<void(bool)> completion;
+    Answer completion;
 };
 
 // Events with a request on the way, and the newest text waiting behind each.
@@ -51,18 +55,15 @@ QSet<QString> &trackedEventIds()
     return ids;
 }
 
-void start(const QString &eventId, const QString &markdown, QPointer<Authorized::Client> api,
-           std::function<void(bool)> completion)
+void start(const QString &eventId, const QString &markdown, QPointer<Authorized::Client> api, Answer completion)
 {
     sendQueue().inFlight.insert(eventId);
     executeAsync(api->updateCalendarEventNote(eventId, markdown),
                  [eventId, api, completion = std::move(completion)](Result<bool> result) {
                      SendQueue &queue = sendQueue();
                      queue.inFlight.remove(eventId);
-                     if (!result)
-                         Log::warning(Log::message("Prep note not saved: ", result.error().fullDescription()));
                      if (completion)
-                         completion(result && *result);
+                         completion(result);
                      auto next = queue.waiting.find(eventId);
                      if (next == queue.waiting.end())
                          return;
@@ -70,12 +71,15 @@ void start(const QString &eventId, const QString &markdown, QPointer<Authorized:
                      queue.waiting.erase(next);
                      if (!waiting.api) {
                          if (waiting.completion)
-                             waiting.completion(false);
+                             waiting.completion(std::nullopt);
                          return;
                      }
                      start(eventId, waiting.markdown, waiting.api, std::move(waiting.completion));
                  });
 }
+
+// Sends the text through the one-per-event queue (below).
+void sendText(const QString &eventId, const QString &markdown, Authorized::Client &api, Answer completion);
 
 } // namespace prep_note_outbox
 
@@ -180,21 +184,41 @@ void record(const QString &eventId, const QString &markdown)
 void savePrepNote(const QString &eventId, const QString &markdown, Authorized::Client &api)
 {
     record(eventId, markdown);
-    send(eventId, markdown, api);
+    // The user hears nothing either way: the entry stays for the next flush.
+    sendText(eventId, markdown, api, [](const std::optional<Result<bool>> &answer) {
+        if (!answer)
+            return;
+        if (!*answer)
+            Log::error(CommonError("Failed to save meeting prep note",
+                                   {.domain = Log::Domain::calendar, .underlyingError = makeErrorPtr(answer->error())}),
+                       true);
+        else if (!**answer)
+            Log::error(CommonError("Meeting prep note not saved: event not synced", {.domain = Log::Domain::calendar}),
+                       true);
+    });
 }
 
 void send(const QString &eventId, const QString &markdown, Authorized::Client &api,
           std::function<void(bool stored)> completion)
+{
+    sendText(eventId, markdown, api, [completion = std::move(completion)](const std::optional<Result<bool>> &answer) {
+        if (completion)
+            completion(answer && *answer && **answer);
+    });
+}
+
+void prep_note_outbox::sendText(const QString &eventId, const QString &markdown, Authorized::Client &api,
+                                Answer completion)
 {
     SendQueue &queue = sendQueue();
     if (queue.inFlight.contains(eventId)) {
         // Only the newest text goes after the request on the way; a text it replaces was never sent.
         auto previous = queue.waiting.find(eventId);
         if (previous != queue.waiting.end()) {
-            std::function<void(bool)> replaced = std::move(previous->completion);
+            Answer replaced = std::move(previous->completion);
             queue.waiting.erase(previous);
             if (replaced)
-                replaced(false);
+                replaced(std::nullopt);
         }
         queue.waiting.insert(eventId, {markdown, QPointer<Authorized::Client>(&api), std::move(completion)});
         return;

@@ -4,11 +4,12 @@
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AgendaColumn.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
+#include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
-#include "Murvane/CalendarViews/CalendarModeViews.h"
 #include "Murvane/CalendarViews/EventRowView.h"
 #include "Murvane/Tiles/WheelGestureMonitor.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 
@@ -23,17 +24,20 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 namespace murvane::CalendarScreens {
@@ -93,6 +97,36 @@ void trackNavigation(QVariantMap properties)
     properties.insert(QStringLiteral("placement"), QStringLiteral("calendar"));
     AnalyticsTracker::trackEvent(AnalyticsEvent(QStringLiteral("app_navigation"), properties));
 }
+
+// The today button's frame: it draws the button's shadow (black at 35 %, softened over 12 pt, 4 pt
+// down) around the capsule, under the button. Painted here rather than by a graphics effect on the
+// button, which a fading frame's own effect would not draw.
+class TodayJumpFrame final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QWidget *button = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!button)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF capsule = QRectF(button->geometry()).translated(0, 4);
+        constexpr int blur = 12;
+        // Rings from the outside in, each adding a little: dense under the capsule, fading out.
+        for (int ring = blur; ring >= 1; --ring) {
+            const double outward = double(ring) / blur;
+            const double alpha = 0.35 * 2.0 / blur * std::exp(-3.0 * outward * outward);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(alpha)));
+            const QRectF shape = capsule.adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0);
+            painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        }
+    }
+};
 
 } // namespace calendar_event_list
 
@@ -192,14 +226,26 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     body->addWidget(m_timeline, 1);
     outer->addLayout(body, 1);
 
-    m_today = new QPushButton(this);
+    // The button sits in a frame with room for its shadow (black at 35 %, 12 pt, 4 pt down); the
+    // frame fades and slides.
+    auto *frame = new calendar_event_list::TodayJumpFrame(this);
+    m_todayHost = frame;
+    m_todayHost->setObjectName(QStringLiteral("calendarTodayJumpHost"));
+    auto *todayLayout = new QHBoxLayout(m_todayHost);
+    todayLayout->setContentsMargins(todayShadowRoom, todayShadowRoom - 4, todayShadowRoom, todayShadowRoom + 4);
+    m_today = new QPushButton(m_todayHost);
     m_today->setObjectName(QStringLiteral("calendarTodayJump"));
     m_today->setText(text(QStringLiteral("calendar.today.title")));
     m_today->setFont(calendarFont(12, QFont::Medium));
     m_today->setFixedHeight(32);
     m_today->installEventFilter(this);
+    todayLayout->addWidget(m_today);
+    frame->button = m_today;
+    m_todayOpacity = new QGraphicsOpacityEffect(m_todayHost);
+    m_todayOpacity->setOpacity(0);
+    m_todayHost->setGraphicsEffect(m_todayOpacity);
     connect(m_today, &QPushButton::clicked, this, &CalendarEventListView::jumpToToday);
-    m_today->hide();
+    m_todayHost->hide();
 
     // Rebuilt on the next turn: a row's own click (select, dismiss) must not delete the row.
     if (CalendarScheduleViewModel *model = m_options.viewModel) {
@@ -549,7 +595,7 @@ void CalendarEventListView::placeOverlay()
             = offscreenDay(m_options.viewModel ? m_options.viewModel->savedScrollDay() : std::nullopt, now);
     if (!day) {
         setTodayHovered(false);
-        m_today->hide();
+        slideToday(false);
         return;
     }
     const bool up = *day > startOfDay(now);
@@ -561,10 +607,46 @@ void CalendarEventListView::placeOverlay()
                                    .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb),
                                         paletteColor(ColorToken::accent, 0.85).name(QColor::HexArgb)));
     m_today->adjustSize();
+    m_todayHost->adjustSize();
+    slideToday(true);
+}
+
+void CalendarEventListView::slideToday(bool wanted)
+{
+    // In its place 16 pt above the list's bottom edge; gone, just below that edge.
     const QRect area = m_scroll->geometry();
-    m_today->move(area.center().x() - m_today->width() / 2, area.bottom() - 16 - m_today->height());
-    m_today->show();
-    m_today->raise();
+    const int shownTop = area.bottom() - 16 - m_today->height() - (todayShadowRoom - 4);
+    const int goneTop = area.bottom() + 1 - (todayShadowRoom - 4);
+    const int left = area.center().x() - m_todayHost->width() / 2;
+    QPointer<CalendarEventListView> self(this);
+    const auto place = [self, shownTop, goneTop, left](double presence) {
+        if (!self)
+            return;
+        self->m_todayPresence = presence;
+        self->m_todayOpacity->setOpacity(presence);
+        // In its place the button paints directly (the effect is for the fade only).
+        self->m_todayOpacity->setEnabled(presence < 1);
+        self->m_todayHost->move(left, int(std::lround(goneTop + (shownTop - goneTop) * presence)));
+    };
+    if (wanted)
+        m_todayHost->raise();
+    if (wanted == m_todayWanted) {
+        // Only the place changed (a resize): the running slide, if any, goes on from there.
+        if (wanted)
+            place(m_todayPresence);
+        return;
+    }
+    m_todayWanted = wanted;
+    if (wanted)
+        m_todayHost->show();
+    const double from = m_todayPresence;
+    const double to = wanted ? 1.0 : 0.0;
+    Motion::animate(this, "todayJump", todaySlideSeconds, QEasingCurve::InOutQuad,
+                    [self, place, from, to](double progress) {
+                        place(from + (to - from) * progress);
+                        if (self && progress >= 1 && to <= 0)
+                            self->m_todayHost->hide();
+                    });
 }
 
 void CalendarEventListView::syncRail()

@@ -17,6 +17,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QGraphicsOpacityEffect;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -54,6 +55,10 @@ public:
     };
 
     static constexpr int railMinimumHostWidth = 840;
+    // The today button comes in from the bottom edge and leaves to it, fading, over 0.2 s (ease in
+    // and out; at once with reduced motion).
+    static constexpr double todaySlideSeconds = 0.2;
+    static constexpr int todayShadowRoom = 12;
 
     explicit CalendarEventListView(Options options, QWidget *parent = nullptr);
     ~CalendarEventListView() override;
@@ -105,6 +110,7 @@ private:
     void syncRail();
     void syncMinuteTimer();
     void setTodayHovered(bool hovered);
+    void slideToday(bool wanted);
 
     Options m_options;
     Tiles::WheelGestureMonitor *m_wheel; // child
@@ -123,6 +129,13 @@ private:
     std::optional<int> m_todayAnchorTop;
     CalendarRail *m_rail = nullptr;
     QPushButton *m_today = nullptr;
+    // The today button's frame: room for its shadow, faded and slid in from the bottom edge.
+    QWidget *m_todayHost = nullptr;
+    QGraphicsOpacityEffect *m_todayOpacity = nullptr;
+    // How far the button has come in (0: gone below the bottom edge, 1: in its place) and where
+    // it is going.
+    double m_todayPresence = 0;
+    bool m_todayWanted = false;
     // Each day's header top, in the content's coordinates.
     QList<std::pair<QDateTime, int>> m_headers;
     bool m_isSyncing = false;

@@ -155,7 +155,7 @@ bool ViewModel::addMessage(ChatMessagePtr message)
 {
     const QString &id = message->id();
     if (std::any_of(m_messages.cbegin(), m_messages.cend(), [&](const ChatMessagePtr &m) { return m->id() == id; })) {
-        Log::warning(Log::message("Trying to add a message with duplicate id: ", id, " ", message->text()));
+        Log::warning(Log::message("Trying to add a message with duplicate id: ", id, ", ", message->text()));
         return false;
     }
     insertMessage(int(m_messages.size()), std::move(message));

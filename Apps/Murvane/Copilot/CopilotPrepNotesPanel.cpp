@@ -7,6 +7,7 @@
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 #include "Murvane/UIKit/LayoutClearing.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneUI/FontStore.h"
@@ -15,16 +16,18 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
-#include <QMouseEvent>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane::Copilot {
 
@@ -233,18 +236,65 @@ void PrepNotesPanel::placeInitially(QWidget *anchor)
     move(initialPosition(anchorFrame, screen->availableGeometry(), size()));
 }
 
+void PrepNotesPanel::showAnimated()
+{
+    const QRect frame = m_restingFrame.value_or(geometry());
+    m_restingFrame = frame;
+    setWindowOpacity(0);
+    move(frame.topLeft() + QPoint(0, 10));
+    show();
+    raise();
+    QPointer<PrepNotesPanel> self(this);
+    Motion::animate(this, "presentation", showSeconds, QEasingCurve::OutQuad, [self, frame](double progress) {
+        if (!self)
+            return;
+        self->setWindowOpacity(progress);
+        self->move(frame.x(), frame.y() + int(std::lround(10 * (1 - progress))));
+        if (progress >= 1)
+            self->m_restingFrame.reset();
+    });
+}
+
+void PrepNotesPanel::hideAnimated(std::function<void()> completion)
+{
+    if (!isVisible()) {
+        Motion::animate(this, "presentation", 0, QEasingCurve::Linear, [](double) {});
+        if (completion)
+            completion();
+        return;
+    }
+    const QRect frame = m_restingFrame.value_or(geometry());
+    m_restingFrame = frame;
+    const double from = windowOpacity();
+    QPointer<PrepNotesPanel> self(this);
+    Motion::animate(this, "presentation", hideSeconds, QEasingCurve::InQuad,
+                    [self, frame, from, completion](double progress) {
+                        if (!self)
+                            return;
+                        self->setWindowOpacity(from * (1 - progress));
+                        self->move(frame.x(), frame.y() + int(std::lround(8 * progress)));
+                        if (progress < 1)
+                            return;
+                        self->hide();
+                        self->m_restingFrame.reset();
+                        if (completion)
+                            completion();
+                    });
+}
+
 void PrepNotesPanel::hideEvent(QHideEvent *event)
 {
     if (m_editor)
         m_editor->flushPendingSave();
-    FrameAutosave::save(FrameAutosave::prepNotesName, geometry());
+    FrameAutosave::save(FrameAutosave::prepNotesName, m_restingFrame.value_or(geometry()));
     QWidget::hideEvent(event);
 }
 
 void PrepNotesPanel::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (isVisible())
+    // A slide in or out is not the user moving the panel.
+    if (isVisible() && !m_restingFrame)
         FrameAutosave::save(FrameAutosave::prepNotesName, geometry());
 }
 

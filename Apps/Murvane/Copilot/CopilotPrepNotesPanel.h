@@ -55,6 +55,14 @@ public:
     // Where the user last left the panel (kept on a present screen), else beside the anchor window
     // or in the corner.
     void placeInitially(QWidget *anchor);
+    // Shows the panel fading in from 10 pt below its place over 0.22 s (ease out), again from the
+    // start when it is already shown; hides it fading out while it sinks 8 pt over 0.16 s (ease
+    // in), then calls `completion`. Both at once with reduced motion. The place the user left it
+    // is what is remembered, never a point of the way.
+    static constexpr double showSeconds = 0.22;
+    static constexpr double hideSeconds = 0.16;
+    void showAnimated();
+    void hideAnimated(std::function<void()> completion);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -68,6 +76,8 @@ private:
     void rebuildContent();
 
     Options m_options;
+    // The panel's own place while it slides in or out.
+    std::optional<QRect> m_restingFrame;
     QString m_markdown;
     bool m_isEditing = false;
     QToolButton *m_edit = nullptr;

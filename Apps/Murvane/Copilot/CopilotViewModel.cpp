@@ -68,6 +68,11 @@ ViewModel::ViewModel(std::shared_ptr<Authorized::Client> api, std::optional<QStr
         m_environment.isLaptopUnlocked = [] { return ApplicationManager::shared().isLaptopUnlocked(); };
     if (!m_environment.pollBaseInterval)
         m_environment.pollBaseInterval = [] { return ClientSettings::fetchChatStatusInterval(); };
+    if (!m_environment.presentFailureToast) {
+        m_environment.presentFailureToast = [](const CommonError &error, const QString &title) {
+            ApplicationManager::shared().presentFailureToast(error, title);
+        };
+    }
     makeChatModel();
 }
 
@@ -554,14 +559,17 @@ void ViewModel::reapplyRecordingSettings()
     const std::optional<QString> templateId = m_templateWriteFailed ? m_selectedTemplateId : std::nullopt;
     if (!m_selectedLanguage && !templateId)
         return;
+    // The answer needs nothing of the model: a failure is told in a toast even after it is gone.
     executeAsync(m_api->reanalyseRecording(*m_recordingId, m_selectedLanguage, std::nullopt, std::nullopt, templateId),
-                 [](Result<Authorized::MurvaneRecording> result) {
+                 [present = m_environment.presentFailureToast](Result<Authorized::MurvaneRecording> result) {
                      if (result)
                          return;
-                     if (isCancellation(result.error()))
+                     const QString title = localized(QStringLiteral("recording.reanalyse.failed"));
+                     if (isCancellation(result.error())) {
+                         Log::debug(Log::message("Suppressing failure toast for cancellation: ", title));
                          return;
-                     Log::warning(Log::message(localized(QStringLiteral("recording.reanalyse.failed")), ": ",
-                                               result.error().fullDescription()));
+                     }
+                     present(result.error(), title);
                  });
 }
 

@@ -65,6 +65,9 @@ public:
         std::function<double()> pollBaseInterval;
         // Whether the island presents the recording (then the classic panel does not open up).
         std::function<bool()> islandHostsRecording;
+        // Tells the user of a failure in a failure toast (default: the application's, in the key
+        // or main window).
+        std::function<void(const CommonError &error, const QString &title)> presentFailureToast;
     };
 
     explicit ViewModel(std::shared_ptr<Authorized::Client> api, std::optional<QString> recordingId = {},

@@ -495,8 +495,8 @@ void Windows::saveMeetingPrepNote(const QString &markdown, const QString &eventI
 void Windows::showPrepNotesWindow()
 {
     if (m_prepNotesPanel) {
-        m_prepNotesPanel->show();
-        m_prepNotesPanel->raise();
+        // Shown again: it fades in from below once more and takes the keyboard.
+        m_prepNotesPanel->showAnimated();
         m_prepNotesPanel->activateWindow();
         return;
     }
@@ -515,7 +515,7 @@ void Windows::showPrepNotesWindow()
             }});
     m_prepNotesPanel->placeInitially(m_panel && m_panel->isVisible() ? m_panel.get() : nullptr);
     if (m_options.makesWindows)
-        m_prepNotesPanel->show();
+        m_prepNotesPanel->showAnimated();
     m_notchHost->syncPrep();
 }
 
@@ -523,9 +523,9 @@ void Windows::hidePrepNotesWindow()
 {
     if (!m_prepNotesPanel)
         return;
-    std::unique_ptr<PrepNotesPanel> panel = std::move(m_prepNotesPanel);
-    panel->hide();
-    panel.release()->deleteLater();
+    // The panel fades out, then goes.
+    PrepNotesPanel *panel = m_prepNotesPanel.release();
+    panel->hideAnimated([panel] { panel->deleteLater(); });
     m_notchHost->syncPrep();
 }
 

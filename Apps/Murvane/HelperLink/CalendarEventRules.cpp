@@ -1,6 +1,7 @@
 // The identity of calendar events, their conversion from the backend, and the selections over a
 // list of them (current, next, pop-up).
 #include "Murvane/Calendar/HelperCalendar.h"
+#include "Murvane/UIKit/ConferenceLinks.h"
 
 #include "MurvaneExtensions/ColorCss.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -296,35 +297,10 @@ HelperCalendarEvent HelperCalendarEvent::fromEventRes(const Authorized::Calendar
     return event;
 }
 
-namespace calendar_event_rules {
-
-// At most one link per provider: a later link that extends the kept one's text takes its place.
-QList<ConferenceData> removingDuplicateLinks(const QList<ConferenceData> &conferences)
-{
-    QList<ConferenceData> kept;
-    for (const ConferenceData &conference : conferences) {
-        const auto held = std::find_if(kept.begin(), kept.end(),
-                                       [&](const ConferenceData &k) { return k.type() == conference.type(); });
-        if (held == kept.end()) {
-            kept.append(conference);
-            continue;
-        }
-        const QString heldText = held->joinURL().toString(QUrl::FullyEncoded);
-        const QString newText = conference.joinURL().toString(QUrl::FullyEncoded);
-        if (newText.size() > heldText.size() && newText.startsWith(heldText)) {
-            kept.erase(held);
-            kept.append(conference);
-        }
-    }
-    return kept;
-}
-
-} // namespace calendar_event_rules
-
 HelperCalendarEvent HelperCalendarEvent::withConferenceData() const
 {
     HelperCalendarEvent event = *this;
-    event.conferenceData = calendar_event_rules::removingDuplicateLinks(
+    event.conferenceData = removingDuplicateLinks(
             ConferenceDataTypes::conferences(meetingURLCandidates(), accountEmailAddress, eventIdentifier));
     return event;
 }

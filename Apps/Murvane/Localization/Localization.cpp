@@ -385,6 +385,13 @@ const QHash<QString, TextTable> &textTables()
                       QStringLiteral("Murvane cannot record because no microphone can be used. Check that a "
                                      "microphone is connected and not muted in the sound settings.")},
                      {QStringLiteral("recording.permission.open_settings"), QStringLiteral("Open Settings")},
+                     {QStringLiteral("recording.permission.info.title"),
+                      QStringLiteral("The computer's sound is not recorded")},
+                     {QStringLiteral("recording.permission.info.subtitle"),
+                      QStringLiteral("Murvane records your microphone only, because the sound server does not let "
+                                     "it hear what the computer plays. Check the sound settings, then start again.")},
+                     {QStringLiteral("recording.permission.info.title.how_enable"),
+                      QStringLiteral("How to record the computer's sound")},
                      {QStringLiteral("recording.sound_server.unavailable.title"),
                       QStringLiteral("Murvane cannot use the sound server")},
                      {QStringLiteral("recording.sound_server.unavailable.message"),

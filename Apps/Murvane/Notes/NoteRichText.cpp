@@ -1,6 +1,8 @@
 // The formatted text of AI notes.
 #include "Murvane/Notes/NoteRichText.h"
 
+#include "Murvane/Integrations/RichTextAttributedText.h"
+
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 
@@ -56,18 +58,8 @@ using namespace note_rich_text;
 
 std::optional<QColor> hexColor(const QString &text)
 {
-    QString trimmed = text;
-    while (!trimmed.isEmpty() && (trimmed.front() == u' ' || trimmed.front() == u'\t'))
-        trimmed.remove(0, 1);
-    while (!trimmed.isEmpty() && (trimmed.back() == u' ' || trimmed.back() == u'\t'))
-        trimmed.chop(1);
-    if (!trimmed.startsWith(u'#') || trimmed.size() != 7)
-        return std::nullopt;
-    bool ok = false;
-    const uint value = trimmed.mid(1).toUInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    return QColor(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+    // The export's parser: "#" and exactly six hex digits (no sign, no "0x").
+    return AnnotationColor::fromHex(text);
 }
 
 QColor segmentColor(const QString &name)

@@ -1,6 +1,8 @@
 // Scroll state of one scroll area, and the process-wide time of the last scroll movement.
 #include "Murvane/Notes/ScrollLiveState.h"
 
+#include "Murvane/UIKit/Motion.h"
+
 #include "MurvanePlatform/Clock/Clock.h"
 
 #include <QAbstractScrollArea>
@@ -52,7 +54,10 @@ void ScrollLiveStateObserver::attach(QAbstractScrollArea *area)
     QScrollBar *bar = area->verticalScrollBar();
     m_connections.append(connect(bar, &QScrollBar::sliderPressed, this, [this] { setScrolling(true); }));
     m_connections.append(connect(bar, &QScrollBar::sliderReleased, this, [this] { setScrolling(false); }));
-    m_connections.append(connect(bar, &QScrollBar::valueChanged, this, [this](int value) { handleOffset(value); }));
+    // Offsets count from the top of the content, wherever the bar's range begins (a list whose
+    // header scrolls with it starts below 0).
+    m_connections.append(connect(bar, &QScrollBar::valueChanged, this,
+                                 [this, bar](int value) { handleOffset(value - bar->minimum()); }));
 }
 
 void ScrollLiveStateObserver::detach()
@@ -184,10 +189,21 @@ void HidesWhenScrolledAway::apply()
 {
     if (!m_control)
         return;
-    // The effect is on only while the control is hidden away, so a shown control paints directly.
-    m_opacity->setOpacity(m_isScrolledAway ? 0 : 1);
-    m_opacity->setEnabled(m_isScrolledAway);
     m_control->setAttribute(Qt::WA_TransparentForMouseEvents, m_isScrolledAway);
+    // The control fades from where it is; the effect is on only while it is not fully shown, so a
+    // shown control paints directly.
+    const double from = m_opacity->isEnabled() ? m_opacity->opacity() : 1.0;
+    const double to = m_isScrolledAway ? 0.0 : 1.0;
+    m_opacity->setOpacity(from);
+    m_opacity->setEnabled(true);
+    QPointer<QGraphicsOpacityEffect> effect(m_opacity);
+    Motion::animate(this, "scrolledAway", fadeSeconds, QEasingCurve::InOutQuad, [effect, from, to](double progress) {
+        if (!effect)
+            return;
+        effect->setOpacity(from + (to - from) * progress);
+        if (progress >= 1 && to >= 1)
+            effect->setEnabled(false);
+    });
 }
 
 } // namespace murvane

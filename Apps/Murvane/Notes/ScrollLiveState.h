@@ -95,13 +95,16 @@ private:
 };
 
 // Makes a floating control give way while its observer's content is scrolled away: fully
-// transparent and taking no clicks. It follows only the observer's own notifications, so a control
-// wrapped while the content is already away stays visible until the next change.
+// transparent and taking no clicks, fading out and back in over 0.18 s (ease in and out; at once
+// with reduced motion). It follows only the observer's own notifications, so a control wrapped
+// while the content is already away stays visible until the next change.
 class HidesWhenScrolledAway : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr double fadeSeconds = 0.18;
+
     HidesWhenScrolledAway(QWidget *control, ScrollLiveStateObserver *observer);
 
     bool isScrolledAway() const { return m_isScrolledAway; }

@@ -3,12 +3,15 @@
 // client library missing, no server running), that reason is told instead: no microphone is to blame.
 #include "Murvane/RecordingControl/RecordingController.h"
 
-#include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/Localization/Localization.h"
+#include "Murvane/Localization/WindowTexts.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/UIKit/Buttons.h"
 
+#include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/SystemSettingsDeepLink.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
@@ -93,6 +96,39 @@ void RecordingController::showPermissionRequiredAlert(const QString &soundServer
                                                           [] { SystemSettingsDeepLink::openMicrophonePrivacy(); }),
             .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), [] {}),
     });
+    ApplicationManager::shared().presentAlertOverMainWindow(alert);
+}
+
+void RecordingController::ensureSystemAudioPermission()
+{
+    if (RecordingPreferences::systemAudioTapPermission().value())
+        return;
+    if (RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().value()) {
+        showSystemAudioPermissionAlert();
+    } else {
+        RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().setValue(true);
+        // The desktop asks nobody: the sound server lets the default output's monitor be read or
+        // not. The stored state is brought up to date for the next start.
+        SystemPermissionService::refreshAudioTapPermission();
+    }
+    Log::warning("System Audio Tap permission missing; continuing with mic-only recording",
+                 {.domain = Log::Domain::recording});
+}
+
+void RecordingController::showSystemAudioPermissionAlert()
+{
+    Log::warning("System Audio Tap permission denied; showing settings alert", {.domain = Log::Domain::recording});
+    auto alert = std::make_shared<Alert>(Alert::Options{
+            .title = localized(QStringLiteral("recording.permission.info.title")),
+            .message = localized(QStringLiteral("recording.permission.info.subtitle")),
+            .link = Alert::LinkModel{localized(QStringLiteral("recording.permission.info.title.how_enable")),
+                                     AppURLs::helpURL(), ImageResources::systemSymbol("book")},
+            .primaryAction
+            = Alert::Action::defaultAction(WindowTexts::text("app.action.open_settings"), KeyCombination::returnKey(),
+                                           [] { SystemSettingsDeepLink::openScreenCapturePrivacy(); }),
+            .dismissAction = Alert::Action::cancel(QStringLiteral("Cancel"), [] {}),
+    });
+    // Nothing without a main window.
     ApplicationManager::shared().presentAlertOverMainWindow(alert);
 }
 

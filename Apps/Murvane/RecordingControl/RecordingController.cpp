@@ -373,6 +373,7 @@ void RecordingController::startRecordingMacOS(Authorized::RecordingType type, co
                 });
         return;
     }
+    ensureSystemAudioPermission();
     // The chime plays on its own queue; the start does not wait for it.
     m_recordChime->play();
     if (type != Authorized::RecordingType::autostart) {

@@ -92,6 +92,11 @@ public:
     // The caller put the main window away before asking for the start (the helper's link does): a
     // start that fails brings it back, as it does the window its own start put away.
     void mainWindowPutAwayForStart() { m_mainWindowPutAwayForStart = true; }
+    // Before a start: without the system-audio capture the recording goes on with the microphone
+    // alone; the first time the capture is looked at again, from then on the settings alert says so
+    // (over the main window, when there is one).
+    void ensureSystemAudioPermission();
+    void showSystemAudioPermissionAlert();
     void startRecordingMacOS(Authorized::RecordingType type, const StartAnalytics &analytics,
                              const std::optional<Authorized::CalendarMetadata> &calendar = {},
                              bool stealthMode = false);

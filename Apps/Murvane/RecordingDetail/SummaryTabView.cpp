@@ -750,7 +750,8 @@ void SummaryTabView::copySummary()
 {
     if (!m_recording || !m_recording->analysis() || m_recording->analysis()->aiNotes().isEmpty())
         return;
-    copyToClipboard(MurvaneModelsUI::markdownSummary(*m_recording));
+    // The AI notes alone, block after block: what the tab shows, not the export's document.
+    copyToClipboard(MurvaneModelsUI::notesMarkdown(*m_recording));
     if (m_options.recordingsModel)
         m_options.recordingsModel->toasts().showToast(Recordings::ToastStyle::success,
                                                       tabText(QStringLiteral("app.action.copied")), std::nullopt);

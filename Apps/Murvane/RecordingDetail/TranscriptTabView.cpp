@@ -1,5 +1,7 @@
 #include "Murvane/RecordingDetail/TranscriptTabView.h"
 
+#include "Murvane/Notes/ScrollLiveState.h"
+
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
@@ -731,6 +733,12 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     connect(m_reanalyse, &QAbstractButton::clicked, this, [this] { openReanalyse(false); });
     connect(m_manage, &QAbstractButton::clicked, this, &TranscriptTabView::openManageSpeakers);
     connect(m_copyAll, &QAbstractButton::clicked, this, &TranscriptTabView::copyAll);
+    // The buttons give way while the rows are scrolled away from their top: after more than 24 pt
+    // of travel down past the first 24, back after more than 10 up or near the top.
+    m_scrollState = new ScrollLiveStateObserver(this);
+    if (QAbstractScrollArea *scroll = m_list->scrollView())
+        m_scrollState->attach(scroll);
+    new HidesWhenScrolledAway(m_actions, m_scrollState);
 
     auto *toTop = new ScrollTopButton(this);
     toTop->setObjectName(QStringLiteral("scrollToTop"));
@@ -1267,8 +1275,6 @@ void TranscriptTabView::placeOverlays()
     if (QScrollBar *bar = m_list->scrollView() ? m_list->scrollView()->verticalScrollBar() : nullptr)
         offset = bar->value() - bar->minimum();
     const int bannerHeight = m_banner->isVisible() ? m_banner->sizeHint().height() : 0;
-    // The buttons hide once the user scrolled away from the top.
-    m_actions->setVisible(offset < 24);
     m_actions->adjustSize();
     m_actions->move(width() - m_actions->width() - 20, bannerHeight + 18);
     m_actions->raise();

@@ -30,6 +30,7 @@ class ColorDot;
 class ListViewController;
 class MurvanePlayerAsync;
 class Popover;
+class ScrollLiveStateObserver;
 namespace MurvaneModelsUI {
 class Recording;
 }
@@ -154,6 +155,8 @@ public:
     void requestNewSpeaker(const QString &blockId);
     void answerInviteeGuess(bool yes);
     void renameFromManage(const TranscriptTabModel::SpeakerPtr &speaker);
+    // Whether the rows are scrolled away from their top (the header's buttons give way then).
+    ScrollLiveStateObserver &scrollState() const { return *m_scrollState; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -195,6 +198,7 @@ private:
     TokenLabel *m_inviteeText = nullptr;
     SpeakerTimelineStrip *m_strip;
     QWidget *m_actions;
+    ScrollLiveStateObserver *m_scrollState;
     ChipButton *m_reanalyse;
     ChipButton *m_manage;
     ChipButton *m_copyAll;

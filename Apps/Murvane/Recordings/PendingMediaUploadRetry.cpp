@@ -525,16 +525,17 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
     if (record.isExpired(Clock::shared().now(), 86400)) {
         const QString ageHours
                 = QString::asprintf("%.1f", double(record.createdAt.msecsTo(Clock::shared().now())) / 3600000.0);
-        Log::error(CommonError(Log::message("Pending media upload exceeded 24h retry window — giving up (",
-                                            record.recordingId, ")"),
-                               {.domain = Log::Domain::api}),
-                   Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("media"),
-                                             QStringLiteral("upload"), QStringLiteral("retry_timeout")}),
-                   [&record, &ageHours](Log::Event &event) {
-                       event.metadata.set(QStringLiteral("Recording Id"), record.recordingId);
-                       event.metadata.set(QStringLiteral("Age Hours"), ageHours);
-                       event.metadata.set(QStringLiteral("Audio File Path"), record.audioFilePath);
-                   });
+        // A warning, though reported: the recording's chunks reached the backend; only its full
+        // copy is missing. The record's id goes in the metadata.
+        Log::warning(
+                CommonError("Pending media upload exceeded 24h retry window — giving up", {.domain = Log::Domain::api}),
+                Log::Submission::withIds({QStringLiteral("app"), QStringLiteral("recording"), QStringLiteral("media"),
+                                          QStringLiteral("upload"), QStringLiteral("retry_timeout")}),
+                [&record, &ageHours](Log::Event &event) {
+                    event.metadata.set(QStringLiteral("Recording Id"), record.recordingId);
+                    event.metadata.set(QStringLiteral("Age Hours"), ageHours);
+                    event.metadata.set(QStringLiteral("Audio File Path"), record.audioFilePath);
+                });
         store.remove(record.recordingId);
         end(QStringLiteral("dropped"), PendingUploadDrop::expired);
         return;
@@ -553,7 +554,11 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
             return;
         }
         file = QDir::cleanPath(finalised);
+        Log::debug(Log::message("Pending media upload: found file at finalized path ", QFileInfo(file).fileName()),
+                   {.domain = Log::Domain::recording});
     }
+    Log::debug(Log::message("Found pending media upload for recording ", record.recordingId, ", retrying"),
+               {.domain = Log::Domain::recording});
     const Authorized::AudioRetention retention
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
     if (retention == Authorized::AudioRetention::local) {

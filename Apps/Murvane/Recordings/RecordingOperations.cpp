@@ -126,22 +126,28 @@ void Model::createNote(const QString &recordingId, const QString &text, std::fun
     analysis->setNotes(notes);
     QPointer<Model> self(this);
     const QString localId = local.id;
-    executeAsync(m_api->createNote(recordingId, text), [self, recordingId, localId, completion](Result<Block> result) {
-        if (!self)
-            return;
-        MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId);
-        if (analysis) {
-            if (result)
-                analysis->upsertNote(localId, *result);
-            else
-                analysis->removeNote(localId);
-        }
-        if (!result)
-            Log::warning(Log::message("Failed to create note: ", result.error().fullDescription()),
-                         {.domain = Log::Domain::recording});
-        if (completion)
-            completion(result);
-    });
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::create_note,
+                       .recordingId = recordingId};
+    executeAsync(m_api->createNote(recordingId, text),
+                 [self, call, recordingId, localId, completion](Result<Block> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<Block> result) {
+                         if (!self)
+                             return;
+                         MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId);
+                         if (analysis) {
+                             if (result)
+                                 analysis->upsertNote(localId, *result);
+                             else
+                                 analysis->removeNote(localId);
+                         }
+                         if (!result)
+                             Log::warning(Log::message("Failed to create note: ", result.error().fullDescription()),
+                                          {.domain = Log::Domain::recording});
+                         if (completion)
+                             completion(result);
+                     });
+                 });
 }
 
 void Model::updateNote(const QString &recordingId, const QString &noteId, const QString &text,
@@ -164,17 +170,23 @@ void Model::updateNote(const QString &recordingId, const QString &noteId, const 
         analysis->setNotes(notes);
     }
     QPointer<Model> self(this);
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::update_note,
+                       .recordingId = recordingId};
     executeAsync(m_api->updateNote(recordingId, noteId, text),
-                 [self, recordingId, noteId, previous, completion](Result<Block> result) {
-                     if (!self)
-                         return;
-                     if (MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId))
-                         analysis->replaceNote(noteId, result ? *result : previous);
-                     if (!result)
-                         Log::warning(Log::message("Failed to update note: ", result.error().fullDescription()),
-                                      {.domain = Log::Domain::recording});
-                     if (completion)
-                         completion(result);
+                 [self, call, recordingId, noteId, previous, completion](Result<Block> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<Block> result) {
+                         if (!self)
+                             return;
+                         if (MurvaneModelsUI::Analysis *analysis
+                             = operationsAnalysis(self->m_recordingList, recordingId))
+                             analysis->replaceNote(noteId, result ? *result : previous);
+                         if (!result)
+                             Log::warning(Log::message("Failed to update note: ", result.error().fullDescription()),
+                                          {.domain = Log::Domain::recording});
+                         if (completion)
+                             completion(result);
+                     });
                  });
 }
 
@@ -189,25 +201,31 @@ void Model::deleteNote(const QString &recordingId, const QString &noteId, std::f
     }
     const Block removed = *analysis->removeNote(noteId);
     QPointer<Model> self(this);
+    const ApiCall call{.startedAt = Clock::shared().now(),
+                       .apiMethod = ClientSettings::ApiMethod::delete_note,
+                       .recordingId = recordingId};
     executeAsync(m_api->deleteNote(recordingId, noteId),
-                 [self, recordingId, noteId, removed, completion](Result<bool> result) {
-                     if (!self)
-                         return;
-                     if (!result) {
-                         MurvaneModelsUI::Analysis *analysis = operationsAnalysis(self->m_recordingList, recordingId);
-                         if (analysis && operationsNoteIndex(analysis->notes(), noteId) < 0) {
-                             QList<Block> notes = analysis->notes();
-                             notes.append(removed);
-                             analysis->setNotes(notes);
+                 [self, call, recordingId, noteId, removed, completion](Result<bool> answer) {
+                     trackApiCall(std::move(answer), call, [&](Result<bool> result) {
+                         if (!self)
+                             return;
+                         if (!result) {
+                             MurvaneModelsUI::Analysis *analysis
+                                     = operationsAnalysis(self->m_recordingList, recordingId);
+                             if (analysis && operationsNoteIndex(analysis->notes(), noteId) < 0) {
+                                 QList<Block> notes = analysis->notes();
+                                 notes.append(removed);
+                                 analysis->setNotes(notes);
+                             }
+                             Log::warning(Log::message("Failed to delete note: ", result.error().fullDescription()),
+                                          {.domain = Log::Domain::recording});
+                             if (completion)
+                                 completion(failure(result.error()));
+                             return;
                          }
-                         Log::warning(Log::message("Failed to delete note: ", result.error().fullDescription()),
-                                      {.domain = Log::Domain::recording});
                          if (completion)
-                             completion(failure(result.error()));
-                         return;
-                     }
-                     if (completion)
-                         completion({});
+                             completion({});
+                     });
                  });
 }
 

@@ -2,6 +2,7 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DateAdditions.h"
+#include "MurvaneExtensions/Formatters.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -54,6 +55,18 @@ DateCategory::DateCategory(const QDateTime &date)
 {
 }
 
+namespace {
+
+// An earlier month as the user's locale writes a short month and the year ("Mar 2024", "2024年3月"):
+// the month-and-year formatter of the catalogue, one per locale so that a changed locale is followed.
+QString monthYearText(const QDate &day)
+{
+    return DateFormatter::cached(QStringLiteral("df.monthYear.") + QLocale().name(), QStringLiteral("MMM yyyy"))
+            .string(QDateTime(day, QTime(12, 0)));
+}
+
+} // namespace
+
 DateCategory::DateCategory(const QDateTime &date, const QDateTime &now)
 {
     const QDate day = date.toLocalTime().date();
@@ -66,7 +79,7 @@ DateCategory::DateCategory(const QDateTime &date, const QDateTime &now)
         m_kind = Kind::thisMonth;
     } else {
         m_kind = Kind::otherMonth;
-        m_text = QLocale().toString(day, QStringLiteral("MMM yyyy"));
+        m_text = monthYearText(day);
     }
 }
 
@@ -99,7 +112,7 @@ QList<DateGroupIndices> groupByDate(const QList<QDateTime> &dates, const QDateTi
         auto found = monthGroup.constFind(key);
         if (found != monthGroup.cend())
             return *found;
-        groups.append({DateCategory::otherMonth(QLocale().toString(day, QStringLiteral("MMM yyyy"))), {}});
+        groups.append({DateCategory::otherMonth(monthYearText(day)), {}});
         const int group = int(groups.size()) - 1;
         monthGroup.insert(key, group);
         return group;

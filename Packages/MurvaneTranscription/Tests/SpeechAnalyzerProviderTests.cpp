@@ -329,3 +329,61 @@ TEST_F(SpeechAnalyzerRecognition, FileTranscriptionNeedsAReservationAndReportsPr
     EXPECT_LE(errors, 27) << errors << " errors";
     runTask(provider->stop());
 }
+
+// Recognition that fails part of the way through a file keeps what was heard until then: the
+// segments of the utterances already ended come back, and the failure is a warning, not an error
+// for the caller.
+TEST_F(SpeechAnalyzerRecognition, AFileWhoseRecognitionFailsMidwayGivesTheSegmentsHeardSoFar)
+{
+    GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
+    Speech::PocketSphinxAssetInventory inventory({grammar.root()});
+    auto provider = std::make_shared<SpeechAnalyzerProvider>(inventory);
+    runTask(provider->start(QString("en-US")), std::chrono::seconds(60));
+    QTemporaryDir dir;
+    ASSERT_TRUE(synthesize("start the meeting", dir.filePath("first.wav")));
+    ASSERT_TRUE(synthesize("thank you everyone", dir.filePath("second.wav")));
+    const auto first = readMonoAudioFile(dir.filePath("first.wav"), 16000).samples;
+    const auto second = readMonoAudioFile(dir.filePath("second.wav"), 16000).samples;
+    // Half a second of silence, the first words, two seconds of silence, the second words, two more.
+    std::vector<float> audio(8000, 0.0f);
+    audio.insert(audio.end(), first.begin(), first.end());
+    audio.insert(audio.end(), 32000, 0.0f);
+    const size_t secondStarts = audio.size();
+    audio.insert(audio.end(), second.begin(), second.end());
+    audio.insert(audio.end(), 32000, 0.0f);
+    const QString file = dir.filePath("both.wav");
+    ASSERT_TRUE(writeWave16(file, audio));
+
+    const auto texts = [](const QList<TranscriptSegment> &segments) {
+        QStringList out;
+        for (const TranscriptSegment &segment : segments)
+            out << segment.text;
+        return out;
+    };
+    EXPECT_EQ(
+            texts(runTask(provider->transcribeAudioFile(file, AudioChannel::microphone, 0), std::chrono::seconds(60))),
+            (QStringList{"start the meeting", "thank you everyone"}));
+
+    // The recognition gives up once the second words are reached.
+    const double failsAt = 0.5 * double(secondStarts) / double(audio.size());
+    const auto failing = [failsAt](double fraction) {
+        if (fraction >= failsAt)
+            throw std::runtime_error("decoder gave up");
+    };
+    QList<TranscriptSegment> heard;
+    ASSERT_NO_THROW(heard = runTask(provider->transcribeAudioFile(file, AudioChannel::microphone, 0, failing),
+                                    std::chrono::seconds(60)));
+    EXPECT_EQ(texts(heard), QStringList{"start the meeting"});
+    EXPECT_EQ(log.texts().count("SpeechAnalyzerProvider file transcription error: decoder gave up"), 1);
+
+    // A cancellation is no failure of the recognition: it still reaches the caller.
+    auto cancellation = std::make_shared<TranscriptionCancellation>();
+    const auto cancelling = [cancellation, failsAt](double fraction) {
+        if (fraction >= failsAt)
+            cancellation->cancel();
+    };
+    EXPECT_THROW(runTask(provider->transcribeAudioFile(file, AudioChannel::microphone, 0, cancelling, cancellation),
+                         std::chrono::seconds(60)),
+                 CancellationError);
+    runTask(provider->stop());
+}

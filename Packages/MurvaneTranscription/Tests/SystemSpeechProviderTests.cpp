@@ -8,6 +8,9 @@
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -227,6 +230,32 @@ TEST_F(SystemSpeechRecognition, SilenceBrokenFilesAndCancellation)
                  CancellationError);
     runTask(provider.stop());
     EXPECT_TRUE(log.texts().contains("SystemSpeechProvider stopped"));
+}
+
+// A recognizer kept from an earlier file whose model has since been removed is no longer
+// available: nothing is heard, and the warning says so for the locale; the model back, it hears.
+TEST_F(SystemSpeechRecognition, ARecognizerWhoseModelWasRemovedIsNotAvailable)
+{
+    GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
+    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root()});
+    QTemporaryDir dir;
+    const QString speech = dir.filePath("speech.wav");
+    ASSERT_TRUE(synthesize("start the meeting", speech));
+    Provider provider(grammarInventory);
+    runTask(provider.start(QString("en-US")), std::chrono::seconds(60));
+    ASSERT_FALSE(runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60))
+                         .isEmpty());
+    const QString model = grammar.root() + "/en-us";
+    ASSERT_TRUE(QDir().rename(model, grammar.root() + "/removed"));
+    EXPECT_TRUE(runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60))
+                        .isEmpty());
+    EXPECT_EQ(log.texts().count("SystemSpeechProvider: recognizer not available for locale=en-US \u2014 returning 0 "
+                                "segments"),
+              1);
+    ASSERT_TRUE(QDir().rename(grammar.root() + "/removed", model));
+    EXPECT_FALSE(runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60))
+                         .isEmpty());
+    runTask(provider.stop());
 }
 
 // A recognizer that has heard nothing yet may miss the first file's words: an empty first file is

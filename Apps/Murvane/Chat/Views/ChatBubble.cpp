@@ -2,6 +2,7 @@
 
 #include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Markdown.h"
@@ -137,11 +138,10 @@ ActionOverlay::ActionOverlay(Qt::Alignment alignment, QWidget *parent) : QWidget
     m_date = new QLabel(this);
     m_date->setTextFormat(Qt::PlainText);
     m_date->setObjectName(QStringLiteral("date"));
-    // Hidden buttons keep their room, so the date does not move when they show.
-    QSizePolicy keep = m_group->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    m_group->setSizePolicy(keep);
-    m_group->setVisible(false);
+    // The buttons keep their room while faded out, so the date does not move when they show.
+    m_group->setObjectName(QStringLiteral("actionButtons"));
+    m_group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Motion::fade(m_group, 0, 0);
     if (alignment & Qt::AlignRight) {
         row->addStretch(1);
         row->addWidget(m_group);
@@ -183,8 +183,11 @@ void ActionOverlay::setActiveFeedback(const std::optional<QString> &feedback)
 
 void ActionOverlay::setActionsVisible(bool visible)
 {
+    if (visible == m_actionsVisible)
+        return;
     m_actionsVisible = visible;
-    m_group->setVisible(visible);
+    m_group->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    Motion::fade(m_group, visible ? 1 : 0, actionsFadeSeconds, QEasingCurve::InOutQuad);
 }
 
 ActionButton *ActionOverlay::button(const QString &id) const

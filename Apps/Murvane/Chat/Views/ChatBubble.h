@@ -67,8 +67,11 @@ public:
                     std::function<void()> onDislike, std::function<void()> onDelete, std::function<void()> onRestore);
     void setDateText(const QString &text);
     void setActiveFeedback(const std::optional<QString> &feedback);
-    // The buttons show (and take clicks) only while visible; the date always shows.
+    // The buttons show (and take clicks) only while visible, fading in and out over 0.12 s (at once
+    // with reduced motion); the date always shows.
+    static constexpr double actionsFadeSeconds = 0.12;
     void setActionsVisible(bool visible);
+    QWidget *actionButtons() const { return m_group; }
     bool actionsVisible() const { return m_actionsVisible; }
     ActionButton *button(const QString &id) const;
     void restyle();

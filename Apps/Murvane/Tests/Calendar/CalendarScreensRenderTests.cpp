@@ -35,10 +35,12 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -449,6 +451,15 @@ TEST_F(CalendarScreensTest, TheSeriesCardOpensWithTheRecapAndListsEachEarlierMee
     EXPECT_EQ(router.selectedRecordingId(), std::optional<QString>(QStringLiteral("w1")));
     rows.at(1)->click();
     EXPECT_EQ(router.selectedCalendarEventId(), std::optional<QString>(twoWeeks.occurrenceIdentifier()));
+    // Past events that come back empty (a calendar read that found none) leave the list as it was.
+    schedule->groupPastEvents({});
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    auto *after = detail->findChild<QWidget *>(QStringLiteral("event_series"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->findChildren<QPushButton *>(QStringLiteral("calendarSeriesRow")).size(), 2)
+            << "an empty list of past events emptied the series card";
+    schedule->groupPastEvents({twoWeeks, lastWeek});
 
     // The rows are buttons: their texts still read in their own colours in either look, as the
     // recap's and the header's do.
@@ -839,9 +850,73 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     list->jumpToToday();
     EXPECT_EQ(log.texts().filter(QStringLiteral("savedDay=nil")).size(), 1);
     EXPECT_FALSE(QApplication::overrideCursor());
+    scheduler.advance(CalendarEventListView::todaySlideSeconds);
     EXPECT_FALSE(list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump"))->isVisible());
     EXPECT_FALSE(schedule->savedScrollDay());
     EXPECT_FALSE(list->isListTakenOver());
+}
+
+// The today button comes in from the list's bottom edge, fading in, over 0.2 s and casts its
+// shadow; it leaves the same way; with reduced motion it comes and goes at once.
+TEST_F(CalendarScreensTest, TheTodayButtonSlidesAndFadesInFromTheBottomEdge)
+{
+    QList<HelperCalendarEvent> past;
+    for (int day = 1; day <= 20; ++day)
+        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+    schedule->groupPastEvents(past);
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        auto list = makeList();
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+        auto *button = list->findChild<QPushButton *>(QStringLiteral("calendarTodayJump"));
+        auto *host = list->findChild<QWidget *>(QStringLiteral("calendarTodayJumpHost"));
+        ASSERT_TRUE(scroll && button && host);
+        const auto opacity = [host] {
+            const auto *effect = qobject_cast<QGraphicsOpacityEffect *>(host->graphicsEffect());
+            return effect->isEnabled() ? effect->opacity() : 1.0;
+        };
+        const auto buttonTop = [&] { return button->mapTo(list.get(), QPoint(0, 0)).y(); };
+        const int edge = scroll->geometry().bottom();
+        const int inPlace = edge - 16 - button->height();
+        // Scrolled back into the past: the button comes.
+        QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+        scroll->verticalScrollBar()->setValue(0);
+        ASSERT_TRUE(button->isVisible());
+        if (!reduced) {
+            EXPECT_EQ(opacity(), 0.0);
+            EXPECT_GT(buttonTop(), edge) << "it starts below the bottom edge";
+            scheduler.advance(CalendarEventListView::todaySlideSeconds / 2);
+            EXPECT_GT(opacity(), 0.0);
+            EXPECT_LT(opacity(), 1.0);
+            EXPECT_GT(buttonTop(), inPlace);
+            EXPECT_LT(buttonTop(), edge);
+            scheduler.advance(CalendarEventListView::todaySlideSeconds);
+        }
+        EXPECT_EQ(opacity(), 1.0);
+        EXPECT_EQ(buttonTop(), inPlace);
+        {
+            // The button casts its shadow: below it the list is darker than beside it.
+            const QImage image = renderWidget(*list, QStringLiteral("calendar-today-jump"));
+            const QPoint below = button->mapTo(list.get(), QPoint(button->width() / 2, button->height() + 3));
+            const QPoint aside = below + QPoint(button->width(), 0);
+            EXPECT_LT(image.pixelColor(below).lightness(), image.pixelColor(aside).lightness() - 8)
+                    << "no shadow under the button";
+        }
+        // Back to today: it leaves the same way.
+        list->jumpToToday();
+        if (!reduced) {
+            EXPECT_TRUE(button->isVisible()) << "it fades out before it goes";
+            scheduler.advance(CalendarEventListView::todaySlideSeconds / 2);
+            EXPECT_GT(opacity(), 0.0);
+            EXPECT_LT(opacity(), 1.0);
+            scheduler.advance(CalendarEventListView::todaySlideSeconds);
+        }
+        EXPECT_FALSE(button->isVisible());
+    }
 }
 
 // A drag of the scroll bar hands the list to the user; coming back to the list layout, or to the

@@ -8,6 +8,7 @@
 #include "Murvane/Calendar/PrepNoteOutbox.h"
 
 #include "MurvanePlatform/Preferences/FilePreferencesStore.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -185,6 +186,59 @@ TEST_F(PrepNoteOutboxTest, SavesAnswerTrueFalseOrFailAndTheEntryStaysForTheFlush
         EXPECT_EQ(*answer, c.stored);
         // Only a flush that sees the same text on the event removes it.
         EXPECT_EQ(PrepNoteOutbox::pendingNote(id), QStringLiteral("note"));
+    }
+}
+
+// A writer's save that fails, or that the backend refuses because it does not know the event, is
+// logged as an error; the same outcomes of a flush's send are not.
+TEST_F(PrepNoteOutboxTest, AFailedOrRefusedSaveIsLoggedAsAnErrorAndAFlushsSendIsNot)
+{
+    struct Case
+    {
+        const char *name;
+        HttpReply reply;
+        QString logged; // empty: nothing logged
+    };
+    const QList<Case> cases{
+            {"stored", HttpReply::json(200, R"({"data":true})"), QString()},
+            {"unknown event", HttpReply::json(200, R"({"data":false})"),
+             QStringLiteral("Meeting prep note not saved: event not synced")},
+            {"server error", HttpReply::json(500, errorBody(1000, "internal_server_error")),
+             QStringLiteral("Failed to save meeting prep note")},
+    };
+    const auto prepNoteLines = [](const LogCapture &log) {
+        QList<std::pair<SystemLogger::Type, QString>> lines;
+        for (const auto &entry : log.entries()) {
+            if (entry.text.contains(QLatin1String("rep note")))
+                lines.append({entry.type, entry.text});
+        }
+        return lines;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("PUT", QStringLiteral("/api/account/calendar/notes"), c.reply);
+        const QString id = QStringLiteral("logged-") + QString::fromLatin1(c.name);
+        for (const bool flushed : {false, true}) {
+            SCOPED_TRACE(flushed ? "flush" : "save");
+            LogCapture log;
+            const qsizetype before = server.requestCount();
+            if (flushed)
+                PrepNoteOutbox::flush({event(id, QStringLiteral("older text"))}, client);
+            else
+                PrepNoteOutbox::savePrepNote(id, QStringLiteral("note"), client);
+            ASSERT_TRUE(waitFor([&] {
+                scheduler.advance(0.5);
+                return server.requestCount() > before && !PrepNoteOutbox::isInFlight(id);
+            }));
+            const auto lines = prepNoteLines(log);
+            if (c.logged.isEmpty() || flushed) {
+                EXPECT_TRUE(lines.isEmpty()) << qPrintable(lines.value(0).second);
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_EQ(lines[0].first, SystemLogger::Type::error);
+            EXPECT_TRUE(lines[0].second.contains(c.logged)) << qPrintable(lines[0].second);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Murvane/Chat/ChatViewModel.h"
 #include "Murvane/Localization/Localization.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QJsonArray>
 
@@ -246,4 +247,21 @@ TEST_F(ChatViewModelTest, MessageActionsChangeTheListOnlyAfterTheBackendAgreed)
     EXPECT_TRUE(model.messages().isEmpty());
     EXPECT_FALSE(model.activeChatId());
     ASSERT_TRUE(waitUntil([&] { return server.requests().last().method == "DELETE" && server.requests().last().path == QStringLiteral("/api/chat/c1"); }));
+}
+
+// A second message with an id already in the list is dropped, and the warning names the id and
+// the dropped message's text.
+TEST_F(ChatViewModelTest, AMessageWithAnIdAlreadyShownIsDroppedWithAWarning)
+{
+    LogCapture log;
+    const QDateTime at = clock.now();
+    EXPECT_TRUE(model.addMessage(std::make_shared<UserMessage>(QStringLiteral("m-1"), QStringLiteral("first"), at)));
+    EXPECT_FALSE(model.addMessage(std::make_shared<UserMessage>(QStringLiteral("m-1"), QStringLiteral("second"), at)));
+    EXPECT_EQ(seen(), QStringList{QStringLiteral("user: first")});
+    QStringList warnings;
+    for (const auto &entry : log.entries()) {
+        if (entry.text.startsWith(QLatin1String("Trying to add")))
+            warnings << entry.text;
+    }
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Trying to add a message with duplicate id: m-1, second")});
 }

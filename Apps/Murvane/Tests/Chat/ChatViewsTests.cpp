@@ -10,14 +10,17 @@
 #include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/Chat/Views/CommandChips.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/UIKit/Motion.h"
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Views/AttributedTextView.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -242,6 +245,39 @@ TEST_F(ChatViewsTest, TheActionRowOffersWhatTheOwnerGivesAndOnlyWhileHovered)
     EXPECT_NE(drawn(dislike), dislikeOutline) << "dislike drawn as chosen";
     EXPECT_EQ(ratings, (QList<std::optional<QString>>{QStringLiteral("like"), std::nullopt, QStringLiteral("like"),
                                                       QStringLiteral("dislike")}));
+}
+
+// The pointer over a message fades its action buttons in over 0.12 s and leaving fades them out;
+// with reduced motion they come and go at once. They keep their room either way.
+TEST_F(ChatViewsTest, TheActionButtonsFadeInAndOutWithThePointer)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        ChatBubble reply(answer(QStringLiteral("Hello")), false, {.onCopy = [] {}, .onDelete = [] {}});
+        reply.resize(400, reply.sizeHint().height());
+        reply.show();
+        QWidget *buttons = reply.findChild<Chat::ActionOverlay *>()->actionButtons();
+        const QRect place = buttons->geometry();
+        EXPECT_EQ(Motion::opacity(buttons), 0.0);
+        EXPECT_TRUE(buttons->testAttribute(Qt::WA_TransparentForMouseEvents));
+        for (const bool hovered : {true, false}) {
+            SCOPED_TRACE(hovered ? "pointer in" : "pointer out");
+            const double from = Motion::opacity(buttons), to = hovered ? 1.0 : 0.0;
+            reply.setHovered(hovered);
+            EXPECT_EQ(buttons->testAttribute(Qt::WA_TransparentForMouseEvents), !hovered);
+            if (!reduced) {
+                EXPECT_EQ(Motion::opacity(buttons), from) << "the fade starts where the buttons are";
+                scheduler.advance(Chat::ActionOverlay::actionsFadeSeconds / 2);
+                EXPECT_GT(Motion::opacity(buttons), 0.0);
+                EXPECT_LT(Motion::opacity(buttons), 1.0);
+                scheduler.advance(Chat::ActionOverlay::actionsFadeSeconds);
+            }
+            EXPECT_EQ(Motion::opacity(buttons), to);
+            EXPECT_EQ(buttons->geometry(), place) << "the buttons keep their room";
+        }
+    }
 }
 
 TEST(ChatSmartTimestamp, TheFormFollowsTheDistanceFromNow)

@@ -26,6 +26,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -970,6 +971,58 @@ TEST_F(CopilotReminderTest, ThePrepNotesPanelComesBackWhereTheUserLeftItAndTheRe
     // The reminder rests in its corner on each showing and keeps that frame under its name.
     Copilot::ReminderPanel panel(card(data()).release(), true, {});
     EXPECT_EQ(Copilot::FrameAutosave::restore(QStringLiteral("murvane_reminder")), panel.geometry());
+}
+
+// The prep-notes panel fades in from 10 pt below its place over 0.22 s, again from there when it is
+// shown once more, and fades out sinking 8 pt over 0.16 s before it goes; its place is what is
+// remembered. With reduced motion it comes and goes at once.
+TEST_F(CopilotReminderTest, ThePrepNotesPanelFadesInFromBelowAndOutBeforeItCloses)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint place = available.topLeft() + QPoint(24, 24);
+    using Panel = Copilot::PrepNotesPanel;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        preferences.removeValue(Copilot::FrameAutosave::key(QStringLiteral("murvane_prep_notes")));
+        Panel prep({.eventId = QStringLiteral("event-1"), .markdown = QStringLiteral("- [ ] Agenda")});
+        prep.placeInitially(nullptr);
+        ASSERT_EQ(prep.pos(), place);
+        for (int showing = 1; showing <= 2; ++showing) {
+            SCOPED_TRACE(showing);
+            prep.showAnimated();
+            EXPECT_TRUE(prep.isVisible());
+            if (!reduced) {
+                EXPECT_EQ(prep.windowOpacity(), 0.0);
+                EXPECT_EQ(prep.pos(), place + QPoint(0, 10)) << "it starts 10 pt below its place";
+                scheduler.advance(Panel::showSeconds / 2);
+                EXPECT_GT(prep.windowOpacity(), 0.0);
+                EXPECT_LT(prep.windowOpacity(), 1.0);
+                EXPECT_GT(prep.y(), place.y());
+                EXPECT_LT(prep.y(), place.y() + 10);
+                scheduler.advance(Panel::showSeconds);
+            }
+            EXPECT_EQ(prep.windowOpacity(), 1.0);
+            EXPECT_EQ(prep.pos(), place);
+        }
+        bool closed = false;
+        prep.hideAnimated([&] { closed = true; });
+        if (!reduced) {
+            EXPECT_TRUE(prep.isVisible()) << "it fades out before it goes";
+            scheduler.advance(Panel::hideSeconds / 2);
+            EXPECT_GT(prep.windowOpacity(), 0.0);
+            EXPECT_LT(prep.windowOpacity(), 1.0);
+            EXPECT_GT(prep.y(), place.y());
+            EXPECT_FALSE(closed);
+            scheduler.advance(Panel::hideSeconds);
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(prep.isVisible());
+        EXPECT_EQ(Copilot::FrameAutosave::restore(QStringLiteral("murvane_prep_notes")).value_or(QRect()).topLeft(),
+                  place)
+                << "the place is remembered, not a point of the way";
+    }
 }
 
 // With two screens, the reminder's panel and a burst of confetti go to the one under the pointer;

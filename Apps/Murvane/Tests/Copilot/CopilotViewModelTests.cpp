@@ -2,8 +2,9 @@
 // only its own session, the template written once the recording exists, discarding before the
 // recording exists, the stop rule and the island's command and message handling, against a real
 // HTTP server on 127.0.0.1.
-#include "../Support/WindowTestFixture.h"
 #include "../Chat/ChatTestSupport.h"
+#include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Chat/CopilotChatViewModel.h"
 #include "Murvane/Copilot/CopilotLiveControls.h"
@@ -80,6 +81,10 @@ protected:
         environment.publishVisibility = [this](bool visible) { published.append(visible); };
         environment.isLaptopUnlocked = [] { return true; };
         environment.pollBaseInterval = [] { return 30.0; };
+        // An answer may come after its test: the list outlives the fixture with it.
+        environment.presentFailureToast = [toasts = failureToasts](const CommonError &error, const QString &title) {
+            toasts->append(title + QStringLiteral(" | ") + error.fullDescription());
+        };
         return std::make_unique<Copilot::ViewModel>(client, std::nullopt, environment);
     }
 
@@ -103,6 +108,8 @@ protected:
             nullptr);
     std::optional<QDateTime> epoch;
     QList<bool> published;
+    // Each failure toast as its title, " | " and the error's description.
+    std::shared_ptr<QStringList> failureToasts = std::make_shared<QStringList>();
     const QUuid session = QUuid::createUuid();
 };
 
@@ -254,6 +261,44 @@ TEST_F(CopilotModelTest, AFailedTemplateWriteIsSentAgainAtThisMeetingsStopOnly)
     model->sessionEnded(next);
     QCoreApplication::processEvents();
     EXPECT_TRUE(requestsTo("PATCH", QStringLiteral("/recording/rec-3")).isEmpty());
+}
+
+// The notes redone at the meeting's end with the language chosen: a refusal is told in a failure
+// toast titled as a failed reanalysis; an accepted redo shows nothing.
+TEST_F(CopilotModelTest, AFailedRedoOfTheNotesAtTheEndIsToldInAFailureToast)
+{
+    const QString title = localized(QStringLiteral("recording.reanalyse.failed"));
+    struct Case
+    {
+        const char *name;
+        int status;
+        qsizetype toasts;
+    };
+    for (const Case &c : {Case{"refused", 500, 1}, Case{"accepted", 200, 0}}) {
+        SCOPED_TRACE(c.name);
+        failureToasts->clear();
+        const QString id = QStringLiteral("rec-redo-%1").arg(c.status);
+        server.on("PATCH", QStringLiteral("/api/recording/") + id,
+                  c.status == 200
+                          ? HttpReply::json(200, recordingsEnvelope(makeServerRecording(id, clock.now()).encode()))
+                          : HttpReply::json(c.status, errorBody(1000, "internal_server_error")));
+        auto model = makeModel();
+        const QUuid meeting = QUuid::createUuid();
+        model->start(meeting);
+        model->recordingCreated(meeting, id);
+        model->setSelectedLanguage(ApiLang::de);
+        model->sessionEnded(meeting);
+        ASSERT_TRUE(waitFor([&] { return requestsTo("PATCH", QStringLiteral("/recording/") + id).size() == 1; }));
+        if (c.toasts)
+            ASSERT_TRUE(waitFor([&] { return !failureToasts->isEmpty(); })) << "no toast told the failure";
+        else
+            spinFor(200);
+        ASSERT_EQ(failureToasts->size(), c.toasts) << failureToasts->join(u'\n').toStdString();
+        if (c.toasts) {
+            EXPECT_TRUE(failureToasts->at(0).startsWith(title + QStringLiteral(" | ")))
+                    << failureToasts->at(0).toStdString();
+        }
+    }
 }
 
 TEST_F(CopilotModelTest, ADiscardBeforeTheRecordingExistsDeletesItWhenItIsNamedLater)

@@ -88,6 +88,9 @@ TEST(NoteRichText, ColourTable)
             {QStringLiteral("#abc"), primary},
             {QStringLiteral("#12ab9g"), primary},
             {QStringLiteral("12ab9f"), primary},
+            {QStringLiteral("#0x12ab"), primary},
+            {QStringLiteral("#+12345"), primary},
+            {QStringLiteral("# 12345"), primary},
             {QStringLiteral("purple"), primary},
     };
     for (const Case &c : cases)

@@ -3,8 +3,10 @@
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Notes/ScrollLiveState.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -124,11 +126,40 @@ TEST_F(ScrollLiveState, AccessorAttachesToItsScrollAreaAndTheControlGivesWay)
     EXPECT_TRUE(hides.isScrolledAway());
     auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(control.graphicsEffect());
     ASSERT_NE(opacity, nullptr);
-    EXPECT_EQ(opacity->opacity(), 0.0);
+    // It fades out over 0.18 s, taking no clicks from the start.
     EXPECT_TRUE(control.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(opacity->opacity(), 1.0);
+    scheduler.advance(HidesWhenScrolledAway::fadeSeconds / 2);
+    EXPECT_GT(opacity->opacity(), 0.0);
+    EXPECT_LT(opacity->opacity(), 1.0);
+    scheduler.advance(HidesWhenScrolledAway::fadeSeconds);
+    EXPECT_EQ(opacity->opacity(), 0.0);
     second.verticalScrollBar()->setValue(0);
     EXPECT_FALSE(hides.isScrolledAway());
-    EXPECT_EQ(opacity->opacity(), 1.0);
     EXPECT_FALSE(control.testAttribute(Qt::WA_TransparentForMouseEvents));
+    scheduler.advance(HidesWhenScrolledAway::fadeSeconds / 2);
+    EXPECT_GT(opacity->opacity(), 0.0);
+    EXPECT_LT(opacity->opacity(), 1.0);
+    scheduler.advance(HidesWhenScrolledAway::fadeSeconds);
+    EXPECT_EQ(opacity->opacity(), 1.0);
+    EXPECT_FALSE(opacity->isEnabled()) << "a shown control paints directly";
+    ScrollLiveStateObserver::setLastScrollMediaTime(0);
+}
+
+// With reduced motion the control gives way and comes back at once.
+TEST_F(ScrollLiveState, WithReducedMotionTheControlSwitchesAtOnce)
+{
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    ScrollLiveStateObserver observer;
+    observer.attach(&first);
+    QWidget control;
+    HidesWhenScrolledAway hides(&control, &observer);
+    first.verticalScrollBar()->setValue(300);
+    auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(control.graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_EQ(opacity->opacity(), 0.0);
+    first.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(opacity->opacity(), 1.0);
     ScrollLiveStateObserver::setLastScrollMediaTime(0);
 }

@@ -2,6 +2,9 @@
 // over the main window (rendered light and dark), and the start again once access is there.
 #include "../Main/AppTestSupport.h"
 
+#include "Murvane/AppServices/RecordingPreferences.h"
+#include "Murvane/AudioInput/AudioInput.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 #include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/UIKit/Buttons.h"
@@ -14,6 +17,7 @@
 #include "Support/WindowTestFixture.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 using namespace murvane;
@@ -200,4 +204,49 @@ TEST_F(PermissionFailureTest, ASoundServerThatCannotBeAskedIsToldWithItsReasonNo
     card.show();
     QCoreApplication::processEvents();
     EXPECT_FALSE(renderWidget(card, QStringLiteral("sound-server-unavailable-alert")).isNull());
+}
+
+// A start without the system-audio capture records the microphone alone and says so: the first
+// time it only looks at the capture again, from then on the settings alert tells the person;
+// with the capture nothing is said.
+TEST_F(PermissionFailureTest, AStartWithoutTheSystemAudioCaptureGoesOnWithTheMicrophoneAndSaysSo)
+{
+    showMainWindow();
+    const QString missing = QStringLiteral("System Audio Tap permission missing; continuing with mic-only recording");
+    const QString denied = QStringLiteral("System Audio Tap permission denied; showing settings alert");
+    RecordingPreferences::systemAudioTapPermission().setValue(false);
+    RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().setValue(false);
+    const auto restore = qScopeGuard([] {
+        RecordingPreferences::systemAudioTapPermission().setValue(false);
+        RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().setValue(false);
+    });
+
+    controller->ensureSystemAudioPermission();
+    settle();
+    EXPECT_TRUE(RecordingPreferences::systemAudioPermissionFirstAttemptOccurred().value());
+    EXPECT_EQ(logs.texts().count(missing), 1);
+    EXPECT_EQ(logs.texts().count(denied), 0);
+    EXPECT_TRUE(shown.isEmpty()) << "the first start shows no alert";
+    // The capture is looked at again on the sound server's queue; the answer is stored.
+    ASSERT_TRUE(AudioInput::halQueue().waitForDone(20000));
+    settle();
+
+    RecordingPreferences::systemAudioTapPermission().setValue(false);
+    controller->ensureSystemAudioPermission();
+    settle();
+    EXPECT_EQ(logs.texts().count(missing), 2);
+    EXPECT_EQ(logs.texts().count(denied), 1);
+    ASSERT_EQ(shown.size(), 1);
+    const std::shared_ptr<Alert> &alert = shown.constFirst();
+    EXPECT_EQ(alert->title, localized(QStringLiteral("recording.permission.info.title")));
+    ASSERT_TRUE(alert->link.has_value());
+    ASSERT_TRUE(alert->primaryAction && alert->dismissAction);
+    EXPECT_EQ(alert->primaryAction->title, QStringLiteral("Open Settings"));
+    EXPECT_EQ(alert->dismissAction->title, QStringLiteral("Cancel"));
+
+    RecordingPreferences::systemAudioTapPermission().setValue(true);
+    controller->ensureSystemAudioPermission();
+    settle();
+    EXPECT_EQ(logs.texts().count(missing), 2) << "with the capture nothing is said";
+    EXPECT_EQ(shown.size(), 1);
 }

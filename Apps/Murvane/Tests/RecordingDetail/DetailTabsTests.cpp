@@ -10,13 +10,15 @@
 #include "Murvane/RecordingDetail/DetailTabTexts.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/Chat/Views/ChatView.h"
+#include "Murvane/Integrations/ExportMarkdown.h"
 #include "Murvane/Notes/BlockContainerView.h"
 #include "Murvane/Notes/NoteRenderer.h"
-#include "Murvane/Chat/RecordingChatViewModel.h"
+#include "Murvane/Notes/ScrollLiveState.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/ActionItemsTabView.h"
 #include "Murvane/RecordingDetail/ChatTabView.h"
-#include "Murvane/Chat/Views/ChatView.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/DetailSheet.h"
 #include "Murvane/RecordingDetail/DetailTabContentHost.h"
@@ -43,6 +45,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -353,6 +356,10 @@ TEST_F(DetailTabsTest, CopiesPutTheirTextsOnTheClipboard)
     const QString summary = QApplication::clipboard()->text();
     EXPECT_TRUE(summary.contains(QStringLiteral("Sign-in screen"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Send the new copy")));
+    // The notes alone: no heading, date, attendees or link of the export's document.
+    EXPECT_EQ(summary, MurvaneModelsUI::notesMarkdown(*panel->loader()->recording()));
+    EXPECT_FALSE(summary.startsWith(QStringLiteral("# "))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("View on Murvane")));
     panel->tabBar()->select(DetailPanelTab::transcript);
     transcriptTabOf(tabs)->copyAll();
     const QString transcript = QApplication::clipboard()->text();
@@ -374,6 +381,19 @@ TEST_F(DetailTabsTest, CopiesPutTheirTextsOnTheClipboard)
     }
     EXPECT_EQ(copied, 3);
     EXPECT_EQ(events, 3);
+}
+
+// Notes of a single block are copied too (the export's document leaves them out).
+TEST_F(DetailTabsTest, TheSummarysCopyTakesNotesOfOneBlock)
+{
+    Authorized::MurvaneRecording one = meeting();
+    one.summary->blocks.resize(1);
+    auto panel = loadPanel(one);
+    QApplication::clipboard()->clear();
+    summaryTabOf(host(*panel))->copySummary();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_FALSE(copied.isEmpty()) << "one block copied nothing";
+    EXPECT_EQ(copied, MurvaneModelsUI::notesMarkdown(*panel->loader()->recording()));
 }
 
 TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
@@ -930,6 +950,50 @@ TEST_F(DetailTabsTest, TheInviteeGuessCardIsReportedEachTimeItComesBackIntoView)
     EXPECT_EQ(events.last().properties.value("feature").toString(), QStringLiteral("transcript_speaker_invitee"));
     EXPECT_EQ(events.last().properties.value("recording_id").toString(), QStringLiteral("r1"));
     ClientSettings::Testing::reset();
+}
+
+// The header's buttons over the transcript give way only after more than 24 pt of travel down
+// beyond where the scroll began (past the first 24), fading out over 0.18 s, and come back after
+// more than 10 pt up, or near the top.
+TEST_F(DetailTabsTest, TheTranscriptsButtonsGiveWayAfterTravelDownAndComeBackAfterTravelUp)
+{
+    auto panel = loadPanel(meeting(QStringLiteral("r1"), 60));
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = transcriptTabOf(host(*panel));
+    QWidget *actions = transcript->findChild<QWidget *>(QStringLiteral("transcriptActions"));
+    ASSERT_NE(actions, nullptr);
+    QScrollBar *bar = transcript->list().scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum() - bar->minimum(), 200) << "the transcript must scroll";
+    const int top = bar->minimum();
+    const auto opacity = [actions] {
+        const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(actions->graphicsEffect());
+        return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+    };
+    struct Step
+    {
+        int offset;
+        bool away;
+    };
+    // Down to 20 (near the top), 40 (20 beyond), 50 (30 beyond: away), up to 45 (5 back), 39 (11
+    // back: shown), down to 60 (21 beyond the turn), 64 (25 beyond: away), then the top.
+    const QList<Step> steps{{20, false}, {40, false}, {50, true}, {45, true},
+                            {39, false}, {60, false}, {64, true}, {0, false}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.offset);
+        const bool before = transcript->scrollState().isScrolledAway();
+        bar->setValue(top + step.offset);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(transcript->scrollState().isScrolledAway(), step.away);
+        EXPECT_TRUE(actions->isVisible()) << "the buttons fade, they are not taken away";
+        EXPECT_EQ(actions->testAttribute(Qt::WA_TransparentForMouseEvents), step.away);
+        if (before != step.away) {
+            scheduler.advance(HidesWhenScrolledAway::fadeSeconds / 2);
+            EXPECT_GT(opacity(), 0.0);
+            EXPECT_LT(opacity(), 1.0) << "half way through the fade";
+        }
+        scheduler.advance(HidesWhenScrolledAway::fadeSeconds);
+        EXPECT_EQ(opacity(), step.away ? 0.0 : 1.0);
+    }
 }
 
 TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)

@@ -2,6 +2,8 @@
 // record for the next start, a success clears it, and local-only audio never leaves.
 #include "RecordingsTestSupport.h"
 
+#include "MurvaneTestSupport/LogCapture.h"
+
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneRecording/UploadRecords.h"
 
@@ -191,6 +193,7 @@ TEST_F(PendingMediaUploadRetryTest, EveryStoredRecordIsTriedAtOneStart)
     server.on("PUT", QStringLiteral("/upload/r-moved"), HttpReply::empty(200));
     server.on("PUT", QStringLiteral("/upload/r-ok"), HttpReply::empty(200));
 
+    LogCapture log;
     auto model = makeModel();
     QStringList outcomes;
     QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
@@ -214,6 +217,29 @@ TEST_F(PendingMediaUploadRetryTest, EveryStoredRecordIsTriedAtOneStart)
     EXPECT_EQ(sent, (QMap<QString, qsizetype>{{QStringLiteral("/upload/r-fail"), 200},
                                               {QStringLiteral("/upload/r-moved"), 300},
                                               {QStringLiteral("/upload/r-ok"), 400}}));
+    // Each record tried says so; the one found where its recording's folder is says where; the
+    // expired one is a warning in exactly these words.
+    const QStringList lines = log.texts();
+    for (const char *id : {"r-fail", "r-moved", "r-ok"}) {
+        EXPECT_EQ(
+                lines.count(
+                        QStringLiteral("Found pending media upload for recording %1, retrying").arg(QLatin1String(id))),
+                1)
+                << id;
+    }
+    EXPECT_FALSE(lines.contains(QStringLiteral("Found pending media upload for recording r-old, retrying")));
+    EXPECT_EQ(lines.count(QStringLiteral("Pending media upload: found file at finalized path full.m4a")), 1);
+    qsizetype expired = 0;
+    for (const auto &entry : log.entries()) {
+        if (!entry.text.startsWith(QLatin1String("Pending media upload exceeded")))
+            continue;
+        ++expired;
+        EXPECT_TRUE(entry.text.startsWith(QStringLiteral("Pending media upload exceeded 24h retry window — giving up")))
+                << qPrintable(entry.text);
+        EXPECT_FALSE(entry.text.contains(QLatin1String("(r-old)"))) << "the id goes in the metadata";
+        EXPECT_EQ(entry.type, SystemLogger::Type::standard) << "a warning, not an error";
+    }
+    EXPECT_EQ(expired, 1);
 }
 
 // Stored creates go oldest first. A backend that is away holds the later ones back, so they reach

@@ -6,10 +6,13 @@
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
 #include "MurvaneDataStore/DataStoreService.h"
+#include "MurvaneFeatureFlags/ClientSettings.h"
+#include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneTestSupport/RunTask.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUuid>
 
 using namespace murvane;
@@ -324,6 +327,63 @@ TEST_F(RecordingOperationsTest, SlackRecipientsComeAsTheBackendAnswered)
             EXPECT_EQ(names, *c.names);
         }
         EXPECT_TRUE(toasts->toasts.isEmpty()) << "the lookup shows no toast";
+    }
+}
+
+// Creating, editing and deleting a note report their backend calls, answered or refused, when the
+// remote list tracks them; a list that names none of them reports nothing.
+TEST_F(RecordingOperationsTest, NoteCallsAreReportedWhenTheRemoteListTracksThem)
+{
+    LoopbackAnalytics analytics;
+    const auto restore = qScopeGuard([] { ClientSettings::Testing::reset(); });
+    FakeFeatureFlagProvider provider;
+    ScopedFeatureFlagProvider scopedProvider(provider);
+    const auto trackList = [&provider](const char *list) {
+        ClientSettings::Testing::reset();
+        provider.setPayload(rawValue(ClientSettings::Setting::app_api_requests_configs),
+                            QJsonDocument::fromJson(QByteArray(R"({"any": {
+                "retry": {"max_retries": 0, "retry_delay": 1, "max_recording_creation_retries": 5,
+                          "recording_creation_retry_delay": 2, "max_chunk_upload_retries": 5,
+                          "chunk_upload_retry_delay": 2},
+                "timeout": {"request": 60, "resource": 150},
+                "tracking_list": )") + list + "}}")
+                                    .object());
+    };
+    using Start = std::function<void(Recordings::Model &, std::function<void(bool)>)>;
+    const QList<std::pair<QString, Start>> operations{
+            {QStringLiteral("create_note"),
+             [](Recordings::Model &m, auto done) {
+                 m.createNote(QStringLiteral("r1"), QStringLiteral("new"), [done](auto result) { done(bool(result)); });
+             }},
+            {QStringLiteral("update_note"),
+             [](Recordings::Model &m, auto done) {
+                 m.updateNote(QStringLiteral("r1"), QStringLiteral("n1"), QStringLiteral("edited"),
+                              [done](auto result) { done(bool(result)); });
+             }},
+            {QStringLiteral("delete_note"),
+             [](Recordings::Model &m, auto done) {
+                 m.deleteNote(QStringLiteral("r1"), QStringLiteral("n1"), [done](auto result) { done(bool(result)); });
+             }},
+    };
+    for (const bool tracked : {true, false}) {
+        trackList(tracked ? R"(["create_note", "update_note", "delete_note"])" : R"(["signin"])");
+        for (const Answer answer : {Answer::success, Answer::errorBody}) {
+            for (const auto &[method, start] : operations) {
+                SCOPED_TRACE(method.toStdString() + (answer == Answer::success ? " answered" : " refused")
+                             + (tracked ? ", tracked" : ", not tracked"));
+                answerWith(answer);
+                auto model = modelWithNotes();
+                analytics.clear();
+                std::optional<bool> outcome;
+                start(*model, [&](bool ok) { outcome = ok; });
+                ASSERT_TRUE(recordingsWaitUntil([&] { return outcome.has_value(); }));
+                EXPECT_EQ(*outcome, answer == Answer::success);
+                recordingsDrainEvents();
+                const QStringList expected
+                        = tracked ? QStringList{QStringLiteral("api_called:") + method} : QStringList{};
+                EXPECT_EQ(analytics.infos(), expected);
+            }
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <MurvaneTestSupport/Printers.h>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
@@ -57,6 +59,27 @@ TEST(RecordingsValues, DateCategoryTable)
               DateCategory::otherMonth(QStringLiteral("Nov 2026")));
     EXPECT_EQ(DateCategory::of(DateCategory::Kind::lastWeek).title(), QStringLiteral("Last Week"));
     QLocale::setDefault(QLocale::c());
+}
+
+// An earlier month's group is titled as the user's locale writes a short month and its year.
+TEST(RecordingsValues, AnEarlierMonthIsWrittenAsTheLocaleWritesMonthAndYear)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    clock.setNow(recordingsValuesLocal(2024, 6, 12));
+    const QDateTime march = recordingsValuesLocal(2024, 3, 5);
+    const QList<std::pair<QLocale, QString>> cases{
+            {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Mar 2024")},
+            {QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("2024年3月")},
+    };
+    for (const auto &[locale, expected] : cases) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(DateCategory(march), DateCategory::otherMonth(expected)) << qPrintable(locale.name());
+        const QList<Recordings::DateGroupIndices> groups = Recordings::groupByDate({march}, clock.now());
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups.first().first, DateCategory::otherMonth(expected)) << qPrintable(locale.name());
+    }
 }
 
 TEST(RecordingsValues, DurationTexts)

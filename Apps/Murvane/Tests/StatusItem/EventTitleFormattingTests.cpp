@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QScopeGuard>
+
 #include <optional>
 #include <utility>
 
@@ -132,6 +135,32 @@ TEST(HelperCalendar, SnapshotsCoverTheRangeAndTheNext48Hours)
     EXPECT_EQ(snapshotIds(HelperCalendar::buildEventSnapshots({fourteen}, settings, kTitleNow)), QStringList{QStringLiteral("day14")});
 }
 
+// The "week" range ends with the week that holds now as the user's calendar counts weeks: the
+// coming Sunday for a Monday-first locale, the coming Saturday's end for a Sunday-first one.
+TEST(HelperCalendar, TheWeekRangeEndsWithTheLocalesWeek)
+{
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    // 2026-03-04 is a Wednesday; 2026-03-08 a Sunday.
+    struct Case
+    {
+        QLocale locale;
+        QDate now;
+        QDate end;
+    };
+    const QList<Case> cases{
+            {QLocale(QLocale::German, QLocale::Germany), QDate(2026, 3, 4), QDate(2026, 3, 9)},
+            {QLocale(QLocale::English, QLocale::UnitedStates), QDate(2026, 3, 4), QDate(2026, 3, 8)},
+            {QLocale(QLocale::English, QLocale::UnitedStates), QDate(2026, 3, 8), QDate(2026, 3, 15)},
+            {QLocale(QLocale::German, QLocale::Germany), QDate(2026, 3, 8), QDate(2026, 3, 9)},
+    };
+    for (const Case &c : cases) {
+        QLocale::setDefault(c.locale);
+        const QDateTime now(c.now, QTime(10, 0), Qt::LocalTime);
+        EXPECT_EQ(HelperCalendar::eventsWindowEnd(QStringLiteral("week"), now), QDateTime(c.end, QTime(0, 0)))
+                << qPrintable(c.locale.name()) << " " << qPrintable(c.now.toString(Qt::ISODate));
+    }
+}
+
 TEST(HelperCalendar, DeclinedDismissedAndHiddenEventsAreLeftOut)
 {
     HelperCalendarSettings settings;
@@ -162,6 +191,22 @@ TEST(HelperCalendar, SnapshotFieldsAndConferences)
     EXPECT_TRUE(single.hasConference);
     EXPECT_EQ(single.seriesId, QStringLiteral("zoomy"));
     EXPECT_EQ(single.calendarAppURL, QStringLiteral("https://calendar.example.com/e/1"));
+    // One link per provider: the one that extends the other is kept, wherever it was found.
+    for (const auto &[notes, url] :
+         {std::pair{"https://us02web.zoom.us/j/123456789", "https://us02web.zoom.us/j/123456789?pwd=abc"},
+          std::pair{"https://us02web.zoom.us/j/123456789?pwd=abc", "https://us02web.zoom.us/j/123456789"}}) {
+        HelperCalendarEvent twice = event;
+        twice.notes = QString::fromLatin1(notes);
+        twice.url = QUrl(QString::fromLatin1(url));
+        twice.location = QStringLiteral("https://meet.google.com/abc-defg-hij");
+        QStringList links;
+        for (const MenuConference &conference : HelperCalendar::eventSnapshot(twice).conferences)
+            links << conference.joinURL;
+        EXPECT_EQ(links,
+                  (QStringList{QStringLiteral("https://us02web.zoom.us/j/123456789?pwd=abc"),
+                               QStringLiteral("https://meet.google.com/abc-defg-hij")}))
+                << notes;
+    }
     event.recurringEventIdentifier = QStringLiteral("series-7");
     EXPECT_EQ(HelperCalendar::eventSnapshot(event).seriesId, QStringLiteral("series-7"));
 

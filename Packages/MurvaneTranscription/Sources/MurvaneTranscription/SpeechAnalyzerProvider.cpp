@@ -471,14 +471,23 @@ QCoro::Task<QList<TranscriptSegment>> SpeechAnalyzerProvider::transcribe(std::fu
                 }
                 const std::span<const int16_t> samples(pcm->int16ChannelData(), size_t(pcm->frameLength));
                 const size_t pieces = (samples.size() + filePieceFrames - 1) / filePieceFrames;
-                const auto results = recognizeSamples(*recognizer, samples, cancellation, [&](double fed) {
+                QList<Speech::RecognitionResult> results;
+                try {
+                    recognizeSamplesInto(results, *recognizer, samples, cancellation, [&](double fed) {
+                        if (progressCallback)
+                            progressCallback(fed * 0.5);
+                    });
+                    Log::debug(Log::message("SpeechAnalyzerProvider: fed ", pcm->frameLength, " frames in ",
+                                            qint64(pieces), " chunks, finalizing..."));
                     if (progressCallback)
-                        progressCallback(fed * 0.5);
-                });
-                Log::debug(Log::message("SpeechAnalyzerProvider: fed ", pcm->frameLength, " frames in ", qint64(pieces),
-                                        " chunks, finalizing..."));
-                if (progressCallback)
-                    progressCallback(0.75);
+                        progressCallback(0.75);
+                } catch (const CancellationError &) {
+                    throw;
+                } catch (const std::exception &error) {
+                    // What was heard before the failure is kept.
+                    Log::warning(Log::message("SpeechAnalyzerProvider file transcription error: ",
+                                              asPlatformError(error).localizedDescription()));
+                }
                 for (const auto &result : results) {
                     if (result.isFinal && !result.text.isEmpty())
                         segments << segment(result, audioStartTime, channel, language);

@@ -40,6 +40,14 @@ QList<Speech::RecognitionResult> recognizeSamples(Speech::SpeechRecognizer &reco
                                                   const std::function<void(double)> &fedFraction)
 {
     QList<Speech::RecognitionResult> results;
+    recognizeSamplesInto(results, recognizer, samples, cancellation, fedFraction);
+    return results;
+}
+
+void recognizeSamplesInto(QList<Speech::RecognitionResult> &results, Speech::SpeechRecognizer &recognizer,
+                          std::span<const int16_t> samples, const CancellationFlag &cancellation,
+                          const std::function<void(double)> &fedFraction)
+{
     const auto handler = [&results](const Speech::RecognitionResult &result) { results << result; };
     recognizer.reset();
     for (size_t fed = 0; fed < samples.size();) {
@@ -54,7 +62,6 @@ QList<Speech::RecognitionResult> recognizeSamples(Speech::SpeechRecognizer &reco
             fedFraction(double(fed) / double(samples.size()));
     }
     recognizer.finish(handler);
-    return results;
 }
 
 SystemSpeechProvider::SystemSpeechProvider(Speech::SpeechAssetInventory &inventory)
@@ -210,6 +217,13 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribe(std::func
         const auto recognizer = fileRecognizer(locale);
         if (!recognizer) {
             Log::warning(Log::message("SystemSpeechProvider: no file recognizer for locale=", locale,
+                                      " \u2014 returning 0 segments"));
+            return heard;
+        }
+        // A recognizer kept from an earlier file whose model has since been removed from the disk
+        // (its package uninstalled): no longer available.
+        if (!QFileInfo(recognizer->model().folder).isDir()) {
+            Log::warning(Log::message("SystemSpeechProvider: recognizer not available for locale=", locale,
                                       " \u2014 returning 0 segments"));
             return heard;
         }

@@ -110,5 +110,10 @@ private:
                                                                 std::span<const int16_t> samples,
                                                                 const CancellationFlag &cancellation,
                                                                 const std::function<void(double)> &fedFraction = {});
+// The same, the results going into `results` as they come, so that what was heard before a failure
+// is kept by the caller.
+void recognizeSamplesInto(QList<Speech::RecognitionResult> &results, Speech::SpeechRecognizer &recognizer,
+                          std::span<const int16_t> samples, const CancellationFlag &cancellation,
+                          const std::function<void(double)> &fedFraction = {});
 
 } // namespace murvane
