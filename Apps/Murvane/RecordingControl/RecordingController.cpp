@@ -230,12 +230,17 @@ RecordingController::RecordingController(Options options)
 
 void RecordingController::showRecoveryToast(const QStringList &recordingIds)
 {
-    if (!m_model || recordingIds.isEmpty())
+    if (!m_model)
+        return;
+    // Recordings of which nothing was left to rescue are told by their loss alone.
+    const QStringList &lostOnly = m_model->lastRecoveryLostOnly();
+    if (recordingIds.isEmpty() && lostOnly.isEmpty())
         return;
     const QStringList places = m_model->lastRecoveryLocations();
-    const QString title = recordingIds.size() == 1
-            ? localized("recording.recovered.title.one")
-            : localized("recording.recovered.title.many").arg(recordingIds.size());
+    const QString title = recordingIds.isEmpty()
+            ? localized("recording.recovered.lost_only.title")
+            : recordingIds.size() == 1 ? localized("recording.recovered.title.one")
+                                       : localized("recording.recovered.title.many").arg(recordingIds.size());
     QStringList body;
     if (!places.isEmpty())
         body.append(localized("recording.recovered.saved_in").arg(places.join(QStringLiteral(", "))));
@@ -246,7 +251,7 @@ void RecordingController::showRecoveryToast(const QStringList &recordingIds)
     }
     // What no file held is said too: the seconds of the chunk being recorded when Murvane ended.
     const QList<double> &lost = m_model->lastRecoveryLostFrom();
-    if (lost.size() == 1 && recordingIds.size() == 1) {
+    if (lost.size() == 1 && recordingIds.size() + lostOnly.size() == 1) {
         const int from = int(std::floor(lost.first()));
         body.append(localized("recording.recovered.lost_from")
                             .arg(QStringLiteral("%1:%2").arg(from / 60).arg(from % 60, 2, 10, QLatin1Char('0'))));

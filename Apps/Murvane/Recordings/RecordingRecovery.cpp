@@ -363,6 +363,7 @@ void Model::recoverInterruptedSessionsIfNeeded()
 void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
 {
     QStringList recovered;
+    QStringList lostOnly;
     QStringList locations;
     QList<double> lost;
     QList<RecordingRecovery::Chunk> unsent;
@@ -427,17 +428,22 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
                 chunkTargets.append({marker.recordingId, *marker.uploadMediaLink});
             }
         }
-        if (any) {
-            recovered.append(hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath));
-            if (rescue.lostFrom)
-                lost.append(*rescue.lostFrom);
-        }
+        const QString name = hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath);
+        if (any)
+            recovered.append(name);
+        // Told also when nothing was left to rescue: the chunks before reached the backend, the
+        // one being recorded at the end holds no whole second.
+        else if (rescue.lostFrom)
+            lostOnly.append(name);
+        if (rescue.lostFrom)
+            lost.append(*rescue.lostFrom);
     }
     locations.removeDuplicates();
-    if (!recovered.isEmpty()) {
+    if (!recovered.isEmpty() || !lostOnly.isEmpty()) {
         m_lastRecoveryLocations = locations;
         m_lastRecoverySends = sends;
         m_lastRecoveryLostFrom = lost;
+        m_lastRecoveryLostOnly = lostOnly;
     }
     Q_EMIT interruptedSessionsRecovered(recovered);
     if (!unsent.isEmpty() && m_api) {

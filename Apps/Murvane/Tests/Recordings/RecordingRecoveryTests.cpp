@@ -2,6 +2,7 @@
 // recordings kept, every other marker consumed once.
 #include "RecordingsTestSupport.h"
 
+#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/Preferences/FileLock.h"
@@ -42,6 +43,14 @@ void recoveryWriteTone(const QString &path)
     out.writeRawData("data", 4);
     out << quint32(pcm.size());
     out.writeRawData(pcm.constData(), int(pcm.size()));
+}
+
+// What a writer killed before its first fragment leaves: the file's type box and nothing after.
+void recoveryWriteHeaderOnly(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\0\0\0\x18" "ftypM4A \0\0\0\0M4A isom", 24));
 }
 
 } // namespace
@@ -187,4 +196,43 @@ TEST_F(RecordingRecoveryTest, ARescuedCopyFollowsTheChosenNamingAndTakesItsTitle
     const QString titled = match.captured(1) + QStringLiteral(" Budget  Q3 Q4 review.wav");
     EXPECT_TRUE(local.exists(titled)) << local.entryList(QDir::Files).join(u'|').toStdString();
     EXPECT_FALSE(local.exists(added.first()));
+}
+
+// Killed between two chunks: the chunks before reached the backend (their files went with them),
+// the chunk being recorded and the full-session file hold only their headers. Nothing is left to
+// rescue, and the lost seconds are told all the same, from where that chunk began.
+TEST_F(RecordingRecoveryTest, ALossIsToldWhenNothingWasLeftToRescue)
+{
+    QTemporaryDir dir;
+    const QDateTime started(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
+    const QString full = dir.filePath(QStringLiteral("full_session.m4a"));
+    recoveryWriteHeaderOnly(full);
+    const qint64 chunkStart = started.toMSecsSinceEpoch() + 4980;
+    recoveryWriteHeaderOnly(dir.filePath(QStringLiteral("mic_2_%1.m4a").arg(chunkStart)));
+    recoveryWriteHeaderOnly(dir.filePath(QStringLiteral("system_2_%1.m4a").arg(chunkStart)));
+    Recordings::saveInterruptedSessionMarkers({{QStringLiteral("killed-between"), full, started, QStringLiteral("session"),
+                                                QUrl(QStringLiteral("http://127.0.0.1:1/upload"))}});
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+    std::optional<QStringList> recovered;
+    QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered,
+                     [&](const QStringList &ids) { recovered = ids; });
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+    recordingsDrainEvents();
+    EXPECT_TRUE(recovered->isEmpty()) << "nothing was rescued";
+    EXPECT_EQ(model->lastRecoveryLostOnly(), QStringList{QStringLiteral("killed-between")});
+    ASSERT_EQ(model->lastRecoveryLostFrom().size(), 1);
+    EXPECT_NEAR(model->lastRecoveryLostFrom().first(), 4.98, 0.01);
+    ASSERT_EQ(toasts->toasts.size(), 1) << "the loss is told once";
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("Part of an interrupted recording is lost"));
+    EXPECT_EQ(toasts->toasts.first().message.value_or(QString()),
+              QStringLiteral("Its audio from 0:04 on was not yet written when Murvane ended and is lost."));
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+
+    // A second start has nothing more to say.
+    recovered.reset();
+    model->recoverInterruptedSessionsIfNeeded();
+    recordingsDrainEvents();
+    EXPECT_EQ(toasts->toasts.size(), 1);
 }
