@@ -209,4 +209,18 @@ TEST_F(RealWhisperSpeechBeforeWhisper, speechAfterSilenceKeepsItsWordsAndTheirTi
     EXPECT_LE(transcript.segments.last().endTime.value_or(0), 100 + chunk.duration + 0.01);
 }
 
+// A chunk whose time ran out stops the recognizer between two of its decoder's steps, inside the
+// window: the chunks after it are not heard beside a decoding nobody waits for.
+TEST_F(RealWhisperSpeechBeforeWhisper, aHearingNobodyWaitsForStopsInsideItsWindow)
+{
+    const std::vector<float> said = speech(QStringLiteral("Good morning everyone, let us review the budget."));
+    ASSERT_FALSE(said.empty()) << "espeak-ng did not speak";
+    whisper::DecodingOptions options = provider->decodingOptions();
+    int asked = 0;
+    // Asked before the window, then at every step: the third time is well inside it.
+    options.shouldStop = [&asked] { return ++asked >= 3; };
+    EXPECT_THROW(static_cast<void>(tiny->manager().currentRecognizer()->transcribe(said, options)), CancellationError);
+    EXPECT_EQ(asked, 3);
+}
+
 } // namespace murvane::test

@@ -354,7 +354,10 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
 
     // Progress is reported once per window, in order; a cancelled caller stops the next window.
     auto lastWindow = std::make_shared<std::atomic<int>>(-1);
-    const whisper::DecodingOptions options = decodingOptions();
+    whisper::DecodingOptions options = decodingOptions();
+    // A caller that stopped waiting (a chunk's time-out) frees the processor now, not after the window.
+    if (cancellation)
+        options.shouldStop = [cancellation] { return cancellation->isCancelled(); };
     const auto progress
             = [lastWindow, windows, progressCallback, cancellation](const whisper::TranscriptionProgress &p) {
                   if (p.windowId > lastWindow->load()) {
