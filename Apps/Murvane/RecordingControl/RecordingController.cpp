@@ -553,9 +553,11 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
         Log::warning("willTerminate: flushing active session (#222)", {.submit = false});
     else
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
+    // The sessions that end now leave what they could not hear to the next start.
+    m_quitting = true;
     stopRecording(std::nullopt, QStringLiteral("quit"));
     // Seconds are left, not the minute a chunk's transcription may take: the chunks go up with
-    // their audio now, and the backend transcribes what this computer did not.
+    // their audio now, and keep it, to be heard at the next start and sent again with their words.
     for (const std::shared_ptr<RecordingSession> &session : sessions)
         session->sendChunksWithoutTranscripts();
     Clock &clock = Clock::shared();
@@ -924,10 +926,19 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
     // The file begins with the first captured buffer, the transcript with the recording.
     const double fullAudioStart = session.fullSessionStartOffset().value_or(0);
     const std::optional<int> participants = controllerParticipantCount(session.calendarMetadataJSON());
+    // Chunks whose hearing was cut short stay in the (finalised) folder with their records.
+    QString folder;
+    try {
+        folder = session.currentRecordingDirectory();
+    } catch (const std::exception &) {
+    }
+    const std::optional<QUrl> link = session.uploadMediaLink();
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, fullAudioStart, participants, finished] {
+    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, fullAudioStart, participants, finished, folder,
+                              link] {
         if (!self || !self->m_model)
             return;
+        const MarkerFacts facts = self->m_markerFacts.value(sessionId);
         self->m_markerFacts.remove(sessionId);
         self->m_localCopyEnded.remove(sessionId);
         removeInterruptedSessionMarker(recordingId);
@@ -967,6 +978,23 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
                                                                 : "recording.upload_failed.kept"));
             Q_EMIT self->recordingUploadFailed(recordingId);
             return;
+        }
+        // Chunks whose hearing was cut short are heard again from their audio and go up again
+        // with their words: now, or at the next start when the program is quitting. The
+        // recording's marker stays until a start finds them sent: a program that ends before
+        // they are leaves them to the next one.
+        if (!folder.isEmpty() && link
+            && !QDir(folder).entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()) {
+            upsertInterruptedSessionMarker({recordingId,
+                                            fullAudio.value_or(QDir(folder).filePath(QStringLiteral("full.m4a"))),
+                                            facts.startedAt, sessionId.toString(QUuid::WithoutBraces), link,
+                                            facts.directUploadLink});
+            if (self->m_quitting)
+                Log::info(Log::message("The chunks of ", recordingId,
+                                       " whose hearing the quit cut short are heard at the next start"),
+                          {.domain = Log::Domain::recording});
+            else
+                self->m_model->resendKeptChunks(folder, recordingId, *link);
         }
         // Its processing on the backend is followed until the notes are in.
         self->m_model->followProcessing(recordingId);

@@ -154,7 +154,8 @@ QList<Chunk> untranscribedChunks(const QString &folder)
     for (const auto &[path, record] : chunkRecords(folder)) {
         // A named reference: the lambda below reads it, and clang 14 cannot capture a structured binding.
         const auto &object = record;
-        if (ChunkTranscripts::read(object))
+        // A transcript cut short (its time ran out) is heard again whole.
+        if (const std::optional<ChunkTranscript> kept = ChunkTranscripts::read(object); kept && kept->complete)
             continue;
         Chunk chunk;
         chunk.recordPath = path;
@@ -366,8 +367,7 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
     QStringList lostOnly;
     QStringList locations;
     QList<double> lost;
-    QList<RecordingRecovery::Chunk> unsent;
-    QList<std::pair<QString, QUrl>> chunkTargets;
+    QList<std::tuple<QString, QString, QUrl>> keptChunkFolders;
     bool sends = false;
     const Authorized::AudioRetention retention
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
@@ -423,10 +423,9 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
         if (hasId && marker.uploadMediaLink && !rescue.chunks.isEmpty()) {
             any = true;
             sends = true;
-            for (const RecordingRecovery::Chunk &chunk : rescue.chunks) {
-                unsent.append(chunk);
-                chunkTargets.append({marker.recordingId, *marker.uploadMediaLink});
-            }
+            // Each with its words: those whose hearing the end cut short are heard first.
+            keptChunkFolders.append({QFileInfo(marker.fullAudioPath).absolutePath(), marker.recordingId,
+                                     *marker.uploadMediaLink});
         }
         const QString name = hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath);
         if (any)
@@ -446,9 +445,9 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
         m_lastRecoveryLostOnly = lostOnly;
     }
     Q_EMIT interruptedSessionsRecovered(recovered);
-    if (!unsent.isEmpty() && m_api) {
-        auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
-        resendRescuedChunks(uploader, unsent, chunkTargets);
+    if (m_api) {
+        for (const auto &[folder, recordingId, link] : keptChunkFolders)
+            resendChunksOfCreatedRecording(folder, recordingId, link);
     }
     if (sends)
         retryPendingMediaUploadIfNeeded();

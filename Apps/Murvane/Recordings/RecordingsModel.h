@@ -367,6 +367,12 @@ public:
     // Of the last recovery run: the interrupted recordings of which nothing was left to rescue but
     // whose last seconds are lost all the same (their finished chunks had reached the backend).
     const QStringList &lastRecoveryLostOnly() const { return m_lastRecoveryLostOnly; }
+    // The chunks a recording's session kept in its folder, their hearing cut short (a time-out, a
+    // quit), are transcribed from their audio when nothing records and sent again with their words.
+    void resendKeptChunks(const QString &folder, const QString &recordingId, const QUrl &link)
+    {
+        resendChunksOfCreatedRecording(folder, recordingId, link);
+    }
     // Rescued chunks or stored full-audio uploads are being sent.
     bool isSendingRescuedAudio() const { return !m_chunksBeforeFullAudio.isEmpty() || m_isRetryingPendingMediaUpload; }
 
