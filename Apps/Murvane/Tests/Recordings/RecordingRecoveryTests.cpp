@@ -6,11 +6,17 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/Preferences/FileLock.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDataStream>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -235,4 +241,78 @@ TEST_F(RecordingRecoveryTest, ALossIsToldWhenNothingWasLeftToRescue)
     model->recoverInterruptedSessionsIfNeeded();
     recordingsDrainEvents();
     EXPECT_EQ(toasts->toasts.size(), 1);
+}
+
+namespace {
+
+// Hears one word a quarter of a second into every microphone file, at that file's own time.
+class QuarterSecondWord final : public ReadyFileHeardProvider
+{
+public:
+    QuarterSecondWord()
+        : ReadyFileHeardProvider(QStringLiteral("Quarter"))
+    {
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel channel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        TranscriptSegment segment;
+        segment.text = QStringLiteral("budget");
+        segment.channel = channel;
+        segment.timestamp = start + 0.25;
+        segment.duration = 0.5;
+        segment.startTime = start + 0.25;
+        segment.endTime = start + 0.75;
+        segment.isFinal = true;
+        co_return QList<TranscriptSegment>{segment};
+    }
+};
+
+} // namespace
+
+// A chunk whose hearing ran out of time went up with what it had and kept its audio: once nothing
+// records it is heard again from that audio, and goes up again with its words at the times they
+// were said on the recording's clock; then its files go.
+TEST_F(RecordingRecoveryTest, AChunkCutShortIsHeardAgainFromItsAudioAndSentWithItsWordsAtTheirTimes)
+{
+    QTemporaryDir dir;
+    recoveryWriteTone(dir.filePath(QStringLiteral("mic_1_1700000045000.wav")));
+    const QString record = dir.filePath(QStringLiteral("chunk_1.json"));
+    {
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("index"), 1},
+                                             {QStringLiteral("duration"), 1.0},
+                                             {QStringLiteral("isFinal"), false},
+                                             {QStringLiteral("timestamp"), 1.7e12},
+                                             {QStringLiteral("chunkStartOffset"), 45.0},
+                                             {QStringLiteral("totalDuration"), 46.0},
+                                             {QStringLiteral("microphone"), QStringLiteral("mic_1_1700000045000.wav")}})
+                           .toJson());
+    }
+    ASSERT_TRUE(ChunkTranscripts::store(record, {{}, ClientTranscriptionEngine::whisperBase, false}));
+    QList<QJsonObject> sent;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk"))
+            sent.append(QJsonDocument::fromJson(multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody"))).object());
+        return createdRecordingReply(server, QStringLiteral("rec-late"));
+    });
+    auto model = makeModel();
+    model->setChunkTranscriberFactory([]() -> std::optional<Recordings::Model::ChunkTranscriber> {
+        auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+        manager->registerProvider(std::make_shared<QuarterSecondWord>(), TranscriptionTier::system);
+        return Recordings::Model::ChunkTranscriber{manager, QStringLiteral("en")};
+    });
+    model->resendKeptChunks(dir.path(), QStringLiteral("rec-late"), server.url(QStringLiteral("/upload/chunk")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value(QStringLiteral("index")).toInt(), 1);
+    const QJsonObject transcript = sent.first().value(QStringLiteral("ondeviceTranscript")).toObject();
+    EXPECT_TRUE(transcript.value(QStringLiteral("transcriptionComplete")).toBool()) << "heard whole this time";
+    const QJsonArray segments = transcript.value(QStringLiteral("segments")).toArray();
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments.first().toObject().value(QStringLiteral("text")).toString(), QStringLiteral("budget"));
+    EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("startTime")).toDouble(), 45.25);
+    EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("endTime")).toDouble(), 45.75);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("mic_1_1700000045000.wav"))));
 }
