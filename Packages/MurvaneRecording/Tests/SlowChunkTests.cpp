@@ -8,6 +8,7 @@
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QCoroTimer>
+#include <QUuid>
 
 #include <chrono>
 
@@ -56,6 +57,10 @@ TEST_F(SessionTest, aTimedOutChunkNeverHoldsUpTheNextAndKeepsItsAudioToBeHeardAg
     auto provider = std::make_shared<SlowFirstChunkProvider>();
     auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
     manager->registerProvider(provider, TranscriptionTier::system);
+    // A recording of its own: its folder takes the recording's name at the end, and another
+    // test's folder of that name would hold other chunks.
+    const QString recordingId = QStringLiteral("rec-slow-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    uploader->onCreate = [recordingId](int) { return createdResult(recordingId); };
     auto session = makeSession({}, [&](RecordingSession::Options &options) { options.transcriberManager = manager; });
     session->startTranscriberIfNeeded();
     pump();
@@ -93,19 +98,21 @@ TEST_F(SessionTest, aTimedOutChunkNeverHoldsUpTheNextAndKeepsItsAudioToBeHeardAg
     // The first keeps its audio and its record (its transcript marked cut short) in the
     // recording's folder, where it may have moved by now, to be heard again; the second, heard
     // whole, leaves nothing behind.
-    pump();
-    const QDir folder(session->currentRecordingDirectory());
     const auto there = [&](const std::optional<RecordedChunk::File> &file) {
-        return folder.exists(QFileInfo(file->url.toLocalFile()).fileName());
+        return QDir(session->currentRecordingDirectory()).exists(QFileInfo(file->url.toLocalFile()).fileName());
     };
+    // Its files go once its upload's answer is in.
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.25);
+        return !there(second.microphone) && !there(second.loopback)
+                && !QDir(session->currentRecordingDirectory()).exists(QStringLiteral("chunk_1.json"));
+    })) << "the second chunk, heard whole, leaves nothing behind";
     EXPECT_TRUE(there(first.microphone));
     EXPECT_TRUE(there(first.loopback));
-    const std::optional<ChunkTranscript> kept
-            = ChunkTranscripts::readFile(folder.filePath(QStringLiteral("chunk_0.json")));
+    const std::optional<ChunkTranscript> kept = ChunkTranscripts::readFile(
+            QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("chunk_0.json")));
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(kept->complete);
-    EXPECT_FALSE(there(second.microphone));
-    EXPECT_FALSE(folder.exists(QStringLiteral("chunk_1.json")));
 }
 
 } // namespace murvane::test
