@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cstdio>
@@ -556,8 +557,21 @@ void DevBackend::finishSettling(const QString &id, const QString &outcome)
                 const QString text = devbackend::speakerText(segment);
                 if (text.isEmpty())
                     continue;
-                const double start = segment.value(QStringLiteral("startTime")).toDouble(offset);
-                const double end = std::max(start, segment.value(QStringLiteral("endTime")).toDouble(start + 2));
+                // Its own times, else its words': none is made up. One without any keeps its place
+                // in the order of the chunk, without a length.
+                double wordsFrom = offset, wordsTo = offset;
+                static const QRegularExpression timed(QStringLiteral("^\\s*(\\d+(?:\\.\\d*)?)-(\\d+(?:\\.\\d*)?) "));
+                const QStringList entries = segment.value(QStringLiteral("words")).toString().split(u'|', Qt::SkipEmptyParts);
+                if (!entries.isEmpty()) {
+                    const QRegularExpressionMatch first = timed.match(entries.first());
+                    const QRegularExpressionMatch last = timed.match(entries.last());
+                    if (first.hasMatch() && last.hasMatch()) {
+                        wordsFrom = first.captured(1).toDouble();
+                        wordsTo = last.captured(2).toDouble();
+                    }
+                }
+                const double start = segment.value(QStringLiteral("startTime")).toDouble(wordsFrom);
+                const double end = std::max(start, segment.value(QStringLiteral("endTime")).toDouble(wordsTo));
                 offset = end;
                 QString speaker;
                 for (const QJsonValue &turn : diarization.value(QStringLiteral("segments")).toArray()) {

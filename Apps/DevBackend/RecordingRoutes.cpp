@@ -483,6 +483,13 @@ void addRecordingRoutes(DevBackend &backend)
             b->startProcessing(*recording, QStringLiteral("transcribe"));
             return dataReply(b->present(*b->recording(call.args.at(0))));
         }
+        // A chunk sent again with its words once the notes were made (its hearing was cut short
+        // the first time): the transcript is made again from every chunk's words.
+        if (!recording->value(QStringLiteral("_recorded")).toBool() && recording->contains(QStringLiteral("transcript"))
+            && !chunk.value(QStringLiteral("ondeviceTranscript")).toObject().value(QStringLiteral("segments")).toArray().isEmpty()) {
+            b->startProcessing(*recording, QStringLiteral("transcribe"));
+            return dataReply(b->present(*b->recording(call.args.at(0))));
+        }
         return dataReply(b->present(b->saveRecording(*recording, false)));
     }, Router::Access::token, Router::Body::raw);
     // The full audio: kept as the recording's audio file; the recording is processed then.

@@ -425,3 +425,60 @@ TEST_F(DevBackendTest, theSignInAndIntegrationPagesSendTheBrowserBackToTheApplic
     EXPECT_EQ(raw("GET", pagePath, {}, std::nullopt).status, 403);
     EXPECT_EQ(raw("GET", QStringLiteral("oauth2-page?state=guess"), {}, std::nullopt).status, 403);
 }
+
+// A chunk whose hearing was cut short goes up without words, and again with them once it was
+// heard: the notes are made again from every chunk's words. No time is made up for a segment:
+// one without times of its own takes its words'.
+TEST_F(DevBackendTest, aChunkSentAgainWithItsWordsMakesTheNotesAgainWithTheirOwnTimes)
+{
+    ASSERT_TRUE(opened);
+    auto created = value(client->createRecording(CreateRecordingReq{}), "create");
+    ASSERT_TRUE(created && created->uploadMediaLink);
+    const QUrl media(*created->uploadMediaLink);
+    auto chunk = [&](int index, bool last, std::optional<OndeviceTranscript::Segment> segment) {
+        UploadRecordingReq body;
+        body.index = index;
+        body.isLast = last;
+        body.duration = 10.0 * (index + 1);
+        body.chunkDuration = 10;
+        if (segment) {
+            OndeviceTranscript transcript;
+            transcript.segments = QList<OndeviceTranscript::Segment>{*segment};
+            transcript.transcriptionComplete = true;
+            body.ondeviceTranscript = transcript;
+        }
+        return value(*client->uploadRecording(body, QByteArray("mic audio"), std::nullopt, std::nullopt, media), "chunk");
+    };
+    const auto processed = [&] {
+        std::optional<MurvaneRecording> read = value(client->getRecording(created->id, GetRecordingSource::sync), "read");
+        for (int i = 0; i < 8 && read && !read->progress.isCompleted(); ++i)
+            read = value(client->getRecording(created->id, GetRecordingSource::sync), "read");
+        EXPECT_TRUE(read && read->progress.isCompleted() && read->transcript);
+        QStringList blocks;
+        for (const auto &block : read && read->transcript ? read->transcript->blocks : QList<MurvaneAnalysis::Block>()) {
+            const auto &content = std::get<MurvaneAnalysis::Content::Transcript>(block.content.value).value;
+            blocks.append(QStringLiteral("%1-%2 %3").arg(content.startTime, 0, 'f', 2).arg(content.endTime, 0, 'f', 2).arg(content.text));
+        }
+        return blocks;
+    };
+    OndeviceTranscript::Segment later;
+    later.id = QStringLiteral("s1");
+    later.text = QStringLiteral("Shall we start?");
+    later.channel = AudioChannel::system;
+    // Its words say when it was said; the segment itself does not.
+    later.words = QStringLiteral("11.20-11.50 Shall| 11.50-11.70 we| 11.70-12.10 start?");
+    ASSERT_TRUE(chunk(0, false, std::nullopt));
+    ASSERT_TRUE(chunk(1, true, later));
+    EXPECT_EQ(processed(), QStringList{QStringLiteral("11.20-12.10 Shall we start?")});
+
+    // The first chunk, heard at last.
+    OndeviceTranscript::Segment first;
+    first.id = QStringLiteral("s0");
+    first.text = QStringLiteral("Good morning everyone.");
+    first.channel = AudioChannel::microphone;
+    first.startTime = 0.5;
+    first.endTime = 1.9;
+    ASSERT_TRUE(chunk(0, false, first));
+    EXPECT_EQ(processed(), (QStringList{QStringLiteral("0.50-1.90 Good morning everyone."),
+                                        QStringLiteral("11.20-12.10 Shall we start?")}));
+}

@@ -217,6 +217,8 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.recovered.sending"), QStringLiteral("It is being sent to Murvane.")},
                      {QStringLiteral("recording.recovered.lost_from"),
                       QStringLiteral("Its audio from %1 on was not yet written when Murvane ended and is lost.")},
+                     {QStringLiteral("recording.recovered.lost_only.title"),
+                      QStringLiteral("Part of an interrupted recording is lost")},
                      {QStringLiteral("recording.recovered.lost_last"),
                       QStringLiteral("The last seconds of some were not yet written when Murvane ended and are "
                                      "lost.")},

@@ -27,6 +27,7 @@
 #include "MurvaneCore/AppURLs.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneCore/ProgramVersion.h"
+#include "MurvaneDiarization/SpeechStretches.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLibraries/Libraries.h"
 #include "MurvaneLog/Log.h"
@@ -224,6 +225,8 @@ int runApplication(int argc, char **argv)
         return 0;
     }
     const std::optional<QUrl> link = takeLinkArgument(argc, argv);
+    // Whisper hears only where there is speech: silence and steady noise are never decoded.
+    diarization::hearWhisperOnlyWhereSpeechIs();
     // Under Wayland with XWayland beside it: on XWayland, where the floating windows can be placed.
     X11Desktop::choosePlatformBeforeStart(argc, argv);
     if (X11Desktop::refuseWithoutDisplay("murvane", argc, argv))

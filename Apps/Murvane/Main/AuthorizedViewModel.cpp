@@ -194,6 +194,7 @@ AuthorizedViewModel::AuthorizedViewModel(std::shared_ptr<Authorized::Client> api
     });
     m_recordingModel->retryPendingMediaUploadIfNeeded();
     m_recordingModel->recoverInterruptedSessionsIfNeeded();
+    m_recordingController->resumeInterruptedDiarizations();
 
     // The action-item ticks answer from the backend's tasks while this user is signed in.
     if (m_api)

@@ -12,11 +12,14 @@
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -125,14 +128,66 @@ void DiarizationHandOff::triggerDiarizationIfNeeded(const QString &recordingId, 
     if (!m_environment.flagEnabled() || !m_environment.preferenceEnabled())
         return;
     trackDiarization(QStringLiteral("Diarization Started"), analytics::UserAction::start, recordingId);
+    QJsonObject kept{{QStringLiteral("sessionId"), sessionId.toString(QUuid::WithoutBraces)},
+                     {QStringLiteral("audioFilePath"), audioFilePath},
+                     {QStringLiteral("fileStart"), std::isfinite(fileStart) ? fileStart : 0.0}};
+    if (participants)
+        kept.insert(QStringLiteral("participants"), *participants);
+    keepRun(recordingId, kept);
     const DiarizationTuning tuning = m_environment.tuning();
     runDetached(run(recordingId, sessionId, audioFilePath, expectedSpeakers(tuning, participants), tuning, fileStart));
+}
+
+void DiarizationHandOff::keepRun(const QString &recordingId, const QJsonObject &run)
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    QJsonObject runs = QJsonDocument::fromJson(store.value(interruptedDiarizationsKey).toByteArray()).object();
+    runs.insert(recordingId, run);
+    store.setValue(interruptedDiarizationsKey, QJsonDocument(runs).toJson(QJsonDocument::Compact));
+}
+
+void DiarizationHandOff::forgetRun(const QString &recordingId)
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    QJsonObject runs = QJsonDocument::fromJson(store.value(interruptedDiarizationsKey).toByteArray()).object();
+    if (!runs.contains(recordingId))
+        return;
+    runs.remove(recordingId);
+    if (runs.isEmpty())
+        store.removeValue(interruptedDiarizationsKey);
+    else
+        store.setValue(interruptedDiarizationsKey, QJsonDocument(runs).toJson(QJsonDocument::Compact));
+}
+
+void DiarizationHandOff::resumeInterruptedDiarizations()
+{
+    const QJsonObject runs
+            = QJsonDocument::fromJson(PreferencesStore::standard().value(interruptedDiarizationsKey).toByteArray()).object();
+    for (auto it = runs.begin(); it != runs.end(); ++it) {
+        const QJsonObject run = it.value().toObject();
+        const QString audio = run.value(QStringLiteral("audioFilePath")).toString();
+        forgetRun(it.key());
+        if (audio.isEmpty() || !QFileInfo::exists(audio)) {
+            Log::warning(Log::message("The diarization of ", it.key(), " that the program's end cut off cannot run "
+                                      "again: its audio is gone"),
+                         {.domain = Log::Domain::recording});
+            continue;
+        }
+        Log::info(Log::message("The diarization of ", it.key(), " that the program's end cut off runs again"),
+                  {.domain = Log::Domain::recording});
+        const QJsonValue participants = run.value(QStringLiteral("participants"));
+        triggerDiarizationIfNeeded(it.key(), QUuid::fromString(run.value(QStringLiteral("sessionId")).toString()), audio,
+                                   participants.isDouble() ? std::optional(participants.toInt()) : std::nullopt,
+                                   run.value(QStringLiteral("fileStart")).toDouble());
+    }
 }
 
 QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, QString audioFilePath,
                                           std::optional<int> expected, DiarizationTuning tuning, double fileStart)
 {
     QPointer<DiarizationHandOff> self(this);
+    // However it ends here (not with the program), the run is not one to start again.
+    const auto ended = [recordingId] { DispatchQueue::runOnMain([recordingId] { forgetRun(recordingId); }); };
     auto diarize = m_environment.diarize;
     std::optional<DiarizationOutput> output;
     std::optional<AnalyticsFailure> failure;
@@ -150,6 +205,7 @@ QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, 
             trackDiarization(QStringLiteral("Diarization Failed"), analytics::UserAction::cancel, recordingId,
                              std::nullopt, failure);
         });
+        ended();
         if (self)
             Q_EMIT self->runFinished(recordingId, false);
         co_return;
@@ -159,6 +215,7 @@ QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, 
         DispatchQueue::runOnMain([recordingId] {
             trackDiarization(QStringLiteral("Diarization Empty"), analytics::UserAction::skip, recordingId);
         });
+        ended();
         if (self)
             Q_EMIT self->runFinished(recordingId, false);
         co_return;
@@ -166,6 +223,7 @@ QCoro::Task<void> DiarizationHandOff::run(QString recordingId, QUuid sessionId, 
     if (!self || !self->m_model)
         co_return;
     const bool uploaded = co_await self->upload(recordingId, sessionId, *output, fileStart);
+    ended();
     if (self)
         Q_EMIT self->runFinished(recordingId, uploaded);
 }

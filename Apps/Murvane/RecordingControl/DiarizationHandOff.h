@@ -1,6 +1,7 @@
 // Once every upload of a recording has finished, the speakers of its full audio are told apart on
 // the computer and the result goes to the backend, which attributes the transcript to them. A run
-// that fails, or that the end of the program interrupts, is not repeated.
+// that fails is not repeated; one that the end of the program cut off runs again at the next start
+// (each run is kept in the preferences under `interruptedDiarizationsKey` until it ends).
 #pragma once
 
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
@@ -9,6 +10,7 @@
 #include "MurvaneDiarization/DiarizationTypes.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -52,6 +54,11 @@ public:
     void triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &sessionId, const QString &audioFilePath,
                                     std::optional<int> participants = std::nullopt, double fileStart = 0);
 
+    // At a start: the runs the end of the program cut off, started again (those whose audio is
+    // still there); the others are forgotten.
+    void resumeInterruptedDiarizations();
+    static inline const QString interruptedDiarizationsKey = QStringLiteral("murvane.recordings.interruptedDiarizations");
+
     // The request for an output: speakers in id order named "Speaker N", segments in output order,
     // moved by `fileStart` from the file's clock onto the recording's, where the backend's
     // transcript is timed.
@@ -67,6 +74,9 @@ private:
     QCoro::Task<void> run(QString recordingId, QUuid sessionId, QString audioFilePath, std::optional<int> expected,
                           DiarizationTuning tuning, double fileStart);
     QCoro::Task<bool> upload(QString recordingId, QUuid sessionId, DiarizationOutput output, double fileStart);
+    // The run of a recording, kept while it runs: what a start needs to run it again.
+    static void keepRun(const QString &recordingId, const QJsonObject &run);
+    static void forgetRun(const QString &recordingId);
 
     QPointer<Model> m_model;
     Environment m_environment;

@@ -230,12 +230,17 @@ RecordingController::RecordingController(Options options)
 
 void RecordingController::showRecoveryToast(const QStringList &recordingIds)
 {
-    if (!m_model || recordingIds.isEmpty())
+    if (!m_model)
+        return;
+    // Recordings of which nothing was left to rescue are told by their loss alone.
+    const QStringList &lostOnly = m_model->lastRecoveryLostOnly();
+    if (recordingIds.isEmpty() && lostOnly.isEmpty())
         return;
     const QStringList places = m_model->lastRecoveryLocations();
-    const QString title = recordingIds.size() == 1
-            ? localized("recording.recovered.title.one")
-            : localized("recording.recovered.title.many").arg(recordingIds.size());
+    const QString title = recordingIds.isEmpty()
+            ? localized("recording.recovered.lost_only.title")
+            : recordingIds.size() == 1 ? localized("recording.recovered.title.one")
+                                       : localized("recording.recovered.title.many").arg(recordingIds.size());
     QStringList body;
     if (!places.isEmpty())
         body.append(localized("recording.recovered.saved_in").arg(places.join(QStringLiteral(", "))));
@@ -246,7 +251,7 @@ void RecordingController::showRecoveryToast(const QStringList &recordingIds)
     }
     // What no file held is said too: the seconds of the chunk being recorded when Murvane ended.
     const QList<double> &lost = m_model->lastRecoveryLostFrom();
-    if (lost.size() == 1 && recordingIds.size() == 1) {
+    if (lost.size() == 1 && recordingIds.size() + lostOnly.size() == 1) {
         const int from = int(std::floor(lost.first()));
         body.append(localized("recording.recovered.lost_from")
                             .arg(QStringLiteral("%1:%2").arg(from / 60).arg(from % 60, 2, 10, QLatin1Char('0'))));
@@ -547,9 +552,11 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
         Log::warning("willTerminate: flushing active session (#222)", {.submit = false});
     else
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
+    // The sessions that end now leave what they could not hear to the next start.
+    m_quitting = true;
     stopRecording(std::nullopt, QStringLiteral("quit"));
     // Seconds are left, not the minute a chunk's transcription may take: the chunks go up with
-    // their audio now, and the backend transcribes what this computer did not.
+    // their audio now, and keep it, to be heard at the next start and sent again with their words.
     for (const std::shared_ptr<RecordingSession> &session : sessions)
         session->sendChunksWithoutTranscripts();
     Clock &clock = Clock::shared();
@@ -918,10 +925,19 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
     // The file begins with the first captured buffer, the transcript with the recording.
     const double fullAudioStart = session.fullSessionStartOffset().value_or(0);
     const std::optional<int> participants = controllerParticipantCount(session.calendarMetadataJSON());
+    // Chunks whose hearing was cut short stay in the (finalised) folder with their records.
+    QString folder;
+    try {
+        folder = session.currentRecordingDirectory();
+    } catch (const std::exception &) {
+    }
+    const std::optional<QUrl> link = session.uploadMediaLink();
     QPointer<RecordingController> self(this);
-    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, fullAudioStart, participants, finished] {
+    DispatchQueue::runOnMain([self, sessionId, recordingId, fullAudio, fullAudioStart, participants, finished, folder,
+                              link] {
         if (!self || !self->m_model)
             return;
+        const MarkerFacts facts = self->m_markerFacts.value(sessionId);
         self->m_markerFacts.remove(sessionId);
         self->m_localCopyEnded.remove(sessionId);
         removeInterruptedSessionMarker(recordingId);
@@ -961,6 +977,23 @@ void RecordingController::endSession(RecordingSession &session, const QString &r
                                                                 : "recording.upload_failed.kept"));
             Q_EMIT self->recordingUploadFailed(recordingId);
             return;
+        }
+        // Chunks whose hearing was cut short are heard again from their audio and go up again
+        // with their words: now, or at the next start when the program is quitting. The
+        // recording's marker stays until a start finds them sent: a program that ends before
+        // they are leaves them to the next one.
+        if (!folder.isEmpty() && link
+            && !QDir(folder).entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()) {
+            upsertInterruptedSessionMarker({recordingId,
+                                            fullAudio.value_or(QDir(folder).filePath(QStringLiteral("full.m4a"))),
+                                            facts.startedAt, sessionId.toString(QUuid::WithoutBraces), link,
+                                            facts.directUploadLink});
+            if (self->m_quitting)
+                Log::info(Log::message("The chunks of ", recordingId,
+                                       " whose hearing the quit cut short are heard at the next start"),
+                          {.domain = Log::Domain::recording});
+            else
+                self->m_model->resendKeptChunks(folder, recordingId, *link);
         }
         // Its processing on the backend is followed until the notes are in.
         self->m_model->followProcessing(recordingId);

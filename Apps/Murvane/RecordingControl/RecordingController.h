@@ -126,6 +126,8 @@ public:
     // turning. Sessions left behind are logged once per recording ("quit:<id>"). `label` opens the
     // log lines ("willTerminate", "Quit"). Nothing happens without a recording or pending uploads.
     void flushBeforeQuit(double timeoutPerSession, const QString &label);
+    // At a start: the diarizations the last end of the program cut off run again.
+    void resumeInterruptedDiarizations() { m_diarization->resumeInterruptedDiarizations(); }
 
     // The session configuration of a start, from the remote settings, the user and the preferences.
     RecordingSessionConfig sessionConfig(const std::optional<Authorized::MurvaneUser> &user) const;
@@ -243,6 +245,8 @@ private:
     std::optional<QString> m_activeMeetingEventId;
     // The start of the recording put the main window away: a start that fails brings it back, so
     // that the person is not left with no window and the failure unseen.
+    // The program is quitting: what the sessions ending now could not hear is left to the next start.
+    bool m_quitting = false;
     bool m_mainWindowPutAwayByStart = false;
     bool m_mainWindowPutAwayForStart = false;
     void handleFailedStart(const RecordingSession &session);

@@ -154,7 +154,8 @@ QList<Chunk> untranscribedChunks(const QString &folder)
     for (const auto &[path, record] : chunkRecords(folder)) {
         // A named reference: the lambda below reads it, and clang 14 cannot capture a structured binding.
         const auto &object = record;
-        if (ChunkTranscripts::read(object))
+        // A transcript cut short (its time ran out) is heard again whole.
+        if (const std::optional<ChunkTranscript> kept = ChunkTranscripts::read(object); kept && kept->complete)
             continue;
         Chunk chunk;
         chunk.recordPath = path;
@@ -363,10 +364,10 @@ void Model::recoverInterruptedSessionsIfNeeded()
 void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
 {
     QStringList recovered;
+    QStringList lostOnly;
     QStringList locations;
     QList<double> lost;
-    QList<RecordingRecovery::Chunk> unsent;
-    QList<std::pair<QString, QUrl>> chunkTargets;
+    QList<std::tuple<QString, QString, QUrl>> keptChunkFolders;
     bool sends = false;
     const Authorized::AudioRetention retention
             = m_audioRetention ? m_audioRetention() : Authorized::AudioRetention::sevenDays;
@@ -422,27 +423,31 @@ void Model::finishRecovery(const QList<RecordingRecovery::Rescue> &rescues)
         if (hasId && marker.uploadMediaLink && !rescue.chunks.isEmpty()) {
             any = true;
             sends = true;
-            for (const RecordingRecovery::Chunk &chunk : rescue.chunks) {
-                unsent.append(chunk);
-                chunkTargets.append({marker.recordingId, *marker.uploadMediaLink});
-            }
+            // Each with its words: those whose hearing the end cut short are heard first.
+            keptChunkFolders.append({QFileInfo(marker.fullAudioPath).absolutePath(), marker.recordingId,
+                                     *marker.uploadMediaLink});
         }
-        if (any) {
-            recovered.append(hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath));
-            if (rescue.lostFrom)
-                lost.append(*rescue.lostFrom);
-        }
+        const QString name = hasId ? marker.recordingId : marker.sessionId.value_or(marker.fullAudioPath);
+        if (any)
+            recovered.append(name);
+        // Told also when nothing was left to rescue: the chunks before reached the backend, the
+        // one being recorded at the end holds no whole second.
+        else if (rescue.lostFrom)
+            lostOnly.append(name);
+        if (rescue.lostFrom)
+            lost.append(*rescue.lostFrom);
     }
     locations.removeDuplicates();
-    if (!recovered.isEmpty()) {
+    if (!recovered.isEmpty() || !lostOnly.isEmpty()) {
         m_lastRecoveryLocations = locations;
         m_lastRecoverySends = sends;
         m_lastRecoveryLostFrom = lost;
+        m_lastRecoveryLostOnly = lostOnly;
     }
     Q_EMIT interruptedSessionsRecovered(recovered);
-    if (!unsent.isEmpty() && m_api) {
-        auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
-        resendRescuedChunks(uploader, unsent, chunkTargets);
+    if (m_api) {
+        for (const auto &[folder, recordingId, link] : keptChunkFolders)
+            resendChunksOfCreatedRecording(folder, recordingId, link);
     }
     if (sends)
         retryPendingMediaUploadIfNeeded();

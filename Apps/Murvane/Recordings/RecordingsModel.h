@@ -364,6 +364,15 @@ public:
     // Of that run: for each rescued recording whose last seconds no file held (the chunk recorded at
     // the kill), where in it (seconds) the lost audio begins.
     const QList<double> &lastRecoveryLostFrom() const { return m_lastRecoveryLostFrom; }
+    // Of the last recovery run: the interrupted recordings of which nothing was left to rescue but
+    // whose last seconds are lost all the same (their finished chunks had reached the backend).
+    const QStringList &lastRecoveryLostOnly() const { return m_lastRecoveryLostOnly; }
+    // The chunks a recording's session kept in its folder, their hearing cut short (a time-out, a
+    // quit), are transcribed from their audio when nothing records and sent again with their words.
+    void resendKeptChunks(const QString &folder, const QString &recordingId, const QUrl &link)
+    {
+        resendChunksOfCreatedRecording(folder, recordingId, link);
+    }
     // Rescued chunks or stored full-audio uploads are being sent.
     bool isSendingRescuedAudio() const { return !m_chunksBeforeFullAudio.isEmpty() || m_isRetryingPendingMediaUpload; }
 
@@ -536,6 +545,7 @@ private:
     QStringList m_lastRecoveryLocations;
     bool m_lastRecoverySends = false;
     QList<double> m_lastRecoveryLostFrom;
+    QStringList m_lastRecoveryLostOnly;
     // Recordings whose kept chunks are being transcribed or sent: how many runs hold each.
     QHash<QString, int> m_chunksBeforeFullAudio;
     std::function<Authorized::AudioRetention()> m_audioRetention;

@@ -5,11 +5,14 @@
 
 #include "Murvane/RecordingControl/DiarizationHandOff.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cmath>
+#include <coroutine>
 #include <stdexcept>
 
 using namespace murvane;
@@ -260,4 +263,79 @@ TEST_F(DiarizationHandOffTest, TheTurnsAreSentOnTheTranscriptsClock)
         EXPECT_EQ(request.segments.first().startTime, 0) << start;
         EXPECT_EQ(request.segments.last().endTime, 15) << start;
     }
+}
+
+namespace {
+
+// A diarizer the end of the program interrupts: it never answers.
+struct NeverAnswers
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    DiarizationOutput await_resume() const noexcept { return {}; }
+};
+
+} // namespace
+
+// The program ends while the speakers are told apart: the next start runs that diarization again,
+// over the same audio and with the same speaker count and start, and its result reaches the
+// backend. A run that ended is not run again.
+TEST_F(DiarizationHandOffTest, ARunTheProgramsEndCutOffRunsAgainAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString audio = dir.filePath(QStringLiteral("full_session.m4a"));
+    QFile file(audio);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("audio");
+    file.close();
+    server.on("POST", QStringLiteral("/api/recording/rec-9/diarization"),
+              HttpReply::json(200, recordingsEnvelope(makeServerRecording(QStringLiteral("rec-9"),
+                                                                          QDateTime::currentDateTimeUtc(), 2)
+                                                              .encode())));
+    auto model = makeModel();
+    DiarizationHandOff::Environment environment;
+    environment.flagEnabled = [] { return true; };
+    environment.preferenceEnabled = [] { return true; };
+    environment.tuning = [] { return DiarizationTuning::production(); };
+    environment.relabel = relabel;
+    {
+        DiarizationHandOff::Environment cutOff = environment;
+        cutOff.diarize = [](QString, std::optional<int>, DiarizationTuning) -> QCoro::Task<DiarizationOutput> {
+            co_return co_await NeverAnswers{};
+        };
+        DiarizationHandOff atTheQuit(model.get(), cutOff);
+        atTheQuit.triggerDiarizationIfNeeded(QStringLiteral("rec-9"), QUuid::createUuid(), audio, 3, 1.5);
+        recordingsDrainEvents();
+    }
+    EXPECT_TRUE(store.value(DiarizationHandOff::interruptedDiarizationsKey).isValid()) << "the run is remembered";
+    EXPECT_EQ(diarizationPosts(), 0);
+
+    // The next start.
+    QStringList heard;
+    environment.diarize = [&heard](QString path, std::optional<int> expected,
+                                   DiarizationTuning) -> QCoro::Task<DiarizationOutput> {
+        heard.append(path + QStringLiteral(" ") + QString::number(expected.value_or(0)));
+        co_return handOffOutput(false);
+    };
+    DiarizationHandOff atTheStart(model.get(), environment);
+    std::optional<bool> uploaded;
+    QObject::connect(&atTheStart, &DiarizationHandOff::runFinished,
+                     [&uploaded](const QString &, bool done) { uploaded = done; });
+    atTheStart.resumeInterruptedDiarizations();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return uploaded.has_value(); }, 60000));
+    recordingsDrainEvents();
+    EXPECT_EQ(uploaded, true);
+    EXPECT_EQ(heard, QStringList{audio + QStringLiteral(" 3")});
+    ASSERT_EQ(diarizationPosts(), 1);
+    const QJsonArray segments
+            = QJsonDocument::fromJson(server.requests().last().body).object().value(QStringLiteral("segments")).toArray();
+    ASSERT_FALSE(segments.isEmpty());
+    EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("startTime")).toDouble(), 1.5)
+            << "moved by the file's start, as the run at the quit would have";
+    EXPECT_FALSE(store.value(DiarizationHandOff::interruptedDiarizationsKey).isValid()) << "the run ended";
+
+    // Another start runs nothing.
+    atTheStart.resumeInterruptedDiarizations();
+    recordingsDrainEvents();
+    EXPECT_EQ(heard.size(), 1);
 }

@@ -477,6 +477,12 @@ TEST_P(RecordingKilledTable, WhatWasOnDiskReachesTheBackendAfterTheNextStart)
         expected.append(QStringLiteral("Recovered the audio of an interrupted recording | ")
                         + body.join(QLatin1Char(' ')));
     }
+    // Nothing left to rescue: the lost seconds are told on their own.
+    if (!rescuedSomething && !point.stops && lostFrom)
+        expected.append(QStringLiteral("Part of an interrupted recording is lost | Its audio from %1:%2 on was not yet "
+                                       "written when Murvane ended and is lost.")
+                                .arg(*lostFrom / 60)
+                                .arg(*lostFrom % 60, 2, 10, QLatin1Char('0')));
     // The backend made a recording for the create whose answer the kill lost, and cannot say which:
     // the user hears of the empty one, by its moment.
     if (lostCreate)

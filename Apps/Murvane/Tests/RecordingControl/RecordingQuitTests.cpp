@@ -8,6 +8,7 @@
 
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/UploadRecords.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QCoroTimer>
@@ -67,6 +68,40 @@ private:
     }
 };
 
+// Hears one word, "heard", near the end of every microphone file it is given, at that file's own
+// time on the recording's clock.
+class EndWordTranscription final : public ReadyFileHeardProvider
+{
+public:
+    EndWordTranscription()
+        : ReadyFileHeardProvider(QStringLiteral("End word"))
+    {
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel, double, ProgressCallback,
+                                                              CancellationFlag) override
+    {
+        co_return QList<TranscriptSegment>{};
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioSamples(std::vector<float> samples, QString, AudioChannel channel,
+                                                                 double start, ProgressCallback,
+                                                                 CancellationFlag) override
+    {
+        const double end = start + double(samples.size()) / 16000;
+        if (channel == AudioChannel::system || end - start < 1.5)
+            co_return QList<TranscriptSegment>{};
+        TranscriptSegment segment;
+        segment.text = QStringLiteral("heard");
+        segment.channel = channel;
+        segment.timestamp = end - 1.0;
+        segment.duration = 0.5;
+        segment.startTime = end - 1.0;
+        segment.endTime = end - 0.5;
+        segment.isFinal = true;
+        segment.words = QList<WordTimingInfo>{{QStringLiteral(" heard"), end - 1.0, end - 0.5, std::nullopt}};
+        co_return QList<TranscriptSegment>{segment};
+    }
+};
+
 class RecordingQuit : public RecordingsBackendTest
 {
 public:
@@ -91,10 +126,14 @@ public:
                 {.model = model.get(),
                  .user = userKeepingAudio,
                  .makeTranscriberManager =
-                         [] {
+                         [this] {
                              auto manager = TranscriberManager::create(TranscriptionProviderOption::speechAnalyzer);
-                             manager->registerProvider(std::make_shared<EndlessTranscription>(),
-                                                       TranscriptionTier::system);
+                             if (hears)
+                                 manager->registerProvider(std::make_shared<EndWordTranscription>(),
+                                                           TranscriptionTier::system);
+                             else
+                                 manager->registerProvider(std::make_shared<EndlessTranscription>(),
+                                                           TranscriptionTier::system);
                              return manager;
                          },
                  .adjustConfig = speakingMicrophoneConfig});
@@ -134,6 +173,8 @@ public:
         return recording && recording->audio ? recording->audio->duration : 0;
     }
 
+    // The transcriber of the next start hears words (the quit's one never ends).
+    bool hears = false;
     DevBackendProcess dev;
     std::shared_ptr<Authorized::Client> api;
     std::unique_ptr<Recordings::Model> model;
@@ -184,6 +225,8 @@ TEST_F(RecordingQuit, TheNextStartSendsToTheLinksTheBackendGivesNow)
     QFile::remove(dev.dir.filePath(QStringLiteral("ready")));
     ASSERT_TRUE(dev.start(store));
     ASSERT_NE(dev.api.port(), before.port()) << "the backend listens on another port now";
+    // The chunks the quit could not hear are heard first: by a transcriber that ends.
+    hears = true;
     signIn();
     toasts->toasts.clear();
     QStringList outcomes;
@@ -202,4 +245,61 @@ TEST_F(RecordingQuit, TheNextStartSendsToTheLinksTheBackendGivesNow)
             << "every rescued chunk went up: " << QDir(folder).entryList(QDir::Files).join(u' ').toStdString();
     for (const RecordedToast &toast : toasts->toasts)
         EXPECT_NE(toast.style, Recordings::ToastStyle::failure) << toast.title.toStdString();
+}
+
+// The quit cuts every chunk's hearing short: the chunks go up at once and keep their audio. The
+// next start hears them, sends them again with their words, and the backend's notes hold each
+// chunk's word at the time it was said, with its own length (not one made up).
+TEST_F(RecordingQuit, TheWordsTheQuitCutShortReachTheNotesAtTheNextStart)
+{
+    const QString id = recordFor(6);
+    ASSERT_FALSE(id.isEmpty());
+    const double recorded = model->recordingSessions().first()->recordingDuration();
+    controller->flushBeforeQuit(5.0, QStringLiteral("Quit"));
+    // The program ends.
+    controller.reset();
+    model.reset();
+    recordingsDrainEvents();
+    const QList<Recordings::InterruptedSessionMarker> markers = Recordings::loadInterruptedSessionMarkers();
+    ASSERT_EQ(markers.size(), 1) << "the recording whose chunks were not heard is remembered";
+    const QDir folder = QFileInfo(markers.first().fullAudioPath).dir();
+    const int kept = int(folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).size());
+    ASSERT_GE(kept, 2) << "each chunk keeps its audio and record: " << folder.entryList(QDir::Files).join(u' ').toStdString();
+
+    // The next start, with a transcriber that hears.
+    hears = true;
+    signIn();
+    model->retryPendingMediaUploadIfNeeded();
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                return folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()
+                        && !model->isSendingRescuedAudio();
+            },
+            60000))
+            << "left: " << folder.entryList(QDir::Files).join(u' ').toStdString();
+
+    // The backend makes the notes again from every chunk's words.
+    QList<Authorized::MurvaneAnalysis::TranscriptContent> heard;
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                heard.clear();
+                const std::optional<Authorized::MurvaneRecording> notes = fetched(id);
+                if (!notes || !notes->transcript)
+                    return false;
+                for (const auto &block : notes->transcript->blocks)
+                    if (const auto *t = std::get_if<Authorized::MurvaneAnalysis::Content::Transcript>(&block.content.value))
+                        heard.append(t->value);
+                return int(heard.size()) == kept;
+            },
+            60000))
+            << heard.size() << " of " << kept << " chunks' words in the notes";
+    double before = -1;
+    for (const auto &words : heard) {
+        EXPECT_EQ(words.text, QStringLiteral("heard"));
+        EXPECT_NEAR(words.endTime - words.startTime, 0.5, 0.01) << "the word's own length";
+        EXPECT_GT(words.startTime, before);
+        EXPECT_LT(words.endTime, recorded + 0.5);
+        before = words.startTime;
+    }
 }

@@ -2,14 +2,21 @@
 // recordings kept, every other marker consumed once.
 #include "RecordingsTestSupport.h"
 
+#include "Murvane/RecordingControl/RecordingController.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvanePlatform/Preferences/FileLock.h"
+#include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneTestSupport/FileHeardProvider.h"
+#include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDataStream>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -42,6 +49,14 @@ void recoveryWriteTone(const QString &path)
     out.writeRawData("data", 4);
     out << quint32(pcm.size());
     out.writeRawData(pcm.constData(), int(pcm.size()));
+}
+
+// What a writer killed before its first fragment leaves: the file's type box and nothing after.
+void recoveryWriteHeaderOnly(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\0\0\0\x18" "ftypM4A \0\0\0\0M4A isom", 24));
 }
 
 } // namespace
@@ -187,4 +202,117 @@ TEST_F(RecordingRecoveryTest, ARescuedCopyFollowsTheChosenNamingAndTakesItsTitle
     const QString titled = match.captured(1) + QStringLiteral(" Budget  Q3 Q4 review.wav");
     EXPECT_TRUE(local.exists(titled)) << local.entryList(QDir::Files).join(u'|').toStdString();
     EXPECT_FALSE(local.exists(added.first()));
+}
+
+// Killed between two chunks: the chunks before reached the backend (their files went with them),
+// the chunk being recorded and the full-session file hold only their headers. Nothing is left to
+// rescue, and the lost seconds are told all the same, from where that chunk began.
+TEST_F(RecordingRecoveryTest, ALossIsToldWhenNothingWasLeftToRescue)
+{
+    QTemporaryDir dir;
+    const QDateTime started(QDate(2026, 12, 17), QTime(9, 0), Qt::UTC);
+    const QString full = dir.filePath(QStringLiteral("full_session.m4a"));
+    recoveryWriteHeaderOnly(full);
+    const qint64 chunkStart = started.toMSecsSinceEpoch() + 4980;
+    recoveryWriteHeaderOnly(dir.filePath(QStringLiteral("mic_2_%1.m4a").arg(chunkStart)));
+    recoveryWriteHeaderOnly(dir.filePath(QStringLiteral("system_2_%1.m4a").arg(chunkStart)));
+    Recordings::saveInterruptedSessionMarkers({{QStringLiteral("killed-between"), full, started, QStringLiteral("session"),
+                                                QUrl(QStringLiteral("http://127.0.0.1:1/upload"))}});
+    auto model = makeModel();
+    auto controller = Recordings::RecordingController::create({.model = model.get()});
+    std::optional<QStringList> recovered;
+    QObject::connect(model.get(), &Recordings::Model::interruptedSessionsRecovered,
+                     [&](const QStringList &ids) { recovered = ids; });
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return recovered.has_value(); }));
+    recordingsDrainEvents();
+    EXPECT_TRUE(recovered->isEmpty()) << "nothing was rescued";
+    EXPECT_EQ(model->lastRecoveryLostOnly(), QStringList{QStringLiteral("killed-between")});
+    ASSERT_EQ(model->lastRecoveryLostFrom().size(), 1);
+    EXPECT_NEAR(model->lastRecoveryLostFrom().first(), 4.98, 0.01);
+    ASSERT_EQ(toasts->toasts.size(), 1) << "the loss is told once";
+    EXPECT_EQ(toasts->toasts.first().title, QStringLiteral("Part of an interrupted recording is lost"));
+    EXPECT_EQ(toasts->toasts.first().message.value_or(QString()),
+              QStringLiteral("Its audio from 0:04 on was not yet written when Murvane ended and is lost."));
+    EXPECT_TRUE(Recordings::loadInterruptedSessionMarkers().isEmpty()) << "the marker is consumed";
+
+    // A second start has nothing more to say.
+    recovered.reset();
+    model->recoverInterruptedSessionsIfNeeded();
+    recordingsDrainEvents();
+    EXPECT_EQ(toasts->toasts.size(), 1);
+}
+
+namespace {
+
+// Hears one word a quarter of a second into every microphone file, at that file's own time.
+class QuarterSecondWord final : public ReadyFileHeardProvider
+{
+public:
+    QuarterSecondWord()
+        : ReadyFileHeardProvider(QStringLiteral("Quarter"))
+    {
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel channel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        TranscriptSegment segment;
+        segment.text = QStringLiteral("budget");
+        segment.channel = channel;
+        segment.timestamp = start + 0.25;
+        segment.duration = 0.5;
+        segment.startTime = start + 0.25;
+        segment.endTime = start + 0.75;
+        segment.isFinal = true;
+        co_return QList<TranscriptSegment>{segment};
+    }
+};
+
+} // namespace
+
+// A chunk whose hearing ran out of time went up with what it had and kept its audio: once nothing
+// records it is heard again from that audio, and goes up again with its words at the times they
+// were said on the recording's clock; then its files go.
+TEST_F(RecordingRecoveryTest, AChunkCutShortIsHeardAgainFromItsAudioAndSentWithItsWordsAtTheirTimes)
+{
+    QTemporaryDir dir;
+    recoveryWriteTone(dir.filePath(QStringLiteral("mic_1_1700000045000.wav")));
+    const QString record = dir.filePath(QStringLiteral("chunk_1.json"));
+    {
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("index"), 1},
+                                             {QStringLiteral("duration"), 1.0},
+                                             {QStringLiteral("isFinal"), false},
+                                             {QStringLiteral("timestamp"), 1.7e12},
+                                             {QStringLiteral("chunkStartOffset"), 45.0},
+                                             {QStringLiteral("totalDuration"), 46.0},
+                                             {QStringLiteral("microphone"), QStringLiteral("mic_1_1700000045000.wav")}})
+                           .toJson());
+    }
+    ASSERT_TRUE(ChunkTranscripts::store(record, {{}, ClientTranscriptionEngine::whisperBase, false}));
+    QList<QJsonObject> sent;
+    server.setFallback([&](const HttpRequest &request) {
+        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk"))
+            sent.append(QJsonDocument::fromJson(multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody"))).object());
+        return createdRecordingReply(server, QStringLiteral("rec-late"));
+    });
+    auto model = makeModel();
+    model->setChunkTranscriberFactory([]() -> std::optional<Recordings::Model::ChunkTranscriber> {
+        auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+        manager->registerProvider(std::make_shared<QuarterSecondWord>(), TranscriptionTier::system);
+        return Recordings::Model::ChunkTranscriber{manager, QStringLiteral("en")};
+    });
+    model->resendKeptChunks(dir.path(), QStringLiteral("rec-late"), server.url(QStringLiteral("/upload/chunk")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value(QStringLiteral("index")).toInt(), 1);
+    const QJsonObject transcript = sent.first().value(QStringLiteral("ondeviceTranscript")).toObject();
+    EXPECT_TRUE(transcript.value(QStringLiteral("transcriptionComplete")).toBool()) << "heard whole this time";
+    const QJsonArray segments = transcript.value(QStringLiteral("segments")).toArray();
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments.first().toObject().value(QStringLiteral("text")).toString(), QStringLiteral("budget"));
+    EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("startTime")).toDouble(), 45.25);
+    EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("endTime")).toDouble(), 45.75);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("mic_1_1700000045000.wav"))));
 }

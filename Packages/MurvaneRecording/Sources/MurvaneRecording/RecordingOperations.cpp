@@ -525,6 +525,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         }
         m_transcriptionWaitOver = true;
         m_transcriptionComplete = kept->complete;
+        m_hearAgain = !kept->complete;
         if (!kept->segments.isEmpty()) {
             if (auto accumulator = session.transcriptAccumulator())
                 accumulator->append(kept->segments);
@@ -548,6 +549,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
     }
     if (!awaited) {
         Log::info(Log::message("Chunk ", m_chunk.index, " goes up untranscribed: the program is quitting"), recLog());
+        m_hearAgain = true;
         attemptUpload();
         return;
     }
@@ -621,6 +623,7 @@ void RecordingSession::UploadChunkOperation::endTranscriptionWait(TranscriptionE
     if (timedOut)
         m_transcriptionCancellation->cancel();
     m_transcriptionComplete = !timedOut;
+    m_hearAgain = timedOut;
     QList<TranscriptSegment> segments;
     ChannelSeams seams;
     {
@@ -729,11 +732,19 @@ void RecordingSession::UploadChunkOperation::handleResult(Result<ServerRecording
             std::lock_guard lock(session->m_mutex);
             session->m_uploadMediaLink = result->uploadMediaLink;
         }
-        if (m_chunk.microphone)
-            session->removeUploadedChunkFile(m_chunk.microphone->url);
-        if (m_chunk.loopback)
-            session->removeUploadedChunkFile(m_chunk.loopback->url);
-        QFile::remove(RecordingSession::chunkRecordPath(m_chunk));
+        if (m_hearAgain) {
+            // Its words so far went up with it; the rest are heard from its audio later, not made up.
+            Log::info(Log::message("Chunk ", m_chunk.index,
+                                   " keeps its audio: its hearing was cut short, and it is heard again once the "
+                                   "recording has ended"),
+                      recLog());
+        } else {
+            if (m_chunk.microphone)
+                session->removeUploadedChunkFile(m_chunk.microphone->url);
+            if (m_chunk.loopback)
+                session->removeUploadedChunkFile(m_chunk.loopback->url);
+            QFile::remove(RecordingSession::chunkRecordPath(m_chunk));
+        }
         const ServerRecordingResult value = *result;
         session->notifyHere([value](RecordingSessionDelegate &d, RecordingSession &s) {
             d.sessionDidReceiveServerResult(s, value);

@@ -118,6 +118,10 @@ private:
     bool m_didCaptureTranscript = false;
     bool m_transcriptionWaitOver = false;
     std::optional<bool> m_transcriptionComplete;
+    // The chunk's hearing was cut short (its time ran out, or the program was quitting): its audio
+    // and record stay after the upload, to be heard again once the recording has ended and sent
+    // again with all its words.
+    bool m_hearAgain = false;
     struct SegmentBox;
     std::shared_ptr<SegmentBox> m_segmentBox;
     CancellationFlag m_transcriptionCancellation;

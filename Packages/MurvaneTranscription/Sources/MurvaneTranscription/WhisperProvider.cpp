@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -64,7 +65,70 @@ bool containsSpeech(const whisper::SampleSource &samples, const VADFilter &filte
     return false;
 }
 
+// A stretch [from, to) of another source, read in place.
+class SourcePart final : public whisper::SampleSource
+{
+public:
+    SourcePart(std::shared_ptr<const whisper::SampleSource> whole, size_t from, size_t to)
+        : m_whole(std::move(whole))
+        , m_from(from)
+        , m_size(to - from)
+    {
+    }
+    size_t size() const override { return m_size; }
+    void read(size_t from, std::span<float> out) const override
+    {
+        if (from < m_size)
+            m_whole->read(m_from + from, out.first(std::min(out.size(), m_size - from)));
+    }
+
+private:
+    std::shared_ptr<const whisper::SampleSource> m_whole;
+    size_t m_from;
+    size_t m_size;
+};
+
+std::mutex speechFinderLock;
+WhisperProvider::SpeechFinder &installedSpeechFinder()
+{
+    static WhisperProvider::SpeechFinder finder;
+    return finder;
+}
+
 } // namespace
+
+void WhisperProvider::setSpeechFinder(SpeechFinder finder)
+{
+    std::lock_guard lock(speechFinderLock);
+    installedSpeechFinder() = std::move(finder);
+}
+
+WhisperProvider::SpeechFinder WhisperProvider::speechFinder()
+{
+    std::lock_guard lock(speechFinderLock);
+    return installedSpeechFinder();
+}
+
+std::vector<std::pair<size_t, size_t>> WhisperProvider::decodedStretches(const std::vector<std::pair<size_t, size_t>> &speech,
+                                                                         size_t size)
+{
+    const auto margin = static_cast<size_t>(speechMarginSeconds * sampleRate);
+    const auto window = static_cast<size_t>(progressWindowSeconds * sampleRate);
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (const auto &[speechFrom, speechTo] : speech) {
+        if (speechFrom >= speechTo || speechFrom >= size)
+            continue;
+        const size_t from = speechFrom > margin ? speechFrom - margin : 0;
+        const size_t to = std::min(size, speechTo + margin);
+        if (!stretches.empty() && from < stretches.back().second + window)
+            stretches.back().second = std::max(stretches.back().second, to);
+        else
+            stretches.emplace_back(from, to);
+    }
+    if (!stretches.empty() && stretches.front().first < window)
+        stretches.front().first = 0;
+    return stretches;
+}
 
 WhisperProvider::MemoryReadings &WhisperProvider::MemoryReadings::current()
 {
@@ -261,7 +325,23 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
                                 ")"));
         co_return {};
     }
-    const int windows = std::max(1, static_cast<int>(std::ceil(seconds / progressWindowSeconds)));
+    // Only where there is speech: the rest is silence or noise, which Whisper hears as words.
+    std::vector<std::pair<size_t, size_t>> stretches{{0, audio->size()}};
+    if (const SpeechFinder finder = speechFinder()) {
+        std::function<std::vector<std::pair<size_t, size_t>>()> find = [finder, audio] { return finder(*audio); };
+        QCoro::Task<std::vector<std::pair<size_t, size_t>>> finding = runInBackground(std::move(find));
+        const std::vector<std::pair<size_t, size_t>> speech = co_await std::move(finding);
+        stretches = decodedStretches(speech, audio->size());
+        if (stretches.empty()) {
+            Log::debug(Log::message("WhisperProvider: no speech heard, nothing decoded (", rawValue(channel), ", ",
+                                    fileName, ")"));
+            co_return {};
+        }
+    }
+    int windows = 0;
+    for (const auto &[from, to] : stretches)
+        windows += std::max(1, static_cast<int>(std::ceil(static_cast<double>(to - from) / sampleRate
+                                                          / progressWindowSeconds)));
     if (const std::optional<qint64> resident = MemoryReadings::current().residentSize()) {
         const qint64 left = MemoryReadings::current().physicalMemory() - *resident;
         if (left <= memoryFloorBytes) {
@@ -274,7 +354,10 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
 
     // Progress is reported once per window, in order; a cancelled caller stops the next window.
     auto lastWindow = std::make_shared<std::atomic<int>>(-1);
-    const whisper::DecodingOptions options = decodingOptions();
+    whisper::DecodingOptions options = decodingOptions();
+    // A caller that stopped waiting (a chunk's time-out) frees the processor now, not after the window.
+    if (cancellation)
+        options.shouldStop = [cancellation] { return cancellation->isCancelled(); };
     const auto progress
             = [lastWindow, windows, progressCallback, cancellation](const whisper::TranscriptionProgress &p) {
                   if (p.windowId > lastWindow->load()) {
@@ -284,18 +367,31 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
                   }
                   return !(cancellation && cancellation->isCancelled());
               };
-    // Shared with the workers, not copied.
-    std::vector<whisper::TranscriptionResult> results;
+    // Each stretch heard on its own, its windows counted on from the stretch before.
+    using Heard = std::vector<std::pair<std::shared_ptr<const whisper::SampleSource>, std::vector<whisper::TranscriptionResult>>>;
+    Heard heard;
     try {
         // The work's hold on the recognizer ends with the work, on its worker, not whenever the
         // pool lets go of the task: the model manager, asked next, must see who still uses it.
-        std::function<std::vector<whisper::TranscriptionResult>()> recognize
-                = [recognizer, audio, options, progress]() mutable {
-                      const std::shared_ptr<whisper::WhisperRecognizer> held = std::move(recognizer);
-                      return held->transcribe(*audio, options, progress);
-                  };
-        QCoro::Task<std::vector<whisper::TranscriptionResult>> recognizing = runInBackground(std::move(recognize));
-        results = co_await std::move(recognizing);
+        std::function<Heard()> recognize = [recognizer, audio, stretches, options, progress]() mutable {
+            const std::shared_ptr<whisper::WhisperRecognizer> held = std::move(recognizer);
+            Heard all;
+            int windowsBefore = 0;
+            for (const auto &[from, to] : stretches) {
+                std::shared_ptr<const whisper::SampleSource> part
+                        = from == 0 && to == audio->size() ? audio : std::make_shared<const SourcePart>(audio, from, to);
+                int windowsHere = 0;
+                const auto counted = [&](const whisper::TranscriptionProgress &p) {
+                    windowsHere = std::max(windowsHere, p.windowId + 1);
+                    return progress({windowsBefore + p.windowId, p.windowCount});
+                };
+                all.emplace_back(part, held->transcribe(*part, options, counted));
+                windowsBefore += std::max(1, windowsHere);
+            }
+            return all;
+        };
+        QCoro::Task<Heard> recognizing = runInBackground(std::move(recognize));
+        heard = co_await std::move(recognizing);
     } catch (const CancellationError &) {
         Log::info(Log::message("WhisperProvider: transcription cancelled (", rawValue(channel), ")"));
         // The caller that set its flag is told so; the contract turns it into CancellationError.
@@ -316,10 +412,17 @@ WhisperProvider::transcribeWith(std::shared_ptr<whisper::WhisperRecognizer> reco
     // recognizer hear its stretch alone.
     // The last use: the recognizer goes with it (as above).
     std::function<QList<TranscriptSegment>()> filter
-            = [this, recognizer = std::move(recognizer), audio, &results, channel, audioStartTime, fileName]() mutable {
+            = [this, recognizer = std::move(recognizer), &heard, &stretches, channel, audioStartTime, fileName]() mutable {
                   const std::shared_ptr<whisper::WhisperRecognizer> held = std::move(recognizer);
-                  return filterResults(results, channel, audioStartTime, fileName, static_cast<qint64>(audio->size()),
-                                       speechUnder(*held, audio, m_vadFilter));
+                  QList<TranscriptSegment> all;
+                  for (size_t i = 0; i < heard.size(); ++i) {
+                      const auto &[part, results] = heard[i];
+                      all.append(filterResults(results, channel,
+                                               audioStartTime + static_cast<double>(stretches[i].first) / sampleRate,
+                                               fileName, static_cast<qint64>(part->size()),
+                                               speechUnder(*held, part, m_vadFilter)));
+                  }
+                  return all;
               };
     QCoro::Task<QList<TranscriptSegment>> filtering = runInBackground(std::move(filter));
     QList<TranscriptSegment> segments = co_await std::move(filtering);

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace murvane {
@@ -92,6 +93,22 @@ public:
                                    std::shared_ptr<const whisper::SampleSource> samples, const VADFilter &vad);
     // The provider's voice-activity filter settings.
     static VADFilter::Config vadConfig();
+
+    // Where a transcription's samples hold speech: sample ranges [from, to), in order. With one set,
+    // only those are decoded (with what lies less than a window around and between them): audio
+    // without speech is not heard at all, and a window's worth of silence between two turns is
+    // skipped. Without one, any voice energy (`vadConfig`) sends the whole audio to the recognizer.
+    // One for the whole program, set at its start; any thread may read it.
+    using SpeechFinder = std::function<std::vector<std::pair<size_t, size_t>>(const whisper::SampleSource &)>;
+    static void setSpeechFinder(SpeechFinder finder);
+    static SpeechFinder speechFinder();
+    // Of `size` samples whose speech lies in `speech`: the stretches decoded. Each run of speech
+    // widened by `speechMarginSeconds` on either side; runs less than a window apart heard as one;
+    // the first stretch from the start when it begins within a window of it (that window is
+    // decoded anyway, and its words keep the hearing's own windows). Nothing when there is no speech.
+    static constexpr double speechMarginSeconds = 1.0;
+    static std::vector<std::pair<size_t, size_t>> decodedStretches(const std::vector<std::pair<size_t, size_t>> &speech,
+                                                                   size_t size);
     static bool hasRepeatedPhrases(const QString &text, int ngramSize, int minRepeats);
     static std::optional<QList<WordTimingInfo>> wordTimings(const whisper::TranscriptionSegment &segment,
                                                             double offset);

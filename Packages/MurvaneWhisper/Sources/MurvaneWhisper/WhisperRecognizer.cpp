@@ -681,6 +681,8 @@ WindowDecoding WhisperRecognizer::decodeWindow(WhisperModel::DecoderState &state
     std::mt19937 random(seed);
     const int limit = std::min(options.sampleLength, c.maxTargetPositions - static_cast<int>(prompt.size()));
     for (int i = first; i < limit; ++i) {
+        if (options.shouldStop && options.shouldStop())
+            throw CancellationError();
         suppress(logits, result.tokens, options);
         if (continued && i == first)
             logits[m_eot] = kNegativeInfinity;
@@ -881,7 +883,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
     } keptEnd;
     while (seek < mel.frames()) {
         const int windowFrames = std::min(kWindowFrames, mel.frames() - seek);
-        if (progress && !progress({windowId, windowCount}))
+        if ((progress && !progress({windowId, windowCount})) || (options.shouldStop && options.shouldStop()))
             throw CancellationError();
         // Every window is encoded whole, as the network learned, the end of the audio too: a memo
         // or a chunk shorter than a window heard on its own positions only lost or changed words,

@@ -43,6 +43,10 @@ struct DecodingOptions
     // end before the point it would resume from is heard again from the end of its last word when
     // voice follows that word; without a filter, whenever that is so.
     std::function<bool(std::span<const float>)> hearsVoice;
+    // Asked before every window, attempt and decoder step: true ends the run at once with
+    // CancellationError (a caller that no longer waits frees the processor for the work after it,
+    // not only at the next window's progress).
+    std::function<bool()> shouldStop;
     // Whether what a decoding loop adds is caught (`repeatedText`); off only to measure the guard.
     bool loopGuard = true;
 };
