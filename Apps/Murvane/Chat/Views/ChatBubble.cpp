@@ -138,10 +138,15 @@ ActionOverlay::ActionOverlay(Qt::Alignment alignment, QWidget *parent) : QWidget
     m_date = new QLabel(this);
     m_date->setTextFormat(Qt::PlainText);
     m_date->setObjectName(QStringLiteral("date"));
-    // The buttons keep their room while faded out, so the date does not move when they show.
+    // The buttons keep their room while faded out, so the date does not move when they show; once
+    // faded out they are hidden too, so neither the keyboard nor a screen reader reaches them.
     m_group->setObjectName(QStringLiteral("actionButtons"));
     m_group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy keep = m_group->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_group->setSizePolicy(keep);
     Motion::fade(m_group, 0, 0);
+    m_group->setVisible(false);
     if (alignment & Qt::AlignRight) {
         row->addStretch(1);
         row->addWidget(m_group);
@@ -187,7 +192,14 @@ void ActionOverlay::setActionsVisible(bool visible)
         return;
     m_actionsVisible = visible;
     m_group->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    if (visible)
+        m_group->setVisible(true);
     Motion::fade(m_group, visible ? 1 : 0, actionsFadeSeconds, QEasingCurve::InOutQuad);
+    Motion::animate(m_group, "hideFaded", visible ? 0 : actionsFadeSeconds, QEasingCurve::Linear,
+                    [this, group = QPointer<QWidget>(m_group)](double progress) {
+                        if (progress >= 1 && group && !m_actionsVisible)
+                            group->setVisible(false);
+                    });
 }
 
 ActionButton *ActionOverlay::button(const QString &id) const

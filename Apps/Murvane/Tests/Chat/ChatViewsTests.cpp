@@ -276,6 +276,8 @@ TEST_F(ChatViewsTest, TheActionButtonsFadeInAndOutWithThePointer)
             }
             EXPECT_EQ(Motion::opacity(buttons), to);
             EXPECT_EQ(buttons->geometry(), place) << "the buttons keep their room";
+            EXPECT_EQ(buttons->isVisibleTo(&reply), hovered)
+                    << "faded out, the buttons are hidden from the keyboard and the screen reader";
         }
     }
 }
