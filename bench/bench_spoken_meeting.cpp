@@ -34,6 +34,7 @@
 #include "BenchVerdict.h"
 #include "ForwardingProvider.h"
 #include "MurvaneRecording/ChunkSeams.h"
+#include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
@@ -465,6 +466,12 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     auto uploader = std::make_shared<CollectingUploader>();
     auto delegate = std::make_shared<Delegate>();
     PulseAudioSystem system(server.address()); // this server, not the process-wide connection
+    // The application turns the server's device announcements into "audioInputChanged", which the
+    // session follows.
+    QObject announcements;
+    const auto announce = [] { NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged); };
+    QObject::connect(&system, &AudioSystem::devicesChanged, &announcements, announce, Qt::QueuedConnection);
+    QObject::connect(&system, &AudioSystem::defaultInputChanged, &announcements, announce, Qt::QueuedConnection);
     RecordingSession::Options options;
     options.delegate = delegate;
     options.uploader = uploader;
