@@ -361,6 +361,7 @@ struct Capture
     double recordedSeconds = 0;
     double decodedPerRecorded[2] = {0, 0}; // microphone, system
     int otherSounds = 0; // beeps and microphone openings by other programs during the recording
+    int announcements = 0; // device changes the sound server announced meanwhile
 };
 
 // The provider a recording transcribes with, and the choice its manager is made with.
@@ -469,7 +470,10 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     // The application turns the server's device announcements into "audioInputChanged", which the
     // session follows.
     QObject announcements;
-    const auto announce = [] { NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged); };
+    const auto announce = [&result] {
+        ++result.announcements;
+        NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged);
+    };
     QObject::connect(&system, &AudioSystem::devicesChanged, &announcements, announce, Qt::QueuedConnection);
     QObject::connect(&system, &AudioSystem::defaultInputChanged, &announcements, announce, Qt::QueuedConnection);
     RecordingSession::Options options;
@@ -497,7 +501,7 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = 0.3f * float(std::sin(2 * M_PI * 880 * double(i) / 44100));
         writeWav(beep, tone, 44100);
-        QObject::connect(&otherPrograms, &QTimer::timeout, [&] {
+        QObject::connect(&otherPrograms, &QTimer::timeout, [&, beep] {
             others.push_back(server.startPlaying(QStringLiteral("phone"), beep));
             QProcess *recorder = others.emplace_back(server.startListening(QStringLiteral("room"))).get();
             QTimer::singleShot(1000, recorder, [recorder] { recorder->terminate(); });
@@ -937,10 +941,14 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         const int extra = int(capture.chunkStarts.size()) - timed;
         const double lagMedian = capture.wordLags.empty() ? 1e9 : bench::percentile(capture.wordLags, 0.5);
         const double lagP90 = capture.wordLags.empty() ? 1e9 : bench::percentile(capture.wordLags, 0.9);
-        std::printf("  run %d: %.1f s recorded, %d beeps and microphone openings by other programs, %d chunks "
-                    "(%d past the timer's); lag from a word said to its upload: median %.1f s, p90 %.1f s, "
+        QStringList starts;
+        for (double start : capture.chunkStarts)
+            starts << QString::number(start, 'f', 1);
+        std::printf("  run %d: %.1f s recorded, %d beeps and microphone openings by other programs, %d device changes "
+                    "announced, %d chunks (%d past the timer's; starting at %s s); lag from a word said to its upload: median %.1f s, p90 %.1f s, "
                     "%zu words; decoded per second recorded: microphone %.2fx, system %.2fx\n",
-                    r + 1, capture.recordedSeconds, capture.otherSounds, int(capture.chunkStarts.size()), extra,
+                    r + 1, capture.recordedSeconds, capture.otherSounds, capture.announcements,
+                    int(capture.chunkStarts.size()), extra, qPrintable(starts.join(u' ')),
                     lagMedian, lagP90, capture.wordLags.size(), capture.decodedPerRecorded[0],
                     capture.decodedPerRecorded[1]);
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
