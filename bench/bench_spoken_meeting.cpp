@@ -13,13 +13,20 @@
 // In the short form (MURVANE_BENCH_SHORT) one run of the speakers' route, over the meeting's first
 // quarter in chunks of 10 s (two chunk edges still fall in speech).
 //
-//   bench_spoken_meeting whisper=<tiny|base> [threads=4] [runs=1 (0: no live recording)]
+//   bench_spoken_meeting whisper=<tiny|base> [threads=<n> (the cores the process may use)]
+//                        [runs=1 (0: no live recording)]
 // Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes played
-// into the speakers and recorded through the session in 45 s chunks with our Whisper provider
-// (the hub's checkpoint in MURVANE_WHISPER_CHECKPOINTS/whisper-<variant>), against the same file
-// imported whole by the same provider in the same run. Reports the word errors of both, the longest
-// run of spoken words missing from every chunk, the words the whole file hears and the chunks lose
-// at a chunk edge, and each chunk's transcription time (both channels) while recording.
+// in real time into the speakers and recorded through the session in 45 s chunks with our Whisper
+// provider (the hub's checkpoint in MURVANE_WHISPER_CHECKPOINTS/whisper-<variant>), against the
+// same file imported whole by the same provider in the same run. Meanwhile other programs use the
+// other devices: every 15 s a beep of 0.6 s starts and stops on another output and a recorder opens
+// the microphone for a second (a meeting program's join sounds and microphone check); neither may
+// cut a chunk. Reports the word errors of both, the longest run of spoken words missing from every
+// chunk, the words the whole file hears and the chunks lose at a chunk edge, each chunk's
+// transcription time (both channels) while recording, the lag from a word said to its chunk's
+// upload with it (median, p90) and the audio Whisper decoded per second recorded, each channel.
+// Run it on two cores as `taskset -c 0,1 bench_spoken_meeting whisper=base`.
+#include "BenchStats.h"
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
 
@@ -27,12 +34,15 @@
 #include "BenchVerdict.h"
 #include "ForwardingProvider.h"
 #include "MurvaneRecording/ChunkSeams.h"
+#include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTranscription/SpeechAnalyzerProvider.h"
 #include "MurvaneTranscription/SystemSpeechProvider.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
+#include "MurvaneWhisper/Parallel.h"
+#include "MurvaneWhisper/UsableCores.h"
 #include "MurvaneWhisper/WhisperModel.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
@@ -142,7 +152,7 @@ public:
         m_process.start(QStringLiteral("pulseaudio"),
                         {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
                          "--log-level=error", "-L", "module-null-sink sink_name=speakers", "-L",
-                         "module-null-sink sink_name=voice", "-L",
+                         "module-null-sink sink_name=voice", "-L", "module-null-sink sink_name=phone", "-L",
                          "module-remap-source source_name=talker master=voice.monitor channels=1", "-L",
                          "module-null-source source_name=room", "-L",
                          "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket});
@@ -160,6 +170,23 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString address() const { return QStringLiteral("unix:") + m_socket; }
     bool setMicrophone(const QString &source) { return run(QStringLiteral("pactl"), {"set-default-source", source}, m_environment); }
+    // Plays in the background: the process, until it ends.
+    std::unique_ptr<QProcess> startPlaying(const QString &sink, const QString &wav)
+    {
+        auto player = std::make_unique<QProcess>();
+        player->setProcessEnvironment(m_environment);
+        player->start(QStringLiteral("paplay"), {"--device=" + sink, wav});
+        return player;
+    }
+    // Records the source in the background, into nothing: another program holding it open.
+    std::unique_ptr<QProcess> startListening(const QString &source)
+    {
+        auto recorder = std::make_unique<QProcess>();
+        recorder->setProcessEnvironment(m_environment);
+        recorder->setStandardOutputFile(QProcess::nullDevice());
+        recorder->start(QStringLiteral("parec"), {"--device=" + source});
+        return recorder;
+    }
     bool play(const QString &sink, const QString &wav)
     {
         QProcess player;
@@ -209,6 +236,10 @@ public:
                                                                  CancellationFlag cancellation) override
     {
         const size_t index = keep(source, channel, start);
+        {
+            std::lock_guard lock(m_mutex);
+            m_heard[channel == AudioChannel::system ? 1 : 0] += double(samples.size()) / 16000;
+        }
         QElapsedTimer clock;
         clock.start();
         auto task = ForwardingProvider::transcribeAudioSamples(std::move(samples), source, channel, start, progress,
@@ -225,6 +256,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_files;
     }
+    // The seconds of audio handed to the recognizer, a chunk's seam heard again included.
+    double heardSeconds(AudioChannel channel) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_heard[channel == AudioChannel::system ? 1 : 0];
+    }
 
 private:
     size_t keep(const QString &filePath, AudioChannel channel, double start)
@@ -239,6 +276,7 @@ private:
     QString m_folder;
     mutable std::mutex m_mutex;
     std::vector<File> m_files;
+    double m_heard[2] = {0, 0};
 };
 
 // Takes every chunk's on-device transcript as the backend would receive it.
@@ -251,6 +289,7 @@ public:
             std::lock_guard lock(mutex);
             segments += request.transcriptSegments;
             chunkStarts.push_back(request.chunk.chunkStartOffset);
+            arrivals.push_back({QDateTime::currentMSecsSinceEpoch(), request.transcriptSegments});
         }
         AnsweringUploader::uploadChunk(request, std::move(completion));
     }
@@ -258,6 +297,8 @@ public:
     std::mutex mutex;
     QList<TranscriptSegment> segments;
     std::vector<double> chunkStarts;
+    // When each chunk's words went up (milliseconds since the epoch), and they.
+    std::vector<std::pair<qint64, QList<TranscriptSegment>>> arrivals;
 };
 
 class Delegate final : public RecordingSessionDelegate
@@ -314,6 +355,13 @@ struct Capture
     std::vector<double> chunkStarts; // of the chunks uploaded, on the recording's timeline
     std::vector<double> chunkSeconds; // each chunk's transcription, both channels
     double speechStart = 0; // where the source's speech starts on the recording's timeline
+    // From each word said (its end on the recording's timeline, from the recording's start) to its
+    // chunk's upload with it, seconds.
+    std::vector<double> wordLags;
+    double recordedSeconds = 0;
+    double decodedPerRecorded[2] = {0, 0}; // microphone, system
+    int otherSounds = 0; // beeps and microphone openings by other programs during the recording
+    int announcements = 0; // device changes the sound server announced meanwhile
 };
 
 // The provider a recording transcribes with, and the choice its manager is made with.
@@ -323,6 +371,7 @@ struct Recognition
     TranscriptionProviderOption option = TranscriptionProviderOption::auto_;
     double chunkSeconds = kChunkSeconds;
     bool joinedWithAnalyzer = true; // score the chunk audio joined with the speech analyzer
+    bool otherPrograms = false;     // other programs beep and open the microphone meanwhile
 };
 
 double rms(const std::vector<float> &samples)
@@ -418,6 +467,15 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     auto uploader = std::make_shared<CollectingUploader>();
     auto delegate = std::make_shared<Delegate>();
     PulseAudioSystem system(server.address()); // this server, not the process-wide connection
+    // The application turns the server's device announcements into "audioInputChanged", which the
+    // session follows.
+    QObject announcements;
+    const auto announce = [&result] {
+        ++result.announcements;
+        NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged);
+    };
+    QObject::connect(&system, &AudioSystem::devicesChanged, &announcements, announce, Qt::QueuedConnection);
+    QObject::connect(&system, &AudioSystem::defaultInputChanged, &announcements, announce, Qt::QueuedConnection);
     RecordingSession::Options options;
     options.delegate = delegate;
     options.uploader = uploader;
@@ -434,14 +492,45 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         std::exit(1);
     }
     spin(1000);
+    // Other programs on the other devices, every 15 s while the meeting plays.
+    std::vector<std::unique_ptr<QProcess>> others;
+    QTimer otherPrograms;
+    if (recognition.otherPrograms) {
+        const QString beep = folder + "/beep.wav";
+        std::vector<float> tone(size_t(0.6 * 44100));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * float(std::sin(2 * M_PI * 880 * double(i) / 44100));
+        writeWav(beep, tone, 44100);
+        QObject::connect(&otherPrograms, &QTimer::timeout, [&, beep] {
+            others.push_back(server.startPlaying(QStringLiteral("phone"), beep));
+            QProcess *recorder = others.emplace_back(server.startListening(QStringLiteral("room"))).get();
+            QTimer::singleShot(1000, recorder, [recorder] { recorder->terminate(); });
+            ++result.otherSounds;
+        });
+        otherPrograms.start(15000);
+    }
     server.play(intoMicrophone ? QStringLiteral("voice") : QStringLiteral("speakers"), speech22);
+    otherPrograms.stop();
     spin(2000);
+    const std::optional<QDateTime> started = session->startRecordingTime();
+    result.recordedSeconds = started ? double(started->msecsTo(QDateTime::currentDateTimeUtc())) / 1000 : 0;
     session->stopRecording();
     waitUntil([&] { return delegate->finished.load() || delegate->failed.load(); });
     {
         std::lock_guard lock(uploader->mutex);
         result.hypothesis = wordsOf(uploader->segments);
         result.chunkStarts = uploader->chunkStarts;
+        const double zero = started ? double(started->toMSecsSinceEpoch()) / 1000 : 0;
+        for (const auto &[arrived, segments] : uploader->arrivals)
+            for (const TranscriptSegment &segment : segments)
+                for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                    result.wordLags.push_back(double(arrived) / 1000 - (zero + word.end));
+    }
+    for (const auto &other : others)
+        other->waitForFinished(5000);
+    if (result.recordedSeconds > 0) {
+        result.decodedPerRecorded[0] = provider->heardSeconds(AudioChannel::microphone) / result.recordedSeconds;
+        result.decodedPerRecorded[1] = provider->heardSeconds(AudioChannel::system) / result.recordedSeconds;
     }
     result.wer = wer(result.hypothesis);
 
@@ -645,7 +734,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         std::fprintf(stderr, "needs MURVANE_WHISPER_CHECKPOINTS with whisper-%s\n", qPrintable(variantName));
         return 1;
     }
-    whisper::setThreadCount(threads);
+    // Without threads= the engine's own choice: the cores the process may use.
+    if (threads > 0)
+        whisper::setThreadCount(threads);
+    threads = whisper::threadCount();
     QTemporaryDir dir;
     // The checkpoint as the model manager keeps a downloaded variant.
     const QString models = dir.filePath(QStringLiteral("WhisperModels"));
@@ -686,10 +778,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         count += int(bench::normalised(sentence).split(u' ', Qt::SkipEmptyParts).size());
     }
     sentenceStart.push_back(count);
-    std::printf("whisper-%s, %d threads: three espeak-ng voices, %lld words, %.1f s; 45 s chunks, played into the "
-                "speakers (system audio)\n",
-                qPrintable(variantName), threads, static_cast<long long>(reference.size()),
-                double(meeting.size()) / 16000);
+    std::printf("whisper-%s, %d threads on %d usable cores: three espeak-ng voices, %lld words, %.1f s; 45 s chunks, "
+                "played into the speakers (system audio)\n",
+                qPrintable(variantName), threads, whisper::UsableCores::usableCores(),
+                static_cast<long long>(reference.size()), double(meeting.size()) / 16000);
 
     // Imported whole: the provider on the file.
     QElapsedTimer clock;
@@ -796,13 +888,13 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                        "%d cuts lost %d words", cutsLosing, lostInAll);
     }
 
-    std::vector<double> wers, gaps, lostCounts, slowest;
+    std::vector<double> wers, gaps, lostCounts, slowest, lagMedians, lagP90s, decodedMic, decodedSystem, extraCuts;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir runDir;
         const QString folder = keep.isEmpty() ? runDir.path() : QDir(keep).filePath(QStringLiteral("run-%1").arg(r));
         QDir().mkpath(folder);
         Recognition recognition{std::make_shared<WhisperProvider>(manager), TranscriptionProviderOption::whisper,
-                                kChunkSeconds, false};
+                                kChunkSeconds, false, true};
         const Capture capture = recordMeeting(folder, Route::speakers, speech, meeting, recognition);
         const QStringList live = bench::normalised(capture.hypothesis).split(u' ', Qt::SkipEmptyParts);
         const double liveWer = bench::wordErrorRate(referenceText, capture.hypothesis);
@@ -843,8 +935,29 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                     longestRun(unmatched).first, repeatedRuns(live), lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
                     misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
                     qPrintable(times.join(u' ')));
+        // Chunks the timer cut: one per 45 s recorded, and the last at the stop; more are cut by
+        // something else (a device change).
+        const int timed = int(std::ceil(capture.recordedSeconds / kChunkSeconds - 0.05));
+        const int extra = int(capture.chunkStarts.size()) - timed;
+        const double lagMedian = capture.wordLags.empty() ? 1e9 : bench::percentile(capture.wordLags, 0.5);
+        const double lagP90 = capture.wordLags.empty() ? 1e9 : bench::percentile(capture.wordLags, 0.9);
+        QStringList starts;
+        for (double start : capture.chunkStarts)
+            starts << QString::number(start, 'f', 1);
+        std::printf("  run %d: %.1f s recorded, %d beeps and microphone openings by other programs, %d device changes "
+                    "announced, %d chunks (%d past the timer's; starting at %s s); lag from a word said to its upload: median %.1f s, p90 %.1f s, "
+                    "%zu words; decoded per second recorded: microphone %.2fx, system %.2fx\n",
+                    r + 1, capture.recordedSeconds, capture.otherSounds, capture.announcements,
+                    int(capture.chunkStarts.size()), extra, qPrintable(starts.join(u' ')),
+                    lagMedian, lagP90, capture.wordLags.size(), capture.decodedPerRecorded[0],
+                    capture.decodedPerRecorded[1]);
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    live:  %s\n    whole: %s\n", qPrintable(live.join(u' ')), qPrintable(wholeWords.join(u' ')));
+        lagMedians.push_back(lagMedian);
+        lagP90s.push_back(lagP90);
+        decodedMic.push_back(capture.decodedPerRecorded[0]);
+        decodedSystem.push_back(capture.decodedPerRecorded[1]);
+        extraCuts.push_back(extra);
         wers.push_back(liveWer);
         gaps.push_back(gap);
         lostCounts.push_back(double(lost.size()));
@@ -866,6 +979,17 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     std::snprintf(goal, sizeof goal, "whisper-%s, %d threads: each 45 s chunk transcribed within 45 s while recording",
                   qPrintable(variantName), threads);
     bench::verdict(bench::medianOf(slowest) < kChunkSeconds, goal, "slowest chunk %.1f s", bench::medianOf(slowest));
+    std::snprintf(goal, sizeof goal, "whisper-%s: another program's sound or microphone use cuts no chunk",
+                  qPrintable(variantName));
+    bench::verdict(bench::medianOf(extraCuts) <= 0, goal, "%.0f chunks past the timer's", bench::medianOf(extraCuts));
+    std::snprintf(goal, sizeof goal, "whisper-%s, %d threads: lag from a word said to its upload at most 30 s (median)",
+                  qPrintable(variantName), threads);
+    bench::verdict(bench::medianOf(lagMedians) <= 30, goal, "median %.1f s, p90 %.1f s", bench::medianOf(lagMedians),
+                   bench::medianOf(lagP90s));
+    std::snprintf(goal, sizeof goal, "whisper-%s: audio decoded at most 1.1x the audio recorded, each channel",
+                  qPrintable(variantName));
+    bench::verdict(bench::medianOf(decodedMic) <= 1.1 && bench::medianOf(decodedSystem) <= 1.1, goal,
+                   "microphone %.2fx, system %.2fx", bench::medianOf(decodedMic), bench::medianOf(decodedSystem));
     return 0;
 }
 
@@ -893,7 +1017,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (!QByteArray(argv[i]).startsWith("whisper="))
             continue;
-        int threads = 4, whisperRuns = 1;
+        int threads = 0, whisperRuns = 1;
         for (int j = 1; j < argc; ++j) {
             if (QByteArray(argv[j]).startsWith("threads="))
                 threads = std::max(1, QByteArray(argv[j] + 8).toInt());

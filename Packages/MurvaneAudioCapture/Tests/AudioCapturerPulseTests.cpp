@@ -157,6 +157,45 @@ TEST_F(CapturerWithPulse, FollowsAChangedDefaultInputWithADeviceSwitchCut)
     EXPECT_NEAR(after.seconds(), chunks[1].duration, 0.3);
 }
 
+// Told to record from the device it records from (a change of another device, another program's
+// stream on this one), the capturer goes on as it was: no switch, no cut. A device it records from
+// that has gone and come back is switched to again.
+TEST_F(CapturerWithPulse, TheDeviceItRecordsFromIsNoSwitch)
+{
+    LogCapture log;
+    auto capturer = makeCapturer("murvane_feed_a.monitor", false);
+    ASSERT_TRUE(capturer->start().has_value());
+    auto tone = playIntoSink("murvane_feed_a", sineWave(440, 44100, 44100 * 6, 0.5f), 44100);
+    ASSERT_TRUE(tone);
+    ASSERT_TRUE(waitFor([&] { return capturer->levelMeter().levels(AudioLevelMeter::uptime())[2] > 0.05f; }));
+    QTest::qWait(1100); // a chunk old enough for a device-switch cut
+    const auto messages = [&] { return loggedMessages(log); };
+    for (int i = 0; i < 3; ++i)
+        capturer->updateInputDevice(*pulse.inputDevice("murvane_feed_a.monitor"));
+    ASSERT_TRUE(waitFor([&] {
+        return messages().filter(QStringLiteral("Capture session already records from Monitor of murvane_feed_a — no switch")).size() == 3;
+    })) << messages().join("\n").toStdString();
+    EXPECT_EQ(capturer->chunkIndex(), 0);
+    EXPECT_TRUE(messages().filter(QStringLiteral("Device-switch cut skipped")).isEmpty());
+
+    // The same device gone and back: its stream ended with it, so it is a device to switch to.
+    // Its player would move on to the speakers with it gone.
+    tone->kill();
+    ASSERT_TRUE(test::waitForFinished(*tone));
+    const QString feedA = modules.takeFirst();
+    ASSERT_TRUE(pactl({"unload-module", feedA}));
+    ASSERT_TRUE(waitFor([&] { return !pulse.inputDevice("murvane_feed_a.monitor").has_value(); }));
+    const auto index = pactl({"load-module", "module-null-sink", "sink_name=murvane_feed_a",
+                              "sink_properties=device.description=murvane_feed_a"});
+    ASSERT_TRUE(index.has_value());
+    modules.append(index->trimmed());
+    ASSERT_TRUE(waitFor([&] { return pulse.inputDevice("murvane_feed_a.monitor").has_value(); }));
+    capturer->updateInputDevice(*pulse.inputDevice("murvane_feed_a.monitor"));
+    ASSERT_TRUE(waitFor([&] { return capturer->chunkIndex() == 1; })) << messages().join("\n").toStdString();
+    capturer->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return collector.chunkCount() == 2; }));
+}
+
 TEST_F(CapturerWithPulse, NoSoundServerIsAStartFailure)
 {
     PulseAudioSystem nowhere("unix:/nonexistent/murvane-no-server");

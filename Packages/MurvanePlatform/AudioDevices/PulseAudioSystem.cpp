@@ -27,6 +27,28 @@ QString pulseText(const char *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// What tells one device from another, and what people see of it. The server announces a change of a
+// device each time its state moves (a program starting or ending a stream on it, a sound played, a
+// volume moved) and may change its rate between streams: none of that is a change of the devices.
+bool sameDevices(const QHash<uint32_t, AudioDevice> &a, const QHash<uint32_t, AudioDevice> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend())
+            return false;
+        const AudioDevice &x = it.value();
+        const AudioDevice &y = other.value();
+        if (x.uniqueID != y.uniqueID || x.name != y.name || x.modelID != y.modelID || x.manufacturer != y.manufacturer
+            || x.transport != y.transport || x.formFactor != y.formFactor || x.activePort != y.activePort
+            || x.ownerModule != y.ownerModule || x.masterDevice != y.masterDevice
+            || x.monitorSource != y.monitorSource || x.isMonitor != y.isMonitor || x.isConnected != y.isConnected)
+            return false;
+    }
+    return true;
+}
+
 // Holds the main-loop lock for a scope unless the caller already runs on the loop's thread.
 class PulseLock
 {
@@ -134,7 +156,7 @@ struct PulseAudioSystem::Core
         return {code, QString::fromLatin1(call), QString::fromUtf8(pa_strerror(code))};
     }
 
-    void publish(int change)
+    void publish(int change, bool announce = true)
     {
         {
             std::lock_guard lock(snapshotMutex);
@@ -143,7 +165,7 @@ struct PulseAudioSystem::Core
             defaultSourceSnapshot = defaultSource;
             defaultSinkSnapshot = defaultSink;
         }
-        if (notify)
+        if (notify && announce)
             notify(change);
     }
 
@@ -157,8 +179,11 @@ struct PulseAudioSystem::Core
                                                 QHash<uint32_t, AudioDevice> &published)
     {
         if (eol) {
+            // The snapshot takes the new list in any case (a rate may have moved); only another
+            // device, or one that is now told otherwise, is announced.
+            const bool changed = !sameDevices(gathered, published);
             published = std::exchange(gathered, {});
-            core->publish(0);
+            core->publish(0, changed);
             pa_threaded_mainloop_signal(core->loop, 0);
             return std::nullopt;
         }

@@ -151,6 +151,92 @@ TEST_F(PulseAudioSystemTest, DevicesThatStayAreFoundWhileOthersComeAndGo)
     EXPECT_EQ(misses, 0) << "of " << lookups << " lookups";
 }
 
+namespace {
+
+// The device lists as each announced change left them, taken on the server's thread as the
+// announcement is made.
+class AnnouncedDevices
+{
+public:
+    explicit AnnouncedDevices(AudioSystem &system) : m_system(system)
+    {
+        m_lists.push_back(names());
+        m_connection = QObject::connect(&system, &AudioSystem::devicesChanged, &system, [this] {
+            std::lock_guard lock(m_mutex);
+            m_lists.push_back(names());
+        }, Qt::DirectConnection);
+    }
+    ~AnnouncedDevices() { QObject::disconnect(m_connection); }
+
+    std::vector<QStringList> lists()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lists;
+    }
+
+private:
+    QStringList names() const
+    {
+        QStringList names;
+        for (const QList<AudioDevice> &devices : {m_system.inputDevices(), m_system.outputDevices()})
+            for (const AudioDevice &device : devices)
+                names << device.uniqueID + QLatin1Char('=') + device.name;
+        names.sort();
+        return names;
+    }
+
+    AudioSystem &m_system;
+    QMetaObject::Connection m_connection;
+    std::mutex m_mutex;
+    std::vector<QStringList> m_lists;
+};
+
+} // namespace
+
+// A sound played on the speakers and another program recording the microphone move those
+// devices' states, which the server announces as changes of them: neither is a change of the
+// devices. A device added is one.
+TEST_F(PulseAudioSystemTest, AStreamOnADeviceIsNoChangeOfTheDevices)
+{
+    AnnouncedDevices announced(system);
+    QProcess events;
+    events.setProcessChannelMode(QProcess::MergedChannels);
+    events.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+    ASSERT_TRUE(test::waitForStarted(events));
+    QString seen;
+    const auto serverSaid = [&](const char *what) {
+        seen += QString::fromUtf8(events.readAll());
+        return seen.contains(QLatin1String(what));
+    };
+
+    OtherProgramsOnTheDevices others;
+    ASSERT_TRUE(others.started());
+    // The server told its clients of both devices' moves.
+    ASSERT_TRUE(test::waitUntil([&] { return serverSaid("'change' on sink #") && serverSaid("'change' on source #"); }, 10000))
+        << seen.toStdString();
+    ASSERT_TRUE(others.finish());
+
+    // A device of this test's own, announced after everything above.
+    const auto module = pactl({"load-module", "module-null-sink", "sink_name=murvane_announced",
+                               "sink_properties=device.description=Announced"});
+    ASSERT_TRUE(module.has_value());
+    const bool arrived = test::waitUntil([&] {
+        const auto lists = announced.lists();
+        return lists.back().contains(QStringLiteral("murvane_announced=Announced"))
+               && lists.back().contains(QStringLiteral("murvane_announced.monitor=Monitor of Announced"));
+    }, 10000);
+    pactl({"unload-module", module->trimmed()});
+    events.kill();
+    test::waitForFinished(events);
+    ASSERT_TRUE(arrived) << "the new device was not announced";
+    // Every announcement is of another list: the suite's other programs may add devices meanwhile,
+    // but none is announced for what left the devices as they were.
+    const auto lists = announced.lists();
+    for (size_t i = 1; i < lists.size(); ++i)
+        EXPECT_NE(lists[i], lists[i - 1]) << "announcement " << i << " of " << lists.size() - 1
+                                          << " changed nothing: " << lists[i].join(", ").toStdString();
+}
+
 TEST_F(PulseAudioSystemTest, StreamOfAMissingDeviceFails)
 {
     auto stream = system.createInputStream();

@@ -7,6 +7,7 @@
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneTestSupport/DownloadedWhisperModel.h"
 #include "MurvaneTestSupport/FileHeardProvider.h"
+#include "MurvaneTestSupport/HeardSegments.h"
 #include "MurvaneTestSupport/SpeechFixtures.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
@@ -15,22 +16,6 @@
 
 namespace murvane::test {
 namespace {
-
-TranscriptSegment heardSegment(const QList<std::tuple<const char *, double, double>> &words)
-{
-    TranscriptSegment segment;
-    segment.words = QList<WordTimingInfo>();
-    for (const auto &[word, start, end] : words) {
-        segment.words->append({QString::fromUtf8(word), start, end, std::nullopt});
-        segment.text += QString::fromUtf8(word);
-    }
-    segment.text = segment.text.trimmed();
-    segment.timestamp = std::get<1>(words.first());
-    segment.startTime = segment.timestamp;
-    segment.endTime = std::get<2>(words.last());
-    segment.duration = *segment.endTime - segment.timestamp;
-    return segment;
-}
 
 TEST(ChunkSeamTest, ofTheSeamsHearingOnlyTheWordsAfterThoseTakenAreTaken)
 {
@@ -176,9 +161,11 @@ TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
     }
 }
 
-// Pairs of chunks from live runs of one meeting, cut 45 s in: the words the first left at its cut
-// and what the second heard over them. The same sound spelt otherwise is one word, stored once;
-// words at the cut that the second chunk hears as other sounds stay.
+// Pairs of chunks from live runs of meetings (most cut 45 s in): the words the first left at its cut
+// and what the second heard over them, judged on both words' times. The same sound spelt otherwise
+// is one word, stored once; so is the same word as said (a number's spelling, case and punctuation
+// aside) starting within a word's length after the one left. Words at the cut that the second
+// chunk hears as other sounds stay, and so does another saying of the word later.
 TEST(ChunkSeamTest, aWordLeftAtTheCutIsJudgedByItsTimeNotItsSpelling)
 {
     struct Case
@@ -211,6 +198,32 @@ TEST(ChunkSeamTest, aWordLeftAtTheCutIsJudgedByItsTimeNotItsSpelling)
              {heardSegment({{" Monday.", 44.62, 44.94}})},
              {heardSegment({{" Then", 43.9, 45.3}, {" we", 45.3, 45.42}})},
              "Monday. Then we"},
+            {"the same word starting a word's length after the left one ends",
+             {heardSegment({{" morning.", 121.51, 121.67}})},
+             {heardSegment({{" Good", 121.67, 121.9}, {" morning.", 122.01, 122.45}})},
+             "Good morning."},
+            {"a number left in digits, heard in words over a small part of it",
+             {heardSegment({{" 3", 50.0, 50.54}})},
+             {heardSegment({{" three", 50.38, 50.9}, {" days.", 50.9, 51.3}})},
+             "three days."},
+            {"forty left, 40 heard over a third of it",
+             {heardSegment({{" forty", 44.48, 44.9}})},
+             {heardSegment({{" 40", 44.68, 45.38}, {" chairs.", 45.38, 45.8}})},
+             "40 chairs."},
+            {"a left word's sound heard as a longer word over a third of it",
+             {heardSegment({{" forth", 44.48, 44.9}})},
+             {heardSegment({{" fourteen", 44.68, 45.38}, {" chairs.", 45.38, 45.8}})},
+             "fourteen chairs."},
+            {"we we", {heardSegment({{" we", 300.1, 300.25}})},
+             {heardSegment({{" we", 300.4, 300.55}, {" should", 300.55, 300.8}})}, "we should"},
+            {"the same word said again later",
+             {heardSegment({{" no.", 10.0, 10.2}})},
+             {heardSegment({{" I", 10.9, 11.0}, {" said", 11.0, 11.2}, {" no.", 11.3, 11.5}})},
+             "no. | I said no."},
+            {"four is not the start of 40",
+             {heardSegment({{" four", 20.0, 20.3}})},
+             {heardSegment({{" 40", 20.5, 21.0}})},
+             "four | 40"},
     };
     for (const Case &c : cases) {
         QStringList texts;

@@ -7,6 +7,8 @@
 #include <MurvaneTestSupport/AudioFiles.h>
 #include <MurvaneTestSupport/HttpServer.h>
 #include <MurvaneTestSupport/LogCapture.h>
+#include <MurvanePlatform/NotificationCenter/NotificationCenter.h>
+#include <MurvaneRecording/RecordingDirectories.h>
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -204,6 +206,61 @@ TEST(RealCaptureTest, afterCancelTheFinalChunkAndTheFullAudioStayHere)
         EXPECT_FALSE(event.startsWith("finished")) << event.toStdString();
         EXPECT_FALSE(event.startsWith("pending")) << event.toStdString();
     }
+}
+
+// The microphone the recording records from is the only device whose change switches it or cuts its
+// chunk: a sound on the speakers, another program recording the microphone and a device announcement
+// that leaves the default input as it was do neither; a new default microphone does both.
+TEST(RealCaptureTest, onlyAChangeOfTheMicrophoneInUseSwitchesOrCutsTheChunk)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs the private sound server of scripts/run-tests";
+    LogCapture log;
+    LoopbackBackend backend(QStringLiteral("rec-devices"));
+    // The application turns the sound server's device announcements into "audioInputChanged".
+    AudioSystem &system = AudioSystem::shared();
+    QObject announcements;
+    const auto post = [] { NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged); };
+    QObject::connect(&system, &AudioSystem::devicesChanged, &announcements, post, Qt::QueuedConnection);
+    QObject::connect(&system, &AudioSystem::defaultInputChanged, &announcements, post, Qt::QueuedConnection);
+    auto delegate = std::make_shared<FakeDelegate>();
+    auto session = startCapturingSession(delegate, 300);
+    ASSERT_TRUE(waitFor([&] { return delegate->count("started") == 1 || !delegate->errors.isEmpty(); }, 15000));
+    ASSERT_TRUE(delegate->errors.isEmpty()) << "capture failed to start";
+    std::shared_ptr<AudioCapturer> capturer = session->audioCapturer();
+    ASSERT_TRUE(capturer);
+    // Changes in the first seconds of a recording are not looked at.
+    const QDateTime started = *session->startRecordingTime();
+    ASSERT_TRUE(waitFor([&] { return started.msecsTo(QDateTime::currentDateTimeUtc()) > 5200; }, 15000));
+    const auto messages = [&] {
+        QStringList first;
+        for (const QString &text : log.texts())
+            first << text.section(QLatin1Char('\n'), 0, 0);
+        return first;
+    };
+
+    OtherProgramsOnTheDevices others;
+    ASSERT_TRUE(others.started());
+    ASSERT_TRUE(others.finish());
+    // An announcement that changed nothing of the microphone's, as a volume or a port moved may send.
+    NotificationCenter::defaultCenter().post(RecordingDirectories::audioInputChanged);
+    ASSERT_TRUE(waitFor([&] { return !messages().filter(QStringLiteral("Audio device unchanged — keeping Microphone")).isEmpty(); }))
+        << messages().join("\n").toStdString();
+    EXPECT_EQ(capturer->chunkIndex(), 0);
+    EXPECT_TRUE(messages().filter(QStringLiteral("Audio device has changed")).isEmpty()) << messages().join("\n").toStdString();
+
+    // A headset becomes the default input: the recording moves to it, in a chunk of its own.
+    const auto headset = pactl({"load-module", "module-null-source", "source_name=murvane_headset", "description=Headset"});
+    ASSERT_TRUE(headset.has_value());
+    const bool moved = pactl({"set-default-source", "murvane_headset"}).has_value()
+                       && waitFor([&] { return capturer->chunkIndex() == 1; }, 15000);
+    session->stopRecording();
+    pactl({"set-default-source", "murvane_microphone"});
+    const bool finished = waitFor([&] { return delegate->count("finished rec-devices") == 1; }, 60000);
+    pactl({"unload-module", headset->trimmed()});
+    EXPECT_TRUE(moved) << messages().join("\n").toStdString();
+    EXPECT_EQ(messages().filter(QStringLiteral("Audio device has changed")).size(), 1) << messages().join("\n").toStdString();
+    EXPECT_TRUE(finished) << delegate->events.join(", ").toStdString();
 }
 
 // An uploader that never answers: the network is gone.

@@ -157,6 +157,29 @@ bool hasTestSoundServer()
     return !qEnvironmentVariableIsEmpty("PULSE_SERVER");
 }
 
+OtherProgramsOnTheDevices::OtherProgramsOnTheDevices()
+{
+    m_beep = playIntoSink(QStringLiteral("murvane_speakers"), sineWave(880, 44100, 44100 * 6 / 10), 44100);
+    m_recorder.setStandardOutputFile(QProcess::nullDevice());
+    m_recorder.start(QStringLiteral("parec"), {QStringLiteral("--device=murvane_microphone")});
+    m_started = m_beep && waitForStarted(m_recorder);
+}
+
+OtherProgramsOnTheDevices::~OtherProgramsOnTheDevices()
+{
+    finish();
+}
+
+bool OtherProgramsOnTheDevices::finish()
+{
+    const bool ended = !m_beep || waitForFinished(*m_beep);
+    if (m_recorder.state() != QProcess::NotRunning) {
+        m_recorder.terminate();
+        waitForFinished(m_recorder);
+    }
+    return ended;
+}
+
 OwnSpeakers::OwnSpeakers()
     : m_sink(QStringLiteral("own_speakers_%1").arg(QCoreApplication::applicationPid()))
 {

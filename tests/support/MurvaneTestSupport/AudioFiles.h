@@ -52,6 +52,28 @@ std::optional<QString> pactl(const QStringList &arguments);
 // True when the sealed test environment's sound server is there.
 bool hasTestSoundServer();
 
+// Other programs at work on the test server's devices while it lives: a beep of 0.6 s on the
+// speakers and a recorder on the microphone, as a meeting program's join sound and its microphone
+// check make them. `finish()` waits for the beep's end and ends the recorder.
+class OtherProgramsOnTheDevices
+{
+public:
+    OtherProgramsOnTheDevices();
+    ~OtherProgramsOnTheDevices();
+    OtherProgramsOnTheDevices(const OtherProgramsOnTheDevices &) = delete;
+    OtherProgramsOnTheDevices &operator=(const OtherProgramsOnTheDevices &) = delete;
+
+    // False when a program could not start.
+    bool started() const { return m_started; }
+    // False when the beep did not end.
+    bool finish();
+
+private:
+    std::unique_ptr<QProcess> m_beep;
+    QProcess m_recorder;
+    bool m_started = false;
+};
+
 // A null sink of this test process's own that is its default output while it lives: the sound
 // server's client library plays a stream with no device named on the sink PULSE_SINK names, read
 // when a connection is made. The suite's other programs play on the server's speakers at the same

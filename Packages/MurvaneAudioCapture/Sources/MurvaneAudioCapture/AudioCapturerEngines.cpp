@@ -320,6 +320,12 @@ void AudioCapturer::updateInputDevice(const AudioDevice &device)
         auto &d = self->d;
         const std::shared_ptr<VoiceProcessingMicInput> input = d->voiceProcessingInput;
         if (!input) {
+            // The device the session already records from is no change: no switch, no cut.
+            if (d->session && d->session->isRecordingFrom(device)) {
+                Log::debug(Log::message("Capture session already records from ", device.name, " — no switch"),
+                           recordingLog());
+                return;
+            }
             if (self->d->switchCaptureSessionInput(device))
                 self->d->microphoneInputDidChange();
             return;

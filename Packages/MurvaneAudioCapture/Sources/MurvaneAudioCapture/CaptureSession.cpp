@@ -34,6 +34,12 @@ bool CaptureSession::canUseInput(const AudioDevice &device) const
     return m_system.inputDevice(device.uniqueID).has_value();
 }
 
+bool CaptureSession::isRecordingFrom(const AudioDevice &device) const
+{
+    return m_running && m_stream && !device.uniqueID.isEmpty() && m_streamDevice == device.uniqueID
+           && m_stream->isRunning();
+}
+
 void CaptureSession::setOutput(Output output)
 {
     std::lock_guard lock(m_outputMutex);

@@ -31,6 +31,8 @@ public:
     // session moves its stream to the new input at once and returns the failure to start it.
     [[nodiscard]] tl::expected<void, AudioError> setInput(std::optional<AudioDevice> device);
     std::optional<AudioDevice> input() const { return m_input; }
+    // Whether the running session records this device now: its stream is open on it and alive.
+    bool isRecordingFrom(const AudioDevice &device) const;
 
     void setOutput(Output output);
 

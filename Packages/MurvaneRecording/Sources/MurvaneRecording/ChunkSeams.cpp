@@ -1,6 +1,6 @@
 #include "ChunkSeams.h"
 
-#include <QRegularExpression>
+#include "MurvaneTranscription/SpokenWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,40 +16,12 @@ namespace ChunkSeams {
 
 namespace {
 
-// A word as the two hearings are compared: its letters and digits, in lower case.
-QString seamWordKey(const QString &word)
-{
-    static const QRegularExpression other(QStringLiteral("[^\\w']+"), QRegularExpression::UseUnicodePropertiesOption);
-    return word.toLower().remove(other);
-}
-
 double segmentEnd(const TranscriptSegment &segment)
 {
     return segment.endTime.value_or(segment.timestamp + segment.duration);
 }
 
-// The segment made of `words`, some of its own: its text and times theirs.
-void keepOnly(TranscriptSegment &segment, QList<WordTimingInfo> words)
-{
-    if (words.size() == segment.words->size())
-        return;
-    QString text;
-    // Whisper's words carry their leading space; the streaming recognizer's carry none.
-    for (const WordTimingInfo &word : words) {
-        if (!text.isEmpty() && !word.word.isEmpty() && !word.word.front().isSpace())
-            text += QLatin1Char(' ');
-        text += word.word;
-    }
-    segment.text = text.trimmed();
-    const double end = std::max(segmentEnd(segment), words.last().end);
-    segment.timestamp = words.first().start;
-    segment.duration = end - segment.timestamp;
-    if (segment.startTime)
-        segment.startTime = segment.timestamp;
-    if (segment.endTime)
-        segment.endTime = end;
-    segment.words = std::move(words);
-}
+using SpokenWords::keepOnly;
 
 } // namespace
 
@@ -73,7 +45,7 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
     const double cut = seamStart + seam.seconds();
     QStringList taken;
     for (const QString &word : seam.takenWords)
-        taken << seamWordKey(word);
+        taken << SpokenWords::key(word);
     QList<TranscriptSegment> kept;
     for (TranscriptSegment &segment : segments) {
         if (!segment.words || segment.words->isEmpty()) {
@@ -86,7 +58,7 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
             const bool cutThrough = word.start < cut && word.end > cut;
             if ((word.start + word.end) / 2 < mark && !cutThrough)
                 continue;
-            if (word.start < mark && taken.contains(seamWordKey(word.word)))
+            if (word.start < mark && taken.contains(SpokenWords::key(word.word)))
                 continue;
             words.append(word);
         }
@@ -137,26 +109,34 @@ QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut)
 
 QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left)
 {
-    // The same word heard again: the same letters, or one the start of the other ("I" heard whole
-    // where the cut left "I'm").
+    // The same word heard again: the same word as said, or one the start of the other ("I" heard
+    // whole where the cut left "I'm"; not a number's digits, "4" of "40").
     const auto same = [](const QString &a, const QString &b) {
-        return !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
+        if (a.isEmpty() || b.isEmpty())
+            return false;
+        if (SpokenWords::isNumber(a) || SpokenWords::isNumber(b))
+            return a == b;
+        return a.startsWith(b) || b.startsWith(a);
     };
-    // Taken: the same word heard about then, or the same stretch of sound heard again, however it
-    // is spelt this time ("forty" as "40", a number's digits heard otherwise): the next chunk's
-    // words over it cover at least half of it. A word stretched over it from before or after ("I"
-    // of "I can draft" timed from the seam's start over the word left) covers it with a small part
-    // of its own time only, and counts for nothing.
+    // Taken: the same word heard about then (over it, or starting right after it, within a word's
+    // length: "morning. | Good morning."), or the same stretch of sound heard again, however it is
+    // spelt this time (a number's digits heard otherwise): a third of a word heard lies within it,
+    // or the words heard over it cover a third of it. A word stretched over the whole of it from
+    // before or after ("I" of "I can draft" timed from the seam's start over the word left) has a
+    // small part of its own time there only, and counts for nothing.
     const auto takes = [&](const WordTimingInfo &word) {
-        const QString key = seamWordKey(word.word);
+        const QString key = SpokenWords::key(word.word);
         double covered = 0;
         for (const TranscriptSegment &segment : segments)
             for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>())) {
-                if (same(seamWordKey(heard.word), key) && heard.start < word.end + cutWordSeconds
-                    && heard.end > word.start - cutWordSeconds)
+                if (same(SpokenWords::key(heard.word), key) && SpokenWords::heardAgainAfter(word, heard))
                     return true;
                 const double overlap = std::min(heard.end, word.end) - std::max(heard.start, word.start);
-                if (overlap > 0 && overlap >= (heard.end - heard.start) * sharedSoundShare)
+                if (overlap <= 0)
+                    continue;
+                if (overlap >= (heard.end - heard.start) * sharedSoundShare)
+                    return true;
+                if (heard.start > word.start || heard.end < word.end)
                     covered += overlap;
             }
         return covered >= (word.end - word.start) * sharedSoundShare;

@@ -58,9 +58,9 @@ inline constexpr double maxCarriedSeconds = 30;
 inline constexpr double cutWordSeconds = 0.3;
 // A word left to the next chunk that lasts less than this at the cut was never heard.
 inline constexpr double leftWordSeconds = 0.1;
-// Two words of two hearings are one sound when this share of one's time is the other's: the next
-// chunk's words over a word left to it cover at least this share of it, each with at least this
-// share of its own time.
+// Two words of two hearings are one sound when this share of either's time is the other's: a word
+// the next chunk heard lies within a word left to it by at least this share of its own time, or the
+// words heard over the word left (none stretched over the whole of it) cover this share of it.
 inline constexpr double sharedSoundShare = 1.0 / 3;
 
 // Whether `seam` is the end of the chunk right before `chunkIndex`, with audio in it.

@@ -630,6 +630,7 @@ void RecordingSession::setupAudioCapturer(const AudioDevice &device)
         std::lock_guard lock(m_mutex);
         m_outputRoute = route;
         m_audioCapturer = capturer;
+        m_inputDevice = device;
         if (m_recordingId && !capturer->recordingId())
             capturer->setRecordingId(m_recordingId);
     }
@@ -1170,6 +1171,21 @@ void RecordingSession::handleAudioDeviceChange()
         // Our own system-audio capture records a monitor source: never a microphone to switch to.
         if (device.name == QLatin1String("MurvaneAggregateDevice") || device.isMonitor) {
             Log::debug("Ignoring device change to our own tap aggregate — keeping the current mic", sessionLog());
+            return;
+        }
+        // Only a change of the device recorded from is one: another default input, or the one in
+        // use gone (a device plugged in again comes back under a new server index). Another
+        // program's stream, a sound on the speakers or a new output leave it as it was.
+        bool unchanged = false;
+        {
+            std::lock_guard lock(self->m_mutex);
+            const std::optional<AudioDevice> &inUse = self->m_inputDevice;
+            unchanged = inUse && inUse->uniqueID == device.uniqueID && inUse->serverIndex == device.serverIndex;
+            if (!unchanged)
+                self->m_inputDevice = device;
+        }
+        if (unchanged) {
+            Log::debug(Log::message("Audio device unchanged — keeping ", device.name), sessionLog());
             return;
         }
         Log::warning("Audio device has changed", sessionLog(false, [&](Log::Event &event) {

@@ -300,6 +300,9 @@ private:
     std::shared_ptr<RecordingOperationQueue> m_operationQueue;
     std::unique_ptr<TrailingDebouncer> m_deviceChangeDebouncer;
     std::shared_ptr<void> m_deviceObservation;
+    // The microphone the capturer was last given (m_mutex): a device change that leaves it the
+    // default input, on the server as it was, changes nothing.
+    std::optional<AudioDevice> m_inputDevice;
 };
 
 } // namespace murvane

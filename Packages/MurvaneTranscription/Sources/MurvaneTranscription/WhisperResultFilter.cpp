@@ -1,5 +1,8 @@
-// The last step of a Whisper transcription: quality gate, cleaning, hallucination test, times.
+// The last step of a Whisper transcription: quality gate, cleaning, hallucination test, times, and
+// no word heard twice where a window resumed.
 #include "MurvaneTranscription/WhisperProvider.h"
+
+#include "MurvaneTranscription/SpokenWords.h"
 
 #include <MurvaneLog/Log.h>
 
@@ -408,6 +411,7 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         out.windowStart = audioStartTime + segment->seek * 0.01;
         segments.append(out);
     }
+    segments = SpokenWords::withoutWindowRepeats(std::move(segments));
     Log::debug(Log::message("WhisperProvider: transcribed ", static_cast<qint64>(segments.size()), " segments from ",
                             fileName, " (", channelText, ", ",
                             QString::asprintf("%.1f", static_cast<double>(sampleCount) / sampleRate), "s)"));

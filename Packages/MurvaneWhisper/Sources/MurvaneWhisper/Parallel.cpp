@@ -2,6 +2,7 @@
 // microseconds: a decoder step is a few dozen of them), then sleep on a futex.
 #include "Parallel.h"
 
+#include "UsableCores.h"
 #include "WhisperError.h"
 
 #include "MurvaneLibraries/Libraries.h"
@@ -123,7 +124,9 @@ private:
 
 std::mutex g_poolMutex; // held by the thread using the pool, and while it is replaced
 std::unique_ptr<WorkerPool> g_pool;
-std::atomic<int> g_threads{static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+// 0 until set: the cores the process may use, not those the machine has (on two allowed cores of
+// fifteen, fifteen workers took turns on two).
+std::atomic<int> g_threads{0};
 
 } // namespace
 
@@ -138,7 +141,10 @@ void setEngineThreads(int threads)
 
 int threadCount()
 {
-    return g_threads.load();
+    if (const int threads = g_threads.load())
+        return threads;
+    static const int usable = UsableCores::usableCores();
+    return usable;
 }
 
 void parallelFor(int count, const std::function<void(int, int)> &body, int grain)

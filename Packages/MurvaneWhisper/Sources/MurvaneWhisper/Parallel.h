@@ -7,7 +7,8 @@
 
 namespace murvane::whisper {
 
-// The engine's worker count (setThreadCount), at least 1.
+// The engine's worker count (setThreadCount; until then the cores the process may use, UsableCores),
+// at least 1.
 int threadCount();
 // Runs body(begin, end) over [0, count) in contiguous pieces of at least `grain` items, taken by
 // the pool's workers and the calling thread as they come free. A call from inside a piece, or
