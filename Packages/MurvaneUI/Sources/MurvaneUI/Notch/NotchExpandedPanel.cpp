@@ -296,7 +296,15 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_field->setFont(ui(13));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(panelColor(Pal::text)));
+    // The colours through the palette, not a style sheet: a style sheet's text colour gave the
+    // placeholder that colour at half strength, too faint on the field, and in the light look the
+    // desktop's placeholder colour; the island's dim text reads there.
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, Pal::text);
+    fieldPalette.setColor(QPalette::PlaceholderText, Pal::textDim);
+    m_field->setPalette(fieldPalette);
+    m_field->viewport()->setAutoFillBackground(false);
     m_field->verticalScrollBar()->setStyleSheet(scrollerStyleSheet());
     m_field->setMinimumHeight(28);
     m_field->setMaximumHeight(28);
