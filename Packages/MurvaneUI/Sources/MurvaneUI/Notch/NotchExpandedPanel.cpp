@@ -310,6 +310,8 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_field->setMaximumHeight(28);
     m_field->installEventFilter(this);
     auto *modelButton = new NotchChevronButton(m_composer);
+    // Named for what it chooses: its title is the model chosen, or nothing yet.
+    modelButton->setAccessibleName(m_model ? m_model->strings().aiModel : QString());
     m_modelButton = modelButton;
     connect(modelButton, &QAbstractButton::clicked, this, [this] {
         if (m_model)
@@ -320,6 +322,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     sendButton->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::arrowUp, 15, Qt::white, 2)));
     sendButton->setIconSize(QSize(15, 15));
     sendButton->setCursor(Qt::PointingHandCursor);
+    sendButton->setAccessibleName(m_model ? m_model->strings().send : QString());
     m_sendButton = sendButton;
     connect(sendButton, &QPushButton::clicked, this, [this] {
         if (m_model)
