@@ -29,6 +29,7 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Notch/NotchPanel.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -66,8 +67,10 @@ public:
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (top == window || !top->isVisible() || !top->parentWidget() || top->parentWidget()->window() != window)
                 continue;
+            // An alert over the window (the automatic-recording invitation) is a window of its own
+            // too, which the window manager left alone on the desktop.
             const Qt::WindowType type = top->windowType();
-            if (type == Qt::Dialog || type == Qt::Sheet)
+            if (type == Qt::Dialog || type == Qt::Sheet || qobject_cast<AlertWindow *>(top))
                 sheets.append(top);
         }
         return sheets;
@@ -102,6 +105,9 @@ public:
         QWidget *focused = nullptr;
         for (QWidget *sheet : shownSheetsOf(window)) {
             sheet->raise();
+            // An alert takes no focus of its own: the window keeps it, and gives its keys to it.
+            if (qobject_cast<AlertWindow *>(sheet))
+                continue;
             if (!focused || sheet->isModal())
                 focused = sheet;
         }

@@ -5,18 +5,20 @@
 #include "../Support/SignedInWithoutBackend.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneUI/Controls/Alert.h"
 
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/Main/AutorecordInvitation.h"
 #include "Murvane/Main/MenuBarActions.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 #include <QWindow>
 
@@ -98,27 +100,53 @@ void xdotool(const QStringList &arguments)
     test::waitForFinished(program);
 }
 
+// The signed-in main window as the application manager's, shared as the program has it.
+struct ManagedSignedInWindow
+{
+    ManagedSignedInWindow()
+    {
+        GlobalViewModel::setShared(&signedIn.model);
+        manager.setMainWindow(&signedIn.window);
+    }
+    ~ManagedSignedInWindow()
+    {
+        GlobalViewModel::setShared(nullptr);
+        ApplicationManager::setShared(nullptr);
+    }
+    bool showActive()
+    {
+        signedIn.window.show();
+        signedIn.window.activateWindow();
+        return QTest::qWaitForWindowActive(&signedIn.window, kHangGuardMs);
+    }
+
+    ApplicationManager manager;
+    // Shared before the window is made: the window names itself the manager's main window.
+    bool sharedFirst = (ApplicationManager::setShared(&manager), true);
+    SamSignedIn signedIn;
+};
+
 } // namespace
 
-using X11ScaledSheetReturn = WindowTest;
+class X11ScaledSheetReturn : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X server of the X11 entries";
+        shown = std::make_unique<ManagedSignedInWindow>();
+        ASSERT_TRUE(shown->showActive());
+    }
+    void TearDown() override { shown.reset(); }
+
+    std::unique_ptr<ManagedSignedInWindow> shown;
+};
 
 TEST_F(X11ScaledSheetReturn, ATeamSheetComesBackAboveItsWindowAfterTheTraysStartAndShowRecordings)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the X server of the X11 entries";
-    ApplicationManager manager;
-    ApplicationManager::setShared(&manager);
-    SamSignedIn signedIn;
-    GlobalViewModel::setShared(&signedIn.model);
-    const auto restore = qScopeGuard([] {
-        GlobalViewModel::setShared(nullptr);
-        ApplicationManager::setShared(nullptr);
-    });
-    MurvaneApp &window = signedIn.window;
-    manager.setMainWindow(&window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    ApplicationManager &manager = shown->manager;
+    MurvaneApp &window = shown->signedIn.window;
     ASSERT_TRUE(waitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }));
 
     TeamsViewModel teams(std::shared_ptr<Authorized::Client>{});
@@ -151,4 +179,52 @@ TEST_F(X11ScaledSheetReturn, ATeamSheetComesBackAboveItsWindowAfterTheTraysStart
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); })) << "Escape did not reach the sheet";
     renderWidget(window, QStringLiteral("sheet-return-window-at-%1").arg(QString::number(ratio).replace(u'.', u'_')));
+}
+
+namespace {
+
+// The alert window over the window, shown or not.
+QWidget *shownAlert(QWidget &window)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<AlertWindow *>(top) && top->parentWidget() == &window && top->isVisible())
+            return top;
+    return nullptr;
+}
+
+} // namespace
+
+// The automatic-recording invitation comes when a recording's notes are ready: while the main window
+// is away (the tray's Start put it away) it waits, and comes over the window once a person brings
+// it back; one showing goes away with its window and comes back over it, never left alone on the
+// desktop to take the next click meant for the window.
+TEST_F(X11ScaledSheetReturn, TheAutomaticRecordingInvitationShowsOnlyOverItsWindow)
+{
+    ApplicationManager &manager = shown->manager;
+    MurvaneApp &window = shown->signedIn.window;
+
+    // The notes come while the window is away: nothing shows, for longer than the invitation waits
+    // for a quiet moment.
+    ASSERT_TRUE(manager.hideMainWindow());
+    ASSERT_TRUE(waitFor([&] { return !exposed(window); }));
+    std::optional<bool> answer;
+    presentAutorecordInvitation(&window, [&](bool accepted) { answer = accepted; });
+    QTest::qWait(2500);
+    EXPECT_EQ(shownAlert(window), nullptr) << "the invitation came up alone on the desktop";
+
+    // Brought back: the invitation comes over it.
+    MenuBarActions::showMainWindow();
+    ASSERT_TRUE(waitFor([&] { return exposed(window) && shownAlert(window) != nullptr; }))
+            << "the invitation never came over its window";
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(*shownAlert(window), window); })) << "the invitation is below its window";
+
+    // Put away again while it shows: it goes with the window, and comes back over it.
+    ASSERT_TRUE(manager.hideMainWindow());
+    EXPECT_TRUE(waitFor([&] { return !exposed(window) && shownAlert(window) == nullptr; }))
+            << "the invitation was left on the desktop without its window";
+    MenuBarActions::showMainWindow();
+    ASSERT_TRUE(waitFor([&] { return exposed(window) && shownAlert(window) != nullptr; }))
+            << "the invitation did not come back with its window";
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(*shownAlert(window), window); })) << "the invitation came back below its window";
+    EXPECT_FALSE(answer.has_value()) << "the invitation was answered without a person";
 }
