@@ -757,6 +757,15 @@ void NotchHost::sessionStartFailed(const QUuid &sessionId)
     }
 }
 
+void NotchHost::notesReady(const QString &recordingId)
+{
+    if (m_model->scenario() != NotchModel::Scenario::stopped || !m_model->stopped() || !m_model->stopped()->saved
+        || m_resultCardRecordingId != recordingId)
+        return;
+    Log::info("Saved card withdrawn: the notes came", {.domain = Log::Domain::recording});
+    dismissIsland();
+}
+
 void NotchHost::showResultCard(bool saved, double duration, const std::optional<QString> &recordingId)
 {
     if (saved && hostedStartFailed()) {
@@ -817,6 +826,7 @@ void NotchHost::showResultCard(bool saved, double duration, const std::optional<
             Q_EMIT self->newRecordingRequested();
     };
     m_model->setActions(actions);
+    m_resultCardRecordingId = saved ? recordingId : std::nullopt;
     if (NotchPanelController *panel = controller())
         panel->present();
     m_model->showStopped(card);

@@ -141,6 +141,9 @@ public:
     void showResultCard(bool saved, double duration, const std::optional<QString> &recordingId = std::nullopt);
     // The start of that session failed: a saved card already shown for it goes, and none follows.
     void sessionStartFailed(const QUuid &sessionId);
+    // That recording's notes came: its saved card ("Notes are on their way") goes, were it still up
+    // (its countdown holds while the pointer is over it).
+    void notesReady(const QString &recordingId);
     // A meeting reminder on the island; `onStart` records it.
     void showReminder(const ReminderData &data, std::function<void()> onStart);
     // The meeting-ended card with its countdown: `onStop` when it runs out or the user stops,
@@ -225,6 +228,8 @@ private:
     QList<QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_hostedSessionId;
     std::optional<QUuid> m_failedStartSessionId;
+    // The recording of the saved card shown last.
+    std::optional<QString> m_resultCardRecordingId;
     std::weak_ptr<RecordingSession> m_hostedSession;
     std::optional<HelperCalendarEvent> m_meetingEvent;
     bool m_hostsRecording = false;

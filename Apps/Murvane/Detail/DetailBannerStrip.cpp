@@ -1,6 +1,7 @@
 #include "Murvane/Detail/DetailBannerStrip.h"
 
 #include "Murvane/Library/ProfileBanner.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -203,6 +204,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         m_dismiss->setObjectName(QStringLiteral("bannerDismiss"));
         m_dismiss->setAutoRaise(true);
         m_dismiss->setFixedSize(20, 20);
+        m_dismiss->setAccessibleName(localized(QStringLiteral("app.action.close")));
         auto dismiss = m_options.onDismiss;
         connect(m_dismiss, &QToolButton::clicked, this, [dismiss] { dismiss(); });
     }

@@ -37,7 +37,9 @@ const QHash<QString, QString> &englishTexts()
             {QStringLiteral("home.note.topics_only.one"), QStringLiteral("%1 topic")},
             {QStringLiteral("home.note.more_tags"), QStringLiteral("+%1")},
             {QStringLiteral("home.section.today"), QStringLiteral("TODAY")},
-            {QStringLiteral("home.section.later_today"), QStringLiteral("LATER TODAY")},
+            // The section lists the meetings of today that have not ended, those under way among
+            // them: what is under way is not later.
+            {QStringLiteral("home.section.later_today"), QStringLiteral("REST OF TODAY")},
             {QStringLiteral("home.section.calendar_link"), QStringLiteral("Open calendar")},
             {QStringLiteral("home.section.recent_notes"), QStringLiteral("RECENT NOTES")},
             {QStringLiteral("home.section.all_notes"), QStringLiteral("All notes")},

@@ -159,11 +159,12 @@ void ImportSegmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         x += 10;
     }
     painter->setFont(chipFont());
-    painter->setPen(hasSpeaker ? speakerColor : paletteColor(ColorToken::textTertiary));
+    const QColor chipTint = withOpacity(hasSpeaker ? speakerColor : paletteColor(ColorToken::textTertiary), 0.1);
+    painter->setPen(readableOnPage(hasSpeaker ? speakerColor : paletteColor(ColorToken::textTertiary), 4.5, chipTint));
     const QRectF nameRect(x, chip.top(), std::max(0.0, chip.right() - 8 - 7 - 4 - x), chip.height());
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, chipText(option, index));
     Symbols::draw(*painter, QStringLiteral("chevron.down"), QRectF(chip.right() - 8 - 7, mid - 3.5, 7, 7),
-                  paletteColor(ColorToken::textTertiary, 0.6));
+                  readableOnPage(paletteColor(ColorToken::textTertiary, 0.6), 3.0, chipTint));
 
     // Times.
     painter->setFont(appFont(10, QFont::Medium));
@@ -427,7 +428,7 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
             row->setContentsMargins(10, 5, 10, 5);
             row->setSpacing(4);
             auto *dot = new QLabel;
-            dot->setPixmap(speakerDot(color, 8));
+            dot->setPixmap(speakerDot(readableOnPage(color, 3.0, withOpacity(color, 0.24)), 8));
             row->addWidget(dot);
             auto *field = plainField(appFont(11, QFont::Normal), editorChip);
             field->setObjectName(QStringLiteral("importSpeakerNameField"));
@@ -444,7 +445,9 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
         chip->setObjectName(QStringLiteral("importSpeakerChip"));
         chip->setProperty("speakerId", speaker.id);
         auto *dot = new QLabel;
-        dot->setPixmap(speakerDot(color, 8));
+        // The dot in the speaker's colour as far as it stands out of the chip's tint of it (the
+        // tint twice as strong under the pointer).
+        dot->setPixmap(speakerDot(readableOnPage(color, 3.0, withOpacity(color, 0.2)), 8));
         chip->add(dot);
         chip->add(new Text(speaker.displayName, appFont(12, QFont::Medium), token(ColorToken::text)));
         chip->add(new Symbol(QStringLiteral("pencil"), 9, token(ColorToken::textTertiary)));

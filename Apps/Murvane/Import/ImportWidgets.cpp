@@ -57,26 +57,39 @@ Text::Text(const QString &text, const QFont &font, ColorFunction color, QWidget 
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(font);
+    applyColor();
 }
 
 void Text::setColor(ColorFunction color)
 {
     m_color = std::move(color);
+    applyColor();
     update();
 }
 
-void Text::paintEvent(QPaintEvent *event)
+void Text::applyColor()
 {
-    if (m_color) {
-        QPalette p = palette();
-        const QColor c = m_color();
-        if (p.color(QPalette::WindowText) != c) {
-            p.setColor(QPalette::WindowText, c);
-            p.setColor(QPalette::Text, c);
-            setPalette(p);
-        }
+    if (!m_color)
+        return;
+    QPalette p = palette();
+    const QColor c = m_color();
+    if (p.color(QPalette::WindowText) != c) {
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        setPalette(p);
     }
-    QLabel::paintEvent(event);
+}
+
+void Text::paintEvent(QPaintEvent *)
+{
+    // Again at each paint: the colour follows a change of look. Drawn in it here: a palette set
+    // while the label paints reached its text only at the next paint (the Upload button's white
+    // label came out dark on its blue).
+    applyColor();
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0), text());
 }
 
 Surface::Surface(PaintFunction paint, QWidget *parent)

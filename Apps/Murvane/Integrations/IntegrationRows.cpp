@@ -150,7 +150,8 @@ void PillButton::paintEvent(QPaintEvent *)
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
-    painter.setPen(m_color);
+    // The pill's colour where it reads on its tint, else moved just far enough that it does.
+    painter.setPen(readableOnPage(m_color, 4.5, m_filled ? withOpacity(m_color, 0.1) : QColor(Qt::transparent)));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -176,7 +177,7 @@ IntegrationRow::IntegrationRow(Options options, QWidget *parent)
     const QString status = m_options.statusNote.value_or(m_options.isConnected ? activeMessage(m_options.service)
                                                                                : inactiveMessage(m_options.service));
     m_status = plainLabel(status, 12, QFont::Normal,
-                          m_options.statusNote ? murvaneOrange() : paletteColor(ColorToken::textTertiary), this);
+                          m_options.statusNote ? readableOnPage(murvaneOrange()) : paletteColor(ColorToken::textTertiary), this);
     m_status->setObjectName(QStringLiteral("statusLabel"));
     m_status->setWordWrap(true);
     m_status->setMaximumHeight(QFontMetrics(m_status->font()).lineSpacing() * 2 + 2);
@@ -430,7 +431,7 @@ ConnectorAccountsList::ConnectorAccountsList(Options options, QWidget *parent)
         }
         if (status) {
             QLabel *statusLabel = plainLabel(*status, 11, QFont::Normal,
-                                             warning ? murvaneOrange() : paletteColor(ColorToken::textMuted), this);
+                                             warning ? readableOnPage(murvaneOrange()) : paletteColor(ColorToken::textMuted), this);
             statusLabel->setWordWrap(true);
             texts->addWidget(statusLabel);
         }

@@ -41,8 +41,8 @@ QString css(const QColor &c)
 // with a faint outline in rounded corners.
 QString fieldStyle()
 {
-    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 9px; }")
-            .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::text)), css(colour(ColorToken::borderSubtle)));
+    return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 9px; }")
+            .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::borderSubtle)));
 }
 
 } // namespace folder_edit_form
@@ -211,8 +211,16 @@ FolderEditForm::FolderEditForm(Options options, QWidget *parent)
                 QStringLiteral(
                         "QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; font-size: 18px; }")
                         .arg(css(colour(ColorToken::surfaceSecondary)), css(colour(ColorToken::borderSubtle))));
-        m_name->setStyleSheet(folder_edit_form::fieldStyle());
-        m_description->setStyleSheet(folder_edit_form::fieldStyle());
+        for (QLineEdit *field : {m_name, m_description}) {
+            field->setStyleSheet(folder_edit_form::fieldStyle());
+            // The text colours through the palette: a style sheet's text colour gives the
+            // placeholder that colour at half strength, too faint on the field; the look's tertiary
+            // text reads there.
+            QPalette palette = field->palette();
+            palette.setColor(QPalette::Text, colour(ColorToken::text));
+            palette.setColor(QPalette::PlaceholderText, colour(ColorToken::textTertiary));
+            field->setPalette(palette);
+        }
         m_cancel->setStyleSheet(
                 QStringLiteral(
                         "QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 10px; }")

@@ -29,6 +29,7 @@
 
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Notch/NotchPanel.h"
 #include "MurvaneUI/Notch/NotchPanelController.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -46,6 +47,7 @@
 #include <QThreadPool>
 #include <QToolBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -59,6 +61,21 @@ ApplicationManager *g_sharedApplicationManager = nullptr;
 class SheetsWithWindow : public QObject
 {
 public:
+    static QList<QWidget *> shownSheetsOf(QWidget *window)
+    {
+        QList<QWidget *> sheets;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top == window || !top->isVisible() || !top->parentWidget() || top->parentWidget()->window() != window)
+                continue;
+            // An alert over the window (the automatic-recording invitation) is a window of its own
+            // too, which the window manager left alone on the desktop.
+            const Qt::WindowType type = top->windowType();
+            if (type == Qt::Dialog || type == Qt::Sheet || qobject_cast<AlertWindow *>(top))
+                sheets.append(top);
+        }
+        return sheets;
+    }
+
     static void hideSheetsOf(QWidget *window)
     {
         SheetsWithWindow *keeper = nullptr;
@@ -67,12 +84,7 @@ public:
                 break;
         if (!keeper)
             keeper = new SheetsWithWindow(window);
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top == window || !top->isVisible() || !top->parentWidget() || top->parentWidget()->window() != window)
-                continue;
-            const Qt::WindowType type = top->windowType();
-            if (type != Qt::Dialog && type != Qt::Sheet)
-                continue;
+        for (QWidget *top : shownSheetsOf(window)) {
             // A sheet waiting in a loop of its own for its answer would end that wait as refused.
             if (top == QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() > 1)
                 continue;
@@ -85,10 +97,36 @@ public:
         }
     }
 
+    // The window's sheets that show raised above it, a modal one given the focus: the window manager
+    // stacks a window it maps after its sheets above them, and gives the focus to the window asked
+    // last, which the sheet blocks.
+    static void raiseSheetsOf(QWidget *window)
+    {
+        QWidget *focused = nullptr;
+        for (QWidget *sheet : shownSheetsOf(window)) {
+            sheet->raise();
+            // An alert takes no focus of its own: the window keeps it, and gives its keys to it.
+            if (qobject_cast<AlertWindow *>(sheet))
+                continue;
+            if (!focused || sheet->isModal())
+                focused = sheet;
+        }
+        if (focused)
+            focused->activateWindow();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parent() && event->type() == QEvent::Show) {
+        auto *window = static_cast<QWidget *>(parent());
+        if (watched == window && event->type() == QEvent::Show) {
+            // The sheets come once the window is on the screen: shown while it is not yet mapped,
+            // they came back below it.
+            if (!m_sheets.isEmpty() && window->windowHandle())
+                window->windowHandle()->installEventFilter(this);
+        } else if (watched == window->windowHandle() && event->type() == QEvent::Expose
+                   && window->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
             const QList<QPointer<QWidget>> sheets = std::exchange(m_sheets, {});
             for (const QPointer<QWidget> &sheet : sheets) {
                 if (!sheet)
@@ -98,7 +136,8 @@ protected:
                     disconnect(dialog, &QDialog::finished, this, nullptr);
                 sheet->show();
             }
-        } else if (watched != parent() && event->type() == QEvent::Close) {
+            raiseSheetsOf(window);
+        } else if (watched != window && watched != window->windowHandle() && event->type() == QEvent::Close) {
             m_sheets.removeAll(qobject_cast<QWidget *>(watched));
         }
         return false;
@@ -233,6 +272,8 @@ void ApplicationManager::showMainWindow()
         window->show();
         window->raise();
         window->activateWindow();
+        // A sheet already showing stays above its window and keeps the focus the window would take.
+        SheetsWithWindow::raiseSheetsOf(window);
     }
 }
 
@@ -451,7 +492,8 @@ bool ApplicationManager::confirmQuit()
         return quit;
     };
     bool confirmed = false;
-    AuthorizedViewModel *graph = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
+    AuthorizedViewModel *graph
+            = GlobalViewModel::hasShared() ? GlobalViewModel::shared().authorizedViewModel() : nullptr;
     if (graph) {
         const QList<std::shared_ptr<RecordingSession>> sessions = graph->recordingModel()->recordingSessions();
         const bool recording = std::any_of(sessions.cbegin(), sessions.cend(), [](const auto &session) {

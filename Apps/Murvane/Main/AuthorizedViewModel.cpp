@@ -79,6 +79,14 @@ std::shared_ptr<Recordings::RecordingProgressTracker> makeProgressTracker()
                                         RecordingExporter::autoExport(outcome, {.toasts = weakGraph->toasts().get()});
                                 });
                     },
+            .notesReady =
+                    [](const QString &recordingId) {
+                        AuthorizedViewModel *graph = GlobalViewModel::hasShared()
+                                ? GlobalViewModel::shared().authorizedViewModel()
+                                : nullptr;
+                        if (graph && graph->copilot())
+                            graph->copilot()->notchHost().notesReady(recordingId);
+                    },
     });
     return tracker;
 }

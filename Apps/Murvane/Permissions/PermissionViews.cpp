@@ -3,6 +3,7 @@
 #include "Murvane/AppServices/RecordingPreferences.h"
 
 #include "Murvane/AudioInput/MicrophoneService.h"
+#include "Murvane/Localization/Localization.h"
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Localization/StatusItemTexts.h"
@@ -72,6 +73,8 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
     top->addStretch();
     auto *close = new QPushButton(QStringLiteral("✕"), this);
     close->setObjectName(QStringLiteral("closeButton"));
+    // The cross says nothing to a screen reader.
+    close->setAccessibleName(localized(QStringLiteral("app.action.close")));
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, [this] {
         if (m_onClose)

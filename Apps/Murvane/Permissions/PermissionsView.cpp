@@ -69,7 +69,9 @@ protected:
         painter.setBrush(fill);
         const double radius = m_onboarding ? 18 : 8;
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
-        const QColor symbol = m_onboarding ? QColor(255, 255, 255, int(0.85 * 255)) : m_look.colour;
+        // The symbol in its colour as far as it stands out of its tint (3:1).
+        const QColor symbol
+                = m_onboarding ? QColor(255, 255, 255, int(0.85 * 255)) : readableOnPage(m_look.colour, 3.0, fill);
         Symbols::draw(painter, m_look.symbol, QRectF(9, 9, 18, 18), symbol);
     }
 

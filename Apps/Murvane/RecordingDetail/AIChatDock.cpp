@@ -7,6 +7,7 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/FontStore.h"
 
 #include <QApplication>
@@ -246,6 +247,8 @@ void AIChatDock::startSweep()
 void AIChatDock::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The window's toasts ("Updated") come up above the pill in its corner, not over it.
+    ui::InWindowToastPresentationController::keepClearOf(this);
     if (!m_isOpen && !m_hasOpenedHere && !isSweeping())
         startSweep();
 }

@@ -178,7 +178,8 @@ protected:
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         painter.drawPath(path);
-        painter.setPen(paletteColor(ColorToken::text, 0.28));
+        // The faded text colour as far as it still reads on the page.
+        painter.setPen(readableOnPage(paletteColor(ColorToken::text, 0.28)));
         painter.drawText(rect(), Qt::AlignCenter, detailText(QStringLiteral("recording.detail.header.add_tag")));
     }
 };

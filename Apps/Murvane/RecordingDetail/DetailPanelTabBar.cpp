@@ -277,7 +277,9 @@ void DetailPanelTabBar::paintEvent(QPaintEvent *)
                          title);
         if (const auto count = badgeCount(tab, m_actionItemCount, m_noteCount)) {
             painter.setFont(badgeFont());
-            painter.setPen(paletteColor(ColorToken::text, 0.28));
+            // The faded count as far as it still reads on the bar.
+            painter.setPen(
+                    readableOnPage(paletteColor(ColorToken::text, 0.28), 4.5, paletteColor(ColorToken::surfaceSecondary)));
             painter.drawText(QRect(r.left() + 10 + titleWidth + 4, r.top(), r.width(), r.height()),
                              Qt::AlignVCenter | Qt::AlignLeft, detailCountText(QStringLiteral("%lld"), *count));
         }

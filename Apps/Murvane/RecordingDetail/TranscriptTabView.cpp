@@ -181,7 +181,8 @@ protected:
             painter.fillRect(rect(), paletteColor(ColorToken::accent, 0.06));
         painter.fillRect(QRect(0, height() - 1, width(), 1), paletteColor(ColorToken::borderSubtle));
         painter.setFont(timeFont());
-        painter.setPen(paletteColor(ColorToken::text, 0.28));
+        // The faded text colour as far as it still reads on the page.
+        painter.setPen(readableOnPage(paletteColor(ColorToken::text, 0.28)));
         painter.drawText(QRect(0, kPadV + 2, kTimeColumn, 16), Qt::AlignLeft | Qt::AlignTop,
                          timeLabel(entry.content.startTime));
         int y = kPadV;
@@ -223,8 +224,10 @@ private:
     QColor nameColor() const
     {
         const QString &speakerId = *m_item->entry().content.speakerId;
+        // The speaker's colour, made darker in the light look or lighter in the dark one where it
+        // would not read on the page.
         if (const auto speaker = m_item->state()->derived->speakers.value(speakerId))
-            return speaker->color();
+            return readableOnPage(speaker->color());
         return paletteColor(ColorToken::textMuted);
     }
 

@@ -75,7 +75,7 @@ public:
     {
         QPalette palette = m_field->palette();
         palette.setColor(QPalette::Text, folderSheetColor(ColorToken::textMuted));
-        palette.setColor(QPalette::PlaceholderText, folderSheetColor(ColorToken::text, 0.5));
+        palette.setColor(QPalette::PlaceholderText, readableOnPage(folderSheetColor(ColorToken::text, 0.5)));
         m_field->setPalette(palette);
         QPalette red = m_limit->palette();
         red.setColor(QPalette::WindowText, QColor(Qt::red));

@@ -238,6 +238,8 @@ void RecordingProgressTracker::applyFetchedProgress(const QString &recordingId, 
     if (model->recentlyUploadedRecordings().contains(recordingId)) {
         if (m_hooks.autoExport)
             m_hooks.autoExport(recordingId);
+        if (m_hooks.notesReady)
+            m_hooks.notesReady(recordingId);
         handleNotesReady(recordingId);
         const bool shown = model->selectedRecordingId() == recordingId
                 || (m_hooks.shownRecordingId && m_hooks.shownRecordingId() == recordingId);

@@ -42,6 +42,9 @@ public:
         std::function<void()> requestAppReview;
         // Hands a finished recording to the automatic export.
         std::function<void(const QString &recordingId)> autoExport;
+        // A recording just made or uploaded has its notes, looked at or not (the island's card
+        // that says they are on their way goes).
+        std::function<void(const QString &recordingId)> notesReady;
     };
 
     // Intervals of the polls: the next is half as long again as the last, at most this.

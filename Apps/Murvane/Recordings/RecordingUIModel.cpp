@@ -3,6 +3,7 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 #include "Murvane/Recordings/RecordingList.h"
+#include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -76,21 +77,9 @@ QString Recording::formattedDate(const QDateTime &date)
 
 QString Recording::formattedDuration(double seconds)
 {
-    // Not finite or beyond any meeting (a century): no text rather than an overflow.
-    if (!std::isfinite(seconds) || seconds < 1 || seconds > 3.2e9)
-        return {};
-    const qint64 s = qint64(seconds);
-    const qint64 r = s % 3600;
-    const qint64 m = r / 60;
-    const QLocale locale;
-    if (s < 60)
-        return locale.toString(s) + QStringLiteral(" sec");
-    if (s < 3600)
-        return locale.toString(m) + QStringLiteral(" min");
-    QString text = locale.toString(s / 3600) + QStringLiteral(" hr");
-    if (r >= 1800)
-        text += QLatin1Char(' ') + locale.toString(m) + QStringLiteral(" min");
-    return text;
+    // One length for one recording: the detail's header and the exports read as the list's rows
+    // and Home's cards do (minutes to the nearest under an hour; 1:56 is "2 min" everywhere).
+    return Recordings::Preview::durationText(seconds);
 }
 
 bool Recording::isUpToDate(const Server &recording) const

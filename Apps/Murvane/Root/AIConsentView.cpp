@@ -73,7 +73,8 @@ protected:
             QColor fill = m_color;
             fill.setAlphaF(0.12f);
             painter.fillPath(tile, fill);
-            Symbols::draw(painter, m_symbol, symbol, m_color);
+            // The symbol in its colour as far as it stands out of its tint (3:1).
+            Symbols::draw(painter, m_symbol, symbol, readableOnPage(m_color, 3.0, fill));
             return;
         }
         QLinearGradient background(0, 0, 1, 1);

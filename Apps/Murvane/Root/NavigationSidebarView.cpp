@@ -76,19 +76,23 @@ void setLabelColor(QLabel *label, ColorToken token)
     label->setPalette(palette);
 }
 
+class SidebarDividerLine final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), paletteColor(ColorToken::borderSubtle)); }
+};
+
 QWidget *sidebarDivider(QWidget *parent, int horizontal, int vertical)
 {
     auto *holder = new QWidget(parent);
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
-    auto *line = new ButtonStyleNone(
-            [](QPainter &painter, const QRect &rect) {
-                painter.fillRect(rect, paletteColor(ColorToken::borderSubtle));
-            },
-            holder);
+    // A line to see, not a control: a screen reader met it as a button.
+    auto *line = new SidebarDividerLine(holder);
     line->setFixedHeight(1);
-    line->setEnabled(false);
-    line->setCursor(Qt::ArrowCursor);
     layout->addWidget(line);
     return holder;
 }

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -33,6 +34,36 @@ ButtonStyleNone *symbolButton(const QString &symbol, int side, QWidget *parent,
             },
             parent);
 }
+
+// A symbol that only marks (a team's row is pressed whole, and named by the team): drawn as the
+// buttons' are, and no button for a screen reader to meet without a name.
+class SymbolMark final : public QWidget
+{
+public:
+    SymbolMark(const QString &symbol, int side, ColorToken token, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(symbol)
+        , m_side(side)
+        , m_token(token)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect area = rect();
+        const QRectF frame(area.center().x() - m_side / 2.0 + 0.5, area.center().y() - m_side / 2.0 + 0.5, m_side, m_side);
+        Symbols::draw(painter, m_symbol, frame, paletteColor(m_token));
+    }
+
+private:
+    QString m_symbol;
+    int m_side;
+    ColorToken m_token;
+};
 
 } // namespace
 
@@ -84,14 +115,12 @@ void SidebarTeamsList::rebuild()
         auto *layout = new QHBoxLayout(label);
         layout->setContentsMargins(8, 0, 0, 0);
         layout->setSpacing(8);
-        auto *icon = symbolButton(QStringLiteral("person.3"), 13, label, ColorToken::textMuted);
+        auto *icon = new SymbolMark(QStringLiteral("person.3"), 13, ColorToken::textMuted, label);
         icon->setFixedSize(22, 18);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *name = new ElidingTokenLabel(team.name, ColorToken::text, appFont(13, QFont::Normal), label);
         // The gear says what a click on the row does: the team's settings.
-        auto *gear = symbolButton(QStringLiteral("gearshape"), 11, label);
+        auto *gear = new SymbolMark(QStringLiteral("gearshape"), 11, ColorToken::textTertiary, label);
         gear->setFixedSize(16, 16);
-        gear->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(icon);
         layout->addWidget(name, 1);
         layout->addWidget(gear);

@@ -425,7 +425,7 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
         remove->setFlat(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
-        remove->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("trash"), 11, paletteColor(ColorToken::textMuted, 0.6)))));
+        remove->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("trash"), 11, readableOnPage(paletteColor(ColorToken::textMuted, 0.6), 3.0)))));
         remove->setIconSize({11, 11});
         remove->setAccessibleName(QStringLiteral("Delete"));
         QObject::connect(remove, &QPushButton::clicked, remove, [this] {

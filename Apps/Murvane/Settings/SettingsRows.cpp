@@ -341,12 +341,14 @@ void SettingButton::paintEvent(QPaintEvent *)
     const QRectF column = textColumn(width());
     const QFont titleFont = appFont(13, QFont::Normal);
     const int titleHeight = QFontMetrics(titleFont).height();
+    // A title in a colour of its own (a destructive action's red) as far as it reads on the page.
+    const QColor title = readableOnPage(m_options.titleColor);
     if (m_options.icon) {
         const QRectF iconRect(highlightBleed, 10 + (titleHeight - 16) / 2.0, 16, 16);
-        Symbols::draw(painter, *m_options.icon, iconRect.toRect(), m_options.titleColor);
+        Symbols::draw(painter, *m_options.icon, iconRect.toRect(), title);
     }
     painter.setFont(titleFont);
-    painter.setPen(m_options.titleColor);
+    painter.setPen(title);
     painter.drawText(QRectF(column.left(), 10, column.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(titleFont).elidedText(m_options.title, Qt::ElideRight, int(column.width())));
     if (m_options.description) {

@@ -326,7 +326,7 @@ QWidget *Sidebar::makeFooter()
     const QString text = localized(QStringLiteral("app.action.logout"));
     auto *button = new ButtonStyleNone(
         [text](QPainter &painter, const QRect &rect) {
-            const QColor red = Color::Murvane::red();
+            const QColor red = readableOnPage(Color::Murvane::red());
             Symbols::draw(painter, QStringLiteral("rectangle.portrait.and.arrow.right"),
                           QRectF(rect.left() + 12, rect.center().y() - 6.5, 13, 13), red);
             painter.setFont(appFont(13, QFont::Normal));

@@ -606,6 +606,18 @@ ButtonStyleNone::ButtonStyleNone(Painter paint, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+bool ButtonStyleNone::event(QEvent *event)
+{
+    // A button that shows only a symbol is named by its tooltip for a screen reader, unless it was
+    // named otherwise.
+    if (event->type() == QEvent::ToolTipChange && text().isEmpty()
+        && (accessibleName().isEmpty() || accessibleName() == m_nameFromToolTip)) {
+        m_nameFromToolTip = toolTip();
+        setAccessibleName(m_nameFromToolTip);
+    }
+    return QAbstractButton::event(event);
+}
+
 void ButtonStyleNone::setPainter(Painter paint)
 {
     m_paint = std::move(paint);

@@ -251,10 +251,12 @@ public:
     void setPainter(Painter paint);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Painter m_paint;
+    QString m_nameFromToolTip;
 };
 
 } // namespace murvane

@@ -147,9 +147,10 @@ void Item::paintBadge(QPainter &painter, const QRectF &frame)
 void Item::paintContent(QPainter &painter)
 {
     const double opacity = dimmingOpacity(m_isHovering, m_options.isSelected, m_options.isCollapsed);
-    const QColor foreground = palette().color(QPalette::WindowText);
+    // The row's text dimmed at rest, as far as it still reads on the page (an icon at 3:1).
+    const QColor foreground = readableOnPage(withOpacity(palette().color(QPalette::WindowText), opacity),
+                                             m_options.isCollapsed ? 3.0 : 4.5);
     painter.save();
-    painter.setOpacity(opacity);
     Symbols::draw(painter, m_options.icon, iconRect(), foreground);
     if (!m_options.isCollapsed) {
         painter.setPen(foreground);

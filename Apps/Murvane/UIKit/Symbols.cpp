@@ -378,6 +378,22 @@ QColor paletteColor(ColorToken token, double opacity)
     return withOpacity(paletteColor(token), opacity);
 }
 
+QColor readableOnPage(const QColor &ink, double ratio, const QColor &tint)
+{
+    QColor readable = ink;
+    for (ColorToken page : {ColorToken::bg, ColorToken::surface, ColorToken::surfaceSecondary}) {
+        // The tint laid over the page: what the ink is drawn on.
+        const QColor under = paletteColor(page);
+        const double a = tint.alphaF();
+        const QColor behind = QColor::fromRgbF(float(tint.redF() * a + under.redF() * (1 - a)),
+                                               float(tint.greenF() * a + under.greenF() * (1 - a)),
+                                               float(tint.blueF() * a + under.blueF() * (1 - a)));
+        // A hair above the ratio: what the render shows is rounded to whole steps of each channel.
+        readable = PaletteResolver::readableOver(readable, behind, ratio + 0.03);
+    }
+    return readable;
+}
+
 QColor systemGray(double opacity)
 {
     return withOpacity(QColor(142, 142, 147), opacity);

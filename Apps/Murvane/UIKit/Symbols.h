@@ -35,6 +35,11 @@ QColor paletteColor(ColorToken token);
 QColor paletteColor(ColorToken token, double opacity);
 // A copy of the colour whose alpha is multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
+// `ink` (with its alpha) as it reads on each of the look's page colours (bg, surface and
+// surfaceSecondary, under `tint` where one lies over them, a chip's or a pill's): itself where it
+// reads already, else moved towards the page's contrast just far enough to reach `ratio` (4.5:1 for
+// text, 3:1 for large text and icons).
+QColor readableOnPage(const QColor &ink, double ratio = 4.5, const QColor &tint = Qt::transparent);
 // The desktop's neutral gray, the same in light and dark, at the given opacity.
 QColor systemGray(double opacity = 1.0);
 // For a view that builds palette colours into style sheets, palettes or images: `restyle` runs

@@ -18,8 +18,11 @@
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Menus/MenuSeparators.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -119,6 +122,10 @@ HelperStatusItemController::HelperStatusItemController(AppGroupExchange &exchang
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("ai.murvane.menu-helper.state")))
 {
     std::tie(m_logoName, m_logoAutoRecordingName) = logoNames(appGroupId);
+    // The look is learnt now, while the desktop's answer has time to come: learnt at the menu's
+    // first opening, its symbols were drawn for the light look before the answer came, dark on the
+    // dark menu.
+    (void)Theme::current();
     m_menu = new QMenu;
     m_menu->setToolTipsVisible(true);
     connect(m_menu, &QMenu::aboutToShow, this, &HelperStatusItemController::rebuildMenu);
@@ -482,6 +489,13 @@ void HelperStatusItemController::rebuildMenu()
         if (const std::optional<QString> id = displayUUID(screen))
             m_cached.screens.append({*id, screen->model().isEmpty() ? screen->name() : screen->model()});
     }
+    // The rows that only tell something (disabled: the heading, the meeting's time) read as text on
+    // the menu, in the look it opens in.
+    QPalette palette = QApplication::palette(m_menu);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role,
+                         PaletteResolver::readableOver(palette.color(QPalette::Disabled, role), palette.color(QPalette::Window)));
+    m_menu->setPalette(palette);
     // Old rows go on the next turn: a row may be the one whose trigger is being handled.
     const QList<QAction *> old = m_menu->actions();
     m_menu->clear();

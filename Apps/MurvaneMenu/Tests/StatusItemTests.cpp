@@ -6,14 +6,19 @@
 #include "MurvaneMenu/StatusItem/HelperLogos.h"
 #include "MurvaneMenu/StatusItem/HelperStatusItemController.h"
 #include "MurvaneMenu/Texts/HelperTexts.h"
+#include "MurvanePlatform/Appearance/AppearanceService.h"
 #include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
 #include "MurvaneUI/Notch/NotchScreenMetrics.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <cmath>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -433,4 +438,98 @@ TEST_F(StatusItemTest, MicrophoneMenuOffersOnlyMicrophones)
     EXPECT_EQ(*microphones, (QStringList{QStringLiteral("USB Microphone"), QStringLiteral("Built-in Microphone")}))
             << microphones->join(", ").toStdString();
     EXPECT_EQ(controller->cached().currentInputDeviceUID, QStringLiteral("alsa_input.pci"));
+}
+
+namespace {
+
+// The desktop in the dark look, as the settings portal tells it: asked without waiting, it answers
+// a moment after the first question, light until then.
+class AnsweringLater final : public AppearanceService
+{
+public:
+    bool isDark() const override
+    {
+        if (!m_asked) {
+            m_asked = true;
+            QTimer::singleShot(0, const_cast<AnsweringLater *>(this),
+                               [this] { const_cast<AnsweringLater *>(this)->setDark(true); });
+        }
+        return m_isDark;
+    }
+    void setDark(bool dark)
+    {
+        if (dark == m_isDark)
+            return;
+        m_isDark = dark;
+        Q_EMIT appearanceChanged();
+    }
+
+private:
+    mutable bool m_asked = false;
+    bool m_isDark = false;
+};
+
+} // namespace
+
+// The desktop is dark when the helper starts and tells so a moment later: from the menu's first
+// opening its symbols are light on the dark menu, and the rows that only tell something (disabled)
+// read at 4.5:1 on it, in both looks.
+TEST(HelperStatusItemLook, TheMenusSymbolsAndInformingRowsReadFromTheFirstOpening)
+{
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    ScopedClock scopedClock{clock};
+    AnsweringLater appearance;
+    AppearanceService::setShared(&appearance);
+    Theme::resetForTesting();
+    QTemporaryDir state;
+    ExchangeReader reader(state.path(), QStringLiteral("group.menu.look"));
+    HelperTexts::setTablesForTesting(std::nullopt, std::nullopt);
+    auto controller = std::make_unique<HelperStatusItemController>(reader.exchange(), QStringLiteral("group.menu.look"),
+                                                                   [] { return true; });
+    const auto restore = qScopeGuard([&] {
+        controller.reset();
+        Theme::resetForTesting();
+        AppearanceService::setShared(nullptr);
+    });
+    const auto ratio = [](const QColor &a, const QColor &b) {
+        const auto lum = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double x = lum(a), y = lum(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    // The helper runs a while before the menu first opens.
+    QCoreApplication::processEvents();
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (!dark)
+            appearance.setDark(false);
+        QCoreApplication::processEvents();
+        Q_EMIT controller->menu()->aboutToShow();
+        const QPalette palette = controller->menu()->palette();
+        const QColor behind = palette.color(QPalette::Window);
+        EXPECT_GE(ratio(palette.color(QPalette::Disabled, QPalette::Text), behind), 4.5);
+        EXPECT_GE(ratio(palette.color(QPalette::Disabled, QPalette::WindowText), behind), 4.5);
+        // The symbols against the menu in the look the desktop is in (its answer may come while the
+        // menu shows).
+        QCoreApplication::processEvents();
+        const QColor menu = QApplication::palette(controller->menu()).color(QPalette::Window);
+        EXPECT_EQ(menu.lightness() < 128, dark);
+        int symbols = 0;
+        for (QAction *row : controller->menu()->actions()) {
+            if (row->icon().isNull())
+                continue;
+            // A symbol's strongest ink against the menu: 3:1 at least.
+            const QImage image = row->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+            double strongest = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor pixel = image.pixelColor(x, y); pixel.alphaF() > 0.5)
+                        strongest = std::max(strongest, ratio(pixel, menu));
+            EXPECT_GE(strongest, 3.0) << row->text().toStdString() << ": its symbol is lost on the menu";
+            ++symbols;
+        }
+        EXPECT_GT(symbols, 0) << "no row with a symbol to judge";
+    }
 }

@@ -1,6 +1,7 @@
 // The island, expanded over a meeting, asking "Discard this recording?", for the accessibility test
-// that reads and presses its buttons over AT-SPI. Prints "ready" once shown. Commands on standard
-// input: "kept" and "discarded" answer "ok" once that button has been pressed.
+// that reads and presses its buttons over AT-SPI; with the argument "live", the live meeting's row
+// with its painted controls instead. Prints "ready" once shown. Commands on standard input: "kept",
+// "discarded", "stopped" and "muted" answer "ok" once that control has been pressed.
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchModel.h"
 #include "MurvaneUI/Notch/NotchPanelLayout.h"
@@ -47,6 +48,9 @@ int main(int argc, char **argv)
     NotchActions actions;
     actions.confirmKeepRecording = [&] { press("kept"); };
     actions.confirmDiscard = [&] { press("discarded"); };
+    actions.stop = [&] { press("stopped"); };
+    actions.toggleMute = [&] { press("muted"); };
+    const bool live = app.arguments().contains(QStringLiteral("live"));
     NotchModel model(NotchStrings(), actions, std::make_shared<NotchMainScheduler>());
     NotchPanelLayout layout(NotchScreenMetrics(QRectF(0, 0, 800, 600), QRectF(0, 0, 800, 600)));
     Silence level;
@@ -57,11 +61,12 @@ int main(int argc, char **argv)
     view.show();
     model.showLive();
     model.expand();
-    model.confirmShortStop();
-    // Ready once the question's buttons are on screen.
+    if (!live)
+        model.confirmShortStop();
+    // Ready once the question's buttons, or the live row's controls, are on screen.
     QTimer ready;
     QObject::connect(&ready, &QTimer::timeout, [&] {
-        if (view.shortStopQuestion()->isVisible()) {
+        if (live ? !view.controls().isEmpty() : view.shortStopQuestion()->isVisible()) {
             ready.stop();
             answer("ready");
         }
@@ -76,7 +81,7 @@ int main(int argc, char **argv)
             return;
         }
         const QByteArray command = QByteArray(line).trimmed();
-        if (command != "kept" && command != "discarded")
+        if (command != "kept" && command != "discarded" && command != "stopped" && command != "muted")
             answer("unknown");
         else if (pressed.contains(command))
             answer("ok");

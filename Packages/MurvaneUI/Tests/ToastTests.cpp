@@ -541,6 +541,41 @@ TEST_F(ToastTest, AFourthToastPushesOutTheOldestAndTheStackFades)
     EXPECT_NEAR(controllers[0]->toastViewController().windowOpacity(), 0.8, 1e-6);
 }
 
+// A part of the window kept clear (the Ask AI pill in the corner) lifts the corner's toasts above it,
+// a gap apart, for as long as it shows; a part elsewhere, or gone, does not.
+TEST_F(ToastTest, TheCornersToastsStandAboveAPartKeptClearThere)
+{
+    showWindow();
+    auto *pill = new QWidget(&window);
+    pill->setGeometry(window.width() - 16 - 140, window.height() - 16 - 34, 140, 34);
+    pill->show();
+    InWindowToastPresentationController::keepClearOf(pill);
+    const auto shownToast = [&](const QString &title) {
+        auto toast = Toast::create(Style::success, title);
+        toast->setAutohide(Toast::Autohide::never());
+        toast->show(&window);
+        settle();
+        return toast;
+    };
+    auto updated = shownToast(QStringLiteral("Updated"));
+    const QRect pillFrame(pill->mapToGlobal(QPoint()), pill->size());
+    ASSERT_TRUE(controllerOf(updated) && controllerOf(updated)->panel());
+    const QRect card = controllerOf(updated)->panel()->cardFrame();
+    EXPECT_FALSE(card.intersects(pillFrame)) << "the toast lies over the pill";
+    EXPECT_EQ(card.bottom() + 1, pillFrame.top() - 8) << "the toast stands a gap above the pill";
+    updated->hide();
+    settle();
+
+    // Hidden, the pill leaves the corner to the toasts.
+    pill->hide();
+    auto again = shownToast(QStringLiteral("Updated again"));
+    const QRect content(window.mapToGlobal(QPoint()), window.size());
+    EXPECT_EQ(controllerOf(again)->panel()->cardFrame().bottom() + 1, content.bottom() + 1 - 16);
+    again->hide();
+    settle();
+    delete pill;
+}
+
 TEST_F(ToastTest, ShortcutsRunTheFirstMatchingActionOnly)
 {
     showWindow();

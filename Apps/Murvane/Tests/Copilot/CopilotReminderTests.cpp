@@ -507,6 +507,27 @@ TEST_F(CopilotReminderTest, TheResultCardsAnswersAreCounted)
     EXPECT_FALSE(events.at(4).contains(QStringLiteral("recording_id")));
 }
 
+// The saved card says the notes are on their way; held up by the pointer over it, it goes once that
+// recording's notes came, and not for another recording's.
+TEST_F(CopilotReminderTest, TheSavedCardGoesWhenItsRecordingsNotesCome)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    host.showResultCard(true, 905, QStringLiteral("rec-1"));
+    ASSERT_EQ(host.model().scenario(), NotchModel::Scenario::stopped);
+    host.model().pointerEntered();
+    scheduler.advance(10);
+    ASSERT_EQ(host.model().scenario(), NotchModel::Scenario::stopped) << "the pointer over the card holds it";
+    host.notesReady(QStringLiteral("rec-2"));
+    EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::stopped) << "another recording's notes took the card";
+    host.notesReady(QStringLiteral("rec-1"));
+    EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::hidden) << "the card still says the notes are on their way";
+    // A discarded card is no promise of notes.
+    host.showResultCard(false, 0);
+    host.notesReady(QStringLiteral("rec-1"));
+    EXPECT_EQ(host.model().scenario(), NotchModel::Scenario::stopped);
+}
+
 TEST_F(CopilotReminderTest, TheSavedCardsClockShowsHoursFromTheFirstHourOnAndLeavesOutWhatIsEmpty)
 {
     Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});

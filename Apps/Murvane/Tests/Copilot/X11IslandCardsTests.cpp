@@ -9,6 +9,7 @@
 // one click on Import opens the import (rendered/import-after-notes-at-*.png).
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/LiveChild.h"
+#include "../Support/SignedInWithoutBackend.h"
 #include "../Support/WindowTestFixture.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
@@ -96,20 +97,6 @@ void saveTheDesktopWithTheCard(const QString &name)
     QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
 }
-
-// The main window of a user signed in without a backend.
-struct SamSignedIn
-{
-    SamSignedIn()
-    {
-        Authorized::MurvaneUser user;
-        user.name = QStringLiteral("Sam Sample");
-        model.sessionDidAuthorize(UserCredentials{.user = user}, nullptr);
-    }
-    SessionManager session;
-    GlobalViewModel model{session};
-    MurvaneApp window{MurvaneApp::Options{.globalModel = &model}};
-};
 
 } // namespace
 

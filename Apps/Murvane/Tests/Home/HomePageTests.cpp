@@ -485,6 +485,14 @@ TEST_F(HomePageTest, PopulatedPageSchedulesNotesAndActions)
     for (Home::ScheduleRow *row : shown<Home::ScheduleRow>())
         later << row->event().eventIdentifier;
     EXPECT_EQ(later, (QStringList{"overlap", "later"}));
+    // The meeting under way beside the card is among them: their heading does not call them later.
+    QStringList headings;
+    for (QWidget *header : shown<QWidget>("homeSectionHeader"))
+        for (QLabel *title : header->findChildren<QLabel *>())
+            headings << title->text();
+    EXPECT_TRUE(headings.contains(Home::homeText(QStringLiteral("home.section.later_today")))) << headings.join(u'|').toStdString();
+    EXPECT_FALSE(Home::homeText(QStringLiteral("home.section.later_today")).contains(QStringLiteral("later"), Qt::CaseInsensitive))
+            << "a meeting under way is listed as later";
     EXPECT_TRUE(shown<QWidget>("homeTodayCard").isEmpty());
     EXPECT_EQ(shown<Home::NoteCard>().size(), 3);
     // Outside text is plain text.

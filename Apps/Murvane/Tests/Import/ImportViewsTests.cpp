@@ -2,6 +2,7 @@
 // footnote), the processing stages and clock, the pill's texts, the review's edits through its
 // controls, the file selection's refusals, and offscreen renderings of each step in light and dark.
 #include "../Support/FileDialogAnswer.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Import/ImportFileSelectView.h"
@@ -893,6 +894,12 @@ TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)
             review.copy();
             const QImage image = render(review, QStringLiteral("review"), dark, QSize(780, 600));
             EXPECT_NE(image.pixelColor(390, 300), QColor(Qt::magenta));
+            // The speakers' chips, each in its speaker's colour on a tint of it, read in both looks.
+            review.show();
+            QCoreApplication::processEvents();
+            const QImage shown = renderedImage(review);
+            EXPECT_TRUE(unreadableTexts(review, shown).empty())
+                    << "import-review" << (dark ? "-dark" : "-light") << ".png:" << describe(unreadableTexts(review, shown));
         }
         {
             ImportUploadingView uploading([] { return Upload::audio; }, *model);

@@ -419,13 +419,16 @@ TEST_F(ApplicationManagerTest, ASheetGoesAndComesWithItsWindow)
 
     manager->showMainWindow();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(sheet->isVisible()) << "the sheet did not come back with its window";
+    // Once the window is on the screen again: shown before, it came back below its window.
+    EXPECT_TRUE(test::waitUntil([&] { return sheet->isVisible(); })) << "the sheet did not come back with its window";
     EXPECT_EQ(field->text(), QStringLiteral("Product")) << "the sheet lost what the person typed";
 
     // Shown again by any path, it brings its sheet only once; a sheet closed meanwhile stays closed.
     manager->hideMainWindow();
     sheet->close();
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kHangGuardMs));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(sheet->isVisible());
 }
 

@@ -570,14 +570,14 @@ TEST_F(DetailHeaderActionsTest, TheHeaderOfAMeetingOpenedBeforeItsAudioCameShows
     recorded.version += 1;
     recorded.audio = Authorized::MurvaneRecording::AudioInfo{QUrl(QStringLiteral("https://cdn.example/a.m4a")), 754};
     auto again = openPanel(recorded);
-    EXPECT_TRUE(shownOn(*again).contains(QStringLiteral("12 min"))) << shownOn(*again).toStdString();
-    EXPECT_TRUE(waitFor([&] { return shownOn(*first).contains(QStringLiteral("12 min")); }))
+    EXPECT_TRUE(shownOn(*again).contains(QStringLiteral("13 min"))) << shownOn(*again).toStdString();
+    EXPECT_TRUE(waitFor([&] { return shownOn(*first).contains(QStringLiteral("13 min")); }))
             << shownOn(*first).toStdString();
 }
 
-// The header of a recording's notes drops the seconds of its length, while its row in the list
-// rounds them to the nearest minute: 10:38 reads 10 min above the notes and 11 min on the row.
-TEST_F(DetailHeaderActionsTest, TheHeaderDropsTheSecondsTheListRowRoundsThem)
+// One recording, one length: the header of its notes says what its row in the list says, the
+// minutes rounded to the nearest (10:38 reads 11 min in both; 1:56 reads 2 min).
+TEST_F(DetailHeaderActionsTest, TheHeaderAndTheListRowGiveOneLength)
 {
     QLocale::setDefault(QLocale::c());
     struct Case {
@@ -587,10 +587,11 @@ TEST_F(DetailHeaderActionsTest, TheHeaderDropsTheSecondsTheListRowRoundsThem)
     };
     const QList<Case> cases{
             {59, QStringLiteral("59 sec"), QStringLiteral("59 sec")},
+            {116, QStringLiteral("2 min"), QStringLiteral("2 min")},
             {629, QStringLiteral("10 min"), QStringLiteral("10 min")},
-            {630, QStringLiteral("10 min"), QStringLiteral("11 min")},
-            {638, QStringLiteral("10 min"), QStringLiteral("11 min")},
-            {3599, QStringLiteral("59 min"), QStringLiteral("60 min")},
+            {630, QStringLiteral("11 min"), QStringLiteral("11 min")},
+            {638, QStringLiteral("11 min"), QStringLiteral("11 min")},
+            {3599, QStringLiteral("60 min"), QStringLiteral("60 min")},
             {3600, QStringLiteral("1 hr"), QStringLiteral("1 hr")},
     };
     for (const Case &c : cases) {

@@ -4,6 +4,7 @@
 // build folder).
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/ShownPart.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 #include "DetailParts.h"
 #include "DetailTestBlocks.h"
@@ -1141,7 +1142,10 @@ TEST_F(DetailTabsTest, RendersInLightAndDark)
         panel->tabBar()->select(DetailPanelTab::transcript);
         TranscriptTabView *transcript = transcriptTabOf(host(*panel));
         QCoreApplication::processEvents();
-        renderWidget(*panel, QStringLiteral("tabs-transcript") + suffix);
+        // The timestamps and the speakers' names (each in its speaker's colour) read in both looks.
+        const QImage transcriptImage = renderWidget(*panel, QStringLiteral("tabs-transcript") + suffix);
+        EXPECT_TRUE(unreadableTexts(*panel, transcriptImage).empty())
+                << "tabs-transcript" << suffix.toStdString() << ".png:" << describe(unreadableTexts(*panel, transcriptImage));
         transcript->requestNewSpeaker(QStringLiteral("u3"));
         const auto openAlert = [&] { return shownPart<SpeakerNameAlert>(transcript, QString()); };
         openAlert()->field()->setText(QStringLiteral("Dana"));

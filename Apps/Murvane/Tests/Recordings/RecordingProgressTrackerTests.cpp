@@ -27,6 +27,7 @@ public:
     {
         Recordings::RecordingProgressTracker::Hooks hooks;
         hooks.summaryReady = [this](const QString &id) { notified.append(id); };
+        hooks.notesReady = [this](const QString &id) { withNotes.append(id); };
         hooks.isMainWindowVisible = [this] { return windowVisible; };
         hooks.presentAutorecordInvitation = [this](std::function<void(bool)> answer) {
             invitations.append(std::move(answer));
@@ -75,6 +76,7 @@ public:
     std::shared_ptr<Recordings::RecordingProgressTracker> tracker;
     std::unique_ptr<Recordings::Model> model;
     QStringList notified;
+    QStringList withNotes;
     QList<std::function<void(bool)>> invitations;
     bool unlocked = true;
     bool windowVisible = false;
@@ -96,6 +98,8 @@ TEST_F(RecordingProgressTrackerTest, APollAnswered500IsAskedAgainAndTheNotesAreA
     ASSERT_TRUE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
     ASSERT_TRUE(runUntil([&] { return !notified.isEmpty(); }));
     EXPECT_EQ(notified, QStringList{QStringLiteral("r1")});
+    // The island hears of the notes too (its card saying they are on their way goes).
+    EXPECT_EQ(withNotes, QStringList{QStringLiteral("r1")});
     EXPECT_FALSE(model->recentlyUploadedRecordings().contains(QStringLiteral("r1")));
     const QList<HttpRequest> requests = server.requests();
     ASSERT_GE(requests.size(), 10);

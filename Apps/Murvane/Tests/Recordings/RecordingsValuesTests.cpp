@@ -1,4 +1,5 @@
 // The recordings namespace values: date groups, duration texts, stored markers and the migration.
+#include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 #include "Murvane/Recordings/RecordingsValues.h"
 
@@ -88,7 +89,7 @@ TEST(RecordingsValues, DurationTexts)
             {0.4, QString()},
             {45.9, QStringLiteral("45 sec")},
             {60, QStringLiteral("1 min")},
-            {3599, QStringLiteral("59 min")},
+            {3599, QStringLiteral("60 min")},
             {3600, QStringLiteral("1 hr")},
             {5399, QStringLiteral("1 hr")},
             {5400, QStringLiteral("1 hr 30 min")},
@@ -98,6 +99,29 @@ TEST(RecordingsValues, DurationTexts)
     QLocale::setDefault(QLocale::c());
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(MurvaneModelsUI::Recording::formattedDuration(seconds), text) << seconds;
+}
+
+// One recording, one length: the detail's header (and the exports) say what the list's row and
+// Home's card say, for lengths around each step of the rounding.
+TEST(RecordingsValues, TheDetailAndTheListGiveOneLengthForOneRecording)
+{
+    const struct
+    {
+        double seconds;
+        const char *text;
+    } cases[] = {
+            {36, "36 sec"},        {59.9, "59 sec"},    {60, "1 min"},      {89, "1 min"},
+            {90, "2 min"},         {116, "2 min"},      {149.5, "2 min"},   {150, "3 min"},
+            {3599, "60 min"},      {3600, "1 hr"},      {5399, "1 hr"},     {5400, "1 hr 30 min"},
+            {7199, "1 hr 59 min"}, {0.5, ""},
+    };
+    QLocale::setDefault(QLocale::c());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(Recordings::Preview::durationText(c.seconds), QString::fromLatin1(c.text)) << "the list's row";
+        EXPECT_EQ(MurvaneModelsUI::Recording::formattedDuration(c.seconds), QString::fromLatin1(c.text))
+                << "the detail's header";
+    }
 }
 
 TEST(RecordingsValues, MarkersRoundTripAndTheLastRemovalRemovesTheKey)

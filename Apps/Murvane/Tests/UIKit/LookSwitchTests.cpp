@@ -147,12 +147,6 @@ bool isExempt(const char *view, bool dark, const QString &text)
             {"settings-recording", std::nullopt, "Server \u2014 "},
             {"settings-recording", std::nullopt, "57 languages"},
             {"settings-recording", std::nullopt, "99 languages"},
-            // The integration row's pills are drawn in their own colour on a tint of it, and its
-            // status note in orange, as named: the light look's blue (2.9:1) and orange (2.1:1)
-            // do not reach 3:1 on the page.
-            {"settings-connections", false, "Connect"},
-            {"integration-row-reconnect", false, "Connect"},
-            {"integration-row-reconnect", false, "Reconnect to keep exporting."},
     };
     return std::any_of(std::begin(exempt), std::end(exempt), [&](const Exempt &e) {
         return QLatin1String(view) == QLatin1String(e.view) && (!e.dark || *e.dark == dark)

@@ -293,6 +293,31 @@ QColor accentTextOver(const QColor &background, bool isDark)
     return text;
 }
 
+QColor readableOver(const QColor &ink, const QColor &background, double ratio)
+{
+    const QColor behind = background.toRgb();
+    const QColor source = ink.toRgb();
+    const double alpha = source.alphaF();
+    const auto over = [&](double c, double b) { return float(c * alpha + b * (1 - alpha)); };
+    const QColor shown = QColor::fromRgbF(over(source.redF(), behind.redF()), over(source.greenF(), behind.greenF()),
+                                          over(source.blueF(), behind.blueF()));
+    const double lit = relativeLuminance(behind);
+    const auto contrast = [lit](const QColor &c) {
+        const double l = relativeLuminance(c);
+        return (std::max(l, lit) + 0.05) / (std::min(l, lit) + 0.05);
+    };
+    const float target = contrast(Qt::white) > contrast(Qt::black) ? 1.0f : 0.0f;
+    for (int step = 0; step <= 100; ++step) {
+        const float t = float(step / 100.0);
+        const QColor mixed = QColor::fromRgbF(shown.redF() + t * (target - shown.redF()),
+                                              shown.greenF() + t * (target - shown.greenF()),
+                                              shown.blueF() + t * (target - shown.blueF()));
+        if (contrast(mixed) >= ratio)
+            return step == 0 && alpha >= 1.0 ? ink : mixed;
+    }
+    return target > 0.5f ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 Color elevatedBackground()
 {
     return derived(g_elevated, 0.10);

@@ -95,6 +95,11 @@ QColor backgroundMix(double amount, bool isDark);
 QColor accentText(bool isDark);
 // The same over another background (a tinted one).
 QColor accentTextOver(const QColor &background, bool isDark);
+// A colour as it shows laid over `background` (with its own alpha), moved towards black or white,
+// whichever `background` stands further from, in small steps just until it reads at `ratio`: the
+// colour itself where it reads already. For a named colour that the look leaves too faint (a
+// speaker's, a status colour, a faded text).
+QColor readableOver(const QColor &ink, const QColor &background, double ratio = 4.5);
 
 // Tests only: empties tables and caches.
 void resetForTesting();

@@ -2,7 +2,10 @@
 // does: the island in a program of its own under Xvfb, read through at-spi2-core's bus.
 #include "../../../MurvaneMeetingKit/Tests/SpeakerNames/AtSpiSession.h"
 
+#include "MurvaneUI/Notch/NotchStrings.h"
+
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 
@@ -37,6 +40,19 @@ QDBusConnection accessibilityBus()
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
     return QDBusConnection::connectToBus(reply.arguments().value(0).toString(), QStringLiteral("notch-question-test"));
+}
+
+// Whether the element shows on the screen (AT-SPI's "showing" state), as a screen reader reads only
+// what shows.
+bool showing(QDBusConnection &bus, const AccessibleElement &element)
+{
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+            element.service, element.path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState")));
+    QList<uint> words;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        reply.arguments().value(0).value<QDBusArgument>() >> words;
+    constexpr int kShowing = 25;
+    return !words.isEmpty() && (words.first() & (1u << kShowing));
 }
 
 } // namespace
@@ -86,6 +102,59 @@ TEST(NotchQuestionAtSpi, TheDiscardQuestionsButtonsAreNamedPushButtonsThatAnswer
                                                                          QStringLiteral("DoAction")) << 0);
         ASSERT_EQ(done.type(), QDBusMessage::ReplyMessage) << done.errorMessage().toStdString();
         EXPECT_TRUE(session.command(answer)) << "the press reached no answer";
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("notch-question-test"));
+}
+
+// The live meeting's island: its painted controls (stop, the microphone, the menus, the panel) are
+// on the bus as named push buttons, each where it is painted, and pressing one acts.
+TEST(NotchQuestionAtSpi, TheLiveIslandsPaintedControlsAreNamedPushButtonsThatAct)
+{
+    test::AtSpiSession session(QCoreApplication::applicationDirPath() + QStringLiteral("/murvane-notch-ax-fixture"));
+    if (const QString missing = session.unavailable(); !missing.isEmpty())
+        GTEST_SKIP() << qPrintable(missing);
+    ASSERT_TRUE(session.start({QStringLiteral("live")})) << qPrintable(session.log());
+    AtSpiAccessibility ax;
+    ax.setMessagingTimeout(2.0);
+    const std::optional<AccessibleElement> application = session.waitForApplication(ax);
+    ASSERT_TRUE(application) << qPrintable(session.log());
+
+    QDBusConnection bus = accessibilityBus();
+    ASSERT_TRUE(bus.isConnected());
+    QList<Found> elements;
+    collect(ax, *application, elements);
+    QStringList seen;
+    QList<Found> buttons;
+    for (const Found &found : elements) {
+        if (!showing(bus, found.element))
+            continue;
+        seen << found.role + u' ' + u'"' + found.title + u'"';
+        if (found.role == QLatin1String("AXPushButton"))
+            buttons.append(found);
+    }
+    const std::string all = seen.join(u", ").toStdString();
+    // Stop, its menu, mute, the microphone's menu, template and language.
+    EXPECT_GE(buttons.size(), 5) << "the live row's controls are missing from: " << all;
+    for (const Found &button : buttons)
+        EXPECT_FALSE(button.title.trimmed().isEmpty()) << "a push button without a name in: " << all;
+    const auto named = [&](const QString &title) -> std::optional<Found> {
+        for (const Found &found : buttons)
+            if (found.title == title)
+                return found;
+        return std::nullopt;
+    };
+    const NotchStrings strings;
+    const std::optional<Found> stop = named(strings.stop);
+    const std::optional<Found> mute = named(strings.muteMicrophone);
+    ASSERT_TRUE(stop && mute) << "no Stop or Mute button in: " << all;
+
+    for (const auto &[button, answer] : {std::pair{*mute, QByteArray("muted")}, std::pair{*stop, QByteArray("stopped")}}) {
+        SCOPED_TRACE(button.title.toStdString());
+        const QDBusMessage done = bus.call(QDBusMessage::createMethodCall(button.element.service, button.element.path,
+                                                                         QStringLiteral("org.a11y.atspi.Action"),
+                                                                         QStringLiteral("DoAction")) << 0);
+        ASSERT_EQ(done.type(), QDBusMessage::ReplyMessage) << done.errorMessage().toStdString();
+        EXPECT_TRUE(session.command(answer)) << "the press reached no action";
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("notch-question-test"));
 }

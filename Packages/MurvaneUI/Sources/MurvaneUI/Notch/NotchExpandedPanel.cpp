@@ -296,12 +296,22 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_field->setFont(ui(13));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(panelColor(Pal::text)));
+    // The colours through the palette, not a style sheet: a style sheet's text colour gave the
+    // placeholder that colour at half strength, too faint on the field, and in the light look the
+    // desktop's placeholder colour; the island's dim text reads there.
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, Pal::text);
+    fieldPalette.setColor(QPalette::PlaceholderText, Pal::textDim);
+    m_field->setPalette(fieldPalette);
+    m_field->viewport()->setAutoFillBackground(false);
     m_field->verticalScrollBar()->setStyleSheet(scrollerStyleSheet());
     m_field->setMinimumHeight(28);
     m_field->setMaximumHeight(28);
     m_field->installEventFilter(this);
     auto *modelButton = new NotchChevronButton(m_composer);
+    // Named for what it chooses: its title is the model chosen, or nothing yet.
+    modelButton->setAccessibleName(m_model ? m_model->strings().aiModel : QString());
     m_modelButton = modelButton;
     connect(modelButton, &QAbstractButton::clicked, this, [this] {
         if (m_model)
@@ -312,6 +322,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     sendButton->setIcon(QIcon(NotchIcon::pixmap(NotchIconName::arrowUp, 15, Qt::white, 2)));
     sendButton->setIconSize(QSize(15, 15));
     sendButton->setCursor(Qt::PointingHandCursor);
+    sendButton->setAccessibleName(m_model ? m_model->strings().send : QString());
     m_sendButton = sendButton;
     connect(sendButton, &QPushButton::clicked, this, [this] {
         if (m_model)

@@ -8,6 +8,8 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHash>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -254,6 +256,130 @@ protected:
     }
 };
 
+// A control the island paints (stop, mute, the menus' chevrons, a card's buttons) as a screen
+// reader meets it: a push button with its name, where it is painted, pressed by its action.
+class NotchControlAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    NotchControlAccessible(NotchRootView *view, int index)
+        : m_view(view)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return control() != nullptr; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const NotchControl *shown = control();
+        if (!shown)
+            return {};
+        if (kind == QAccessible::Name)
+            return shown->name;
+        return kind == QAccessible::Description && shown->tooltip != shown->name ? shown->tooltip : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const NotchControl *shown = control();
+        if (!shown)
+            return {};
+        const QRect inView = shown->rect.toAlignedRect();
+        return {m_view->mapToGlobal(inView.topLeft()), inView.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !control() || !m_view->isVisible();
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        const NotchControl *shown = control();
+        if (name != pressAction() || !shown || !shown->action)
+            return;
+        // A copy: the action may repaint the island, which makes its controls again.
+        const std::function<void()> action = shown->action;
+        action();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    const NotchControl *control() const
+    {
+        return m_view && m_index < m_view->controls().size() ? &m_view->controls().at(m_index) : nullptr;
+    }
+
+    QPointer<NotchRootView> m_view;
+    int m_index;
+};
+
+// The island with its painted controls after its own child widgets (the open menu, the panel);
+// while the short-stop question shows, its real buttons stand for the painted ones.
+class NotchRootViewAccessible final : public QAccessibleWidget
+{
+public:
+    explicit NotchRootViewAccessible(NotchRootView *view)
+        : QAccessibleWidget(view)
+    {
+    }
+    ~NotchRootViewAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_controls))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return QAccessibleWidget::childCount() + int(paintedControls()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        const int painted = index - widgets;
+        if (painted < 0 || painted >= paintedControls())
+            return nullptr;
+        while (m_controls.size() <= painted)
+            m_controls.append(QAccessible::registerAccessibleInterface(
+                    new NotchControlAccessible(static_cast<NotchRootView *>(widget()), int(m_controls.size()))));
+        return QAccessible::accessibleInterface(m_controls.at(painted));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < m_controls.size(); ++i)
+            if (QAccessible::accessibleInterface(m_controls.at(i)) == child)
+                return i < paintedControls() ? QAccessibleWidget::childCount() + i : -1;
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    qsizetype paintedControls() const
+    {
+        auto *view = static_cast<NotchRootView *>(widget());
+        if (!view || (view->shortStopQuestion() && view->shortStopQuestion()->isVisible()))
+            return 0;
+        return view->controls().size();
+    }
+
+    mutable QList<QAccessible::Id> m_controls;
+};
+
+QAccessibleInterface *notchRootViewAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("murvane::NotchRootView") && object && object->isWidgetType())
+        return new NotchRootViewAccessible(static_cast<NotchRootView *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchAudioLevelProviding *levelProvider, QWidget *parent)
@@ -264,6 +390,12 @@ NotchRootView::NotchRootView(NotchModel *model, NotchPanelLayout *layout, NotchA
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(layout->panelSize().toSize());
+    // Its controls are painted: screen readers are told about them here.
+    static const bool accessible = [] {
+        QAccessible::installFactory(notchRootViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_target = computeTarget();
     const P presentation = model->presentation();
     if (presentation != P::hidden && presentation != P::minimized)

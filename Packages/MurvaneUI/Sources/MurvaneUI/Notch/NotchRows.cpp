@@ -112,7 +112,7 @@ QRectF rowPill(NotchRowContext &c, double right, double centerY, const QString &
         x += leadingWidth + 6;
     }
     rowText(p, QRectF(x, rect.top(), rect.right() - padding - x, height), title, font, foreground);
-    c.addControl(rect, std::move(action), QString());
+    c.addControl(rect, std::move(action), QString(), title);
     return rect;
 }
 
@@ -181,9 +181,10 @@ void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const Q
 
 } // namespace
 
-void NotchRowContext::addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip)
+void NotchRowContext::addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip,
+                                 const QString &name)
 {
-    controls.append(NotchControl{rect, std::move(action), tooltip});
+    controls.append(NotchControl{rect, std::move(action), tooltip, name.isEmpty() ? tooltip : name});
 }
 
 QString elapsedText(double seconds)
@@ -348,7 +349,7 @@ double NotchRows::paintAlertLabel(NotchRowContext &c, const QRectF &slot, const 
         x += 6;
         const QRectF button(x, slot.top(), buttonWidth, slot.height());
         rowText(p, button, *alert.actionTitle, actionFont, Pal::textBright);
-        c.addControl(button, action);
+        c.addControl(button, action, QString(), *alert.actionTitle);
         x += buttonWidth;
     }
     return x - slot.left();
@@ -378,10 +379,13 @@ void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
         NotchIcon::paint(p, NotchIconName::audioLines, QRectF(stopRect.left() + 12, cy - 7.5, 15, 15), Qt::white);
         rowText(p, QRectF(stopRect.left() + 12 + 15 + 6, stopRect.top(), stopWidth - 12 - 15 - 6 - 10 + 1, 32), s.stop, font,
                 Qt::white);
-        c.addControl(stopRect, [model] {
-            if (model)
-                model->stop();
-        });
+        c.addControl(
+                stopRect,
+                [model] {
+                    if (model)
+                        model->stop();
+                },
+                QString(), s.stop);
         const QRectF chevronRect(capsule.left() + stopWidth + 1, capsule.top(), chevronWidth, 32);
         rowChevron(p, QRectF(chevronRect.left() + 7, cy - 7, 14, 14), m.openMenu() == NotchModel::Menu::stop, Qt::white);
         c.addControl(chevronRect, [model] {
@@ -742,14 +746,20 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
     p.restore();
     rowText(p, keep, s.keepRecording, ui(13, QFont::Medium), Pal::text, Qt::AlignCenter);
     rowText(p, discard, s.discard, ui(13, QFont::DemiBold), Qt::white, Qt::AlignCenter);
-    c.addControl(keep, [model] {
-        if (model && model->actions().confirmKeepRecording)
-            model->actions().confirmKeepRecording();
-    });
-    c.addControl(discard, [model] {
-        if (model && model->actions().confirmDiscard)
-            model->actions().confirmDiscard();
-    });
+    c.addControl(
+            keep,
+            [model] {
+                if (model && model->actions().confirmKeepRecording)
+                    model->actions().confirmKeepRecording();
+            },
+            QString(), s.keepRecording);
+    c.addControl(
+            discard,
+            [model] {
+                if (model && model->actions().confirmDiscard)
+                    model->actions().confirmDiscard();
+            },
+            QString(), s.discard);
 }
 
 void NotchRows::paintProgressLine(QPainter &p, const QRectF &line, double progress, const QColor &color)

@@ -28,6 +28,8 @@ struct NotchControl
     QRectF rect;
     std::function<void()> action;
     QString tooltip;
+    // What a screen reader calls it: its tooltip, else the text it shows.
+    QString name;
 };
 
 // What a row needs while it draws.
@@ -52,7 +54,7 @@ struct NotchRowContext
     QRectF carouselRect;
 
     bool isHovered(const QRectF &rect) const { return rect.contains(pointer); }
-    void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {});
+    void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {}, const QString &name = {});
 };
 
 namespace NotchRows {

@@ -49,6 +49,8 @@ public:
     }
     QList<std::shared_ptr<InWindowToastPresentationController>> inWindow;
     std::shared_ptr<FloatingToastPresentationController> floating;
+    // Parts of the window the corner's toasts stand above.
+    QList<QPointer<QWidget>> keptClear;
     std::function<std::optional<QPointF>()> anchor;
     std::optional<bool> isPanel;
 
@@ -420,6 +422,18 @@ QPointF inWindowOrigin(QWidget *window, QSizeF size, qreal offset)
     std::optional<QRectF> contentRect;
     if (!content.isEmpty())
         contentRect = QRectF(window->mapToGlobal(content.topLeft()), QSizeF(content.size()));
+    // A part kept clear that shows in the toasts' column lifts their corner above it, a gap apart.
+    auto *storage = ToastWindowStorage::of(window, false);
+    if (contentRect && storage) {
+        const qreal toastLeft = contentRect->right() - size.width() - 16;
+        for (const QPointer<QWidget> &part : std::as_const(storage->keptClear)) {
+            if (!part || part->window() != window || !part->isVisible())
+                continue;
+            const QRectF place(part->mapToGlobal(QPoint(0, 0)), QSizeF(part->size()));
+            if (place.right() >= toastLeft && place.left() <= contentRect->right() && place.top() < contentRect->bottom())
+                contentRect->setBottom(std::min(contentRect->bottom(), place.top() - ToastPlacement::gap + 16));
+        }
+    }
     return ToastPlacement::windowCorner(contentRect, frameOf(window), size, offset);
 }
 
@@ -458,6 +472,14 @@ void InWindowToastPresentationController::setToastAnchor(QWidget *window, std::f
 void InWindowToastPresentationController::setTreatsAsPanel(QWidget *window, bool panel)
 {
     ToastWindowStorage::of(window->window(), true)->isPanel = panel;
+}
+
+void InWindowToastPresentationController::keepClearOf(QWidget *part)
+{
+    ToastWindowStorage *storage = ToastWindowStorage::of(part->window(), true);
+    storage->keptClear.removeAll(nullptr);
+    if (!storage->keptClear.contains(part))
+        storage->keptClear.append(part);
 }
 
 void InWindowToastPresentationController::present()

@@ -172,6 +172,9 @@ public:
     static void setToastAnchor(QWidget *window, std::function<std::optional<QPointF>()> anchor);
     // Whether a window counts as a panel that is not the main window.
     static void setTreatsAsPanel(QWidget *window, bool panel);
+    // A part of its window that the corner's toasts stand above while it shows under them (the
+    // Ask AI pill in its corner): the toasts get the bottom inset it needs, for as long as it lives.
+    static void keepClearOf(QWidget *part);
 
 protected:
     InWindowToastPresentationController(QWidget *window, std::shared_ptr<Toast> toast);
