@@ -1,5 +1,5 @@
 #include "Murvane/Home/HomeAskDock.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/Home/HomeAnalytics.h"
 #include "Murvane/Home/HomeLabels.h"

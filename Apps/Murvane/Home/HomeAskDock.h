@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 

@@ -1,5 +1,5 @@
 #include "Murvane/RecordingDetail/AIChatDock.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/UIKit/Symbols.h"

@@ -5,8 +5,8 @@
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Tiles/TilesPalette.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"

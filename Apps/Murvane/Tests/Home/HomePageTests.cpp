@@ -25,9 +25,9 @@
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/KeyedRows.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "MurvaneExtensions/Formatters.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneAPI/API.h"
