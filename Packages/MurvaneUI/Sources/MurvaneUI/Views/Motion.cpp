@@ -4,6 +4,7 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -170,6 +171,35 @@ void fadeVisible(QWidget *widget, bool visible, double duration, const QEasingCu
         widget->show();
     }
     fadeTo(widget, 1, duration, easing, {});
+}
+
+void crossfade(const QList<QWidget *> &windows, double duration, const std::function<void()> &change)
+{
+    QList<QPointer<QWidget>> pictures;
+    if (!isReduced() && duration > 0) {
+        for (QWidget *window : windows) {
+            if (!window || !window->isVisible())
+                continue;
+            auto *picture = new QLabel(window);
+            picture->setObjectName(QStringLiteral("crossfadePicture"));
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setPixmap(window->grab());
+            picture->setGeometry(window->rect());
+            picture->show();
+            picture->raise();
+            pictures.append(picture);
+        }
+    }
+    if (change)
+        change();
+    for (const QPointer<QWidget> &picture : pictures) {
+        if (!picture)
+            continue;
+        fadeTo(picture, 0, duration, QEasingCurve::InOutQuad, [picture] {
+            if (picture)
+                picture->deleteLater();
+        });
+    }
 }
 
 ScaleFadeEffect::ScaleFadeEffect(double fromScale, QObject *parent) : QGraphicsEffect(parent), m_fromScale(fromScale) {}

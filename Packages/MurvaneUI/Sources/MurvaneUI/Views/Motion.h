@@ -7,6 +7,8 @@
 #include <QEasingCurve>
 #include <QGraphicsEffect>
 
+#include <QList>
+
 #include <functional>
 
 class QObject;
@@ -51,6 +53,10 @@ void fade(QWidget *widget, double opacity, double duration, const QEasingCurve &
 void fadeVisible(QWidget *widget, bool visible, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
 // The opacity a fade (or a scale and fade) gave the widget (1 when it was never faded).
 double opacity(const QWidget *widget);
+
+// Runs `change` with each of the windows drawn over by a picture of how it looked before, which then
+// fades away over `duration`: the windows cross-fade to their new look.
+void crossfade(const QList<QWidget *> &windows, double duration, const std::function<void()> &change);
 
 // Draws its widget `presence` of the way (0 … 1) in: as transparent as it is out, and scaled about
 // its centre from `fromScale` of its size to the full size.
