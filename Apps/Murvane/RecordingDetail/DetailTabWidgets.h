@@ -6,12 +6,14 @@
 #include "MurvaneKit/ColorPalette.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QRectF>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -126,10 +128,27 @@ struct TickBox
     QRectF mark; // where the checkmark goes
     double lineWidth = 1;
     bool ticked = false;
+    // How ticked it looks (0 … 1) while a tick eases in or out; `ticked` at rest.
+    std::optional<double> look;
 };
 
 // An action item's tick box: ticked, filled with the accent under a white checkmark; else only the
-// outline, in the border colour.
+// outline, in the border colour. Part-way ticked, the fill and the checkmark show part-way.
 void paintTickBox(QPainter &painter, const TickBox &tick);
+
+// How ticked the action items of a view look while a tick or an untick eases in (ease in and out).
+class TickLooks final : public QObject
+{
+public:
+    explicit TickLooks(double duration, QObject *parent);
+    // 0 … 1: where the item's look stands, the resting look of `ticked` unless it is on its way.
+    double look(const QString &id, bool ticked) const;
+    // Eases the item from where it looks now to `ticked`; `changed` redraws what shows it.
+    void ease(const QString &id, bool ticked, std::function<void()> changed);
+
+private:
+    double m_duration;
+    QHash<QString, double> m_looks;
+};
 
 } // namespace murvane::RecordingDetail
