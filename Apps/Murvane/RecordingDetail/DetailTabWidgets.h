@@ -3,6 +3,7 @@
 // spinning indicator and the tick box of an action item.
 #pragma once
 
+#include "Murvane/UIKit/TickLooks.h"
 #include "MurvaneKit/ColorPalette.h"
 
 #include <QAbstractButton>
@@ -135,20 +136,5 @@ struct TickBox
 // An action item's tick box: ticked, filled with the accent under a white checkmark; else only the
 // outline, in the border colour. Part-way ticked, the fill and the checkmark show part-way.
 void paintTickBox(QPainter &painter, const TickBox &tick);
-
-// How ticked the action items of a view look while a tick or an untick eases in (ease in and out).
-class TickLooks final : public QObject
-{
-public:
-    explicit TickLooks(double duration, QObject *parent);
-    // 0 … 1: where the item's look stands, the resting look of `ticked` unless it is on its way.
-    double look(const QString &id, bool ticked) const;
-    // Eases the item from where it looks now to `ticked`; `changed` redraws what shows it.
-    void ease(const QString &id, bool ticked, std::function<void()> changed);
-
-private:
-    double m_duration;
-    QHash<QString, double> m_looks;
-};
 
 } // namespace murvane::RecordingDetail

@@ -397,6 +397,44 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
+// The tick box fills over 0.18 s (part-way half-way through) and empties the same way; at once under
+// reduced motion.
+TEST_F(HomePageTest, ATickEasesIntoTheBoxOrIsThereAtOnceUnderReducedMotion)
+{
+    const QDateTime now = clock.now();
+    tasks = {task("a", "rec-1", now.addSecs(-60)), task("b", "rec-1", now.addSecs(-120))};
+    Home::HomeActionItemsModel model(&store);
+    ASSERT_TRUE(reloaded(model));
+    Home::HomeActionItemsList list(&model, 3, {});
+    list.resize(400, 200);
+    list.show();
+    spinFor(20);
+    const auto box = [&] {
+        spinFor(20);
+        return tickableRows(&list).first()->findChild<QWidget *>(QStringLiteral("checkBox"))->grab().toImage();
+    };
+    constexpr double frame = 1.0 / 60;
+    const double d = Home::HomeActionItemsList::tickDuration;
+    const QImage open = box();
+    list.toggle(model.items().first());
+    EXPECT_EQ(box(), open) << "the tick jumped at the start";
+    scheduler.advance(d / 2);
+    const QImage halfway = box();
+    scheduler.advance(d / 2 + frame);
+    const QImage ticked = box();
+    EXPECT_NE(halfway, open);
+    EXPECT_NE(halfway, ticked) << "the box filled at once";
+    list.toggle(model.items().first());
+    scheduler.advance(d / 2);
+    EXPECT_NE(box(), open) << "the box emptied at once";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(box(), open);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    list.toggle(model.items().first());
+    EXPECT_EQ(box(), ticked) << "reduced motion ticks at once";
+}
+
 TEST_F(HomePageTest, AnActionItemsNameTakesTheLinesItsWidthNeedsBesideItsTickBox)
 {
     const QDateTime now = clock.now();
