@@ -21,6 +21,7 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -802,6 +803,9 @@ void SummaryTabView::scrollToTopic(const QString &blockId)
 {
     for (const auto &row : m_notes->list().rows()) {
         if (row.item && row.item->id() == blockId) {
+            // The block comes to the top eased in and out over 0.25 s.
+            if (ScrollView *scroll = m_notes->list().scrollView())
+                scroll->setScrollAnimationDuration(topicScrollDuration);
             m_notes->list().scrollToItem(*row.item, false, true);
             return;
         }

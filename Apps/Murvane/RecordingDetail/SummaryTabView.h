@@ -45,6 +45,8 @@ class SummaryTabView : public QWidget
 {
     Q_OBJECT
 public:
+    // Choosing a topic scrolls its block to the top over this (ease in and out).
+    static constexpr double topicScrollDuration = 0.25;
     struct Options
     {
         MurvaneModelsUI::Recording *recording = nullptr;
