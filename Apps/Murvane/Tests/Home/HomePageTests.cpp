@@ -891,6 +891,47 @@ TEST_F(HomePageTest, TheAskScrimFadesWithThePanelsSpring)
     EXPECT_EQ(Motion::opacity(scrim), 0.0);
 }
 
+// The dock's contents fade in as they come: the chat 0.1 s after opening over 0.18 s (ease in), the
+// bar over 0.1 s (ease out) on closing; under reduced motion both are there at once.
+TEST_F(HomePageTest, TheAskDocksContentsFadeInAsTheyCome)
+{
+    loadRecordings(1);
+    makeViewPastWelcome();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
+    ASSERT_TRUE(dock);
+    constexpr double frame = 1.0 / 60;
+    dock->openPanel();
+    QWidget *chat = dock->findChild<GlobalChat::MainView *>();
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(Motion::opacity(chat), 0.0);
+    scheduler.advance(Home::HomeAskDock::chatFadeDelay - frame);
+    EXPECT_EQ(Motion::opacity(chat), 0.0) << "the chat came before its delay";
+    scheduler.advance(frame + Home::HomeAskDock::chatFadeDuration / 2);
+    EXPECT_GT(Motion::opacity(chat), 0.1);
+    EXPECT_LT(Motion::opacity(chat), 0.5) << "the chat eases in: slowly first";
+    scheduler.advance(Home::HomeAskDock::chatFadeDuration / 2 + frame);
+    EXPECT_EQ(Motion::opacity(chat), 1.0);
+
+    dock->closePanel();
+    QWidget *bar = dock->findChild<QWidget *>(QStringLiteral("homeAskBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(Motion::opacity(bar), 0.0);
+    scheduler.advance(Home::HomeAskDock::barFadeDuration / 2);
+    EXPECT_GT(Motion::opacity(bar), 0.5) << "the bar eases out: quickly first";
+    EXPECT_LT(Motion::opacity(bar), 1.0);
+    scheduler.advance(Home::HomeAskDock::barFadeDuration / 2 + frame);
+    EXPECT_EQ(Motion::opacity(bar), 1.0);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    dock->openPanel();
+    EXPECT_EQ(Motion::opacity(chat), 1.0);
+    dock->closePanel();
+    EXPECT_EQ(Motion::opacity(bar), 1.0);
+}
+
 TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
 {
     loadRecordings(1);
