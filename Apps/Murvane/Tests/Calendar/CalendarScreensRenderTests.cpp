@@ -251,6 +251,7 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             for (EventRowView *row : rows)
                 if (row->event().eventIdentifier == u"sync")
                     row->setHovered(true);
+            scheduler.advance(EventRowView::hoverDuration + 1.0 / 60); // the hover look has eased in
             QCoreApplication::processEvents();
             renderWidget(*list, QStringLiteral("calendar-agenda-list") + suffix);
         }
@@ -315,6 +316,36 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
 
 // The full description opens as a card of its own: a caption over the event's title, a close
 // button, and the description as the section shows it, its markup stripped and its links live.
+// A row's hover look eases in and out over 0.12 s, and its buttons fade with it; under reduced
+// motion the look is there at once.
+TEST_F(CalendarScreensTest, AnAgendaRowsHoverEasesInAndOut)
+{
+    auto list = makeList();
+    list->rebuild();
+    const QList<EventRowView *> rows = liveEventRows(*list);
+    ASSERT_FALSE(rows.isEmpty());
+    EventRowView *row = rows.last();
+    constexpr double frame = 1.0 / 60;
+    const double d = EventRowView::hoverDuration;
+    const auto picture = [&] { return row->grab().toImage(); };
+    const QImage resting = picture();
+    row->setHovered(true);
+    scheduler.advance(d / 2);
+    const QImage halfway = picture();
+    scheduler.advance(d / 2 + frame);
+    const QImage hovered = picture();
+    EXPECT_NE(halfway, resting) << "the hover look did not start";
+    EXPECT_NE(halfway, hovered) << "the hover look came at once";
+    row->setHovered(false);
+    scheduler.advance(d / 2);
+    EXPECT_NE(picture(), resting) << "the hover look left at once";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(picture(), resting);
+    appearance.setReducedMotion(true);
+    row->setHovered(true);
+    EXPECT_EQ(picture(), hovered) << "reduced motion shows the hover look at once";
+}
+
 TEST_F(CalendarScreensTest, TheDescriptionSheetShowsTheStrippedTextWithItsLinks)
 {
     HelperCalendarEvent event = upcoming;
