@@ -155,6 +155,9 @@ void fadeVisible(QWidget *widget, bool visible, double duration, const QEasingCu
 {
     if (!widget)
         return;
+    // In a window nobody sees yet there is nothing to fade.
+    if (!widget->window()->isVisible())
+        duration = 0;
     if (!visible) {
         if (widget->isHidden())
             return;
@@ -243,6 +246,8 @@ void scaleFade(QWidget *widget, bool visible, double fromScale, double duration,
     }
     if (!visible && widget->isHidden())
         return;
+    if (!widget->window()->isVisible())
+        duration = 0;
     if (!effect) {
         effect = new ScaleFadeEffect(fromScale, widget);
         effect->setPresence(widget->isHidden() ? 0 : 1);

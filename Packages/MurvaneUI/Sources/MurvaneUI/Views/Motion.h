@@ -49,7 +49,8 @@ QColor mixed(const QColor &from, const QColor &to, double progress);
 // are.
 void fade(QWidget *widget, double opacity, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
 // Shows the widget and fades it in, or fades it out and hides it at the end (a view that appears and
-// disappears with a fade). A hidden widget fades in from nothing.
+// disappears with a fade). A hidden widget fades in from nothing; in a window not shown yet the
+// change is made at once.
 void fadeVisible(QWidget *widget, bool visible, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
 // The opacity a fade (or a scale and fade) gave the widget (1 when it was never faded).
 double opacity(const QWidget *widget);
