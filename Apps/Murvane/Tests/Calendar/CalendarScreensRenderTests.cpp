@@ -7,6 +7,7 @@
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
 
+#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
@@ -1375,8 +1376,18 @@ TEST_F(CalendarScreensTest, SyncAsksOnceAndShowsTheMarkOnlyWhenTheBackendAnswere
             },
             5000));
     EXPECT_TRUE(sawMark);
-    scheduler.advance(1.3);
+    // The mark fades in over 0.2 s, stays and fades out 1.2 s later.
+    QWidget *mark = list->findChild<QWidget *>(QStringLiteral("calendarSyncSuccess"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_LT(Motion::opacity(mark), 1.0) << "the mark came at once";
+    scheduler.advance(CalendarEventListView::syncMarkFadeDuration + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(mark), 1.0);
+    scheduler.advance(1.3 - CalendarEventListView::syncMarkFadeDuration);
     EXPECT_FALSE(list->showsSuccess());
+    EXPECT_TRUE(mark->isVisible()) << "the mark left without its fade";
+    scheduler.advance(CalendarEventListView::syncMarkFadeDuration + 1.0 / 60);
+    EXPECT_TRUE(mark->isHidden());
     EXPECT_EQ(monthPasses(), before + 1) << "the second press found the sync running";
 }
 
