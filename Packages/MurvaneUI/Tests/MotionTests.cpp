@@ -1,9 +1,12 @@
 // The views' motion helper on the test clock: a view shown and hidden with a fade, one growing in
 // and shrinking away, colours mixed on the way, and the windows' cross-fade of an animated theme
 // change; each at once under the desktop's reduced motion.
+#include "TestPeers.h"
 #include "ViewsTestFixture.h"
 
+#include "MurvaneUI/Controls/Checkbox.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QLabel>
@@ -77,6 +80,41 @@ TEST_F(MotionTest, AViewComesAndGoesWithItsFadeOrAtOnce)
         c.change(child, false);
         EXPECT_TRUE(child->isHidden()) << "reduced motion hides the view at once";
         appearance.setReducedMotion(false);
+    }
+}
+
+// The toolkit's own movements (a box's tick, a switch's knob, popovers, tooltips, toasts, alerts)
+// reach their end at once under reduced motion; a timer run as an animation (a toast's countdown, a
+// spinner's turn) keeps its time.
+TEST_F(MotionTest, TheToolkitsMovementsEndAtOnceUnderReducedMotionAndItsTimersKeepTheirTime)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        appearance.setReducedMotion(reduced);
+        struct Case
+        {
+            bool reducible;
+            bool endsAtOnce;
+        };
+        for (const auto &[reducible, endsAtOnce] : {Case{true, reduced}, Case{false, false}}) {
+            double shown = -1;
+            bool finished = false;
+            const auto animation = Animator::run({.duration = 0.3,
+                                                  .step = [&](qreal t) { shown = t; },
+                                                  .completion = [&](bool done) { finished = done; },
+                                                  .reducible = reducible});
+            EXPECT_EQ(finished, endsAtOnce) << (reducible ? "a movement" : "a timer");
+            EXPECT_EQ(shown, endsAtOnce ? 1.0 : 0.0);
+            scheduler.advance(0.3 + frame);
+            EXPECT_TRUE(finished);
+        }
+        auto *box = new Checkbox(QStringLiteral("Send summary"), Checkbox::State::off, &window);
+        box->show();
+        box->setState(Checkbox::State::on);
+        if (reduced)
+            EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0) << "reduced motion ticks the box at once";
+        scheduler.advance(1);
+        EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0);
     }
 }
 
