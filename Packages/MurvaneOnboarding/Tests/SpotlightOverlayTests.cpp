@@ -134,6 +134,7 @@ TEST(SpotlightOverlay, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
     constexpr double frame = 1.0 / 60;
     QWidget window;
     window.resize(900, 700);
+    window.show(); // a window nobody sees changes at once
     SpotlightOverlay overlay(&window);
     const QRectF record(760, 16, 110, 32), list(24, 80, 400, 120);
     overlay.setAnchors({{QStringLiteral("record_button"), record}, {QStringLiteral("recording_list"), list}});
