@@ -239,6 +239,12 @@ void AIChatDock::startSweep()
     if (m_hasOpenedHere || m_isOpen)
         return;
     m_sweep->stop();
+    // Under reduced motion the band never crosses: the pill rests as after its last pass.
+    if (Motion::isReduced()) {
+        m_sheenOffset = 150;
+        update();
+        return;
+    }
     m_sheenOffset = -150;
     m_sweep->start();
 }
