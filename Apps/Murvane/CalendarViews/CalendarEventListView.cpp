@@ -21,6 +21,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -304,7 +305,9 @@ void CalendarEventListView::rebuildHeader()
     // The rail sits beside the timeline only.
     m_railToggle->setVisible(viewMode() == NotesViewMode::timeline);
     m_syncButton->setEnabled(!m_isSyncing);
-    m_successMark->setVisible(m_showSuccess);
+    // The check mark comes and goes with an ease-in-out fade of 0.2 s.
+    if (m_successMark->isHidden() == m_showSuccess)
+        Motion::fadeVisible(m_successMark, m_showSuccess, syncMarkFadeDuration);
 }
 
 int CalendarEventListView::todayAnchorTop() const

@@ -43,6 +43,8 @@ class CalendarEventListView : public QWidget
 {
     Q_OBJECT
 public:
+    // The sync button's check mark fades in and out over this.
+    static constexpr double syncMarkFadeDuration = 0.2;
     struct Options
     {
         CalendarScheduleViewModel *viewModel = nullptr;

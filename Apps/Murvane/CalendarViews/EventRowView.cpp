@@ -2,6 +2,7 @@
 
 #include "Murvane/CalendarViews/CalendarWidgets.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -97,12 +99,23 @@ void EventRowView::setHovered(bool hovered)
     if (hovered == m_hovered)
         return;
     m_hovered = hovered;
-    if (m_join)
-        m_join->setVisible(hovered);
-    if (m_dismiss)
-        m_dismiss->setVisible(hovered);
+    // The hover look eases in and out over 0.12 s; the buttons come and go with a fade (a dimmed
+    // row's keep their dimming instead).
+    for (QWidget *button : {static_cast<QWidget *>(m_join), static_cast<QWidget *>(m_dismiss)})
+        if (button && m_options.isDimmed)
+            button->setVisible(hovered);
+        else if (button)
+            Motion::fadeVisible(button, hovered, hoverDuration);
     placeButtons();
-    update();
+    const double from = m_hoverLook;
+    const double to = hovered ? 1.0 : 0.0;
+    QPointer<EventRowView> self(this);
+    Motion::animate(this, "rowHover", hoverDuration, QEasingCurve::InOutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_hoverLook = from + (to - from) * v;
+        self->update();
+    });
 }
 
 void EventRowView::enterEvent(QEnterEvent *)
@@ -123,7 +136,8 @@ void EventRowView::resizeEvent(QResizeEvent *)
 void EventRowView::placeButtons()
 {
     int right = width() - 10;
-    if (m_join && m_join->isVisible()) {
+    // The join button takes its room while the row is hovered, also while it fades away.
+    if (m_join && m_hovered) {
         const QSize size = m_join->sizeHint();
         m_join->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
         right -= size.width() + 4;
@@ -198,7 +212,9 @@ void EventRowView::paintEvent(QPaintEvent *)
         painter.setOpacity(dimmedOpacity);
     const HelperCalendarEvent &event = m_options.event;
     const bool live = isLive();
-    const RowLook rowLook = look();
+    // Between the resting and the hovered look while the hover eases.
+    const RowLook resting = rowLook(m_options.isSelected, live, false, m_options.cardMode);
+    const RowLook hovered = rowLook(m_options.isSelected, live, true, m_options.cardMode);
     const QColor red = liveRed();
     auto fillColor = [&](RowLook::Fill fill, bool border) -> QColor {
         switch (fill) {
@@ -216,8 +232,8 @@ void EventRowView::paintEvent(QPaintEvent *)
         return Qt::transparent;
     };
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(fillColor(rowLook.background, false));
-    const QColor border = fillColor(rowLook.border, true);
+    painter.setBrush(Motion::mixed(fillColor(resting.background, false), fillColor(hovered.background, false), m_hoverLook));
+    const QColor border = Motion::mixed(fillColor(resting.border, true), fillColor(hovered.border, true), m_hoverLook);
     painter.setPen(border.alpha() ? QPen(border, 1) : QPen(Qt::NoPen));
     painter.drawRoundedRect(frame, 8, 8);
 
@@ -254,7 +270,7 @@ void EventRowView::paintEvent(QPaintEvent *)
     int right = width() - 10;
     if (m_pill && m_pill->isVisible())
         right = m_pill->geometry().left() - 8;
-    if (m_join && m_join->isVisible())
+    if (m_join && m_hovered)
         right = std::min(right, m_join->geometry().left() - 8);
     const int available = std::max(0, right - x);
     const QFont titleFont = calendarFont(13, QFont::DemiBold);

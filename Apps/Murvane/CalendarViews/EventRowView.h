@@ -46,6 +46,7 @@ public:
     };
 
     explicit EventRowView(Options options, QWidget *parent = nullptr);
+    static constexpr double hoverDuration = 0.12;
 
     const HelperCalendarEvent &event() const { return m_options.event; }
     void setHovered(bool hovered);
@@ -74,6 +75,7 @@ private:
 
     Options m_options;
     bool m_hovered = false;
+    double m_hoverLook = 0;
     AutoRecordPill *m_pill = nullptr;
     QPushButton *m_join = nullptr;
     QToolButton *m_dismiss = nullptr;

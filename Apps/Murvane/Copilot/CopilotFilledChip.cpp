@@ -1,10 +1,10 @@
 #include "Murvane/Copilot/CopilotFilledChip.h"
 
 #include "Murvane/Chat/Views/CommandChips.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneExtensions/StringAdditions.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 #include "Murvane/Copilot/CopilotGradientGlow.h"
 
 #include "Murvane/Copilot/CopilotViewModel.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QConicalGradient>
 #include <QElapsedTimer>

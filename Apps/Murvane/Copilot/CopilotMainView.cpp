@@ -22,9 +22,9 @@
 #include "Murvane/UIKit/KeyedRows.h"
 #include "Murvane/UIKit/LayoutClearing.h"
 #include "Murvane/UIKit/MenuItemText.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
@@ -803,7 +803,7 @@ public:
         : QWidget(parent)
     {
         auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(20);
+        shadow->setBlurRadius(40); // Qt's blur radius is the full extent: twice the point radius of 20
         shadow->setOffset(0, 6);
         shadow->setColor(QColor(0, 0, 0, int(0.4 * 255)));
         setGraphicsEffect(shadow);
@@ -1652,20 +1652,21 @@ void MainView::trackStopPrompt(const QString &action, std::optional<double> dura
 
 bool MainView::isShowingStopPrompt() const
 {
-    return m_prompt->isVisible() || (!isVisible() && m_prompt->property("shown").toBool());
+    // Shown from the moment it is asked for, no longer while it fades away.
+    return m_prompt->property("shown").toBool();
 }
 
 void MainView::showStopPrompt(bool show)
 {
     m_prompt->setProperty("shown", show);
-    m_prompt->setVisible(show);
+    // It comes and goes growing from and shrinking to 96 % as it fades, ease-in-out over 0.18 s;
+    // while it goes it takes no clicks.
+    m_prompt->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    Motion::scaleFade(m_prompt, show, stopPromptScale, stopPromptDuration);
     if (show) {
         static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(isExpanded() ? 22 : 24);
         placeStopPrompt();
         m_prompt->raise();
-        // It fades in, ease-in-out over 0.18 s.
-        Motion::fade(m_prompt, 0, 0);
-        Motion::fade(m_prompt, 1, 0.18);
         // The composer lets go of the keyboard: Escape and Return answer the prompt.
         if (composer()->hasFocus())
             composer()->clearFocus();

@@ -53,6 +53,9 @@ public:
     // The pill after the first hour: the clock has one more group of digits.
     static constexpr int collapsedLongWidth = 155;
     static constexpr int messageLimit = 2000;
+    // The stop prompt comes and goes growing from and shrinking to this scale as it fades.
+    static constexpr double stopPromptScale = 0.96;
+    static constexpr double stopPromptDuration = 0.18;
     // The pill widened under a resting pointer, wide enough for its controls.
     static constexpr int hoverWidth = 296;
     // When the widening starts after the pointer came to rest, when the controls appear after

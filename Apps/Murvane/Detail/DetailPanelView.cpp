@@ -7,8 +7,8 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Tiles/TilesTexts.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

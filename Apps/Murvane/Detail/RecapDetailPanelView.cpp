@@ -9,10 +9,10 @@
 #include "Murvane/Tiles/TilesTexts.h"
 #include "Murvane/UIKit/ColorDot.h"
 #include "Murvane/UIKit/LoadingView.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -14,6 +14,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEnterEvent>
 #include <QFrame>
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane::Home {
@@ -56,16 +58,22 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF face(1, 1, 14, 14);
+        // Part-way while a tick eases in or out.
+        const double look = std::clamp(m_look ? m_look() : (m_completed ? 1.0 : 0.0), 0.0, 1.0);
         const QColor success = paletteColor(ColorToken::success);
-        painter.setPen(QPen(m_completed ? success : paletteColor(ColorToken::border), 2));
-        painter.setBrush(m_completed ? QBrush(success) : Qt::NoBrush);
+        painter.setPen(QPen(Motion::mixed(paletteColor(ColorToken::border), success, look), 2));
+        painter.setBrush(look > 0 ? QBrush(paletteColor(ColorToken::success, look)) : Qt::NoBrush);
         painter.drawRoundedRect(face, 4, 4);
-        if (m_completed) {
+        if (look > 0) {
             QPen tick(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            painter.setOpacity(look);
             painter.setPen(tick);
             painter.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5.5)}));
         }
     }
+
+public:
+    std::function<double()> m_look;
 
 private:
     bool m_completed;
@@ -222,6 +230,12 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     row->addWidget(textColumn, 1, Qt::AlignTop);
 }
 
+void HomeActionItemRow::setTickLook(std::function<double()> look)
+{
+    static_cast<CheckBox *>(m_check)->m_look = std::move(look);
+    m_check->update();
+}
+
 void HomeActionItemRow::open()
 {
     if (m_onOpen)
@@ -269,6 +283,7 @@ HomeActionItemsList::HomeActionItemsList(HomeActionItemsModel *model, std::optio
     , m_model(model)
     , m_limit(limit)
     , m_onOpenItem(std::move(onOpenItem))
+    , m_ticks(new TickLooks(tickDuration, this))
 {
     setObjectName(QStringLiteral("homeActionItemsList"));
     m_layout = new QVBoxLayout(this);
@@ -314,6 +329,7 @@ void HomeActionItemsList::rebuild()
                                  },
                                  this);
                          row->setProperty("drawn", drawn);
+                         row->setTickLook([this, id = item.identifier(), completed] { return m_ticks->look(id, completed); });
                          return row;
                      },
                      .isCurrent = [drawn](QWidget *row) { return row->property("drawn").toString() == drawn; }});
@@ -330,6 +346,13 @@ void HomeActionItemsList::toggle(const HomeActionItemsModel::Item &item)
     const QString identifier = item.identifier();
     // The state the user chose is written, not a flip: a refresh in between cannot turn it around.
     m_model->store()->setCompleted(item.blockId, item.recordingId, !completed);
+    // The box fills (or empties) over 0.18 s on whichever row shows the item.
+    QPointer<HomeActionItemsList> ticking(this);
+    m_ticks->ease(identifier, !completed, [ticking] {
+        if (ticking)
+            for (QWidget *box : ticking->findChildren<QWidget *>(QStringLiteral("checkBox")))
+                box->update();
+    });
     if (completed) {
         m_lingering.remove(identifier);
     } else {

@@ -4,6 +4,8 @@
 // open item, and one row.
 #pragma once
 
+#include "Murvane/UIKit/TickLooks.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QDialog>
@@ -78,6 +80,8 @@ public:
     // The click on the text: opens the item's recording.
     void open();
     bool isCompleted() const { return m_completed; }
+    // How ticked the box looks now (0 … 1), while a tick eases in; the row's own state otherwise.
+    void setTickLook(std::function<double()> look);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -101,6 +105,9 @@ public:
     HomeActionItemsList(HomeActionItemsModel *model, std::optional<int> limit,
                         std::function<void(const HomeActionItemsModel::Item &)> onOpenItem, QWidget *parent = nullptr);
 
+    // A tick or an untick eases into the box over this.
+    static constexpr double tickDuration = 0.18;
+
     // Completes an open item (it lingers, drawn done) or reopens a completed one, and records it.
     void toggle(const HomeActionItemsModel::Item &item);
     const QSet<QString> &lingering() const { return m_lingering; }
@@ -114,6 +121,7 @@ private:
     std::optional<int> m_limit;
     std::function<void(const HomeActionItemsModel::Item &)> m_onOpenItem;
     QSet<QString> m_lingering;
+    TickLooks *m_ticks;
     QVBoxLayout *m_layout = nullptr;
     KeyedRows *m_rows = nullptr;
     bool m_rebuildQueued = false;

@@ -1,5 +1,4 @@
 #include "Murvane/Home/HomeAskDock.h"
-#include "Murvane/UIKit/Motion.h"
 
 #include "Murvane/Home/HomeAnalytics.h"
 #include "Murvane/Home/HomeLabels.h"
@@ -8,7 +7,9 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -181,7 +182,18 @@ void HomeAskDock::openPanel()
         m_chat = new GlobalChat::MainView(std::move(chat), this);
         static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_chat, 100);
     }
-    m_chat->show();
+    // The chat fades in, ease-in over 0.18 s after 0.1 s, while the frame springs open.
+    Motion::fadeVisible(m_chat, true, 0);
+    Motion::fade(m_chat, 0, 0);
+    if (Motion::isReduced()) {
+        Motion::fade(m_chat, 1, 0);
+    } else {
+        QPointer<QWidget> chatView(m_chat);
+        Scheduler::shared().schedule(chatFadeDelay, [chatView] {
+            if (chatView)
+                Motion::fade(chatView, 1, chatFadeDuration, QEasingCurve::InQuad);
+        }, m_chat);
+    }
     springFrame();
     Q_EMIT openChanged(true);
     update();
@@ -194,7 +206,8 @@ void HomeAskDock::closePanel()
     m_open = false;
     if (m_chat)
         m_chat->hide();
-    m_bar->show();
+    // The bar fades in, ease-out over 0.1 s.
+    Motion::fadeVisible(m_bar, true, barFadeDuration, QEasingCurve::OutQuad);
     updateBarText();
     observeShortcut();
     springFrame();

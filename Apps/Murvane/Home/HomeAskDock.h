@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Murvane/GlobalChat/GlobalChatView.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 
@@ -28,6 +28,11 @@ class HomeAskDock : public QWidget
 {
     Q_OBJECT
 public:
+    // The contents fade in as they come: the chat after 0.1 s over 0.18 s (ease in), the bar over
+    // 0.1 s (ease out).
+    static constexpr double chatFadeDelay = 0.1;
+    static constexpr double chatFadeDuration = 0.18;
+    static constexpr double barFadeDuration = 0.1;
     static constexpr int closedHeight = 44;
     // Opening and closing spring the frame (and the scrim over the page) with this.
     static constexpr Motion::Spring openSpring{.response = 0.38, .damping = 0.82};

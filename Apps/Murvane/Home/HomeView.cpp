@@ -2,6 +2,8 @@
 // header and the setup bars, the empty and populated content, the overlays and the minute clock.
 #include "Murvane/Home/HomeView.h"
 
+#include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/AppServices/RecordingPreferences.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Home/HomeAnalytics.h"
 #include "Murvane/Home/HomeAskDock.h"
@@ -15,15 +17,13 @@
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingList.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
-#include "Murvane/AppServices/RecordingPreferences.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"

@@ -4,8 +4,8 @@
 #include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/MenuItemText.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"

@@ -1,10 +1,10 @@
 // The background pill and the minimise flight.
 #include "Murvane/Import/ImportPill.h"
 
-#include "Murvane/Import/ImportOptions.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
-#include "Murvane/UIKit/Motion.h"
+#include "Murvane/Import/ImportOptions.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"

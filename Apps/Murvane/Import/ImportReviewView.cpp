@@ -2,8 +2,8 @@
 #include "Murvane/Import/ImportReviewView.h"
 
 #include "Murvane/Import/ImportOptions.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneUI/FontStore.h"
 

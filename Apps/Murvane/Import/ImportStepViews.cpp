@@ -9,6 +9,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -35,7 +36,8 @@ public:
     void setStatus(StageStatus status)
     {
         m_status = status;
-        if (status == StageStatus::active && !m_pulse)
+        // Under reduced motion the dot stands still at full opacity.
+        if (status == StageStatus::active && !m_pulse && !Motion::isReduced())
             m_pulse = Scheduler::shared().scheduleRepeating(1.0 / 30, [this] { update(); }, this);
         else if (status != StageStatus::active && m_pulse) {
             Scheduler::shared().cancel(m_pulse);
@@ -64,7 +66,7 @@ protected:
             // 0.8 s from full to 0.3 and 0.8 s back, eased.
             const double t = std::fmod(Clock::shared().monotonic(), 1.6) / 0.8;
             const double phase = t < 1 ? t : 2 - t;
-            const double eased = (1 - std::cos(phase * M_PI)) / 2;
+            const double eased = m_pulse ? (1 - std::cos(phase * M_PI)) / 2 : 0.0;
             p.setPen(Qt::NoPen);
             p.setBrush(paletteColor(ColorToken::accent, 1 - 0.7 * eased));
             p.drawEllipse(QRectF(4, 4, 8, 8));

@@ -11,6 +11,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -86,9 +87,16 @@ void replaceStep(QWidget *host, QWidget *&current, QWidget *next)
         current->hide();
         current->deleteLater();
     }
+    const bool change = current != nullptr;
     current = next;
-    if (next)
-        layout->addWidget(next, 1);
+    if (!next)
+        return;
+    // A new step fades in, ease in and out over 0.25 s; the first one is there at once.
+    if (change)
+        next->hide();
+    layout->addWidget(next, 1);
+    if (change)
+        Motion::fadeVisible(next, true, ImportSheetContent::stepDuration);
 }
 
 } // namespace importWindow
@@ -325,8 +333,10 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
 void ImportView::refreshBanner()
 {
     const auto &message = m_viewModel->errorMessage();
-    m_errorBanner->setVisible(message.has_value());
-    m_errorText->setText(message.value_or(QString()));
+    // The message comes and goes with a fade of 0.2 s (ease in and out).
+    Motion::fadeVisible(m_errorBanner, message.has_value(), errorDuration);
+    if (message)
+        m_errorText->setText(*message);
 }
 
 void ImportView::closePressed()

@@ -26,6 +26,10 @@ class ImportSheetContent : public QWidget
 {
     Q_OBJECT
 public:
+    // A new step fades in over the one; an error message comes and goes over the other.
+    static constexpr double stepDuration = 0.25;
+    static constexpr double errorDuration = 0.2;
+
     ImportSheetContent(std::shared_ptr<ImportViewModel> viewModel, std::function<void()> dismiss, QWidget *parent);
     ~ImportSheetContent() override;
 

@@ -5,9 +5,9 @@
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TilesTexts.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneUI/FontStore.h"

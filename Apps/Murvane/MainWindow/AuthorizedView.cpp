@@ -58,6 +58,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -387,11 +388,22 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
         update();
     });
 
-    connect(m_state, &AuthorizedViewState::sidebarCollapsedChanged, this,
-            [this] { m_sidebar->setFixedWidth(int(m_state->sidebarWidth())); });
+    // Every collapse and expansion of the sidebar eases in and out over 0.2 s, from the width shown.
+    connect(m_state, &AuthorizedViewState::sidebarCollapsedChanged, this, [this] {
+        const int from = m_sidebar->width();
+        const int to = int(m_state->sidebarWidth());
+        QPointer<QWidget> sidebar(m_sidebar);
+        Motion::animate(this, "sidebarWidth", sidebarDuration, QEasingCurve::InOutQuad, [sidebar, from, to](double v) {
+            if (sidebar)
+                sidebar->setFixedWidth(qRound(from + (to - from) * v));
+        });
+    });
     connect(m_state, &AuthorizedViewState::listingWidthChanged, this, &AuthorizedView::syncSection);
     connect(m_state, &AuthorizedViewState::isImportDropTargetedChanged, this,
-            [this] { m_dropOverlay->setVisible(m_state->isImportDropTargeted()); placeOverlays(); });
+            [this] {
+                placeOverlays();
+                Motion::fadeVisible(m_dropOverlay, m_state->isImportDropTargeted(), dropOverlayFadeDuration);
+            });
     connect(m_state, &AuthorizedViewState::focusSearchFieldRequested, this, [this] {
         if (QLineEdit *field = findToolbarSearchField()) {
             makeSearchFieldFirstResponder(field);

@@ -62,6 +62,11 @@ class AuthorizedView : public QWidget
     Q_OBJECT
 
 public:
+    // The sidebar collapses and expands over this (ease in and out); the file-drop highlight fades
+    // in and out over the other.
+    static constexpr double sidebarDuration = 0.2;
+    static constexpr double dropOverlayFadeDuration = 0.15;
+
     struct Options
     {
         Router *router = nullptr;

@@ -11,12 +11,15 @@
 #include "MurvaneKit/DebugPreferences.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
+#include <algorithm>
 #include <optional>
 
 namespace murvane {
@@ -84,7 +87,16 @@ void ThemeToggleButton::setSelection(ThemeManager::AppearanceMode mode)
 {
     if (m_selection == mode)
         return;
+    // The old mode's symbol gives way to the new one on a spring.
+    m_swappedFrom = m_selection;
     m_selection = mode;
+    QPointer<ThemeToggleButton> self(this);
+    Motion::spring(this, "themeSymbolSwap", {.response = 0.25, .damping = 0.8}, [self](double v) {
+        if (!self)
+            return;
+        self->m_swap = v;
+        self->update();
+    });
     setAccessibleName(label(mode));
     setToolTip(label(mode));
     // Applied once: a mode that came from the store is there already.
@@ -105,6 +117,13 @@ void ThemeToggleButton::paintEvent(QPaintEvent *)
     painter.setOpacity(frame.opacity);
     if (!m_effect.isPlaying())
         DecorationTicker::shared(DecorationTicker::Kind::symbolEffect).detach(this);
+    const double swap = std::clamp(m_swap, 0.0, 1.0);
+    const double base = painter.opacity();
+    if (m_swappedFrom && swap < 1) {
+        painter.setOpacity(base * (1 - swap));
+        Symbols::draw(painter, symbol(*m_swappedFrom), symbolRect, paletteColor(ColorToken::text));
+    }
+    painter.setOpacity(base * (m_swappedFrom ? swap : 1.0));
     Symbols::draw(painter, symbol(m_selection), symbolRect, paletteColor(ColorToken::text));
 }
 

@@ -27,6 +27,8 @@ public:
     static QString symbol(ThemeManager::AppearanceMode mode);
     static QString label(ThemeManager::AppearanceMode mode);
     qint64 tapTick() const { return m_tapTick; }
+    // How far the new mode's symbol has replaced the old one (0 … 1, on a spring of 0.25 s and 0.8).
+    double symbolSwap() const { return m_swap; }
 
     QSize sizeHint() const override { return {30, 30}; }
 
@@ -40,6 +42,8 @@ private:
     ThemeManager::AppearanceMode m_selection = ThemeManager::AppearanceMode::system;
     qint64 m_tapTick = 0;
     SymbolTapEffect m_effect{SymbolTapEffect::TapEffect::bounce};
+    std::optional<ThemeManager::AppearanceMode> m_swappedFrom;
+    double m_swap = 1;
 };
 
 class MainToolbarView : public QWidget

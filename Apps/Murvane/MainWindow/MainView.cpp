@@ -492,7 +492,7 @@ void MainView::syncTeamPanel()
     m_teamPanel = new TeamConfigWalkthroughContent(*teams, teams->teams().first(), anchor, this);
     auto *shadow = new QGraphicsDropShadowEffect(m_teamPanel);
     shadow->setColor(QColor(0, 0, 0, int(0.3 * 255)));
-    shadow->setBlurRadius(20);
+    shadow->setBlurRadius(40); // Qt's blur radius is the full extent: twice the point radius of 20
     shadow->setOffset(0, 10);
     m_teamPanel->setGraphicsEffect(shadow);
     placeChildren();

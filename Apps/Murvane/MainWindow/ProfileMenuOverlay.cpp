@@ -2,8 +2,8 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 
 #include "Murvane/Onboarding/JourneyFilmPaint.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneUI/FontStore.h"
 

@@ -19,6 +19,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include <utility>
 
 namespace murvane {
 
@@ -391,7 +394,7 @@ void NotesTabView::sync()
 {
     const std::optional<QString> prep = prepNotes();
     const bool showsPrep = prep && m_segment == Segment::prep;
-    m_rail->setVisible(prep && m_railFitsWidth);
+    Motion::fadeVisible(m_rail, prep && m_railFitsWidth, std::exchange(m_railFade, 0.0), QEasingCurve::OutQuad);
     m_rail->setFixedWidth(railSize(FontStore::shared().textSize()).rail);
     m_bar->setVisible(prep && !m_railFitsWidth);
     if (showsPrep) {
@@ -519,6 +522,8 @@ void NotesTabView::applyFit(bool fits)
     if (fits == m_railFitsWidth)
         return;
     m_railFitsWidth = fits;
+    // A rail that comes fades in, ease-out over 0.25 s; one that goes leaves at once.
+    m_railFade = fits ? railRevealDuration : 0.0;
     sync();
 }
 

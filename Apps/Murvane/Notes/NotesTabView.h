@@ -35,6 +35,7 @@ class NotesTabView : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr double railRevealDuration = 0.25;
     enum class Segment { mine, prep };
 
     struct Options
@@ -89,6 +90,7 @@ private:
     QPointer<MurvaneModelsUI::Recording> m_recording;
     Segment m_segment = Segment::mine;
     bool m_railFitsWidth = false;
+    double m_railFade = 0;
     bool m_widthKnown = false;
     int m_width = 0;
     std::optional<quint64> m_revealWork;

@@ -2,8 +2,8 @@
 
 #include "Murvane/Localization/NotesListTexts.h"
 #include "Murvane/NotesList/BulkOperationController.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"

@@ -8,10 +8,13 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace murvane::NotesList {
 
@@ -217,17 +220,17 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
 {
     const QRect card = cardRect(rowRect);
     const QColor accent = token(ColorToken::accent, dark);
-    QColor background = flags.bulkSelected ? withAlpha(accent, 0.16)
-                        : flags.selected   ? withAlpha(accent, 0.12)
-                        : flags.hovered    ? token(ColorToken::surfaceHover, dark)
-                                           : token(ColorToken::surfaceSecondary, dark);
+    const double hover = flags.hoverLook.value_or(flags.hovered ? 1.0 : 0.0);
+    const double selected = flags.selectedLook.value_or(flags.selected ? 1.0 : 0.0);
+    const QColor resting = Motion::mixed(token(ColorToken::surfaceSecondary, dark), token(ColorToken::surfaceHover, dark), hover);
+    const QColor background = flags.bulkSelected ? withAlpha(accent, 0.16) : Motion::mixed(resting, withAlpha(accent, 0.12), selected);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p->fillPath(shape, background);
     if (preview.isEffectivelyProcessing()) {
         p->strokePath(shape, QPen(kAmber, 1.5));
-    } else if (flags.bulkSelected || flags.selected) {
-        p->strokePath(shape, QPen(withAlpha(accent, flags.bulkSelected ? 0.5 : 0.3), 1));
+    } else if (flags.bulkSelected || selected > 0) {
+        p->strokePath(shape, QPen(withAlpha(accent, flags.bulkSelected ? 0.5 : 0.3 * selected), 1));
     }
 
     const int left = card.left() + kPadding;
@@ -251,10 +254,15 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
             const QPointF c = QRectF(mark).center();
             p->drawPolyline(QPolygonF{{c.x() - 3.5, c.y()}, {c.x() - 1, c.y() + 2.5}, {c.x() + 3.5, c.y() - 2.5}});
         }
-    } else if (preview.starred() || flags.hovered || flags.selected) {
+    } else if (preview.starred() || hover > 0 || selected > 0) {
+        // An unstarred star shows on the hovered or selected card, easing in with its look.
+        p->save();
+        if (!preview.starred())
+            p->setOpacity(p->opacity() * std::max(hover, selected));
         p->setFont(appFont(13, QFont::Normal));
         p->setPen(preview.starred() ? kStarGold : withAlpha(token(ColorToken::text, dark), 0.28));
         p->drawText(mark, Qt::AlignCenter, preview.starred() ? QStringLiteral("★") : QStringLiteral("☆"));
+        p->restore();
     }
     y += kTitleLine;
 

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace murvane::NotesList {
 
@@ -58,6 +59,10 @@ public:
         bool selectionMode = false;
         bool bulkSelected = false;
         bool hovered = false;
+        // How far the card has eased into its hovered and its selected look (0 to 1); without
+        // them the looks follow `hovered` and `selected` at once.
+        std::optional<double> hoverLook;
+        std::optional<double> selectedLook;
         // A merged source on its way out of the list: how far it has folded away (0 untouched,
         // 1 gone), drawn as a picture tube switching off.
         double collapse = 0;

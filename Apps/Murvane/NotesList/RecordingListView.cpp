@@ -18,11 +18,11 @@
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 #include "Murvane/UIKit/LoadingView.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 #include "Murvane/UIKit/WindowModal.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneKit/ColorPalette.h"
@@ -158,6 +158,39 @@ void trackListRecordingAction(const char *info, const Version &version, const QS
             .recordingId = recordingId,
     }));
 }
+
+// The two header bars crossing over: the leaving one sliding away as it fades out, the entering one
+// sliding into place as it fades in.
+class BarSwapLayer final : public QWidget
+{
+public:
+    struct Picture
+    {
+        QPixmap pixmap;
+        QPoint at;
+        double slide = 0; // the leaving picture ends, the entering one starts, this far off its place
+    };
+
+    explicit BarSwapLayer(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("headerBarSwap"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    Picture leaving;
+    Picture entering;
+    double progress = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(1 - progress);
+        painter.drawPixmap(leaving.at + QPointF(0, leaving.slide * progress), leaving.pixmap);
+        painter.setOpacity(progress);
+        painter.drawPixmap(entering.at + QPointF(0, entering.slide * (1 - progress)), entering.pixmap);
+    }
+};
 
 } // namespace recording_list_view
 
@@ -373,17 +406,19 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
             menu->popup(at);
         }
     });
-    connect(m_list, &RecordingListWidget::hoveredRowChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_list, &RecordingListWidget::hoveredRowChanged, this, &RecordingListView::syncRowLooks);
     // A row being recorded says so until the recording stops.
     if (m_options.recordingsModel)
         connect(m_options.recordingsModel, &Recordings::Model::recordingsBeingRecordedChanged, m_list->viewport(),
                 qOverload<>(&QWidget::update));
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecordingListView::onScrolled);
     connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::rebuildContent);
+    // Rebuilt rows may put another recording under the pointer.
+    connect(m_state, &RecordingListState::contentChanged, this, &RecordingListView::syncRowLooks);
     connect(m_state, &RecordingListState::collapsingIDsChanged, this, &RecordingListView::animateCollapse);
     connect(m_state, &RecordingListState::collapsingIDsChanged, this,
             [this] { m_modes->setCollapsingIDs(m_state->collapsingIDs()); });
-    connect(m_state, &RecordingListState::scrollToTopRequested, m_list, &QAbstractItemView::scrollToTop);
+    connect(m_state, &RecordingListState::scrollToTopRequested, this, [this] { scrollListToTop(kScrollToTopDuration); });
     if (GlobalViewModel::hasShared()) {
         GlobalViewModel *global = &GlobalViewModel::shared();
         connect(global, &GlobalViewModel::isRecordingInProgressChanged, this, [this, global] {
@@ -403,7 +438,7 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
         syncChips();
     });
     if (m_options.router) {
-        connect(m_options.router, &Router::selectedRecordingIdChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+        connect(m_options.router, &Router::selectedRecordingIdChanged, this, &RecordingListView::syncRowLooks);
     }
     if (m_options.folders)
         connect(m_options.folders, &FoldersViewModel::foldersChanged, this, &RecordingListView::syncHeader);
@@ -632,9 +667,12 @@ void RecordingListView::syncHeader()
             }
         }
     }
-    m_selectionBar->setVisible(selecting);
-    m_folderHeader->setVisible(!selecting && folder.has_value());
-    m_toolbar->setVisible(!selecting && !folder);
+    QWidget *bar = selecting ? m_selectionBar : folder ? m_folderHeader : m_toolbar;
+    if (bar != m_shownBar) {
+        QWidget *from = m_shownBar;
+        m_shownBar = bar;
+        swapBars(from, bar);
+    }
     if (folder)
         m_backButton->setTitle(folder->name);
     m_selectButton->setEnabled(!m_state->visibleIDs().isEmpty());
@@ -644,6 +682,47 @@ void RecordingListView::syncHeader()
     const QString muted = colorName(ColorToken::textMuted);
     for (QToolButton *button : std::initializer_list<QToolButton *>{m_selectButton, m_refreshButton, m_importButton})
         button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(muted));
+}
+
+void RecordingListView::swapBars(QWidget *from, QWidget *to)
+{
+    // The selection bar comes down from above and goes back down; the toolbar and the folder
+    // header rise from below and leave upwards. The two cross over the same place, drawn as
+    // pictures by a layer over the header while the new bar lays out beneath it.
+    const auto enterOffset = [this](QWidget *bar) { return bar == m_selectionBar ? -kBarSlide : kBarSlide; };
+    QPixmap leaving;
+    QPoint leavingAt;
+    const bool animated = from && isVisible() && !Motion::isReduced();
+    if (animated) {
+        leaving = from->grab();
+        leavingAt = from->pos();
+    }
+    for (QWidget *bar : {m_selectionBar, m_folderHeader, m_toolbar})
+        bar->setVisible(bar == to);
+    if (!animated)
+        return;
+    m_headerSlot->layout()->activate();
+    auto *layer = new recording_list_view::BarSwapLayer(m_headerSlot);
+    layer->leaving = {leaving, leavingAt, from == m_selectionBar ? kBarSlide : -kBarSlide};
+    layer->entering = {to->grab(), to->pos(), enterOffset(to)};
+    layer->setGeometry(m_headerSlot->rect().united(QRect(leavingAt, leaving.deviceIndependentSize().toSize())));
+    layer->show();
+    layer->raise();
+    // The real bar stays out of sight under its picture until the pictures have crossed.
+    Motion::fade(to, 0, 0);
+    QPointer<QWidget> target(to);
+    QPointer<recording_list_view::BarSwapLayer> guard(layer);
+    Motion::animate(m_headerSlot, "barSwap", kSelectionDuration, QEasingCurve::InOutQuad, [guard, target](double v) {
+        if (!guard)
+            return;
+        guard->progress = v;
+        guard->update();
+        if (v < 1)
+            return;
+        guard->deleteLater();
+        if (target)
+            Motion::fade(target, 1, 0);
+    });
 }
 
 void RecordingListView::refreshBanner()
@@ -720,13 +799,54 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
     flags.collapse = m_collapse.value(preview.id(), 0.0);
-    if (const std::optional<int> row = m_list->hoveredRow()) {
-        const auto &entries = m_content->entries();
-        // No hover while the list moves: the row under a still pointer changes with every step.
-        flags.hovered = *row < entries.size() && entries.at(*row).preview == &preview && !m_state->isScrolling()
-                        && m_state->secondsSinceLastScroll() >= kHoverAfterScroll;
-    }
+    flags.hovered = hoveredRecordingId() == preview.id();
+    flags.hoverLook = m_hoverLooks.value(preview.id(), 0.0);
+    flags.selectedLook = m_selectedLooks.value(preview.id(), 0.0);
     return flags;
+}
+
+QString RecordingListView::hoveredRecordingId() const
+{
+    const std::optional<int> row = m_list->hoveredRow();
+    const auto &entries = m_content->entries();
+    // No hover while the list moves: the row under a still pointer changes with every step.
+    if (!row || *row >= entries.size() || !entries.at(*row).preview || m_state->isScrolling()
+        || m_state->secondsSinceLastScroll() < kHoverAfterScroll)
+        return {};
+    return entries.at(*row).preview->id();
+}
+
+void RecordingListView::syncRowLooks()
+{
+    easeLooks(m_hoverLooks, m_hoverShown, hoveredRecordingId(), "rowHoverLook");
+    const QString selected = m_options.router ? m_options.router->selectedRecordingId().value_or(QString()) : QString();
+    easeLooks(m_selectedLooks, m_selectedShown, selected, "rowSelectedLook");
+}
+
+void RecordingListView::easeLooks(QHash<QString, double> &looks, QString &shown, const QString &target, const char *key)
+{
+    if (shown == target)
+        return;
+    shown = target;
+    // Every card still on its way eases from where it stands: the target one in, the others out.
+    QHash<QString, double> from = looks;
+    if (!target.isEmpty() && !from.contains(target))
+        from.insert(target, 0.0);
+    QPointer<RecordingListView> self(this);
+    QHash<QString, double> *store = &looks;
+    Motion::animate(this, key, kRowLookDuration, QEasingCurve::InOutQuad, [self, store, from, target](double v) {
+        if (!self)
+            return;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            const double to = it.key() == target ? 1.0 : 0.0;
+            const double look = it.value() + (to - it.value()) * v;
+            if (look <= 0)
+                store->remove(it.key());
+            else
+                store->insert(it.key(), look);
+        }
+        self->m_list->viewport()->update();
+    });
 }
 
 void RecordingListView::animateCollapse()
@@ -982,7 +1102,18 @@ void RecordingListView::onRecordingStarted()
     viewModel->resetWindowToTop();
     if (viewModel->savedScrollTargetID())
         viewModel->setSavedScrollTargetID(std::nullopt);
-    QMetaObject::invokeMethod(m_list, &QAbstractItemView::scrollToTop, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { scrollListToTop(kRecordingStartScrollDuration); }, Qt::QueuedConnection);
+}
+
+void RecordingListView::scrollListToTop(double duration)
+{
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const int from = bar->value();
+    QPointer<QScrollBar> guard(bar);
+    Motion::animate(m_list, "scrollToTop", duration, QEasingCurve::OutQuad, [guard, from](double v) {
+        if (guard)
+            guard->setValue(qRound(from * (1 - v)));
+    });
 }
 
 void RecordingListView::onScrolled()
@@ -999,6 +1130,7 @@ void RecordingListView::onScrolled()
 void RecordingListView::noteScrolling()
 {
     m_state->setScrolling(true);
+    syncRowLooks();
     if (m_scrollEndWork)
         Scheduler::shared().cancel(m_scrollEndWork);
     QPointer<RecordingListView> self(this);
@@ -1007,6 +1139,7 @@ void RecordingListView::noteScrolling()
             return;
         self->m_scrollEndWork = 0;
         self->m_state->setScrolling(false);
+        self->syncRowLooks();
         self->m_list->viewport()->update();
     }, this);
 }

@@ -120,6 +120,14 @@ public:
 
     static constexpr double kScrollEndDelay = 0.15;
     static constexpr double kHoverAfterScroll = 0.18;
+    // A card eases into and out of its hovered and selected looks over this.
+    static constexpr double kRowLookDuration = 0.12;
+    // Entering and leaving selection mode: the bars trade places, sliding 8 points with a fade.
+    static constexpr double kSelectionDuration = 0.22;
+    static constexpr double kBarSlide = 8;
+    // Scrolls to the top ease out: when a recording starts, and when asked (after a merge).
+    static constexpr double kRecordingStartScrollDuration = 0.25;
+    static constexpr double kScrollToTopDuration = 0.3;
     // How often a scroll place is looked for while the list fills before it is given up.
     static constexpr int kRestoreAttempts = 5;
 
@@ -192,6 +200,19 @@ private:
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
     void animateCollapse();
     QHash<QString, double> m_collapse;
+    // The recording under the pointer when hover counts (not while the list moves), if any.
+    QString hoveredRecordingId() const;
+    // Eases the cards' looks towards the hovered and the selected recording.
+    void syncRowLooks();
+    void easeLooks(QHash<QString, double> &looks, QString &shown, const QString &target, const char *key);
+    QHash<QString, double> m_hoverLooks;
+    QHash<QString, double> m_selectedLooks;
+    QString m_hoverShown;
+    QString m_selectedShown;
+    // The bar over the list (selection bar, folder header or toolbar) and the swap between two.
+    QWidget *m_shownBar = nullptr;
+    void swapBars(QWidget *from, QWidget *to);
+    void scrollListToTop(double duration);
     bool confirm(const QString &title, const QString &message);
     std::function<void()> sheetCloser(QPointer<QDialog> RecordingListView::*sheet);
     static std::function<void(bool)> itemCompletion(QPointer<BulkOperationController> bulk, std::shared_ptr<int> failures,

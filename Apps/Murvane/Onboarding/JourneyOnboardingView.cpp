@@ -12,18 +12,23 @@
 
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace murvane {
 
@@ -37,14 +42,37 @@ QFont journeyCaptionFont(double size, QFont::Weight weight)
     return font;
 }
 
-const QString kJourneyContinueStyle = QStringLiteral(
-        "QPushButton { color: rgba(255,255,255,204); border: 1px solid rgba(255,255,255,46); border-radius: 17px;"
-        " padding: 10px 20px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(255,255,255,26),"
-        " stop:1 rgba(255,255,255,13)); }"
-        "QPushButton:hover { color: white; border-color: rgba(255,255,255,71); background: qlineargradient(x1:0, y1:0,"
-        " x2:0, y2:1, stop:0 rgba(255,255,255,41), stop:1 rgba(255,255,255,26)); }");
+// Continue's look `hover` of the way (0 … 1) from rest to hovered: its text, outline and fill.
+QString journeyContinueStyle(double hover)
+{
+    const auto alpha = [hover](int rest, int hovered) { return int(std::lround(rest + (hovered - rest) * hover)); };
+    return QStringLiteral("QPushButton { color: rgba(255,255,255,%1); border: 1px solid rgba(255,255,255,%2);"
+                          " border-radius: 17px; padding: 10px 20px; background: qlineargradient(x1:0, y1:0, x2:0,"
+                          " y2:1, stop:0 rgba(255,255,255,%3), stop:1 rgba(255,255,255,%4)); }")
+            .arg(alpha(204, 255))
+            .arg(alpha(46, 71))
+            .arg(alpha(26, 41))
+            .arg(alpha(13, 26));
+}
 
 } // namespace
+
+bool JourneyFilmView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_continue && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        const double from = m_continueHover;
+        const double to = event->type() == QEvent::Enter ? 1.0 : 0.0;
+        QPointer<JourneyFilmView> self(this);
+        Motion::animate(m_continue, "continueHover", continueHoverDuration, QEasingCurve::OutQuad,
+                        [self, from, to](double v) {
+                            if (!self)
+                                return;
+                            self->m_continueHover = from + (to - from) * v;
+                            self->m_continue->setStyleSheet(journeyContinueStyle(self->m_continueHover));
+                        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 JourneyFilmView::JourneyFilmView(JourneyFilmController &controller, QWidget *parent)
     : QWidget(parent)
@@ -69,7 +97,8 @@ JourneyFilmView::JourneyFilmView(JourneyFilmController &controller, QWidget *par
     m_continue = new QPushButton(localized(QStringLiteral("app.action.continue")) + QStringLiteral("  →"), this);
     m_continue->setObjectName(QStringLiteral("journeyContinue"));
     m_continue->setFont(appFont(12, QFont::Medium));
-    m_continue->setStyleSheet(kJourneyContinueStyle);
+    m_continue->setStyleSheet(journeyContinueStyle(0));
+    m_continue->installEventFilter(this);
     m_continue->setCursor(Qt::PointingHandCursor);
     m_continue->setFocusPolicy(Qt::NoFocus);
     connect(m_continue, &QPushButton::clicked, this, [this] { m_controller.continueFilm(); });

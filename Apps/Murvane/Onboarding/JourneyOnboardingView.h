@@ -42,9 +42,13 @@ public:
         QRectF subtitleRect;
     };
     static CaptionLayout captionLayout(const QRectF &area, double t);
+    // Continue's hover look eases in and out over this (ease out); how far it stands now.
+    static constexpr double continueHoverDuration = 0.2;
+    double continueHover() const { return m_continueHover; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -56,6 +60,7 @@ private:
     HoverButton *m_back = nullptr;
     HoverButton *m_skip = nullptr;
     QPushButton *m_continue = nullptr;
+    double m_continueHover = 0;
 };
 
 class JourneyOnboardingView : public QWidget

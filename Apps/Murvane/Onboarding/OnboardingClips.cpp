@@ -3,8 +3,8 @@
 
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmPaint.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/VideoBackgroundView.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QPainter>
 #include <QPainterPath>

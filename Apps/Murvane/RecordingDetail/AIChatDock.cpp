@@ -1,5 +1,5 @@
 #include "Murvane/RecordingDetail/AIChatDock.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -240,6 +240,12 @@ void AIChatDock::startSweep()
     if (m_hasOpenedHere || m_isOpen)
         return;
     m_sweep->stop();
+    // Under reduced motion the band never crosses: the pill rests as after its last pass.
+    if (Motion::isReduced()) {
+        m_sheenOffset = 150;
+        update();
+        return;
+    }
     m_sheenOffset = -150;
     m_sweep->start();
 }

@@ -15,6 +15,7 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -44,13 +45,18 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     bool completed = false;
+    std::function<double()> look;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         const QRectF box(1, 2, 16, 16);
-        paintTickBox(painter, {.box = box, .mark = box.adjusted(4, 4, -4, -4), .lineWidth = 2, .ticked = completed});
+        paintTickBox(painter, {.box = box,
+                               .mark = box.adjusted(4, 4, -4, -4),
+                               .lineWidth = 2,
+                               .ticked = completed,
+                               .look = look ? std::optional(look()) : std::nullopt});
     }
 };
 
@@ -101,12 +107,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_tab && m_tab->flashedBlockId() == m_blockId) {
+        if (m_tab && m_tab->flashTintedBlockId() == m_blockId && m_tab->flashTint() > 0) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 8, 8);
-            painter.fillPath(path, paletteColor(ColorToken::accent, 0.12));
+            painter.fillPath(path, paletteColor(ColorToken::accent, 0.12 * m_tab->flashTint()));
         }
     }
     void contextMenuEvent(QContextMenuEvent *event) override
@@ -130,6 +136,7 @@ ActionItemsTabView::ActionItemsTabView(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
     , m_recording(m_options.recording)
+    , m_ticks(new TickLooks(kTickDuration, this))
 {
     setObjectName(QStringLiteral("actionItemsTab"));
     auto *layout = new QVBoxLayout(this);
@@ -271,6 +278,7 @@ QWidget *ActionItemsTabView::makeRow(const Block &block, const TaskContent &task
     auto *box = new CompletionBox(row);
     box->setObjectName(QStringLiteral("actionTick"));
     box->completed = completed;
+    box->look = [this, id = block.id, completed] { return m_ticks->look(id, completed); };
     connect(box, &QAbstractButton::clicked, this, [this, block] { toggleActionItem(block); });
     layout->addWidget(box, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
@@ -349,8 +357,16 @@ void ActionItemsTabView::toggleActionItem(const Block &block)
 {
     if (!m_recording)
         return;
-    // The store announces the change itself, then answers with the new tick.
+    // The store announces the change itself, then answers with the new tick; the box eases there
+    // over 0.15 s on whichever row shows the item by then.
+    const bool ticked = !isCompleted(block.id);
     Recordings::CompletedActionStore::shared().toggle(block.id, m_recording->id());
+    QPointer<ActionItemsTabView> self(this);
+    m_ticks->ease(block.id, ticked, [self, id = block.id] {
+        if (QWidget *row = self ? self->row(id) : nullptr)
+            if (auto *box = row->findChild<QWidget *>(QStringLiteral("actionTick")))
+                box->update();
+    });
 }
 
 void ActionItemsTabView::copyActionItem(const TaskContent &task)
@@ -393,6 +409,13 @@ void ActionItemsTabView::flashRequestedItem()
         target->update();
     }
     m_flashedBlockId = id;
+    if (m_flashTinted != *id) {
+        if (QWidget *before = row(m_flashTinted))
+            before->update();
+        m_flashTint = 0;
+        m_flashTinted = *id;
+    }
+    easeFlashTint(1, kFlashInDuration, QEasingCurve::InQuad);
     QPointer<ActionItemsTabView> self(this);
     // The reset does not look at which item flashes by then.
     Scheduler::shared().schedule(
@@ -400,12 +423,23 @@ void ActionItemsTabView::flashRequestedItem()
             [self] {
                 if (!self)
                     return;
-                const auto flashed = std::exchange(self->m_flashedBlockId, std::nullopt);
-                if (flashed)
-                    if (QWidget *target = self->row(*flashed))
-                        target->update();
+                if (std::exchange(self->m_flashedBlockId, std::nullopt))
+                    self->easeFlashTint(0, kFlashOutDuration, QEasingCurve::OutQuad);
             },
             this);
+}
+
+void ActionItemsTabView::easeFlashTint(double to, double duration, const QEasingCurve &easing)
+{
+    const double from = m_flashTint;
+    QPointer<ActionItemsTabView> self(this);
+    Motion::animate(this, "flashTint", duration, easing, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_flashTint = from + (to - from) * v;
+        if (QWidget *target = self->row(self->m_flashTinted))
+            target->update();
+    });
 }
 
 void ActionItemsTabView::showEvent(QShowEvent *event)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Murvane/RecordingDetail/ActionItemsTabModel.h"
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 
+#include <QEasingCurve>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +35,8 @@ class ActionItemsTabView : public QWidget
     Q_OBJECT
 public:
     static constexpr double kFlashDuration = 1.2;
+    // A tick or an untick eases in over this.
+    static constexpr double kTickDuration = 0.15;
 
     struct Options
     {
@@ -48,6 +52,12 @@ public:
     bool showsEmptyState() const;
     QList<ActionItemsTabModel::Block> actionBlocks() const;
     const std::optional<QString> &flashedBlockId() const { return m_flashedBlockId; }
+    // The flash's tint as drawn now (0 … 1, of the accent at 12 %) and the item it tints: it comes
+    // in over 0.25 s (ease in) and goes over 0.6 s (ease out) once the flash ends.
+    static constexpr double kFlashInDuration = 0.25;
+    static constexpr double kFlashOutDuration = 0.6;
+    double flashTint() const { return m_flashTint; }
+    const QString &flashTintedBlockId() const { return m_flashTinted; }
     // The row of a block (nothing when it has none).
     QWidget *row(const QString &blockId) const;
 
@@ -71,6 +81,10 @@ private:
 
     Options m_options;
     QPointer<MurvaneModelsUI::Recording> m_recording;
+    TickLooks *m_ticks;
+    double m_flashTint = 0;
+    QString m_flashTinted;
+    void easeFlashTint(double to, double duration, const QEasingCurve &easing);
     QWidget *m_empty;
     QScrollArea *m_scroll;
     QWidget *m_listContent;

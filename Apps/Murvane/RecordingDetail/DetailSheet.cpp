@@ -1,8 +1,8 @@
 #include "Murvane/RecordingDetail/DetailSheet.h"
 
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneUI/PaletteStore.h"
 
@@ -32,7 +32,7 @@ public:
         setObjectName(QStringLiteral("detailSheetCard"));
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setColor(QColor(0, 0, 0, int(0.22 * 255)));
-        shadow->setBlurRadius(28);
+        shadow->setBlurRadius(56); // Qt's blur radius is the full extent: twice the point radius of 28
         shadow->setOffset(0, 10);
         setGraphicsEffect(shadow);
     }
@@ -46,47 +46,8 @@ protected:
     }
 };
 
-// Room around the card for its shadow (blur 28, 10 down), inside the frame that scales and fades.
-constexpr int shadowRoom = 40;
-
-// How much of the card is in: its opacity, and its scale from 0.96 about its centre.
-class SheetTransition final : public QGraphicsEffect
-{
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-
-    void setPresence(double presence)
-    {
-        m_presence = presence;
-        update();
-    }
-
-protected:
-    void draw(QPainter *painter) override
-    {
-        if (m_presence >= 1) {
-            drawSource(painter);
-            return;
-        }
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
-        if (pixmap.isNull())
-            return;
-        const double shown = std::clamp(m_presence, 0.0, 1.0);
-        const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
-        const double scale = 0.96 + 0.04 * shown;
-        painter->save();
-        painter->setOpacity(painter->opacity() * shown);
-        painter->translate(centre);
-        painter->scale(scale, scale);
-        painter->translate(-centre);
-        painter->drawPixmap(offset, pixmap);
-        painter->restore();
-    }
-
-private:
-    double m_presence = 1;
-};
+// Room around the card for its shadow (Qt's blur 56, 10 down), inside the frame that scales and fades.
+constexpr int shadowRoom = 66;
 
 } // namespace DetailSheetFile
 
@@ -193,7 +154,8 @@ void DetailSheetOverlay::sync()
     m_shownId = request->id;
     auto *frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("detailSheetFrame"));
-    frame->setGraphicsEffect(new DetailSheetFile::SheetTransition(frame));
+    // How much of the card is in: its opacity, and its scale from 0.96 about its centre.
+    frame->setGraphicsEffect(new Motion::ScaleFadeEffect(0.96, frame));
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(DetailSheetFile::shadowRoom, DetailSheetFile::shadowRoom,
                                     DetailSheetFile::shadowRoom, DetailSheetFile::shadowRoom);
@@ -250,7 +212,7 @@ void DetailSheetOverlay::applyPresence()
         if (!frame)
             continue;
         // The leaving card fades from where it was; the coming one follows the overlay.
-        if (auto *effect = dynamic_cast<DetailSheetFile::SheetTransition *>(frame->graphicsEffect()))
+        if (auto *effect = dynamic_cast<Motion::ScaleFadeEffect *>(frame->graphicsEffect()))
             effect->setPresence(frame == m_frame ? m_presence : std::min(m_presence, 1.0));
     }
     update();

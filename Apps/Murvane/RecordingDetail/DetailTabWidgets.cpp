@@ -5,16 +5,19 @@
 
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane::RecordingDetail {
@@ -205,15 +208,21 @@ void ReanalysisBanner::paintEvent(QPaintEvent *)
 
 void paintTickBox(QPainter &painter, const TickBox &tick)
 {
+    const double look = std::clamp(tick.look.value_or(tick.ticked ? 1.0 : 0.0), 0.0, 1.0);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(tick.box, 4, 4);
-    if (tick.ticked)
-        painter.fillPath(path, paletteColor(ColorToken::accent));
-    painter.setPen(QPen(paletteColor(tick.ticked ? ColorToken::accent : ColorToken::border), tick.lineWidth));
+    const QColor accent = paletteColor(ColorToken::accent);
+    if (look > 0)
+        painter.fillPath(path, paletteColor(ColorToken::accent, look));
+    painter.setPen(QPen(Motion::mixed(paletteColor(ColorToken::border), accent, look), tick.lineWidth));
     painter.drawPath(path);
-    if (tick.ticked)
+    if (look > 0) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * look);
         Symbols::draw(painter, QStringLiteral("checkmark"), tick.mark, Qt::white);
+        painter.restore();
+    }
 }
 
 bool isOpenableLink(const QUrl &url)

@@ -3,15 +3,18 @@
 // spinning indicator and the tick box of an action item.
 #pragma once
 
+#include "Murvane/UIKit/TickLooks.h"
 #include "MurvaneKit/ColorPalette.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QRectF>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -126,10 +129,12 @@ struct TickBox
     QRectF mark; // where the checkmark goes
     double lineWidth = 1;
     bool ticked = false;
+    // How ticked it looks (0 … 1) while a tick eases in or out; `ticked` at rest.
+    std::optional<double> look;
 };
 
 // An action item's tick box: ticked, filled with the accent under a white checkmark; else only the
-// outline, in the border colour.
+// outline, in the border colour. Part-way ticked, the fill and the checkmark show part-way.
 void paintTickBox(QPainter &painter, const TickBox &tick);
 
 } // namespace murvane::RecordingDetail

@@ -46,9 +46,10 @@ private:
 class Checkbox final : public QWidget
 {
 public:
-    Checkbox(bool ticked, std::function<void()> onToggle, QWidget *parent)
+    Checkbox(bool ticked, std::function<double()> look, std::function<void()> onToggle, QWidget *parent)
         : QWidget(parent)
         , m_ticked(ticked)
+        , m_look(std::move(look))
         , m_onToggle(std::move(onToggle))
     {
         setObjectName(QStringLiteral("actionCheckbox"));
@@ -64,7 +65,8 @@ protected:
                      {.box = QRectF(0.75, 0.75, 13.5, 13.5),
                       .mark = QRectF(3.5, 3.5, 8, 8),
                       .lineWidth = 1.5,
-                      .ticked = m_ticked});
+                      .ticked = m_ticked,
+                      .look = m_look()});
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -74,6 +76,7 @@ protected:
 
 private:
     bool m_ticked;
+    std::function<double()> m_look;
     std::function<void()> m_onToggle;
 };
 
@@ -100,6 +103,7 @@ SummaryActionsSection::SummaryActionsSection(QList<Block> blocks, QString record
     , m_recordingId(std::move(recordingId))
     , m_onOpenActions(std::move(onOpenActions))
     , m_store(completedStore)
+    , m_ticks(new TickLooks(tickDuration, this))
 {
     setObjectName(QStringLiteral("summaryActionsSection"));
     new QVBoxLayout(this);
@@ -116,9 +120,21 @@ bool SummaryActionsSection::isCompleted(const QString &actionId) const
 
 void SummaryActionsSection::toggle(const QString &actionId)
 {
-    if (m_store)
-        m_store->toggle(actionId, m_recordingId);
+    if (!m_store)
+        return;
+    const bool ticked = !isCompleted(actionId);
+    m_store->toggle(actionId, m_recordingId);
     rebuild();
+    // The box fills and the mark shows (or go) over 0.15 s, on whichever row shows the item then.
+    QPointer<SummaryActionsSection> self(this);
+    m_ticks->ease(actionId, ticked, [self, actionId] {
+        if (!self)
+            return;
+        // (rows being replaced wait for their deletion under the same name)
+        for (QWidget *row : self->findChildren<QWidget *>(QStringLiteral("actionRow-") + actionId))
+            if (auto *box = row->findChild<QWidget *>(QStringLiteral("actionCheckbox")))
+                box->update();
+    });
 }
 
 void SummaryActionsSection::rebuild()
@@ -179,7 +195,8 @@ void SummaryActionsSection::rebuild()
         rowLayout->setSpacing(10);
         const QString id = row.id;
         rowLayout->addWidget(new Checkbox(
-                                     ticked, [this, id] { toggle(id); }, line),
+                                     ticked, [this, id, ticked] { return m_ticks->look(id, ticked); },
+                                     [this, id] { toggle(id); }, line),
                              0, Qt::AlignTop);
         QFont nameFont = appFont(13, QFont::Normal);
         nameFont.setStrikeOut(ticked);

@@ -2,6 +2,7 @@
 // its completion tick (kept in the completed-action store) and the title of its topic.
 #pragma once
 
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/RecordingDetail/SummaryBlockLists.h"
 
 #include <QPointer>
@@ -23,6 +24,9 @@ public:
                           Recordings::CompletedActionStore *completedStore, QWidget *parent = nullptr);
 
     const QList<SummaryActionRow> &rows() const { return m_rows; }
+    // A tick or an untick eases in over this.
+    static constexpr double tickDuration = 0.15;
+
     bool isCompleted(const QString &actionId) const;
     void toggle(const QString &actionId);
 
@@ -34,6 +38,7 @@ private:
     std::function<void()> m_onOpenActions;
     QPointer<Recordings::CompletedActionStore> m_store;
     QList<SummaryActionRow> m_rows;
+    TickLooks *m_ticks;
 };
 
 } // namespace murvane::RecordingDetail

@@ -21,6 +21,8 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
+#include "MurvaneUI/Views/ScrollView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -327,7 +329,9 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     placeholderLayout->addStretch(1);
     m_pages->addWidget(m_placeholderPage);
 
-    connect(m_rail, &SummaryTabModel::TopicsRailReveal::showsTopicsRailChanged, this, &SummaryTabView::applyRail);
+    // The column comes in with an ease-out fade of 0.25 s and goes at once.
+    connect(m_rail, &SummaryTabModel::TopicsRailReveal::showsTopicsRailChanged, this,
+            [this](bool shows) { applyRail(shows ? railRevealDuration : 0); });
     connect(&FontStore::shared(), &FontStore::textSizeChanged, this,
             [this] { m_rail->textSizeChanged(FontStore::shared().textSize()); });
     if (m_recording) {
@@ -642,7 +646,7 @@ void SummaryTabView::buildPendingActionLines()
     m_notes->list().layoutRows();
 }
 
-void SummaryTabView::applyRail()
+void SummaryTabView::applyRail(double fade)
 {
     const bool hasNotes = m_recording && m_recording->analysis() && !m_recording->analysis()->aiNotes().isEmpty();
     const bool inProgress = m_recording && m_recording->isInProgress();
@@ -651,7 +655,7 @@ void SummaryTabView::applyRail()
     const bool column = m_rail->showsTopicsRail() && hasNotes && !inProgress && !m_topicsRail->isHidden();
     if (column)
         m_topicsRail->ensureRows();
-    m_topicsColumn->setVisible(column);
+    Motion::fadeVisible(m_topicsColumn, column, fade, QEasingCurve::OutQuad);
     // The title row above the notes stands in for the column's title while the column is hidden.
     if (auto *title = m_notesHeader->layout()->itemAt(0)->widget())
         title->setVisible(!column);
@@ -803,6 +807,9 @@ void SummaryTabView::scrollToTopic(const QString &blockId)
 {
     for (const auto &row : m_notes->list().rows()) {
         if (row.item && row.item->id() == blockId) {
+            // The block comes to the top eased in and out over 0.25 s.
+            if (ScrollView *scroll = m_notes->list().scrollView())
+                scroll->setScrollAnimationDuration(topicScrollDuration);
             m_notes->list().scrollToItem(*row.item, false, true);
             return;
         }

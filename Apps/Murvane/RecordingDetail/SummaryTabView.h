@@ -45,6 +45,9 @@ class SummaryTabView : public QWidget
 {
     Q_OBJECT
 public:
+    // Choosing a topic scrolls its block to the top over this (ease in and out).
+    static constexpr double topicScrollDuration = 0.25;
+    static constexpr double railRevealDuration = 0.25;
     struct Options
     {
         MurvaneModelsUI::Recording *recording = nullptr;
@@ -99,7 +102,8 @@ private:
     void placeActionBar();
     void openRedoSheet();
     void closeRedoSheet();
-    void applyRail();
+    // Shows or hides the topics column; a column that comes fades in over `fade` seconds.
+    void applyRail(double fade = 0);
     void track(const QString &info, const QString &version, const QString &action,
                std::optional<QString> metadata = std::nullopt) const;
 

@@ -1,8 +1,8 @@
 // The folder name sheet.
 #include "Murvane/Recordings/FolderNameSheet.h"
-#include "Murvane/UIKit/Motion.h"
-#include "MurvaneExtensions/Graphemes.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingsValues.h"

@@ -1,7 +1,7 @@
 // The search panel over the signed-in window and its result cards.
 #include "Murvane/Recordings/SearchBar.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
@@ -314,7 +314,7 @@ SearchBar::SearchBar(Options options, QWidget *parent)
     m_panel->setObjectName(QStringLiteral("searchPanel"));
     m_panel->setAutoFillBackground(false);
     auto *shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setBlurRadius(16);
+    shadow->setBlurRadius(16); // Qt's blur radius is the full extent: twice the point radius of 8
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(0, 0, 0, 84));
     m_panel->setGraphicsEffect(shadow);

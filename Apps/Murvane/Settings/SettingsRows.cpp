@@ -1,8 +1,8 @@
 // Settings rows and their controls.
 #include "Murvane/Settings/SettingsRows.h"
 
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneKit/ColorPalette.h"

@@ -3,8 +3,8 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/AppFonts.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"

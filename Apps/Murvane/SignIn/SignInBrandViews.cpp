@@ -6,6 +6,7 @@
 
 #include "MurvaneAPI/Authorized/User/MurvaneUser.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
 
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QTimer>
@@ -360,7 +362,8 @@ EmailPill::EmailPill(QWidget *parent)
         if (m_isSendable && !m_isSending && onSubmit)
             onSubmit();
     });
-    connect(m_field, &QLineEdit::textChanged, this, [this] { update(); });
+    // Typing switches the chrome at once.
+    connect(m_field, &QLineEdit::textChanged, this, [this] { easeChrome(0); });
     refresh();
 }
 
@@ -422,8 +425,21 @@ void EmailPill::refresh()
 bool EmailPill::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        update();
+        easeChrome(chromeDuration);
     return QWidget::eventFilter(watched, event);
+}
+
+void EmailPill::easeChrome(double duration)
+{
+    const double from = m_activeLook;
+    const double to = isActive() ? 1.0 : 0.0;
+    QPointer<EmailPill> self(this);
+    Motion::animate(this, "pillChrome", duration, QEasingCurve::OutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_activeLook = from + (to - from) * v;
+        self->update();
+    });
 }
 
 void EmailPill::paintEvent(QPaintEvent *)
@@ -432,9 +448,10 @@ void EmailPill::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor primary = palette().color(QPalette::WindowText);
-    const bool active = isActive();
-    painter.setBrush(active ? signInAlpha(kSignInPurple, 0.06) : signInAlpha(primary, 0.04));
-    painter.setPen(QPen(active ? signInAlpha(kSignInPurple, 0.40) : signInAlpha(primary, 0.08), 1));
+    // Part of the way between the two looks while focus moves.
+    const double active = m_activeLook;
+    painter.setBrush(Motion::mixed(signInAlpha(primary, 0.04), signInAlpha(kSignInPurple, 0.06), active));
+    painter.setPen(QPen(Motion::mixed(signInAlpha(primary, 0.08), signInAlpha(kSignInPurple, 0.40), active), 1));
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 }
 

@@ -97,6 +97,10 @@ public:
     // Spaces and tabs at both ends do not count.
     bool hasText() const;
     bool isActive() const;
+    // The chrome eases between its looks over this (ease out) when the focus moves.
+    static constexpr double chromeDuration = 0.15;
+    // How far the chrome shows its active look now (0 … 1).
+    double activeLook() const { return m_activeLook; }
 
     std::function<void()> onSubmit;
 
@@ -106,6 +110,7 @@ protected:
 
 private:
     void refresh();
+    void easeChrome(double duration);
 
     QLineEdit *m_field;
     QPushButton *m_send;
@@ -113,6 +118,7 @@ private:
     QString m_sendingTitle;
     bool m_isSending = false;
     bool m_isSendable = false;
+    double m_activeLook = 0;
 };
 
 class ErrorBanner : public QWidget

@@ -249,7 +249,7 @@ void RecordingTilesView::clicked(int group, int index, QPoint inTile, Qt::MouseB
         const bool visible = preview->starred() || m_grid->tileAt(m_grid->viewport()->mapFromGlobal(QCursor::pos()))
                 || flagsFor(*preview, false).selected;
         if (visible) {
-            toggleStar(*preview, m_options.recordingsModel);
+            toggleStar(*preview, m_options.recordingsModel, m_grid->viewport());
             m_grid->viewport()->update();
             return;
         }
@@ -306,7 +306,7 @@ RecordingTimelineView::RecordingTimelineView(BrowserModeOptions options, DayDige
                              return;
                          const QRectF row(QPointF(0, 0), m_rail->rowRect(index).size());
                          if (!m_selectionMode && timelineStarRect(row).adjusted(-4, -4, 4, 4).contains(inRow)) {
-                             toggleStar(*preview, m_options.recordingsModel);
+                             toggleStar(*preview, m_options.recordingsModel, m_rail->viewport());
                              m_rail->viewport()->update();
                              return;
                          }

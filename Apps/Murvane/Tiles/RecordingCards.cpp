@@ -5,15 +5,19 @@
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Tiles/TilesPalette.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
-#include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/PaletteStore.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -96,9 +100,58 @@ double starOpacity(bool starred, double shown)
     return starred ? 1.0 : std::clamp(shown, 0.0, 1.0);
 }
 
-void toggleStar(Recordings::Preview &preview, Recordings::Model *model)
+namespace {
+
+// The stars being flipped, by recording: their spring's fill and their bounce.
+struct StarFlip
+{
+    double filled = 0;
+    SymbolTapEffect bounce{SymbolTapEffect::TapEffect::bounce};
+    qint64 taps = 0;
+};
+
+QHash<QString, StarFlip> &starFlips()
+{
+    static QHash<QString, StarFlip> flips;
+    return flips;
+}
+
+void flipStar(const QString &id, bool starred, QWidget *view)
+{
+    StarFlip &flip = starFlips()[id];
+    const double from = flip.taps == 0 ? (starred ? 0.0 : 1.0) : flip.filled;
+    flip.bounce.update(flip.taps);
+    flip.bounce.update(++flip.taps);
+    const double to = starred ? 1.0 : 0.0;
+    QPointer<QWidget> target(view);
+    Motion::spring(view, QByteArray("starFlip:" + id.toUtf8()).constData(),
+                   {.response = starSpringResponse, .damping = starSpringDamping}, [id, from, to, target](double v) {
+                       auto it = starFlips().find(id);
+                       if (it == starFlips().end())
+                           return;
+                       it->filled = from + (to - from) * v;
+                       if (v >= 1 && !it->bounce.isPlaying())
+                           starFlips().erase(it);
+                       if (target)
+                           target->update();
+                   });
+}
+
+} // namespace
+
+std::optional<StarLook> starLook(const QString &recordingId)
+{
+    const auto it = starFlips().constFind(recordingId);
+    if (it == starFlips().constEnd())
+        return std::nullopt;
+    return StarLook{.filled = std::clamp(it->filled, 0.0, 1.0), .scale = it->bounce.frame().scale};
+}
+
+void toggleStar(Recordings::Preview &preview, Recordings::Model *model, QWidget *view)
 {
     preview.setStarred(!preview.starred());
+    if (view)
+        flipStar(preview.id(), preview.starred(), view);
     if (model)
         model->toggleStar(preview.id(), preview.starred());
 }
@@ -218,14 +271,21 @@ double paintLanguageBadge(QPainter &p, double right, double centreY, const std::
     return width;
 }
 
-void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark)
+void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark,
+               const std::optional<StarLook> &look)
 {
     if (opacity <= 0)
         return;
     p.save();
     p.setOpacity(p.opacity() * opacity);
-    // A five-pointed star, filled when starred, outlined otherwise.
+    // A five-pointed star, filled when starred, outlined otherwise; part-way and bouncing while it
+    // flips.
     const QPointF centre = rect.center();
+    if (look && look->scale != 1) {
+        p.translate(centre);
+        p.scale(look->scale, look->scale);
+        p.translate(-centre);
+    }
     const double outer = std::min(rect.width(), rect.height()) / 2 - 1.5;
     const double inner = outer * 0.45;
     QPainterPath star;
@@ -239,9 +299,13 @@ void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bo
             star.lineTo(point);
     }
     star.closeSubpath();
-    const QColor color = starred ? tileColor(ColorToken::warning, dark) : tileColor(ColorToken::text, dark, 0.28);
+    const double filled = look ? look->filled : (starred ? 1.0 : 0.0);
+    const QColor gold = tileColor(ColorToken::warning, dark);
+    const QColor color = Motion::mixed(tileColor(ColorToken::text, dark, 0.28), gold, filled);
     p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(starred ? color : QColor(Qt::transparent));
+    QColor fill = gold;
+    fill.setAlphaF(float(gold.alphaF() * filled));
+    p.setBrush(filled > 0 ? fill : QColor(Qt::transparent));
     p.drawPath(star);
     p.restore();
 }
@@ -306,7 +370,8 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
         paintCheckbox(p, star, flags.bulkSelected, dark);
     else
         paintStar(p, star, preview.starred(),
-                  starOpacity(preview.starred(), 1 - (1 - looks.hover) * (1 - looks.selected)), dark);
+                  starOpacity(preview.starred(), 1 - (1 - looks.hover) * (1 - looks.selected)), dark,
+                  starLook(preview.id()));
     y += std::max(titleHeight, 16.0) + 6;
     // Date and duration.
     const QFont small = font(11, QFont::Normal);
@@ -374,7 +439,8 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     if (flags.selectionMode)
         paintCheckbox(p, star, flags.bulkSelected, dark);
     else
-        paintStar(p, star, preview.starred(), starOpacity(preview.starred(), flags.hovered || flags.selected), dark);
+        paintStar(p, star, preview.starred(), starOpacity(preview.starred(), flags.hovered || flags.selected), dark,
+                  starLook(preview.id()));
     double right = star.left() - 4;
     const double badge = paintLanguageBadge(p, right, line, preview.lang(), dark);
     if (badge > 0)

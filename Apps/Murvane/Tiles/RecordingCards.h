@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRectF>
 
+class QWidget;
+
 #include <optional>
 
 namespace murvane::Recordings {
@@ -34,8 +36,20 @@ struct CardLooks
 
 // The star's opacity: 1 when starred, else how far it is asked to show (0 … 1).
 double starOpacity(bool starred, double shown);
-// Flips the star at once and hands the new value to the recordings model.
-void toggleStar(Recordings::Preview &preview, Recordings::Model *model);
+// Flips the star at once and hands the new value to the recordings model. The drawn star follows
+// on a spring (response 0.25 s, damping 0.8) and bounces, repainting `view` as it goes.
+void toggleStar(Recordings::Preview &preview, Recordings::Model *model, QWidget *view = nullptr);
+
+// A star being flipped: how filled it is drawn (0 outline … 1 filled, on its spring) and its
+// bounce's scale. Stars at rest have none.
+struct StarLook
+{
+    double filled = 0;
+    double scale = 1;
+};
+std::optional<StarLook> starLook(const QString &recordingId);
+inline constexpr double starSpringResponse = 0.25;
+inline constexpr double starSpringDamping = 0.8;
 
 // The card's fill by the first rule that holds: bulk-selected, selected, hovered, plain.
 QColor cardFill(const CardFlags &flags, bool dark);
@@ -49,7 +63,8 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
 double metaLineWidth(const Recordings::Preview &preview);
 // Paints the badge ending at `right`; returns its width (0 without a language).
 double paintLanguageBadge(QPainter &p, double right, double centreY, const std::optional<QString> &lang, bool dark);
-void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark);
+void paintStar(QPainter &p, const QRectF &rect, bool starred, double opacity, bool dark,
+               const std::optional<StarLook> &look = std::nullopt);
 void paintCheckbox(QPainter &p, const QRectF &rect, bool on, bool dark);
 // Paints a tag chip from `left`; returns its width.
 double paintTag(QPainter &p, double left, double centreY, const QString &tag, bool dark);

@@ -1,6 +1,6 @@
 #include "Murvane/Tiles/TileFade.h"
 
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEasingCurve>
 

@@ -1,7 +1,7 @@
 // CRT shutdown effect.
 #include "Murvane/UIKit/CrtShutdownEffect.h"
 
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QPainterPath>
 

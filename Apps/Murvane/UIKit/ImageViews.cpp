@@ -1,7 +1,7 @@
 // Image loading and image views.
 #include "Murvane/UIKit/ImageViews.h"
 
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/UIKit/Symbols.h"
 

@@ -1,6 +1,6 @@
 #include "Murvane/UIKit/KeyedRows.h"
 
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QBoxLayout>
 #include <QHash>

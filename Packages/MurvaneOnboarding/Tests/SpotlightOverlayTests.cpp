@@ -4,7 +4,10 @@
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneOnboarding/WalkthroughStorage.h"
 
+#include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,6 +107,8 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
 
     window.show();
     QCoreApplication::processEvents();
+    // The picture of the card at rest, once it has come in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.card() && !overlay.card()->graphicsEffect(); }, 10000));
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
     QDir().mkpath(dir);
     window.grab().save(dir + QStringLiteral("/walkthrough-spotlight.png"));
@@ -118,6 +123,69 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
 
 // The card's header: the step's symbol in white at 20 points, then the title; a step without a
 // symbol, or an application that draws none, shows the title alone.
+// From one control to the next, hole, ring and card glide over 0.3 s (ease in and out); a card that
+// comes grows from 95 % as it fades in. Under reduced motion both are there at once.
+TEST(SpotlightOverlay, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    constexpr double frame = 1.0 / 60;
+    QWidget window;
+    window.resize(900, 700);
+    window.show(); // a window nobody sees changes at once
+    SpotlightOverlay overlay(&window);
+    const QRectF record(760, 16, 110, 32), list(24, 80, 400, 120);
+    overlay.setAnchors({{QStringLiteral("record_button"), record}, {QStringLiteral("recording_list"), list}});
+    const TextIconContent content{QStringLiteral("Your notes"), QStringLiteral("Every meeting lands here."), QString()};
+    const SpotlightOverlay::Step first{WalkthroughAnchorId::recordButton, std::nullopt, content, 1, 3};
+    const SpotlightOverlay::Step second{WalkthroughAnchorId::recordingList, std::nullopt, content, 2, 3};
+    const double pad = overlay.spotlightPadding;
+    const QRectF from = record.adjusted(-pad, -pad, pad, pad), to = list.adjusted(-pad, -pad, pad, pad);
+
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        overlay.showStep(first);
+        // The first card comes in: drawn through its growing fade until it is there.
+        ASSERT_TRUE(overlay.card());
+        EXPECT_EQ(overlay.card()->graphicsEffect() != nullptr, !reduced);
+        scheduler.advance(SpotlightOverlay::glideDuration / 2);
+        EXPECT_EQ(overlay.card()->graphicsEffect() != nullptr, !reduced) << "the card came in before its time";
+        scheduler.advance(SpotlightOverlay::glideDuration / 2 + frame);
+        EXPECT_FALSE(overlay.card()->graphicsEffect());
+        EXPECT_EQ(overlay.drawnSpotlight(), from);
+        const QRect cardAtFirst = overlay.card()->geometry();
+
+        overlay.showStep(second);
+        EXPECT_EQ(overlay.spotlight(), to);
+        if (!reduced) {
+            EXPECT_EQ(overlay.drawnSpotlight(), from) << "the hole jumped at the start";
+            EXPECT_EQ(overlay.card()->geometry(), cardAtFirst);
+            EXPECT_FALSE(overlay.card()->graphicsEffect()) << "a card that glides does not come in again";
+            EXPECT_TRUE(overlay.mask().contains(to.center().toPoint())) << "the new control is clickable before the hole is there";
+            scheduler.advance(SpotlightOverlay::glideDuration / 2);
+            const QRectF halfway = *overlay.drawnSpotlight();
+            EXPECT_GT(halfway.top(), from.top());
+            EXPECT_LT(halfway.top(), to.top());
+            EXPECT_LT(halfway.left(), from.left());
+            EXPECT_GT(halfway.left(), to.left());
+            EXPECT_NE(overlay.card()->geometry().topLeft(), cardAtFirst.topLeft());
+            scheduler.advance(SpotlightOverlay::glideDuration / 2 + frame);
+        }
+        EXPECT_EQ(overlay.drawnSpotlight(), to);
+        EXPECT_FALSE(overlay.mask().contains(to.center().toPoint())) << "the hole lets clicks through to the control";
+        EXPECT_EQ(overlay.card()->geometry(),
+                  SpotlightOverlay::cardGeometry(to, overlay.size(), std::nullopt, overlay.tooltipTopInset,
+                                                 overlay.card()->height()).toRect());
+        // Back to no step, so that the next round's first card comes in again.
+        overlay.showStep({std::nullopt, std::nullopt, content, 0, 1});
+        scheduler.advance(1);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
 TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
 {
     QStringList asked;

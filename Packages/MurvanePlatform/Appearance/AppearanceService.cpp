@@ -117,7 +117,11 @@ void PortalAppearanceService::setAnimationsEnabled(const QVariant &value)
 {
     const QVariant enabled = appearance::unwrapped(value);
     // Anything but a plain false (a missing or odd value) keeps full motion.
-    m_reducedMotion = enabled.metaType() == QMetaType::fromType<bool>() && !enabled.toBool();
+    const bool reduced = enabled.metaType() == QMetaType::fromType<bool>() && !enabled.toBool();
+    if (reduced == m_reducedMotion)
+        return;
+    m_reducedMotion = reduced;
+    Q_EMIT reducedMotionChanged();
 }
 
 } // namespace murvane

@@ -30,6 +30,7 @@ public:
 Q_SIGNALS:
     void appearanceChanged();
     void contrastChanged();
+    void reducedMotionChanged();
 };
 
 // The desktop's colour scheme from the settings portal (org.freedesktop.portal.Settings,

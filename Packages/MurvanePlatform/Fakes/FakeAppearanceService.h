@@ -22,7 +22,13 @@ public:
     }
 
     bool prefersReducedMotion() const override { return m_reducedMotion; }
-    void setReducedMotion(bool reduced) { m_reducedMotion = reduced; }
+    void setReducedMotion(bool reduced)
+    {
+        if (reduced == m_reducedMotion)
+            return;
+        m_reducedMotion = reduced;
+        Q_EMIT reducedMotionChanged();
+    }
 
 private:
     bool m_isDark = false;

@@ -94,6 +94,34 @@ TEST_F(Scrolling, TopBottomAndPages)
     EXPECT_EQ(empty.clipBounds().y(), 0);
 }
 
+// An animated scroll eases in and out over the view's duration (0.3 s unless its owner gives one);
+// under reduced motion it is there at once.
+TEST_F(Scrolling, AnAnimatedScrollTakesItsDurationOrNoneUnderReducedMotion)
+{
+    constexpr double frame = 1.0 / 60;
+    for (const double duration : {0.3, 0.25}) {
+        SCOPED_TRACE(duration);
+        ScrolledList list;
+        if (duration != 0.3)
+            list.scroll.setScrollAnimationDuration(duration);
+        EXPECT_EQ(list.scroll.scrollAnimationDuration(), duration);
+        list.scroll.scrollTo({0, 200}, true, false);
+        EXPECT_EQ(list.scroll.clipBounds().y(), 0);
+        scheduler.advance(duration / 2);
+        EXPECT_GT(list.scroll.clipBounds().y(), 40);
+        EXPECT_LT(list.scroll.clipBounds().y(), 160);
+        scheduler.advance(duration / 2 - frame);
+        EXPECT_LT(list.scroll.clipBounds().y(), 200) << "done before its duration";
+        scheduler.advance(2 * frame);
+        EXPECT_EQ(list.scroll.clipBounds().y(), 200);
+    }
+    ScrolledList list;
+    appearance.setReducedMotion(true);
+    list.scroll.scrollTo({0, 200}, true, false);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 200) << "reduced motion scrolls at once";
+    EXPECT_FALSE(list.scroll.isAnimatingScroll());
+}
+
 TEST_F(Scrolling, AnimatedScrollsPostOneBeginAndOneEndAfterTheLast)
 {
     ScrolledList list;

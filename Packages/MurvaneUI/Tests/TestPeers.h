@@ -55,6 +55,8 @@ struct NotchRootViewTestPeer
     static int framesPainted(const NotchRootView &view) { return view.m_framesPainted; }
     // The top bar's wave meter in the frame painted now (its level eases towards the input's).
     static const NotchWaveMeter &topMeter(const NotchRootView &view) { return view.m_topMeter; }
+    // The top bar's five bar heights as fractions of their resting heights, as last drawn.
+    static std::array<double, 5> topLevels(const NotchRootView &view) { return view.m_topLevels; }
 };
 
 struct NotchExpandedPanelTestPeer

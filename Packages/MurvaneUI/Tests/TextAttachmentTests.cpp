@@ -130,7 +130,7 @@ TEST_F(TextAttachmentTest, PlacesAreFoundInOrderAndAnArrivingImageRelaysThemOut)
     cursor.insertText(QStringLiteral("defghi"));
     attachment->insert(cursor);
     cursor.insertText(QStringLiteral("j"));
-    EXPECT_EQ(LayoutManagerAdditions::ranges(&document, attachment), (QList<TextRange>{{3, 1}, {10, 1}}));
+    EXPECT_EQ(LayoutManagerAdditions::ranges(&document, attachment), (QList<RichTextAdditions::TextRange>{{3, 1}, {10, 1}}));
     EXPECT_TRUE(LayoutManagerAdditions::ranges(&document, other).isEmpty());
 
     layout->relaidFrom.clear();

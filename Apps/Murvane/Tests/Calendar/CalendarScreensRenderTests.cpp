@@ -7,6 +7,7 @@
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
 
+#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
 #include "Murvane/CalendarViews/AutoRecordScopeDialog.h"
@@ -253,6 +254,7 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
             for (EventRowView *row : rows)
                 if (row->event().eventIdentifier == u"sync")
                     row->setHovered(true);
+            scheduler.advance(EventRowView::hoverDuration + 1.0 / 60); // the hover look has eased in
             QCoreApplication::processEvents();
             renderWidget(*list, QStringLiteral("calendar-agenda-list") + suffix);
         }
@@ -317,6 +319,36 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
 
 // The full description opens as a card of its own: a caption over the event's title, a close
 // button, and the description as the section shows it, its markup stripped and its links live.
+// A row's hover look eases in and out over 0.12 s, and its buttons fade with it; under reduced
+// motion the look is there at once.
+TEST_F(CalendarScreensTest, AnAgendaRowsHoverEasesInAndOut)
+{
+    auto list = makeList();
+    list->rebuild();
+    const QList<EventRowView *> rows = liveEventRows(*list);
+    ASSERT_FALSE(rows.isEmpty());
+    EventRowView *row = rows.last();
+    constexpr double frame = 1.0 / 60;
+    const double d = EventRowView::hoverDuration;
+    const auto picture = [&] { return row->grab().toImage(); };
+    const QImage resting = picture();
+    row->setHovered(true);
+    scheduler.advance(d / 2);
+    const QImage halfway = picture();
+    scheduler.advance(d / 2 + frame);
+    const QImage hovered = picture();
+    EXPECT_NE(halfway, resting) << "the hover look did not start";
+    EXPECT_NE(halfway, hovered) << "the hover look came at once";
+    row->setHovered(false);
+    scheduler.advance(d / 2);
+    EXPECT_NE(picture(), resting) << "the hover look left at once";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(picture(), resting);
+    appearance.setReducedMotion(true);
+    row->setHovered(true);
+    EXPECT_EQ(picture(), hovered) << "reduced motion shows the hover look at once";
+}
+
 TEST_F(CalendarScreensTest, TheDescriptionSheetShowsTheStrippedTextWithItsLinks)
 {
     HelperCalendarEvent event = upcoming;
@@ -1419,8 +1451,18 @@ TEST_F(CalendarScreensTest, SyncAsksOnceAndShowsTheMarkOnlyWhenTheBackendAnswere
             },
             5000));
     EXPECT_TRUE(sawMark);
-    scheduler.advance(1.3);
+    // The mark fades in over 0.2 s, stays and fades out 1.2 s later.
+    QWidget *mark = list->findChild<QWidget *>(QStringLiteral("calendarSyncSuccess"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_LT(Motion::opacity(mark), 1.0) << "the mark came at once";
+    scheduler.advance(CalendarEventListView::syncMarkFadeDuration + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(mark), 1.0);
+    scheduler.advance(1.3 - CalendarEventListView::syncMarkFadeDuration);
     EXPECT_FALSE(list->showsSuccess());
+    EXPECT_TRUE(mark->isVisible()) << "the mark left without its fade";
+    scheduler.advance(CalendarEventListView::syncMarkFadeDuration + 1.0 / 60);
+    EXPECT_TRUE(mark->isHidden());
     EXPECT_EQ(monthPasses(), before + 1) << "the second press found the sync running";
 }
 

@@ -24,7 +24,7 @@
 #include "Murvane/RecordingControl/SpeakerNamesController.h"
 #include "Murvane/Settings/CopilotStyle.h"
 #include "Murvane/UIKit/KeyedRows.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include "Murvane/Chat/Views/CommandChips.h"
@@ -266,6 +266,55 @@ TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)
     model->setPendingShortStop(true);
     EXPECT_TRUE(view->isShowingStopPrompt());
     EXPECT_FALSE(model->pendingShortStop());
+}
+
+// The stop prompt comes in growing from 96 % as it fades in over 0.18 s, and goes the same way back,
+// taking no clicks while it goes; under reduced motion it comes and goes at once.
+TEST_F(CopilotPanelTest, TheStopPromptGrowsInAndShrinksAwayWithAFade)
+{
+    model->start(QUuid::createUuid());
+    auto view = makeView();
+    view->resize(640, 460);
+    view->show();
+    auto *prompt = view->findChild<QWidget *>(QStringLiteral("stopPrompt"));
+    ASSERT_TRUE(prompt);
+    const double d = Copilot::MainView::stopPromptDuration;
+    constexpr double frame = 1.0 / 60;
+    const auto scaleOf = [&] {
+        auto *effect = dynamic_cast<Motion::ScaleFadeEffect *>(prompt->graphicsEffect());
+        return effect ? Copilot::MainView::stopPromptScale + (1 - Copilot::MainView::stopPromptScale) * effect->presence() : 1.0;
+    };
+    view->requestStop();
+    ASSERT_TRUE(view->isShowingStopPrompt());
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(Motion::opacity(prompt), 0.0);
+    EXPECT_DOUBLE_EQ(scaleOf(), 0.96);
+    scheduler.advance(d / 2);
+    EXPECT_GT(Motion::opacity(prompt), 0.2);
+    EXPECT_LT(Motion::opacity(prompt), 0.8);
+    EXPECT_GT(scaleOf(), 0.96);
+    EXPECT_LT(scaleOf(), 1.0);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(Motion::opacity(prompt), 1.0);
+    EXPECT_FALSE(prompt->graphicsEffect()) << "the prompt at rest is drawn as it is";
+    EXPECT_FALSE(prompt->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    view->cancelStopPrompt();
+    EXPECT_FALSE(view->isShowingStopPrompt());
+    EXPECT_TRUE(prompt->isVisible()) << "the prompt left without its fade";
+    EXPECT_TRUE(prompt->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a going prompt still takes clicks";
+    scheduler.advance(d / 2);
+    EXPECT_GT(Motion::opacity(prompt), 0.2);
+    EXPECT_LT(Motion::opacity(prompt), 0.8);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_TRUE(prompt->isHidden());
+
+    appearance.setReducedMotion(true);
+    view->requestStop();
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(Motion::opacity(prompt), 1.0) << "reduced motion shows the prompt at once";
+    view->cancelStopPrompt();
+    EXPECT_TRUE(prompt->isHidden()) << "reduced motion hides the prompt at once";
 }
 
 TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecordsThePromptsAnswers)

@@ -11,13 +11,13 @@
 
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/DecorationTicker.h"
-#include "Murvane/UIKit/Motion.h"
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QBackingStore>

@@ -25,9 +25,9 @@
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/KeyedRows.h"
-#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "MurvaneExtensions/Formatters.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneAPI/API.h"
@@ -395,6 +395,44 @@ TEST_F(HomePageTest, ATickedRowFadesOutWhenItsLingerEndsWhileTheNextTakesItsSlot
         EXPECT_EQ(tickableRows(&list).last()->maximumHeight(), QWIDGETSIZE_MAX);
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+// The tick box fills over 0.18 s (part-way half-way through) and empties the same way; at once under
+// reduced motion.
+TEST_F(HomePageTest, ATickEasesIntoTheBoxOrIsThereAtOnceUnderReducedMotion)
+{
+    const QDateTime now = clock.now();
+    tasks = {task("a", "rec-1", now.addSecs(-60)), task("b", "rec-1", now.addSecs(-120))};
+    Home::HomeActionItemsModel model(&store);
+    ASSERT_TRUE(reloaded(model));
+    Home::HomeActionItemsList list(&model, 3, {});
+    list.resize(400, 200);
+    list.show();
+    spinFor(20);
+    const auto box = [&] {
+        spinFor(20);
+        return tickableRows(&list).first()->findChild<QWidget *>(QStringLiteral("checkBox"))->grab().toImage();
+    };
+    constexpr double frame = 1.0 / 60;
+    const double d = Home::HomeActionItemsList::tickDuration;
+    const QImage open = box();
+    list.toggle(model.items().first());
+    EXPECT_EQ(box(), open) << "the tick jumped at the start";
+    scheduler.advance(d / 2);
+    const QImage halfway = box();
+    scheduler.advance(d / 2 + frame);
+    const QImage ticked = box();
+    EXPECT_NE(halfway, open);
+    EXPECT_NE(halfway, ticked) << "the box filled at once";
+    list.toggle(model.items().first());
+    scheduler.advance(d / 2);
+    EXPECT_NE(box(), open) << "the box emptied at once";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(box(), open);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    list.toggle(model.items().first());
+    EXPECT_EQ(box(), ticked) << "reduced motion ticks at once";
 }
 
 TEST_F(HomePageTest, AnActionItemsNameTakesTheLinesItsWidthNeedsBesideItsTickBox)
@@ -859,6 +897,47 @@ TEST_F(HomePageTest, TheAskScrimFadesWithThePanelsSpring)
     dock->closePanel();
     EXPECT_FALSE(scrim->isVisible());
     EXPECT_EQ(Motion::opacity(scrim), 0.0);
+}
+
+// The dock's contents fade in as they come: the chat 0.1 s after opening over 0.18 s (ease in), the
+// bar over 0.1 s (ease out) on closing; under reduced motion both are there at once.
+TEST_F(HomePageTest, TheAskDocksContentsFadeInAsTheyCome)
+{
+    loadRecordings(1);
+    makeViewPastWelcome();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
+    ASSERT_TRUE(dock);
+    constexpr double frame = 1.0 / 60;
+    dock->openPanel();
+    QWidget *chat = dock->findChild<GlobalChat::MainView *>();
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(Motion::opacity(chat), 0.0);
+    scheduler.advance(Home::HomeAskDock::chatFadeDelay - frame);
+    EXPECT_EQ(Motion::opacity(chat), 0.0) << "the chat came before its delay";
+    scheduler.advance(frame + Home::HomeAskDock::chatFadeDuration / 2);
+    EXPECT_GT(Motion::opacity(chat), 0.1);
+    EXPECT_LT(Motion::opacity(chat), 0.5) << "the chat eases in: slowly first";
+    scheduler.advance(Home::HomeAskDock::chatFadeDuration / 2 + frame);
+    EXPECT_EQ(Motion::opacity(chat), 1.0);
+
+    dock->closePanel();
+    QWidget *bar = dock->findChild<QWidget *>(QStringLiteral("homeAskBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(Motion::opacity(bar), 0.0);
+    scheduler.advance(Home::HomeAskDock::barFadeDuration / 2);
+    EXPECT_GT(Motion::opacity(bar), 0.5) << "the bar eases out: quickly first";
+    EXPECT_LT(Motion::opacity(bar), 1.0);
+    scheduler.advance(Home::HomeAskDock::barFadeDuration / 2 + frame);
+    EXPECT_EQ(Motion::opacity(bar), 1.0);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    dock->openPanel();
+    EXPECT_EQ(Motion::opacity(chat), 1.0);
+    dock->closePanel();
+    EXPECT_EQ(Motion::opacity(bar), 1.0);
 }
 
 TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)

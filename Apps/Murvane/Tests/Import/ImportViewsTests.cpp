@@ -5,6 +5,7 @@
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/Import/ImportFileSelectView.h"
 #include "Murvane/Import/ImportOptions.h"
 #include "Murvane/Import/ImportPill.h"
@@ -638,6 +639,43 @@ TEST_F(ImportViews, TheOpenImportWindowTakesTheDesktopsSwitchAsOneBuiltInTheNewL
         EXPECT_EQ(after.pixelColor(20, after.height() / 2), paletteColor(ColorToken::bg)) << "the page's background";
         EXPECT_LT(differingShare(after, fresh), 0.001) << name.toStdString();
     }
+}
+
+// An error message comes and goes with a fade of 0.2 s; under reduced motion it is there and gone
+// at once.
+TEST_F(ImportViews, TheErrorMessageFadesInAndOut)
+{
+    auto model = makeModel();
+    model->setSelectedProvider(Provider::systemSpeech);
+    ImportSheetDialog dialog([model](std::function<void()> dismiss) -> ImportSheetContent * { return new ImportView(model, std::move(dismiss)); },
+                             [] {}, nullptr);
+    dialog.resize(780, 640);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *banner = dialog.findChild<QWidget *>(QStringLiteral("importErrorBanner"));
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(banner->isHidden());
+    constexpr double frame = 1.0 / 60;
+    const double d = ImportSheetContent::errorDuration;
+    model->setErrorMessage(QStringLiteral("The file could not be read."));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(Motion::opacity(banner), 0.0);
+    scheduler.advance(d / 2);
+    EXPECT_GT(Motion::opacity(banner), 0.2);
+    EXPECT_LT(Motion::opacity(banner), 0.8);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(Motion::opacity(banner), 1.0);
+    model->setErrorMessage(std::nullopt);
+    scheduler.advance(d / 2);
+    EXPECT_TRUE(banner->isVisible()) << "the message left without its fade";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_TRUE(banner->isHidden());
+
+    appearance.setReducedMotion(true);
+    model->setErrorMessage(QStringLiteral("Again."));
+    EXPECT_EQ(Motion::opacity(banner), 1.0) << "reduced motion shows the message at once";
+    model->setErrorMessage(std::nullopt);
+    EXPECT_TRUE(banner->isHidden());
 }
 
 // The text of the segment under the pointer can be selected with the mouse and copied; the row left

@@ -11,7 +11,7 @@
 #include "Murvane/LibraryViews/TemplateListView.h"
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

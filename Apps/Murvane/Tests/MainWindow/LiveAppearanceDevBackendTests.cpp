@@ -12,10 +12,10 @@
 #include "Murvane/LibraryViews/ChatListView.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
 #include "Murvane/UIKit/LoadingView.h"
-#include "Murvane/UIKit/Motion.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QHash>
 #include <QAbstractButton>

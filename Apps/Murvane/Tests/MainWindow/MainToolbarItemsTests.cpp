@@ -2,6 +2,7 @@
 // which order, the toggle's cycle and toasts, and the group rendered in light and dark.
 #include "../Support/WindowTestFixture.h"
 
+#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/AuthorizedViewState.h"
 #include "Murvane/MainWindow/MainToolbar.h"
@@ -89,6 +90,31 @@ TEST_F(MainToolbarItemsTest, ChoosingABackendStoresItBeforeTheMonitorSwitches)
     EXPECT_FALSE(menu->actions()[1]->icon().isNull());
     // What the next start reads.
     EXPECT_EQ(MurvaneAPI::serverMode(), ServerMode::dev);
+}
+
+// The new mode's symbol replaces the old one on a spring of 0.25 s and 0.8, whether the tap or
+// another window changed the mode; under reduced motion at once.
+TEST_F(MainToolbarItemsTest, TheToggleSwapsItsSymbolOnASpring)
+{
+    ThemeManager::apply(ThemeManager::AppearanceMode::dark);
+    MainToolbarView group(ServerMode::prod, nullptr, &host);
+    host.show();
+    ThemeToggleButton *toggle = group.findChild<ThemeToggleButton *>(QStringLiteral("themeToggle"));
+    ASSERT_TRUE(toggle);
+    const Motion::Spring spring{.response = 0.25, .damping = 0.8};
+    toggle->click();
+    EXPECT_EQ(toggle->symbolSwap(), 0.0) << "the symbol swapped at once";
+    scheduler.advance(0.05);
+    EXPECT_NEAR(toggle->symbolSwap(), spring.value(0.05), 0.1);
+    scheduler.advance(spring.settlingTime());
+    EXPECT_EQ(toggle->symbolSwap(), 1.0);
+    ThemeManager::apply(ThemeManager::AppearanceMode::light); // another window
+    EXPECT_EQ(toggle->symbolSwap(), 0.0);
+    scheduler.advance(spring.settlingTime() + 0.05);
+    EXPECT_EQ(toggle->symbolSwap(), 1.0);
+    appearance.setReducedMotion(true);
+    toggle->click();
+    EXPECT_EQ(toggle->symbolSwap(), 1.0) << "reduced motion swaps at once";
 }
 
 TEST_F(MainToolbarItemsTest, ToggleCyclesAppliesOnceAndTells)

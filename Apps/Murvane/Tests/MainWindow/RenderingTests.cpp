@@ -698,8 +698,10 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
         EXPECT_FALSE(model.router().presentingSheet().has_value());
 
         view->state()->setImportDropTargeted(true);
+        scheduler.advance(AuthorizedView::dropOverlayFadeDuration); // the highlight has faded in
         renderWidget(window, QStringLiteral("window-drop-") + look);
         view->state()->setImportDropTargeted(false);
+        scheduler.advance(AuthorizedView::dropOverlayFadeDuration);
 
         UpdateRequiredView update(Version::parse(QStringLiteral("4.2.0-beta.1")).value(),
                                   QUrl(QStringLiteral("file:///usr/bin/xterm")));

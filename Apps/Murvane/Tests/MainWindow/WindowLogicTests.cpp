@@ -10,7 +10,7 @@
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"

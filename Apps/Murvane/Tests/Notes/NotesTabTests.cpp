@@ -6,6 +6,7 @@
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/AppServices/NetworkMonitor.h"
 #include "Murvane/Notes/FormatShortcutTextView.h"
 #include "Murvane/Notes/InteractiveNoteTextView.h"
@@ -358,6 +359,23 @@ TEST_F(NotesTabTest, TheRailNeedsTheThresholdWidthAndComesAMomentAfterAWidening)
     EXPECT_FALSE(tab->railFitsWidth());
     scheduler.advance(0.02);
     EXPECT_TRUE(tab->railFitsWidth());
+    // The rail that comes fades in, ease-out over 0.25 s: most of the way in its first half.
+    QWidget *rail = tab->findChild<QWidget *>(QStringLiteral("notesRail"));
+    EXPECT_TRUE(rail->isVisible());
+    EXPECT_LT(Motion::opacity(rail), 0.2);
+    scheduler.advance(NotesTabView::railRevealDuration / 2);
+    EXPECT_GT(Motion::opacity(rail), 0.6);
+    EXPECT_LT(Motion::opacity(rail), 1.0);
+    scheduler.advance(NotesTabView::railRevealDuration / 2 + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(rail), 1.0);
+    // Under reduced motion it is there at once.
+    tab->resize(threshold - 10, 400);
+    EXPECT_TRUE(rail->isHidden());
+    appearance.setReducedMotion(true);
+    tab->resize(threshold + 10, 400);
+    scheduler.advance(0.31);
+    EXPECT_TRUE(rail->isVisible());
+    EXPECT_EQ(Motion::opacity(rail), 1.0);
 }
 
 TEST_F(NotesTabTest, RendersInLightAndDark)

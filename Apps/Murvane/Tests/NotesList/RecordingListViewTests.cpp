@@ -20,7 +20,9 @@
 #include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAccessible>
@@ -695,6 +697,136 @@ TEST_F(RecordingListViewTest, MergedSourcesFoldAwayGraduallyAndComeBackAndJumpWi
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
+// A card eases into its hovered and its selected look over 0.12 s and back out of it; the bars
+// over the list cross over (0.22 s) on entering and leaving selection mode; a scroll to the top
+// eases out. Under reduced motion each change is there at once.
+TEST_F(RecordingListViewTest, CardLooksBarsAndTheScrollToTopMoveOnTheClockOrAtOnceUnderReducedMotion)
+{
+    Router selection;
+    router = &selection;
+    auto view = viewOfFirstPage();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !view->state()->isScrolling(); }));
+    ManualScheduler manual(&clock);
+    // Animations step at 60 frames a second: one ends at the first frame on or past its length.
+    constexpr double frame = 1.0 / 60;
+    ScopedScheduler scopedScheduler(manual);
+    // The list chose its first recording by itself on showing: nothing is selected to begin with.
+    selection.setSelectedRecordingId(std::nullopt);
+    manual.advance(1); // and hover counts again after the list's first moves
+    QListView *list = view->list();
+    int row = 0;
+    while (row < view->content()->rowCount()
+           && view->content()->entries().at(row).kind != RecordingListContent::Kind::row)
+        ++row;
+    ASSERT_LT(row, view->content()->rowCount());
+    const QString id = view->content()->entries().at(row).preview->id();
+    const QRect rowRect = list->visualRect(view->content()->index(row, 0));
+    const auto drawn = [&] { return list->viewport()->grab(rowRect).toImage(); };
+    // How far apart two pictures of the card are: the sum of their channels' differences.
+    const auto distance = [](const QImage &a, const QImage &b) {
+        qint64 sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            }
+        return sum;
+    };
+    // Part of the way from one look to the other: unlike both, and nearer each than they are apart.
+    const auto between = [&](const QImage &c, const QImage &a, const QImage &b) {
+        const qint64 apart = distance(a, b);
+        return distance(c, a) > 0 && distance(c, b) > 0 && distance(c, a) < apart && distance(c, b) < apart;
+    };
+    const auto hover = [&](std::optional<int> at) {
+        QPoint where = at ? list->visualRect(view->content()->index(*at, 0)).center() : QPoint(-10, -10);
+        QMouseEvent move(QEvent::MouseMove, where, list->viewport()->mapToGlobal(where), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void()> on, off;
+    };
+    const Change changes[] = {
+        {"hover", [&] { hover(row); }, [&] { hover(std::nullopt); }},
+        {"selection", [&] { selection.setSelectedRecordingId(id); }, [&] { selection.setSelectedRecordingId(std::nullopt); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const QImage resting = drawn();
+        change.on();
+        EXPECT_EQ(drawn(), resting) << "the look jumped at the start";
+        manual.advance(RecordingListView::kRowLookDuration / 2);
+        const QImage halfway = drawn();
+        manual.advance(RecordingListView::kRowLookDuration / 2 + frame);
+        const QImage looked = drawn();
+        EXPECT_NE(looked, resting);
+        EXPECT_TRUE(between(halfway, resting, looked)) << "half-way the card is between its looks";
+        change.off();
+        manual.advance(RecordingListView::kRowLookDuration / 2);
+        EXPECT_TRUE(between(drawn(), resting, looked)) << "the look does not ease out";
+        manual.advance(RecordingListView::kRowLookDuration / 2 + frame);
+        EXPECT_EQ(drawn(), resting);
+
+        WindowAdditions::setReducedMotionProvider([] { return true; });
+        change.on();
+        EXPECT_EQ(drawn(), looked) << "reduced motion shows the look at once";
+        change.off();
+        EXPECT_EQ(drawn(), resting);
+        WindowAdditions::setReducedMotionProvider(nullptr);
+    }
+
+    // Selection mode: the two bars cross over, drawn by a layer above them until it ends.
+    RecordingListState *state = view->state();
+    const auto swapLayer = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view->findChild<QWidget *>(QStringLiteral("headerBarSwap"));
+    };
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering selection mode" : "leaving selection mode");
+        QWidget *arriving = entering ? view->selectionBar() : view->toolbar();
+        if (entering)
+            state->enterSelectionMode();
+        else
+            state->exitSelectionMode();
+        EXPECT_TRUE(arriving->isVisible());
+        ASSERT_TRUE(swapLayer()) << "the bars changed places at once";
+        EXPECT_EQ(Motion::opacity(arriving), 0.0) << "the bar shows under its crossing picture";
+        manual.advance(RecordingListView::kSelectionDuration / 2);
+        EXPECT_TRUE(swapLayer());
+        manual.advance(RecordingListView::kSelectionDuration / 2 + frame);
+        EXPECT_FALSE(swapLayer());
+        EXPECT_EQ(Motion::opacity(arriving), 1.0);
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    state->enterSelectionMode();
+    EXPECT_FALSE(swapLayer()) << "reduced motion swaps the bars at once";
+    EXPECT_EQ(Motion::opacity(view->selectionBar()), 1.0);
+    state->exitSelectionMode();
+    WindowAdditions::setReducedMotionProvider(nullptr);
+
+    // Back to the top on request: eased out over 0.3 s, from where the list was.
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int from = bar->value();
+    ASSERT_GT(from, 0);
+    state->requestScrollToTop();
+    EXPECT_EQ(bar->value(), from);
+    manual.advance(RecordingListView::kScrollToTopDuration / 2);
+    EXPECT_LT(bar->value(), from / 2) << "the scroll eases out: most of the way in its first half";
+    EXPECT_GT(bar->value(), 0);
+    manual.advance(RecordingListView::kScrollToTopDuration / 2 + frame);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(from);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    state->requestScrollToTop();
+    EXPECT_EQ(bar->value(), 0) << "reduced motion goes to the top at once";
+    WindowAdditions::setReducedMotionProvider(nullptr);
+    router = nullptr;
+}
+
 // After a merge that deletes its sources, the sources fold away until the next list leaves them
 // out and the list goes to its top; a refused merge collapses nothing; a merged recording that
 // fails brings its sources back.
@@ -734,7 +866,8 @@ TEST_F(RecordingListViewTest, AMergeThatDeletesItsSourcesCollapsesThemUntilTheyL
     ASSERT_TRUE(recordingsWaitUntil([&] { return state->scrollToTopTrigger() == 1; }));
     EXPECT_EQ(state->collapsingIDs(), (QSet<QString>{backend.id(5), backend.id(6)}));
     EXPECT_EQ(state->pendingMergedId(), QStringLiteral("m1"));
-    EXPECT_EQ(view->list()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(recordingsWaitUntil([&] { return view->list()->verticalScrollBar()->value() == 0; }))
+            << "the list did not go back to its top";
     // The backend's next list holds the merged recording and no longer its sources.
     server.on("GET", QStringLiteral("/api/recording/preview"), [this](const HttpRequest &) {
         QJsonArray items;

@@ -2,6 +2,7 @@
 // scenes, the caption, the camera, the opening's layers, the fireflies and the progress bar as
 // values, and the stage rendered at the film's moments for a person to look at.
 #include "../Support/LiveChild.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmController.h"
@@ -22,6 +23,7 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <QScopeGuard>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -436,6 +438,38 @@ TEST_F(JourneyFilmTest, SkipLeadsToThePermissionsStageOnceAndFinishingEndsOnboar
     EXPECT_EQ(completed, 1);
     EXPECT_TRUE(GlobalViewModel::onboardingCompleted().value());
     EXPECT_EQ(count(QStringLiteral("Finish Permissions Step")), 1);
+}
+
+// Continue's hover look eases out over 0.2 s on entering and back on leaving; at once under reduced
+// motion.
+TEST_F(JourneyFilmTest, ContinuesHoverLookEasesInAndOut)
+{
+    JourneyOnboardingView view(&model);
+    view.resize(988, 720);
+    view.show();
+    auto *film = view.findChild<JourneyFilmView *>(QStringLiteral("journeyFilm"));
+    ASSERT_TRUE(film);
+    QWidget *button = film->findChild<QWidget *>(QStringLiteral("journeyContinue"));
+    ASSERT_TRUE(button);
+    const double d = JourneyFilmView::continueHoverDuration;
+    const auto send = [&](QEvent::Type type) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(button, &event);
+    };
+    send(QEvent::Enter);
+    EXPECT_EQ(film->continueHover(), 0.0);
+    scheduler.advance(d / 2);
+    EXPECT_GT(film->continueHover(), 0.5) << "the look eases out: most of the way in its first half";
+    EXPECT_LT(film->continueHover(), 1.0);
+    scheduler.advance(d / 2 + 1.0 / 60);
+    EXPECT_EQ(film->continueHover(), 1.0);
+    send(QEvent::Leave);
+    scheduler.advance(d + 1.0 / 60);
+    EXPECT_EQ(film->continueHover(), 0.0);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    send(QEvent::Enter);
+    EXPECT_EQ(film->continueHover(), 1.0) << "reduced motion shows the hover look at once";
 }
 
 TEST_F(JourneyFilmTest, TheViewsKeysGoWithTheFilm)

@@ -27,6 +27,7 @@
 #include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 #include "Murvane/RecordingDetail/RedoOptionsView.h"
+#include "Murvane/RecordingDetail/SummaryActionsSection.h"
 #include "Murvane/RecordingDetail/SummaryTabView.h"
 #include "Murvane/RecordingDetail/TranscriptTabView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
@@ -826,6 +827,105 @@ TEST_F(DetailTabsTest, TicksWithoutATaskStoreWriteTheLegacyKeys)
     EXPECT_EQ(preferences.value(QStringLiteral("completed_actions_r1")).toStringList(), QStringList{QStringLiteral("t1")});
     actions->toggleActionItem(actions->actionBlocks()[0]);
     EXPECT_FALSE(actions->isCompleted(QStringLiteral("t1")));
+}
+
+// A tick eases in over 0.15 s, in the notes' action section and in the actions tab alike: the box
+// fills and its mark shows part-way half-way through; an untick goes back the same way; under
+// reduced motion each is there at once.
+TEST_F(DetailTabsTest, ATickEasesInAndOutOfItsBox)
+{
+    Recordings::CompletedActionStore::shared().detach();
+    auto panel = loadPanel(meeting());
+    panel->resize(900, 700);
+    panel->tabBar()->select(DetailPanelTab::actions);
+    ActionItemsTabView *actions = actionsTabOf(host(*panel));
+    using namespace detailblocks;
+    SummaryActionsSection section({task(QStringLiteral("t9"), QStringLiteral("Send the plan"))}, QStringLiteral("r9"), {},
+                                  &Recordings::CompletedActionStore::shared());
+    section.resize(400, 120);
+    section.show();
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> box;
+        std::function<void()> toggle;
+        double duration;
+    };
+    const Case cases[] = {
+        {"actions tab",
+         [&] {
+             QCoreApplication::sendPostedEvents(); // the tab redraws its rows once the store's change is in
+             return actions->row(QStringLiteral("t1"))->findChild<QWidget *>(QStringLiteral("actionTick"));
+         },
+         [&] { actions->toggleActionItem(actions->actionBlocks()[0]); }, ActionItemsTabView::kTickDuration},
+        {"notes' action section",
+         [&] {
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             return section.findChild<QWidget *>(QStringLiteral("actionRow-t9"))->findChild<QWidget *>(QStringLiteral("actionCheckbox"));
+         },
+         [&] { section.toggle(QStringLiteral("t9")); }, SummaryActionsSection::tickDuration},
+    };
+    const auto picture = [](QWidget *box) { return box->grab().toImage(); };
+    constexpr double frame = 1.0 / 60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage open = picture(c.box());
+        c.toggle();
+        EXPECT_EQ(picture(c.box()), open) << "the tick jumped at the start";
+        scheduler.advance(c.duration / 2);
+        const QImage halfway = picture(c.box());
+        scheduler.advance(c.duration / 2 + frame);
+        const QImage ticked = picture(c.box());
+        EXPECT_NE(halfway, open);
+        EXPECT_NE(halfway, ticked) << "the box filled at once";
+        EXPECT_NE(ticked, open);
+        c.toggle();
+        scheduler.advance(c.duration / 2);
+        EXPECT_NE(picture(c.box()), open) << "the untick jumped";
+        scheduler.advance(c.duration / 2 + frame);
+        EXPECT_EQ(picture(c.box()), open);
+
+        appearance.setReducedMotion(true);
+        c.toggle();
+        EXPECT_EQ(picture(c.box()), ticked) << "reduced motion ticks at once";
+        c.toggle();
+        EXPECT_EQ(picture(c.box()), open);
+        appearance.setReducedMotion(false);
+    }
+}
+
+// A flashed action item's tint comes in over 0.25 s (ease in), stays until the flash ends at 1.2 s
+// and goes over 0.6 s (ease out).
+TEST_F(DetailTabsTest, TheFlashedItemsTintComesAndGoesOrJumpsUnderReducedMotion)
+{
+    auto panel = loadPanel(meeting());
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        appearance.setReducedMotion(reduced);
+        std::optional<QString> request = QStringLiteral("t2");
+        ActionItemsTabView tab(ActionItemsTabView::Options{.recording = panel->loader()->recording(),
+                                                           .recordingsModel = model.get(),
+                                                           .profile = {},
+                                                           .takeHighlightBlockId = [&] { return std::exchange(request, std::nullopt); }});
+        tab.resize(600, 400);
+        tab.show();
+        EXPECT_EQ(tab.flashTintedBlockId(), QStringLiteral("t2"));
+        EXPECT_EQ(tab.flashTint(), reduced ? 1.0 : 0.0);
+        scheduler.advance(ActionItemsTabView::kFlashInDuration / 2);
+        if (!reduced) {
+            EXPECT_GT(tab.flashTint(), 0.1);
+            EXPECT_LT(tab.flashTint(), 0.5) << "the tint eases in: slowly first";
+        }
+        scheduler.advance(ActionItemsTabView::kFlashDuration - ActionItemsTabView::kFlashInDuration / 2);
+        EXPECT_EQ(tab.flashTint(), reduced ? 0.0 : 1.0);
+        scheduler.advance(ActionItemsTabView::kFlashOutDuration / 2);
+        if (!reduced) {
+            EXPECT_GT(tab.flashTint(), 0.1);
+            EXPECT_LT(tab.flashTint(), 0.5) << "the tint eases out: quickly first";
+        }
+        scheduler.advance(ActionItemsTabView::kFlashOutDuration);
+        EXPECT_EQ(tab.flashTint(), 0.0);
+    }
 }
 
 // The strongest ink a part of a row leaves on a transparent image: a dimmed text never reaches full

@@ -3,10 +3,10 @@
 #include "../Support/ShownPart.h"
 #include "../Support/WindowTestFixture.h"
 
-#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Localization/Localization.h"
+#include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Recordings/FolderNameSheet.h"
-#include "Murvane/UIKit/Motion.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneUI/Extensions/PlainText.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"

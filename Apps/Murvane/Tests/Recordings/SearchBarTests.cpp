@@ -10,9 +10,9 @@
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
 
-#include "Murvane/UIKit/Motion.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QEnterEvent>

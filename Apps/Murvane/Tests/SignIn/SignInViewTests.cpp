@@ -2,6 +2,8 @@
 // form, the browser sign-in and its pending callback, failure messages; rendered for a person.
 #include "../Main/AppTestSupport.h"
 
+#include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Fakes/FakeClock.h"
 #include "Murvane/SignIn/SignInTexts.h"
 #include "Murvane/SignIn/PendingSignIn.h"
 #include "Murvane/SignIn/SignInBrandViews.h"
@@ -79,6 +81,38 @@ TEST_F(SignInScreen, EmailLinkSentWithTrimmedAddressAndCountdown)
     view->useDifferentEmail();
     EXPECT_EQ(view->stage(), SignInView::Stage::picker);
     EXPECT_TRUE(view->emailField().isEmpty());
+}
+
+// The address pill's chrome eases to its active look over 0.15 s (ease out) when the field takes the
+// focus and back when it loses it with nothing typed; typing switches it at once.
+TEST(EmailPillChrome, EasesWithTheFocusAndSwitchesAtOnceWithText)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    QWidget window;
+    auto *pill = new EmailPill(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 60);
+    window.resize(400, 120);
+    pill->resize(360, 44);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pill->field()->setFocus();
+    ASSERT_TRUE(pill->field()->hasFocus());
+    EXPECT_EQ(pill->activeLook(), 0.0);
+    scheduler.advance(EmailPill::chromeDuration / 2);
+    EXPECT_GT(pill->activeLook(), 0.5) << "the chrome eases out: most of the way in its first half";
+    EXPECT_LT(pill->activeLook(), 1.0);
+    scheduler.advance(EmailPill::chromeDuration / 2 + 1.0 / 60);
+    EXPECT_EQ(pill->activeLook(), 1.0);
+    other->setFocus();
+    scheduler.advance(EmailPill::chromeDuration + 1.0 / 60);
+    EXPECT_EQ(pill->activeLook(), 0.0);
+    pill->field()->setText(QStringLiteral("sam@example.com"));
+    EXPECT_EQ(pill->activeLook(), 1.0) << "typed text switches the chrome at once";
 }
 
 TEST_F(SignInScreen, InvalidAddressSendsNothing)

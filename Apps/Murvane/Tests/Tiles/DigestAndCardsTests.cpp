@@ -1,6 +1,7 @@
 // The day digest's figures, themes, people and speaker count, its refresh for the same day with
 // other recordings and its cancelled loads; the flow layout; the side rail at 839 and 840 points;
 // the star, the status line and the badge; the view-mode cycle.
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Tiles/DayDigestModel.h"
@@ -14,6 +15,7 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -303,6 +305,35 @@ TEST(SideRailHostRules, TheRailFitsFrom840PointsAndReportsCrossings)
     host.setRailVisible(false);
     EXPECT_FALSE(host.showsRail());
     EXPECT_TRUE(host.fits()) << "measured while hidden";
+}
+
+// A flipped star fills (or empties) on its spring of 0.25 s and 0.8 and bounces as it does, the view
+// repainted meanwhile; under reduced motion it is drawn flipped at once, without a bounce.
+TEST(RecordingCardRules, AFlippedStarSpringsAndBounces)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    QWidget view;
+    auto p = preview(QStringLiteral("flip"), QTime(9, 0), 60);
+    toggleStar(*p, nullptr, &view);
+    EXPECT_TRUE(p->starred()) << "the preview flips at once";
+    ASSERT_TRUE(starLook(p->id()));
+    EXPECT_EQ(starLook(p->id())->filled, 0.0) << "the drawn star jumped";
+    scheduler.advance(0.06);
+    ASSERT_TRUE(starLook(p->id()));
+    EXPECT_GT(starLook(p->id())->filled, 0.2);
+    EXPECT_LT(starLook(p->id())->filled, 1.0);
+    EXPECT_GT(starLook(p->id())->scale, 1.0) << "the star does not bounce";
+    scheduler.advance(1);
+    EXPECT_FALSE(starLook(p->id())) << "a star at rest is drawn as its state";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    toggleStar(*p, nullptr, &view);
+    EXPECT_FALSE(p->starred());
+    EXPECT_FALSE(starLook(p->id())) << "reduced motion draws the flipped star at once";
 }
 
 TEST(RecordingCardRules, StarOpacityFillAndStatusLine)

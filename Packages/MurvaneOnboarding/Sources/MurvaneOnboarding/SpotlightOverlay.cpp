@@ -1,12 +1,15 @@
 // The spotlight overlay and its tooltip card.
 #include "MurvaneOnboarding/SpotlightOverlay.h"
 
+#include "MurvaneUI/Views/Motion.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,6 +36,13 @@ QRegion spotlightHole(const QRectF &spotlight, double cornerRadius)
     QPainterPath hole;
     hole.addRoundedRect(spotlight, cornerRadius, cornerRadius);
     return QRegion(hole.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+QRectF between(const QRectF &from, const QRectF &to, double progress)
+{
+    const auto at = [progress](double a, double b) { return a + (b - a) * progress; };
+    return QRectF(at(from.left(), to.left()), at(from.top(), to.top()), at(from.width(), to.width()),
+                  at(from.height(), to.height()));
 }
 
 QPushButton *spotlightButton(const QString &text, bool primary, QWidget *parent)
@@ -161,8 +171,57 @@ void SpotlightOverlay::setAnchors(const QHash<QString, QRectF> &anchors)
 
 void SpotlightOverlay::showStep(const Step &step)
 {
+    const std::optional<QRectF> before = drawnSpotlight();
+    const bool hadCard = m_card != nullptr;
+    const QRectF cardBefore = hadCard ? QRectF(m_card->geometry()) : QRectF();
+    const bool moved = step.anchorId != m_step.anchorId;
     m_step = step;
     relayout();
+    const std::optional<QRectF> after = spotlight();
+    if (moved && before && after && hadCard && m_card) {
+        m_glideSpotlight = *before;
+        m_glideCard = cardBefore;
+        QPointer<SpotlightOverlay> self(this);
+        Motion::animate(this, "spotlightGlide", glideDuration, QEasingCurve::InOutQuad, [self](double v) {
+            if (!self)
+                return;
+            self->m_glide = v;
+            self->applyGlide();
+        });
+    } else if (m_card && (!hadCard || moved)) {
+        showCardAppearing();
+    }
+}
+
+void SpotlightOverlay::showCardAppearing()
+{
+    m_card->hide();
+    Motion::scaleFade(m_card, true, cardAppearScale, glideDuration);
+}
+
+std::optional<QRectF> SpotlightOverlay::drawnSpotlight() const
+{
+    const std::optional<QRectF> s = spotlight();
+    if (!s || m_glide >= 1)
+        return s;
+    return between(m_glideSpotlight, *s, m_glide);
+}
+
+QWidget *SpotlightOverlay::card() const
+{
+    return m_card;
+}
+
+void SpotlightOverlay::applyGlide()
+{
+    const std::optional<QRectF> s = drawnSpotlight();
+    if (!m_card || !s)
+        return;
+    m_card->setGeometry((m_glide >= 1 ? m_cardTarget : between(m_glideCard, m_cardTarget, m_glide)).toRect());
+    // Clicks in the hole reach the highlighted control; its rounded corners are dimmed and take
+    // clicks like the rest.
+    setMask(QRegion(rect()) - spotlightHole(*s, spotlightCornerRadius));
+    update();
 }
 
 std::optional<QRectF> SpotlightOverlay::spotlight() const
@@ -227,21 +286,20 @@ void SpotlightOverlay::relayout()
     m_card = new TooltipCard(m_step.content, m_step.stepIndex, m_step.totalSteps, welcome, [this] { if (onNext) onNext(); },
                              [this] { if (onSkip) onSkip(); }, this);
     const double cardHeight = m_card->sizeHint().height();
+    m_card->show();
     if (s) {
-        m_card->setGeometry(cardGeometry(*s, size(), m_step.tooltipPosition, tooltipTopInset, cardHeight).toRect());
-        // Clicks in the hole reach the highlighted control; its rounded corners are dimmed and
-        // take clicks like the rest.
-        setMask(QRegion(rect()) - spotlightHole(*s, spotlightCornerRadius));
+        m_cardTarget = cardGeometry(*s, size(), m_step.tooltipPosition, tooltipTopInset, cardHeight);
+        applyGlide();
     } else {
+        m_glide = 1;
         m_card->setGeometry(QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight).toRect());
     }
-    m_card->show();
     update();
 }
 
 void SpotlightOverlay::paintEvent(QPaintEvent *)
 {
-    const auto s = spotlight();
+    const auto s = drawnSpotlight();
     if (m_step.anchorId && !s)
         return;
     QPainter painter(this);

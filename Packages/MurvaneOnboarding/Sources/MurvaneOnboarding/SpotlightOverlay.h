@@ -50,6 +50,10 @@ public:
         qint64 totalSteps = 1;
     };
     static constexpr double cardWidth = 280;
+    // Moving to another control, hole, ring and card glide there (ease in and out); a card that
+    // comes grows from 95 % as it fades in, over the same time.
+    static constexpr double glideDuration = 0.3;
+    static constexpr double cardAppearScale = 0.95;
 
     // Covers `window` and follows its size.
     explicit SpotlightOverlay(QWidget *window);
@@ -67,6 +71,9 @@ public:
 
     // The spotlight of the current step, when its control is on screen.
     std::optional<QRectF> spotlight() const;
+    // The spotlight as drawn now: on its way from the last control's while it glides.
+    std::optional<QRectF> drawnSpotlight() const;
+    QWidget *card() const;
     // Where the card of height `cardHeight` goes beside spotlight `s` in a `bounds`-sized overlay.
     static QRectF cardGeometry(const QRectF &s, const QSizeF &bounds, std::optional<TooltipPosition> position,
                                double topInset, double cardHeight);
@@ -78,10 +85,18 @@ protected:
 
 private:
     void relayout();
+    // Places the card and the hole where the glide stands now.
+    void applyGlide();
+    void showCardAppearing();
 
     Step m_step;
     QHash<QString, QRectF> m_anchors;
     TooltipCard *m_card = nullptr;
+    // Where a glide started, and how far it has come (1: at rest).
+    QRectF m_glideSpotlight;
+    QRectF m_glideCard;
+    double m_glide = 1;
+    QRectF m_cardTarget;
     std::optional<WalkthroughAnchorId> m_scrollRequestedFor;
 };
 

@@ -8,6 +8,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/ThemeColor.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -304,10 +305,18 @@ const Theme &Theme::current()
     return *s.current;
 }
 
-void Theme::setCurrent(const Theme &theme, bool)
+void Theme::setCurrent(const Theme &theme, bool animated)
 {
-    makeCurrent(theme);
-    NotificationCenter::defaultCenter().post(didChangeNotification);
+    const auto apply = [&theme] {
+        makeCurrent(theme);
+        NotificationCenter::defaultCenter().post(didChangeNotification);
+    };
+    if (!animated || !qApp) {
+        apply();
+        return;
+    }
+    // The windows cross-fade from their old look to the one the observers give them.
+    Motion::crossfade(QApplication::topLevelWidgets(), animatedChangeDuration, apply);
 }
 
 void Theme::applyColorOverrides(const ThemeColorTable &dark, const ThemeColorTable &light)

@@ -89,7 +89,9 @@ public:
     // preferred theme and the desktop appearance. Main thread.
     static const Theme &current();
     // Makes `theme` current, restyles the application palette and posts the change notification.
-    // Qt Widgets have no implicit animations: `animated` changes are applied at once.
+    // Animated, the shown windows cross-fade to their new look over `animatedChangeDuration`
+    // (at once under reduced motion).
+    static constexpr double animatedChangeDuration = 0.33;
     static void setCurrent(const Theme &theme, bool animated = false);
     // Makes current a rebuilt built-in dark or light theme (by the current appearance) whose
     // colours are the built-in table with the overrides laid over it, and posts the change.

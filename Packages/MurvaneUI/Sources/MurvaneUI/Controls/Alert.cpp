@@ -554,7 +554,7 @@ void AlertWindow::comeIn(const QPointer<BlockingView> &blocking)
                                               return;
                                           self->m_cameIn = true;
                                           self->setPlace(self->homePlace());
-                                      }});
+                                      }, .reducible = true});
 }
 
 void AlertWindow::moveEvent(QMoveEvent *event)

@@ -398,7 +398,7 @@ void Checkbox::animateBackground(double to, double duration, std::function<void(
                                            .completion = [then = std::move(then)](bool finished) {
                                                if (finished && then)
                                                    then();
-                                           }});
+                                           }, .reducible = true});
 }
 
 void Checkbox::setHighlighted(bool highlighted, bool animated)
@@ -464,7 +464,7 @@ void Checkbox::updateStateAppearance(bool animated)
                               .completion = [then = std::move(then)](bool finished) {
                                   if (finished && then)
                                       then();
-                              }});
+                              }, .reducible = true});
     };
     // The tick fades in with its new shape, or fades out in its old one.
     if (opacity > 0)

@@ -79,7 +79,7 @@ void InternalTableRowView::setHighlighted(bool highlighted, double animationDura
                                     return;
                                 self->m_highlightOpacity = from * (1 - progress);
                                 self->update();
-                            }});
+                            }, .reducible = true});
 }
 
 void InternalTableRowView::setSelectionHorizontalInset(double inset)

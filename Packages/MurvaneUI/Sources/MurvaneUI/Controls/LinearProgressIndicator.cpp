@@ -136,7 +136,7 @@ void LineLoadingIndicator::fade(double to, double duration)
                                     return;
                                 self->m_opacity = from + (to - from) * progress;
                                 self->update();
-                            }});
+                            }, .reducible = true});
 }
 
 void LineLoadingIndicator::startAnimating(double afterDelay)

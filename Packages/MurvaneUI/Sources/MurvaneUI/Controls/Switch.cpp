@@ -119,7 +119,7 @@ void Switch::updateAppearance(bool animated)
                                      self->m_trackColor = switchMix(fromColor, target, progress);
                                      self->m_knobPosition = fromPosition + (targetPosition - fromPosition) * progress;
                                      self->update();
-                                 }});
+                                 }, .reducible = true});
 }
 
 void Switch::toggle(bool byDragging)

@@ -1,12 +1,14 @@
 // The island's controller: screens, pointer, focus and ordering out.
 #include "MurvaneUI/Notch/NotchPanelController.h"
 
+#include "MurvanePlatform/Appearance/AppearanceService.h"
+#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 #include "MurvaneUI/Components/Toast/IslandToastHost.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchMenuView.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/X11Window.h"
-#include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -48,6 +50,11 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
     m_layout = new NotchPanelLayout(metrics, this);
     model->setMinimizesWhenIdle(!metrics.hasNotch());
     m_root = new NotchRootView(model, m_layout, levelProvider, m_panel.get());
+    // The island reduces its motion when the desktop asks, as the application's views do, and
+    // follows the setting while it runs.
+    m_root->setReduceMotion(Motion::isReduced());
+    connect(&AppearanceService::shared(), &AppearanceService::reducedMotionChanged, m_root,
+            [root = m_root] { root->setReduceMotion(Motion::isReduced()); });
     m_panel->resize(m_root->size());
     m_root->installEventFilter(this);
     // Clicks in any window of this program, the panel's own widgets included.

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEasingCurve>
 #include <QHash>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -39,6 +40,8 @@ constexpr double rootBarTolerance = 0.1 / 16;
 constexpr double rootRestingMeterInterval = 0.2;
 constexpr double rootRowsEnterDelay = 0.07;
 constexpr double rootRowsLeaveDuration = 0.1;
+// What a presentation change takes under reduced motion, eased in and out.
+constexpr double rootReducedDuration = 0.2;
 
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
@@ -570,6 +573,15 @@ void NotchRootView::startMorph(const MorphTarget &from, const MorphTarget &to)
     }
 }
 
+void NotchRootView::setReduceMotion(bool on)
+{
+    if (on == m_reduceMotion)
+        return;
+    m_reduceMotion = on;
+    updateTickers();
+    update();
+}
+
 void NotchRootView::updateTickers()
 {
     if (!m_model)
@@ -837,6 +849,11 @@ double NotchRootView::materializeProgress(double t) const
 {
     static const NotchSpring spring{0.38, 0.86};
     const double since = t - m_rowsChangedAt - rootRowsEnterDelay;
+    // Reduced motion trades the spring for a plain ease in and out.
+    if (m_reduceMotion)
+        return since >= rootReducedDuration ? 1
+               : since <= 0                 ? 0
+                                            : QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(since / rootReducedDuration);
     if (since >= spring.settleTime())
         return 1;
     return since <= 0 ? 0 : spring.progress(since);

@@ -62,8 +62,10 @@ public:
     void setLevelProvider(NotchAudioLevelProviding *provider) { m_levelProvider = provider; }
     NotchAudioLevelProviding *levelProvider() const { return m_levelProvider; }
 
-    // The accessibility setting to reduce motion.
-    void setReduceMotion(bool on) { m_reduceMotion = on; }
+    // The desktop's setting to reduce motion; the island's controller follows it. A change takes
+    // effect at once, also on the carousel and the bars already running.
+    void setReduceMotion(bool on);
+    bool reduceMotion() const { return m_reduceMotion; }
 
     MorphTarget target() const { return m_target; }
     const NotchMorphAnimation &morph() const { return m_morph; }

@@ -319,7 +319,7 @@ void Popover::show(const QRect &rect, QWidget *view, Edge preferredEdge)
                                       .step = [window = m_window](qreal progress) {
                                           if (window)
                                               window->setWindowOpacity(progress);
-                                      }});
+                                      }, .reducible = true});
         } else {
             m_window->setWindowOpacity(1);
         }

@@ -2,6 +2,7 @@
 #include "MurvaneUI/Views/Animator.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QVariantAnimation>
 
@@ -31,6 +32,8 @@ Animator::~Animator()
 
 std::shared_ptr<Animator> Animator::run(Options options)
 {
+    if (options.reducible && WindowAdditions::prefersReducedMotion())
+        options.duration = 0;
     std::shared_ptr<Animator> animator(new Animator(std::move(options)));
     animator->m_running = true;
     if (animator->m_options.step)

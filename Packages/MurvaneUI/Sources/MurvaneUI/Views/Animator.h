@@ -28,6 +28,9 @@ public:
         QObject *context = nullptr; // the animation ends silently when it is destroyed
         Step step;
         Completion completion;
+        // A movement on screen (not a timer nor a spinner): it reaches its end at once while the
+        // desktop asks for reduced motion.
+        bool reducible = false;
     };
 
     // Runs step(0) at once; a duration of 0 or less runs step(1) and completes at once.

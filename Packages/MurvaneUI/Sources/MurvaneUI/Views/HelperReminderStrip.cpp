@@ -416,7 +416,7 @@ void HelperReminderStrip::fadeCloseButton(qreal to, double duration)
                                  .step = [effect, from, to](qreal progress) {
                                      if (effect)
                                          effect->setOpacity(from + (to - from) * progress);
-                                 }});
+                                 }, .reducible = true});
 }
 
 void HelperReminderStrip::enterEvent(QEnterEvent *event)

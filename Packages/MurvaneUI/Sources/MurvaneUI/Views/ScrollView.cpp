@@ -2,6 +2,7 @@
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneKit/KeyEquivalent.h"
 #include "MurvaneKit/ModifierKeys.h"
@@ -19,7 +20,6 @@ const QString ScrollView::willBeginScrollingNotification = QStringLiteral("murva
 const QString ScrollView::didEndScrollingNotification = QStringLiteral("murvane_ScrollView_didEndScrollingNotification");
 
 namespace {
-constexpr double scrollAnimationDuration = 0.3;
 constexpr double wheelResumeDelay = 0.4;
 constexpr double endScrollingDelay = 0.3;
 } // namespace
@@ -179,6 +179,8 @@ void ScrollView::scrollTo(QPointF point, bool animated, bool flash)
         m_animation->stop();
         m_animation.reset();
     }
+    // Reduced motion: the view is there at once.
+    animated = animated && !Motion::isReduced();
     if (animated) {
         clipView()->setSuspendScrollWheelEvents(true);
         QPointer<ClipView> clip = clipView();
@@ -187,7 +189,7 @@ void ScrollView::scrollTo(QPointF point, bool animated, bool flash)
                 clip->setSuspendScrollWheelEvents(false);
         }, this);
         const QPointF from = m_origin;
-        m_animation = Animator::run({.duration = scrollAnimationDuration,
+        m_animation = Animator::run({.duration = m_scrollAnimationDuration,
                                      .easing = QEasingCurve::InOutQuad,
                                      .context = this,
                                      .step = [this, from, target](qreal progress) {

@@ -92,6 +92,10 @@ public:
     virtual void scrollPageUp(bool animated, bool halfPage);
     virtual void scrollPageDown(bool animated, bool halfPage);
     virtual void scrollTo(QPointF point, bool animated, bool flashScrollers);
+    // How long an animated scroll takes (ease in and out; at once under reduced motion): 0.3 s unless
+    // the view's owner gives its own.
+    void setScrollAnimationDuration(double seconds) { m_scrollAnimationDuration = seconds; }
+    double scrollAnimationDuration() const { return m_scrollAnimationDuration; }
     // Whether an animated scroll is on its way.
     bool isAnimatingScroll() const;
     virtual void scrollToVisible(QWidget *view, bool centered, bool animated);
@@ -137,6 +141,7 @@ private:
     EdgeInsets m_contentInsets;
     EdgeInsets m_scrollerInsets;
     std::vector<std::function<void()>> m_performOnNextNonEmptyBounds;
+    double m_scrollAnimationDuration = 0.3;
     std::shared_ptr<Animator> m_animation;
     quint64 m_pendingEndScrolling = 0;
     quint64 m_pendingWheelResume = 0;

@@ -578,7 +578,7 @@ void InWindowToastPresentationController::slideIn(QPointF origin, QSize size)
                                if (self->m_window)
                                    relayoutToasts(self->m_window);
                            }
-                       }});
+                       }, .reducible = true});
 }
 
 void InWindowToastPresentationController::update()
@@ -652,7 +652,7 @@ void InWindowToastPresentationController::relayoutToasts(QWidget *window)
                                        target.size()));
                                if (auto view = renderer.lock())
                                    view->setWindowOpacity(startOpacity + (opacity - startOpacity) * t);
-                           }});
+                           }, .reducible = true});
         }
         offset += size.height() + ToastPlacement::gap;
         ++rank;

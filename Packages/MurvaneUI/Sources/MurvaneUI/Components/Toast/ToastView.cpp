@@ -150,7 +150,7 @@ void ToastIcon::updateState(Toast::Style previous)
                                            self->m_markScale = 0.2 + 0.8 * t;
                                            self->update();
                                        }
-                                   }});
+                                   }, .reducible = true});
         } else {
             m_markScale = 1.0;
         }
@@ -415,7 +415,7 @@ void ToastViewController::animateHide(double duration, std::function<void()> com
                                     completion();
                                 if (self)
                                     self->setWindowOpacity(1);
-                            }});
+                            }, .reducible = true});
 }
 
 void ToastViewController::restoreAlpha()

@@ -365,7 +365,7 @@ public:
                                .completion = [panel](bool) {
                                    if (panel)
                                        panel->deleteLater();
-                               }});
+                               }, .reducible = true});
             } else {
                 // Deleted later, not here: this runs inside the widgets' own hiding, and a window
                 // that closes or is destroyed hides its children over a list that also holds the
@@ -392,7 +392,7 @@ public:
             panel->fade = Animator::run({.duration = 0.15, .context = panel, .step = [panel](qreal t) {
                                if (panel)
                                    panel->setWindowOpacity(t);
-                           }});
+                           }, .reducible = true});
         }
         if (!m_tooltip.isPinned) {
             qApp->installEventFilter(this);

@@ -1,0 +1,85 @@
+// Small animations of the views: fades of a widget's opacity, values eased or sprung from one state
+// to the next. They run on the shared Scheduler (tests move them with a ManualScheduler) and reach
+// their end state at once while the desktop asks for reduced motion.
+#pragma once
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QGraphicsEffect>
+
+#include <QList>
+
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace murvane::Motion {
+
+// Whether animations are skipped: reduced motion is asked for.
+bool isReduced();
+
+// A spring as its response (the period of the undamped oscillation, seconds) and its damping
+// fraction (1: no overshoot).
+struct Spring
+{
+    double response = 0.55;
+    double damping = 0.825;
+    // How far the spring has come at `seconds` after it started (0 to 1, overshooting below 1).
+    double value(double seconds) const;
+    // When it has come to rest closely enough to stop drawing.
+    double settlingTime() const;
+};
+
+using Step = std::function<void(double value)>;
+
+// Runs step(0 … 1) over `duration` with the easing, then step(1). A new animation under the same
+// owner and key replaces the running one (which stops where it is); the animation ends with its
+// owner. Reduced motion or a duration of 0: step(1) at once.
+void animate(QObject *owner, const char *key, double duration, const QEasingCurve &easing, Step step);
+// The same with a spring: step(value) until it rests, then step(1).
+void spring(QObject *owner, const char *key, const Spring &spring, Step step);
+
+// The colour `progress` (0 … 1) of the way from `from` to `to`, alpha included (mixed premultiplied:
+// the colour of a transparent end does not show).
+QColor mixed(const QColor &from, const QColor &to, double progress);
+
+// Fades the widget's opacity from where it is to `opacity` (0 … 1) with the easing; a widget faded
+// to 0 stays in its layout, invisible. Widgets that carry another graphics effect are left as they
+// are.
+void fade(QWidget *widget, double opacity, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
+// Shows the widget and fades it in, or fades it out and hides it at the end (a view that appears and
+// disappears with a fade). A hidden widget fades in from nothing; in a window not shown yet the
+// change is made at once.
+void fadeVisible(QWidget *widget, bool visible, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
+// The opacity a fade (or a scale and fade) gave the widget (1 when it was never faded).
+double opacity(const QWidget *widget);
+
+// Runs `change` with each of the windows drawn over by a picture of how it looked before, which then
+// fades away over `duration`: the windows cross-fade to their new look.
+void crossfade(const QList<QWidget *> &windows, double duration, const std::function<void()> &change);
+
+// Draws its widget `presence` of the way (0 … 1) in: as transparent as it is out, and scaled about
+// its centre from `fromScale` of its size to the full size.
+class ScaleFadeEffect final : public QGraphicsEffect
+{
+public:
+    explicit ScaleFadeEffect(double fromScale, QObject *parent = nullptr);
+    void setPresence(double presence);
+    double presence() const { return m_presence; }
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    double m_fromScale;
+    double m_presence = 1;
+};
+
+// Brings the widget in growing from `fromScale` while it fades in (shown first when hidden), or out
+// shrinking to it while it fades out (hidden at the end). The effect is dropped once the widget is in;
+// a widget that carries another graphics effect only shows or hides.
+void scaleFade(QWidget *widget, bool visible, double fromScale, double duration,
+               const QEasingCurve &easing = QEasingCurve::InOutQuad);
+
+} // namespace murvane::Motion

@@ -1,0 +1,168 @@
+// The views' motion helper on the test clock: a view shown and hidden with a fade, one growing in
+// and shrinking away, colours mixed on the way, and the windows' cross-fade of an animated theme
+// change; each at once under the desktop's reduced motion.
+#include "TestPeers.h"
+#include "ViewsTestFixture.h"
+
+#include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/Motion.h"
+
+#include <QLabel>
+
+namespace murvane {
+namespace {
+
+constexpr double frame = 1.0 / 60;
+
+class MotionTest : public test::ViewsTest
+{
+protected:
+    MotionTest()
+    {
+        window.resize(200, 120);
+        child = new QLabel(QStringLiteral("Moving"), &window);
+        child->setGeometry(20, 20, 100, 40);
+        window.show();
+    }
+
+    QWidget window;
+    QLabel *child = nullptr;
+};
+
+// Shown with a fade (from nothing), hidden at the end of its fade; scaled and faded alike. Each
+// starts where it stands, is part-way at its middle and done at its end.
+TEST_F(MotionTest, AViewComesAndGoesWithItsFadeOrAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(QWidget *, bool)> change;
+    };
+    const Case cases[] = {
+            {"fade", [](QWidget *w, bool visible) { Motion::fadeVisible(w, visible, 0.2); }},
+            {"scale and fade", [](QWidget *w, bool visible) { Motion::scaleFade(w, visible, 0.95, 0.2); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A view of its own for each: a view keeps the effect of the way it was last hidden.
+        child = new QLabel(QStringLiteral("Moving"), &window);
+        child->setGeometry(20, 20, 100, 40);
+        c.change(child, true);
+        EXPECT_TRUE(child->isVisible());
+        EXPECT_EQ(Motion::opacity(child), 0.0) << "a view shown at full opacity flashes before its fade";
+        scheduler.advance(0.1);
+        EXPECT_GT(Motion::opacity(child), 0.2);
+        EXPECT_LT(Motion::opacity(child), 0.8);
+        scheduler.advance(0.1 + frame);
+        EXPECT_EQ(Motion::opacity(child), 1.0);
+        EXPECT_FALSE(child->graphicsEffect()) << "a view at rest is drawn without an effect";
+
+        c.change(child, false);
+        scheduler.advance(0.1);
+        EXPECT_TRUE(child->isVisible()) << "hidden before its fade";
+        EXPECT_GT(Motion::opacity(child), 0.2);
+        EXPECT_LT(Motion::opacity(child), 0.8);
+        // Shown again half-way: it comes back from where it stands, and is not hidden by the old fade.
+        c.change(child, true);
+        scheduler.advance(1);
+        EXPECT_TRUE(child->isVisible());
+        EXPECT_EQ(Motion::opacity(child), 1.0);
+        c.change(child, false);
+        scheduler.advance(0.2 + frame);
+        EXPECT_TRUE(child->isHidden());
+
+        appearance.setReducedMotion(true);
+        c.change(child, true);
+        EXPECT_TRUE(child->isVisible());
+        EXPECT_EQ(Motion::opacity(child), 1.0) << "reduced motion shows the view at once";
+        c.change(child, false);
+        EXPECT_TRUE(child->isHidden()) << "reduced motion hides the view at once";
+        appearance.setReducedMotion(false);
+    }
+}
+
+// The toolkit's own movements (a box's tick, a switch's knob, popovers, tooltips, toasts, alerts)
+// reach their end at once under reduced motion; a timer run as an animation (a toast's countdown, a
+// spinner's turn) keeps its time.
+TEST_F(MotionTest, TheToolkitsMovementsEndAtOnceUnderReducedMotionAndItsTimersKeepTheirTime)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        appearance.setReducedMotion(reduced);
+        struct Case
+        {
+            bool reducible;
+            bool endsAtOnce;
+        };
+        for (const auto &[reducible, endsAtOnce] : {Case{true, reduced}, Case{false, false}}) {
+            double shown = -1;
+            bool finished = false;
+            const auto animation = Animator::run({.duration = 0.3,
+                                                  .step = [&](qreal t) { shown = t; },
+                                                  .completion = [&](bool done) { finished = done; },
+                                                  .reducible = reducible});
+            EXPECT_EQ(finished, endsAtOnce) << (reducible ? "a movement" : "a timer");
+            EXPECT_EQ(shown, endsAtOnce ? 1.0 : 0.0);
+            scheduler.advance(0.3 + frame);
+            EXPECT_TRUE(finished);
+        }
+        auto *box = new Checkbox(QStringLiteral("Send summary"), Checkbox::State::off, &window);
+        box->show();
+        box->setState(Checkbox::State::on);
+        if (reduced)
+            EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0) << "reduced motion ticks the box at once";
+        scheduler.advance(1);
+        EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0);
+    }
+}
+
+// Mixed with their alpha applied: a nearly transparent end lends its hue only as much as it shows.
+TEST_F(MotionTest, ColoursMixWithTheirAlphaApplied)
+{
+    const QColor grey = QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1);
+    const QColor faintBlue = QColor::fromRgbF(0, 0, 1, 0.1f);
+    const QColor halfway = Motion::mixed(grey, faintBlue, 0.5);
+    EXPECT_NEAR(halfway.alphaF(), 0.55, 1e-3);
+    EXPECT_NEAR(halfway.redF(), 0.45 / 0.55, 1e-3) << "the blue end's own red showed through";
+    EXPECT_NEAR(halfway.blueF(), (0.45 + 0.05) / 0.55, 1e-3);
+    EXPECT_EQ(Motion::mixed(grey, faintBlue, 0), grey);
+    EXPECT_EQ(Motion::mixed(grey, faintBlue, 1).rgba(), faintBlue.rgba());
+    const QColor opaque = Motion::mixed(Qt::black, Qt::white, 0.25);
+    EXPECT_NEAR(opaque.redF(), 0.25, 1e-3) << "opaque colours mix as they are";
+}
+
+// An animated theme change: each shown window is covered by a picture of its old look, which fades
+// away over 0.33 s; without animation, or under reduced motion, the change is there at once.
+TEST_F(MotionTest, AnAnimatedThemeChangeCrossFadesTheWindows)
+{
+    const auto pictureOf = [&] { return window.findChild<QLabel *>(QStringLiteral("crossfadePicture")); };
+    int announced = 0;
+    const NotificationCenter::Observation observing = NotificationCenter::defaultCenter().addObserver(
+            Theme::didChangeNotification, nullptr, nullptr, [&](const Notification &) { ++announced; });
+    Theme::setCurrent(Theme::murvaneDark(), true);
+    EXPECT_EQ(announced, 1) << "the change is made and told at once, under the picture";
+    EXPECT_TRUE(Theme::isDark());
+    QLabel *picture = pictureOf();
+    ASSERT_TRUE(picture) << "the window changed its look at once";
+    EXPECT_EQ(picture->geometry(), window.rect());
+    EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(Motion::opacity(picture), 1.0);
+    scheduler.advance(Theme::animatedChangeDuration / 2);
+    EXPECT_GT(Motion::opacity(picture), 0.2);
+    EXPECT_LT(Motion::opacity(picture), 0.8);
+    scheduler.advance(Theme::animatedChangeDuration / 2 + frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pictureOf()) << "the old look's picture stays after the cross-fade";
+
+    Theme::setCurrent(Theme::murvaneLight());
+    EXPECT_FALSE(pictureOf()) << "a change without animation cross-fades";
+    appearance.setReducedMotion(true);
+    Theme::setCurrent(Theme::murvaneDark(), true);
+    EXPECT_EQ(announced, 3);
+    EXPECT_FALSE(pictureOf()) << "reduced motion cross-fades";
+}
+
+} // namespace
+} // namespace murvane
