@@ -14,8 +14,10 @@
 // runs: a stretch heard again costs one more), and our words are printed beside the figures, so a
 // change to where windows start shows what it costs and whether it left the words as they were.
 //
-// Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
-// AVX-512, and the verdicts judge the path they run); its rows name the kernels that ran.
+// Each side runs the kernels the machine has, as a user's program does: ours its widest build (AVX-512
+// where the processor has it), OpenBLAS (ours and whisper.cpp's openblas builds) its own choice, and
+// whisper.cpp is built for this processor (native); the header and every verdict name the run's
+// processor features, our kernels, OpenBLAS's choice and the OPENBLAS_* variables it ran under.
 //
 // Every engine runs in a process of its own, pinned to as many cores as it has threads (the first
 // ones of the cores this program may use), so the resident memory sampled throughout is that of
@@ -165,7 +167,7 @@ double halfConversionMilliseconds(const QString &weightsPath, qint64 modelConver
 // Our engine's side of a run, in a process of its own: `--run-ours MODEL THREADS STEPS WAVE`.
 int runOurs(const QString &modelDir, int threads, int steps, const QString &wavePath)
 {
-    std::printf("kernels=%s\n", bench::useAvx2Path());
+    std::printf("kernels=%s\n", qPrintable(bench::ourKernels()));
     whisper::setThreadCount(threads);
     const auto loadStart = Clock::now();
     std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
@@ -298,6 +300,7 @@ int main(int argc, char **argv)
                 policy == SCHED_FIFO ? "first-in first-out (real time)"
                         : policy == SCHED_RR ? "round robin (real time)"
                                              : "shared (normal)");
+    std::printf("environment: %s\n", qPrintable(bench::runEnvironment()));
     std::printf("whisper.cpp builds:");
     for (const bench::ReferenceBuild &b : builds)
         std::printf(" %s", qPrintable(b.name));
@@ -388,6 +391,19 @@ int main(int argc, char **argv)
 
         for (int threads : threadCounts) {
             const std::vector<int> pinned = firstCores(threads);
+            if (const QString cannot = bench::coresCannotRun(threads, pinned); !cannot.isEmpty()) {
+                // Judged on fewer cores, the cell would measure another cell: its goals are missed.
+                std::printf("\n%s shape, %d threads: %s\n", shape.name, threads, qPrintable(cannot));
+                for (const auto &[what, goal] : {std::pair{"decode per token", 0.6}, std::pair{"whole window", 0.35}})
+                    bench::verdict(false,
+                                   qPrintable(QStringLiteral("%1 shape, %2 threads: %3 at most %4x whisper.cpp's best")
+                                                      .arg(QLatin1String(shape.name))
+                                                      .arg(threads)
+                                                      .arg(QLatin1String(what))
+                                                      .arg(goal)),
+                                   "%s", qPrintable(cannot));
+                continue;
+            }
             std::printf("\n%s shape, %d thread%s on core%s %s\n", shape.name, threads, threads == 1 ? "" : "s",
                         pinned.size() == 1 ? "" : "s", qPrintable(coreList(pinned)));
             for (Engine &e : engines)
@@ -401,7 +417,7 @@ int main(int argc, char **argv)
                         const ChildRun run = runChild(e.program.isEmpty() ? self : e.program,
                                                       {QStringLiteral("--run-ours"), e.modelPath,
                                                        QString::number(threads), QString::number(steps), wavePath},
-                                                      pinned, bench::ourEnvironment());
+                                                      pinned);
                         if (!run.ok) {
                             f.failure = run.output.left(300);
                             continue;
@@ -502,10 +518,12 @@ int main(int argc, char **argv)
                 // Every reference engine must have run: a failed build would leave a slower one as "best".
                 const int expected = int(engines.size() - ourCount);
                 bench::verdict(fastest && ours <= goal * reference && references == expected, name,
-                               "%s (%s kernels) %.2f, wc %s %.2f (the fastest of %d of %d whisper.cpp engines), %.2fx",
+                               "%s (%s kernels) %.2f, wc %s %.2f (the fastest of %d of %d whisper.cpp engines), %.2fx; "
+                               "cpu %s; %s",
                                fastest ? qPrintable(fastest->name) : "ours failed",
                                fastest ? qPrintable(fastest->kernels) : "no", ours, qPrintable(best->name.mid(3)),
-                               reference, references, expected, ours / reference);
+                               reference, references, expected, ours / reference, qPrintable(bench::cpuFeatures()),
+                               qPrintable(bench::openBlasVariables()));
             };
             row("encoder, 30 s", &Figures::encoder);
             row("decode per token", &Figures::perToken, 0.6);
