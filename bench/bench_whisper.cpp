@@ -42,6 +42,7 @@
 // whisper.cpp folder; without them only our figures are printed.
 #include <MurvaneWhisper/Checkpoint.h>
 #include <MurvaneWhisper/LogMel.h>
+#include <MurvaneWhisper/Parallel.h>
 #include <MurvaneWhisper/WhisperModel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
@@ -113,6 +114,8 @@ struct Figures
 {
     // passes: the encoder passes the whole window took (windows decoded, a stretch heard again included).
     std::vector<double> encoder, perToken, window, windowTokens, passes, load, conversion;
+    // ours: the resident bytes the loaded model added to its process (its memory before any audio)
+    std::vector<double> heldBytes;
     QString text; // ours: the words the whole window gave
     long peakBytes = 0;
     QByteArray failure;
@@ -169,11 +172,13 @@ int runOurs(const QString &modelDir, int threads, int steps, const QString &wave
 {
     std::printf("kernels=%s\n", qPrintable(bench::ourKernels()));
     whisper::setThreadCount(threads);
+    whisper::requireMatrixLibrary();
+    const long residentBefore = bench::residentBytesOf(0);
     const auto loadStart = Clock::now();
     std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
-    std::printf("load_ms=%.3f converted_mb=%.1f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f\n",
+    std::printf("load_ms=%.3f converted_mb=%.1f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f held_bytes=%ld\n",
                 millisecondsSince(loadStart), model->weights().convertedBytes() / 1e6, bench::residentBytesOf(0) / 1e6,
-                bench::residentBytesOf(0, "VmHWM:") / 1e6);
+                bench::residentBytesOf(0, "VmHWM:") / 1e6, bench::residentBytesOf(0) - residentBefore);
     const qint64 convertedBytes = model->weights().convertedBytes();
     // The very samples whisper-cli reads: the 16-bit file, scaled as it scales them.
     QFile wave(wavePath);
@@ -432,6 +437,7 @@ int main(int argc, char **argv)
                         f.passes.push_back(number(run.output, QStringLiteral("window_passes=([0-9]+)")));
                         f.text = QString::fromUtf8(run.output).section(QStringLiteral("window_text="), 1).section(u'\n', 0, 0);
                         f.load.push_back(number(run.output, QStringLiteral("load_ms=([0-9.]+)")));
+                        f.heldBytes.push_back(number(run.output, QStringLiteral("held_bytes=([0-9]+)")));
                         f.conversion.push_back(number(run.output, QStringLiteral("conversion_ms=([0-9.]+)")));
                         f.peakBytes = std::max(f.peakBytes, run.peakBytes);
                         continue;
@@ -525,6 +531,24 @@ int main(int argc, char **argv)
                                reference, references, expected, ours / reference, qPrintable(bench::cpuFeatures()),
                                qPrintable(bench::openBlasVariables()));
             };
+            // The loaded model holds no more than whisper.cpp's model file of the same weights in
+            // half precision (every matrix in halves, as ours holds them, and nothing twice).
+            for (const Engine &e : engines) {
+                if (&e != &engines[0] || !e.figures.failure.isEmpty() || e.figures.heldBytes.empty())
+                    continue;
+                qint64 fileBytes = 0;
+                for (const Engine &reference : engines)
+                    if (!reference.ours && reference.modelPath.endsWith(QLatin1String("f16.bin")))
+                        fileBytes = QFileInfo(reference.modelPath).size();
+                const double held = median(e.figures.heldBytes);
+                char goal[160];
+                std::snprintf(goal, sizeof goal, "%s shape, %d threads: the loaded model at most whisper.cpp's float16 file",
+                              shape.name, threads);
+                bench::verdict(fileBytes > 0 && held <= double(fileBytes), goal, "%s holds %.1f MB, the file %s",
+                               qPrintable(e.name), held / 1e6,
+                               fileBytes > 0 ? qPrintable(QStringLiteral("%1 MB").arg(fileBytes / 1e6, 0, 'f', 1))
+                                             : "not there (no reference build)");
+            }
             row("encoder, 30 s", &Figures::encoder);
             row("decode per token", &Figures::perToken, 0.6);
             row("whole window", &Figures::window, 0.35);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -337,6 +338,65 @@ const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<i
     m_ownedHalves.push_back(std::move(owned));
     m_halves.insert(name, rounded);
     return rounded;
+}
+
+SafeTensors::HalfRows SafeTensors::halfRows(const QString &name, const std::vector<int64_t> &shape) const
+{
+    checkShape(name, shape);
+    const Tensor &t = m_tensors.find(name).value();
+    HalfRows rows;
+    rows.m_file = this;
+    rows.m_offset = static_cast<qint64>(t.source - m_map);
+    rows.m_elementSize = t.elementSize;
+    rows.m_brain = t.brain;
+    rows.m_rows = shape.empty() ? 0 : shape.front();
+    rows.m_rowLength = shape.empty() || rows.m_rows == 0 ? 0 : static_cast<int64_t>(t.count) / rows.m_rows;
+    return rows;
+}
+
+void SafeTensors::HalfRows::read(int64_t first, int64_t count, uint16_t *out) const
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        fail(QStringLiteral("Rows %1 to %2 lie outside a tensor of %3 rows").arg(first).arg(first + count).arg(m_rows));
+    // Through the descriptor, a stretch at a time (a float32 stretch rounded as it comes).
+    constexpr int64_t kStretch = 1 << 14;
+    float widened[kStretch];
+    uint16_t raw[kStretch];
+    const int fd = m_file->m_file.handle();
+    const auto readBytes = [&](void *into, qint64 at, size_t bytes) {
+        auto *to = static_cast<char *>(into);
+        while (bytes > 0) {
+            const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                failDamaged(QStringLiteral("The model file model.safetensors cannot be read at byte %1: %2")
+                                    .arg(at)
+                                    .arg(got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                                 : QStringLiteral("it ends there")));
+            to += got, at += got, bytes -= static_cast<size_t>(got);
+        }
+    };
+    const int64_t total = count * m_rowLength;
+    const qint64 start = m_offset + first * m_rowLength * m_elementSize;
+    for (int64_t done = 0; done < total; done += kStretch) {
+        const int64_t n = std::min(kStretch, total - done);
+        const qint64 at = start + done * m_elementSize;
+        if (m_elementSize == 2 && !m_brain) {
+            readBytes(out + done, at, static_cast<size_t>(n) * 2);
+            continue;
+        }
+        if (m_elementSize == 4) {
+            readBytes(widened, at, static_cast<size_t>(n) * 4);
+        } else {
+            readBytes(raw, at, static_cast<size_t>(n) * 2);
+            for (int64_t i = 0; i < n; ++i) {
+                const uint32_t bits = uint32_t(raw[i]) << 16;
+                std::memcpy(&widened[i], &bits, 4);
+            }
+        }
+        kernels::toHalves(widened, static_cast<size_t>(n), out + done);
+    }
 }
 
 } // namespace murvane::whisper

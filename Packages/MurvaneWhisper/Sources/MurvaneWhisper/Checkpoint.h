@@ -82,6 +82,29 @@ public:
     // handed back to the system (they are read again only if it is also asked for as floats).
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
+    // A matrix's rows read through the file on demand, in half precision as halfTensor() gives them
+    // (a float32 or bfloat16 tensor rounded the same way), without keeping them in this process's
+    // memory: the pages of a read are the system's file cache, not this process's. Valid while the
+    // SafeTensors lives; reads from several threads at once.
+    class HalfRows
+    {
+    public:
+        int64_t rows() const { return m_rows; }
+        int64_t rowLength() const { return m_rowLength; }
+        // Rows [first, first + count) into `out` (count x rowLength halves). Throws
+        // ModelDamagedError when the file cannot be read there (cut short since it was opened).
+        void read(int64_t first, int64_t count, uint16_t *out) const;
+
+    private:
+        friend class SafeTensors;
+        const SafeTensors *m_file = nullptr;
+        qint64 m_offset = 0; // of the first row in the file
+        int m_elementSize = 2;
+        bool m_brain = false;
+        int64_t m_rows = 0, m_rowLength = 0;
+    };
+    // The rows of a matrix of `shape` (rows x row length). Throws like tensor().
+    HalfRows halfRows(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
     // Bytes of halves rounded from other types so far.
     qint64 convertedBytes() const { return m_convertedBytes; }
