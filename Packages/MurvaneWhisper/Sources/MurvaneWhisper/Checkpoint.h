@@ -89,8 +89,6 @@ public:
     class HalfRows
     {
     public:
-        int64_t rows() const { return m_rows; }
-        int64_t rowLength() const { return m_rowLength; }
         // Rows [first, first + count) into `out` (count x rowLength halves). Throws
         // ModelDamagedError when the file cannot be read there (cut short since it was opened).
         void read(int64_t first, int64_t count, uint16_t *out) const;
