@@ -51,10 +51,10 @@ struct ExpectedDimensions
 // Throws ModelDamagedError ("... does not match ...") when config differs from the expected shape.
 void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expected, const QString &variantName);
 
-// The tensors of model.safetensors, memory-mapped. Float32 tensors whose data is aligned are used
-// in place; float16 and bfloat16 tensors are widened into owned storage when first asked for as
-// floats. Asked for as halves, a float16 tensor is read in place and any other is rounded once into
-// owned storage: the file itself is never changed.
+// The tensors of model.safetensors, memory-mapped for their header and for float16 halves read in
+// place. Asked for as floats, a tensor is read through the file's descriptor into owned storage
+// (widened where it is in half precision); asked for as halves, a float16 tensor is read in place and
+// any other is read and rounded once into owned storage: the file itself is never changed.
 class SafeTensors
 {
 public:
@@ -78,8 +78,7 @@ public:
     // Throws ModelDamagedError when the tensor is missing or has another shape.
     const float *tensor(const QString &name, const std::vector<int64_t> &shape) const;
     // The tensor in half precision: a float16 tensor's halves in the mapped file, a float32 or
-    // bfloat16 one rounded to nearest even into owned storage, after which its pages in the file are
-    // handed back to the system (they are read again only if it is also asked for as floats).
+    // bfloat16 one read through the descriptor and rounded to nearest even into owned storage.
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
     // A matrix's rows read through the file on demand, in half precision as halfTensor() gives them
@@ -109,6 +108,9 @@ public:
 
 private:
     void checkShape(const QString &name, const std::vector<int64_t> &shape) const;
+    // `bytes` of the file from `at`, through its descriptor; throws ModelDamagedError where it ends
+    // or cannot be read.
+    void readBytes(void *into, qint64 at, size_t bytes) const;
 
     QFile m_file;
     const uchar *m_map = nullptr;
