@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "BenchMachine.h"
 #include "SpokenMeetingScript.h"
 
 #include <MurvaneWhisper/Kernels.h>
@@ -163,26 +164,14 @@ inline ChildRun runChild(const QString &program, const QStringList &arguments, c
     return run;
 }
 
-// Our engine is judged on its AVX2 path (AVX2, FMA and F16C) on every machine: most users'
-// processors have no AVX-512, so on one that has it the AVX-512 kernels would measure a build they
-// never run. Our side of a benchmark calls this in its own process before the model loads, and its
-// process is started with `ourEnvironment()`, which keeps OpenBLAS (the encoder's products) to its
-// Haswell kernels on such a processor. Returns the name of the kernels' build in use ("portable"
-// on a processor without AVX2).
-inline const char *useAvx2Path()
+// Our engine's kernels as this process runs them ("avx512", "avx2" or "portable": the widest this
+// processor has, as a user's program picks them), and OpenBLAS's own choice: neither side is held to
+// narrower kernels than the machine has. Our side of a benchmark prints it before the model loads.
+inline QString ourKernels()
 {
     namespace kernels = murvane::whisper::kernels;
-    return kernels::kernelBuildName(kernels::useKernels(kernels::KernelBuild::Avx2));
-}
-
-inline QStringList ourEnvironment()
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && qEnvironmentVariableIsEmpty("OPENBLAS_CORETYPE"))
-        return {QStringLiteral("OPENBLAS_CORETYPE=Haswell")};
-#endif
-    return {};
+    return QStringLiteral("%1, OpenBLAS %2")
+            .arg(QLatin1String(kernels::kernelBuildName(kernels::kernelBuildInUse())), openBlasCore());
 }
 
 inline double number(const QByteArray &text, const QString &pattern)
@@ -192,7 +181,8 @@ inline double number(const QByteArray &text, const QString &pattern)
 }
 
 
-// The first `count` cores of those this process may use.
+// The first `count` cores of those this process may use (fewer when it may use fewer: a cell that
+// names its threads checks that it got as many, see coresCannotRun).
 inline std::vector<int> firstCores(int count)
 {
     cpu_set_t allowed;
@@ -203,6 +193,18 @@ inline std::vector<int> firstCores(int count)
         if (CPU_ISSET(c, &allowed))
             cores.push_back(c);
     return cores;
+}
+
+// Why a cell of `threads` threads cannot run on `cores`, or empty when it can: each thread on a core
+// of its own, as the cell says (a "2 threads" cell run on one core measures one core).
+inline QString coresCannotRun(int threads, const std::vector<int> &cores)
+{
+    if (static_cast<int>(cores.size()) >= threads)
+        return {};
+    return QStringLiteral("cannot run %1 threads on %1 cores: this run may use %2 core%3")
+            .arg(threads)
+            .arg(cores.size())
+            .arg(cores.size() == 1 ? "" : "s");
 }
 
 inline QString coreList(const std::vector<int> &cores)

@@ -7,12 +7,16 @@
 // of 32, longest first, float32, OpenBLAS on one thread), on the package's own weights and the same
 // samples, in the same run; medians of several runs, the two interleaved.
 // The goal: ours at most 0.9x the numpy forward's time. The embeddings of the two are compared too.
+// Both run what the machine has, as a user's would: ours its widest kernels (AVX-512 where the
+// processor has it), numpy's OpenBLAS its own choice; the header and the verdict name the processor's
+// features, both sides' kernels and the OPENBLAS_* variables of the run.
 //
 //   bench_voice_encoder [runs=5] [seconds=120]
 //
 // The package (the Resemblyzer wheel, or its pretrained.pt) is named by MURVANE_VOICE_ENCODER
 // (scripts/run-bench fetches it as the suite does); without it the goal is missed, not skipped.
 #include "BenchEncodedSpeech.h"
+#include "BenchMachine.h"
 #include "BenchVerdict.h"
 #include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
@@ -124,6 +128,8 @@ int main(int argc, char **argv)
         environment.insert(QLatin1String(name), QStringLiteral("1"));
     const QString script = QDir(QStringLiteral(MURVANE_SOURCE_DIR)).filePath(QStringLiteral("bench/voice-encoder-numpy.py"));
 
+    std::printf("environment: %s\n", qPrintable(bench::runEnvironment()));
+    QString numpyCore = QStringLiteral("unknown");
     std::vector<double> ours, reference;
     std::vector<float> embeddings;
     for (int r = 0; r < runs; ++r) {
@@ -144,8 +150,11 @@ int main(int argc, char **argv)
             bench::verdict(false, goal, "the numpy forward failed");
             return 1;
         }
-        const QRegularExpressionMatch match
-                = QRegularExpression(QStringLiteral("forward_ms=([0-9.]+)")).match(QString::fromUtf8(numpy.readAllStandardOutput()));
+        const QString printed = QString::fromUtf8(numpy.readAllStandardOutput());
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("forward_ms=([0-9.]+)")).match(printed);
+        if (const QRegularExpressionMatch core = QRegularExpression(QStringLiteral("openblas_core=(\\S+)")).match(printed);
+            core.hasMatch())
+            numpyCore = core.captured(1);
         if (!match.hasMatch()) {
             bench::verdict(false, goal, "the numpy forward printed no time");
             return 1;
@@ -172,8 +181,11 @@ int main(int argc, char **argv)
             "of numpy's\n",
             seconds, embeddings.size() / diarization::kVoiceEncoderDims, pieces.size(), runs, oursMs, oursMs / seconds,
             numpyMs, numpyMs / seconds, largest);
+    std::printf("numpy's OpenBLAS: %s\n", qPrintable(numpyCore));
     bench::verdict(oursMs <= 0.9 * numpyMs && largest < 1e-3, goal,
-                                    "ours %.2f ms, numpy %.2f ms per second of audio, %.2fx; embeddings within %.2g",
-                                    oursMs / seconds, numpyMs / seconds, oursMs / numpyMs, largest);
+                   "ours %.2f ms, numpy %.2f ms per second of audio, %.2fx; embeddings within %.2g; %s; numpy's "
+                   "OpenBLAS %s",
+                   oursMs / seconds, numpyMs / seconds, oursMs / numpyMs, largest, qPrintable(bench::runEnvironment()),
+                   qPrintable(numpyCore));
     return 0;
 }

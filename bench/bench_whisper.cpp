@@ -14,8 +14,10 @@
 // runs: a stretch heard again costs one more), and our words are printed beside the figures, so a
 // change to where windows start shows what it costs and whether it left the words as they were.
 //
-// Ours runs its AVX2 kernels on every machine (bench::useAvx2Path: most users' processors have no
-// AVX-512, and the verdicts judge the path they run); its rows name the kernels that ran.
+// Each side runs the kernels the machine has, as a user's program does: ours its widest build (AVX-512
+// where the processor has it), OpenBLAS (ours and whisper.cpp's openblas builds) its own choice, and
+// whisper.cpp is built for this processor (native); the header and every verdict name the run's
+// processor features, our kernels, OpenBLAS's choice and the OPENBLAS_* variables it ran under.
 //
 // Every engine runs in a process of its own, pinned to as many cores as it has threads (the first
 // ones of the cores this program may use), so the resident memory sampled throughout is that of
@@ -40,6 +42,7 @@
 // whisper.cpp folder; without them only our figures are printed.
 #include <MurvaneWhisper/Checkpoint.h>
 #include <MurvaneWhisper/LogMel.h>
+#include <MurvaneWhisper/Parallel.h>
 #include <MurvaneWhisper/WhisperModel.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
@@ -111,6 +114,8 @@ struct Figures
 {
     // passes: the encoder passes the whole window took (windows decoded, a stretch heard again included).
     std::vector<double> encoder, perToken, window, windowTokens, passes, load, conversion;
+    // ours: the resident bytes the loaded model added to its process (its memory before any audio)
+    std::vector<double> heldBytes;
     QString text; // ours: the words the whole window gave
     long peakBytes = 0;
     QByteArray failure;
@@ -165,13 +170,15 @@ double halfConversionMilliseconds(const QString &weightsPath, qint64 modelConver
 // Our engine's side of a run, in a process of its own: `--run-ours MODEL THREADS STEPS WAVE`.
 int runOurs(const QString &modelDir, int threads, int steps, const QString &wavePath)
 {
-    std::printf("kernels=%s\n", bench::useAvx2Path());
+    std::printf("kernels=%s\n", qPrintable(bench::ourKernels()));
     whisper::setThreadCount(threads);
+    whisper::requireMatrixLibrary();
+    const long residentBefore = bench::residentBytesOf(0);
     const auto loadStart = Clock::now();
     std::shared_ptr<const whisper::WhisperModel> model = whisper::WhisperModel::load(modelDir);
-    std::printf("load_ms=%.3f converted_mb=%.1f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f\n",
+    std::printf("load_ms=%.3f converted_mb=%.1f loaded_rss_mb=%.1f load_peak_rss_mb=%.1f held_bytes=%ld\n",
                 millisecondsSince(loadStart), model->weights().convertedBytes() / 1e6, bench::residentBytesOf(0) / 1e6,
-                bench::residentBytesOf(0, "VmHWM:") / 1e6);
+                bench::residentBytesOf(0, "VmHWM:") / 1e6, bench::residentBytesOf(0) - residentBefore);
     const qint64 convertedBytes = model->weights().convertedBytes();
     // The very samples whisper-cli reads: the 16-bit file, scaled as it scales them.
     QFile wave(wavePath);
@@ -298,6 +305,7 @@ int main(int argc, char **argv)
                 policy == SCHED_FIFO ? "first-in first-out (real time)"
                         : policy == SCHED_RR ? "round robin (real time)"
                                              : "shared (normal)");
+    std::printf("environment: %s\n", qPrintable(bench::runEnvironment()));
     std::printf("whisper.cpp builds:");
     for (const bench::ReferenceBuild &b : builds)
         std::printf(" %s", qPrintable(b.name));
@@ -388,6 +396,19 @@ int main(int argc, char **argv)
 
         for (int threads : threadCounts) {
             const std::vector<int> pinned = firstCores(threads);
+            if (const QString cannot = bench::coresCannotRun(threads, pinned); !cannot.isEmpty()) {
+                // Judged on fewer cores, the cell would measure another cell: its goals are missed.
+                std::printf("\n%s shape, %d threads: %s\n", shape.name, threads, qPrintable(cannot));
+                for (const auto &[what, goal] : {std::pair{"decode per token", 0.6}, std::pair{"whole window", 0.35}})
+                    bench::verdict(false,
+                                   qPrintable(QStringLiteral("%1 shape, %2 threads: %3 at most %4x whisper.cpp's best")
+                                                      .arg(QLatin1String(shape.name))
+                                                      .arg(threads)
+                                                      .arg(QLatin1String(what))
+                                                      .arg(goal)),
+                                   "%s", qPrintable(cannot));
+                continue;
+            }
             std::printf("\n%s shape, %d thread%s on core%s %s\n", shape.name, threads, threads == 1 ? "" : "s",
                         pinned.size() == 1 ? "" : "s", qPrintable(coreList(pinned)));
             for (Engine &e : engines)
@@ -401,7 +422,7 @@ int main(int argc, char **argv)
                         const ChildRun run = runChild(e.program.isEmpty() ? self : e.program,
                                                       {QStringLiteral("--run-ours"), e.modelPath,
                                                        QString::number(threads), QString::number(steps), wavePath},
-                                                      pinned, bench::ourEnvironment());
+                                                      pinned);
                         if (!run.ok) {
                             f.failure = run.output.left(300);
                             continue;
@@ -416,6 +437,7 @@ int main(int argc, char **argv)
                         f.passes.push_back(number(run.output, QStringLiteral("window_passes=([0-9]+)")));
                         f.text = QString::fromUtf8(run.output).section(QStringLiteral("window_text="), 1).section(u'\n', 0, 0);
                         f.load.push_back(number(run.output, QStringLiteral("load_ms=([0-9.]+)")));
+                        f.heldBytes.push_back(number(run.output, QStringLiteral("held_bytes=([0-9]+)")));
                         f.conversion.push_back(number(run.output, QStringLiteral("conversion_ms=([0-9.]+)")));
                         f.peakBytes = std::max(f.peakBytes, run.peakBytes);
                         continue;
@@ -502,11 +524,31 @@ int main(int argc, char **argv)
                 // Every reference engine must have run: a failed build would leave a slower one as "best".
                 const int expected = int(engines.size() - ourCount);
                 bench::verdict(fastest && ours <= goal * reference && references == expected, name,
-                               "%s (%s kernels) %.2f, wc %s %.2f (the fastest of %d of %d whisper.cpp engines), %.2fx",
+                               "%s (%s kernels) %.2f, wc %s %.2f (the fastest of %d of %d whisper.cpp engines), %.2fx; "
+                               "cpu %s; %s",
                                fastest ? qPrintable(fastest->name) : "ours failed",
                                fastest ? qPrintable(fastest->kernels) : "no", ours, qPrintable(best->name.mid(3)),
-                               reference, references, expected, ours / reference);
+                               reference, references, expected, ours / reference, qPrintable(bench::cpuFeatures()),
+                               qPrintable(bench::openBlasVariables()));
             };
+            // The loaded model holds no more than whisper.cpp's model file of the same weights in
+            // half precision (every matrix in halves, as ours holds them, and nothing twice).
+            for (const Engine &e : engines) {
+                if (&e != &engines[0] || !e.figures.failure.isEmpty() || e.figures.heldBytes.empty())
+                    continue;
+                qint64 fileBytes = 0;
+                for (const Engine &reference : engines)
+                    if (!reference.ours && reference.modelPath.endsWith(QLatin1String("f16.bin")))
+                        fileBytes = QFileInfo(reference.modelPath).size();
+                const double held = median(e.figures.heldBytes);
+                char goal[160];
+                std::snprintf(goal, sizeof goal, "%s shape, %d threads: the loaded model at most whisper.cpp's float16 file",
+                              shape.name, threads);
+                bench::verdict(fileBytes > 0 && held <= double(fileBytes), goal, "%s holds %.1f MB, the file %s",
+                               qPrintable(e.name), held / 1e6,
+                               fileBytes > 0 ? qPrintable(QStringLiteral("%1 MB").arg(fileBytes / 1e6, 0, 'f', 1))
+                                             : "not there (no reference build)");
+            }
             row("encoder, 30 s", &Figures::encoder);
             row("decode per token", &Figures::perToken, 0.6);
             row("whole window", &Figures::window, 0.35);

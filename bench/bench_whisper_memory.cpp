@@ -23,9 +23,9 @@
 // import goals are missed.
 // whisper-cli (whisper.cpp's fastest build on whole files, as bench_whisper builds it, on its
 // float16 conversion of the checkpoint) transcribes the files of 1, 10 and 60 minutes in the long
-// form; in the short form the minute's, and the 10 minutes' of which it decodes the first 30 s, a
-// bound from below on its hour: it holds every sample of its file and the file's whole log-mel
-// from before its first window to its end. Without a reference build those goals are missed.
+// form; in the short form the minute's and the 10 minutes', each whole (the 10 minutes' peak a bound
+// from below on its hour: it holds every sample of its file and the file's whole log-mel from
+// before its first window to its end). Without a reference build those goals are missed.
 // The short form (MURVANE_BENCH_SHORT) measures tiny alone, leaves out the resident-size table (it
 // has no goal of its own) and runs the hour's import once (about 80 s on four quiet cores; its
 // peak is the kernel's high-water mark of the same
@@ -244,19 +244,12 @@ int main(int argc, char **argv)
     const bool encoderMissing = qEnvironmentVariableIsSet("MURVANE_VOICE_ENCODER") && encoder.isEmpty();
     // whisper.cpp's fastest build on whole files, on its float16 conversion of the same checkpoint.
     const std::vector<bench::ReferenceBuild> builds = bench::fastestWhisperCppBuilds(bench::whisperCppBuilds(), true);
-    // The lengths whisper-cli reads, each the same file as ours: in the long form 1, 10 and 60
-    // minutes, transcribed whole. In the short form the minute whole and 10 minutes, of which it
-    // decodes the first 30 s (-d): it reads every sample of its file and makes the whole file's
-    // log-mel before its first window, and holds both to its end, so what grows with the file is
-    // held, not the segments it would add (a few MB of text and tokens); the hour's verdict reads
-    // that figure, a bound from below on its hour's peak. Decoding the 10 minutes whole took 55 s
-    // on four quiet cores and over 300 s on busy ones (its time limit).
+    // The lengths whisper-cli reads, each the same file as ours, transcribed whole (its peak is its
+    // whole run's, as a user's transcription of the file): in the long form 1, 10 and 60 minutes, in
+    // the short form 1 and 10; there the hour's verdict reads the 10 minutes' peak, a bound from
+    // below on its hour's. The 10 minutes took 55 s on four quiet cores.
     const int cliMinutes = bench::shortOr(60, 10);
     const QList<int> cliLengths = bench::shortForm() ? QList<int>{1, 10} : QList<int>{1, 10, 60};
-    const auto cliDuration = [](int minutes) {
-        return bench::shortForm() && minutes == 10 ? QStringList{QStringLiteral("-d"), QStringLiteral("30000")}
-                                                   : QStringList{};
-    };
     for (const QString &variant : variants) {
         const QString folder = checkpoints + QStringLiteral("/whisper-") + variant;
         std::printf("\n%s: peak MiB of one transcription, 4 threads, medians of %d runs%s\n", qPrintable(variant), runs,
@@ -331,13 +324,13 @@ int main(int argc, char **argv)
                         QStringList{QStringLiteral("-m"), ggml, QStringLiteral("-f"), wave, QStringLiteral("-t"), QStringLiteral("4"),
                          QStringLiteral("-l"), QStringLiteral("en"), QStringLiteral("-bs"), QStringLiteral("1"),
                          QStringLiteral("-bo"), QStringLiteral("1"), QStringLiteral("-mc"), QStringLiteral("0"),
-                         QStringLiteral("-np")} + cliDuration(minutes),
+                         QStringLiteral("-np")},
                         bench::firstCores(4), {}, std::max(120, minutes * 30));
                 std::optional<double> &cliPeak = cliPeaks[minutes];
                 if (cli.ok)
                     cliPeak = megabytes(cli.peakBytes);
-                std::printf("  %3d min: whisper-cli (%s, float16%s) peak %s\n", minutes, qPrintable(builds.front().name),
-                            cliDuration(minutes).isEmpty() ? "" : ", the first 30 s decoded",
+                std::printf("  %3d min: whisper-cli (%s, float16, the whole file) peak %s\n", minutes,
+                            qPrintable(builds.front().name),
                             cli.ok ? qPrintable(QString::number(*cliPeak, 'f', 1))
                                    : qPrintable(QStringLiteral("failed: ") + QString::fromUtf8(cli.output.right(200)).simplified()));
             }
@@ -365,7 +358,7 @@ int main(int argc, char **argv)
             std::printf("verdict: %s %s import of 60 minutes%s below whisper-cli's on the same file: %.1f against %s MB%s\n",
                         belowCli ? "met" : "missed", qPrintable(variant), qPrintable(with), megabytes60,
                         cliPeak ? qPrintable(QString::number(*cliPeak * 1048576.0 / 1e6, 'f', 1)) : "no",
-                        cliDuration(cliMinutes).isEmpty() ? "" : " (its 10 minutes, the first 30 s decoded: its hour peaks higher still)");
+                        cliMinutes == 60 ? "" : " (its 10 minutes: its hour peaks higher still)");
         }
         // At most half whisper-cli's peak on the same file, at every length both read. A length it
         // failed on, or no reference build, judges nothing met.
@@ -376,12 +369,11 @@ int main(int argc, char **argv)
             const double ratio = cliPeak && *cliPeak > 0 ? peaks[minutes] / *cliPeak : 0;
             const bool half = cliPeak && ratio <= 0.5 && !encoderMissing;
             std::printf("verdict: %s %s import of %d minute%s%s at most 0.5x whisper-cli's peak on the same file: %.1f "
-                        "against %s MB%s%s\n",
+                        "against %s MB%s\n",
                         half ? "met" : "missed", qPrintable(variant), minutes, minutes == 1 ? "" : "s", qPrintable(with),
                         peaks[minutes] * 1048576.0 / 1e6,
                         cliPeak ? qPrintable(QString::number(*cliPeak * 1048576.0 / 1e6, 'f', 1)) : "no",
-                        cliPeak ? qPrintable(QStringLiteral(", %1x").arg(ratio, 0, 'f', 2)) : "",
-                        cliDuration(minutes).isEmpty() ? "" : " (its first 30 s decoded)");
+                        cliPeak ? qPrintable(QStringLiteral(", %1x").arg(ratio, 0, 'f', 2)) : "");
         }
     }
     // A missed goal is its verdict line's to tell (run-bench counts it); the exit status says whether

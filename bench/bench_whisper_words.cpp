@@ -65,7 +65,7 @@ double millisecondsSince(Clock::time_point since)
 // Our side, in a process of its own: `--transcribe MODEL THREADS WAVE [greedy]`.
 int transcribeOurs(const QString &modelDir, int threads, const QString &wavePath, bool greedyOnly)
 {
-    std::printf("kernels=%s\n", bench::useAvx2Path());
+    std::printf("kernels=%s\n", qPrintable(bench::ourKernels()));
     whisper::setThreadCount(threads);
     const auto loadStart = Clock::now();
     const auto recognizer = whisper::WhisperRecognizer::create({QStringLiteral("bench"), modelDir, std::nullopt});
@@ -276,7 +276,7 @@ int main(int argc, char **argv)
         QStringList arguments{QStringLiteral("--transcribe"), modelDir, QString::number(threads), s.path};
         if (greedyOnly)
             arguments << QStringLiteral("greedy");
-        const bench::ChildRun run = bench::runChild(self, arguments, cores, bench::ourEnvironment());
+        const bench::ChildRun run = bench::runChild(self, arguments, cores);
         if (!run.ok)
             ours.failure = run.output.right(300);
         ours.rtf.push_back(bench::number(run.output, QStringLiteral("transcribe_ms=([0-9.]+)")) / 1000.0 / s.seconds);

@@ -11,9 +11,11 @@ the same pieces and windows in the same batches, so the two do the same work the
 windows.i32: int32, the piece count and the window count, then each piece's first and end sample,
 then each window's piece, first frame in the piece's mel and length.
 
-Prints one "forward_ms=<ms>" line per run (the mel and the network; the checkpoint's reading is not
-timed) and writes the last run's embeddings, [windows][256] float32.
+Prints the kernels its OpenBLAS chose ("openblas_core=<name>", OpenBLAS's own choice unless
+OPENBLAS_CORETYPE names one), then one "forward_ms=<ms>" line per run (the mel and the network; the
+checkpoint's reading is not timed) and writes the last run's embeddings, [windows][256] float32.
 """
+import ctypes
 import os
 import sys
 import time
@@ -95,10 +97,27 @@ def embed(layers, linear, linear_bias, mels, spans):
     return e / np.linalg.norm(e, axis=1, keepdims=True)
 
 
+def openblas_core():
+    """The core OpenBLAS picked in this process, read from the library numpy loaded."""
+    with open("/proc/self/maps") as maps:
+        libraries = {line.split()[-1] for line in maps if "openblas" in line.lower() and line.split()[-1].startswith("/")}
+    for library in sorted(libraries):
+        for name in ("openblas_get_corename", "openblas_get_corename64_", "scipy_openblas_get_corename64_"):
+            try:
+                function = getattr(ctypes.CDLL(library), name)
+            except (OSError, AttributeError):
+                continue
+            function.restype = ctypes.c_char_p
+            return function().decode()
+    return "unknown"
+
+
 def main(argv):
     if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
+    np.dot(np.ones((2, 2), np.float32), np.ones((2, 2), np.float32))
+    print(f"openblas_core={openblas_core()}", flush=True)
     tensors = ge2e_ref.read_checkpoint(argv[0])
     layers = [(tensors[f"lstm.weight_ih_l{l}"], tensors[f"lstm.weight_hh_l{l}"],
                tensors[f"lstm.bias_ih_l{l}"] + tensors[f"lstm.bias_hh_l{l}"]) for l in range(3)]

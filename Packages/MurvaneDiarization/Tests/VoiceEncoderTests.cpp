@@ -13,6 +13,7 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ReferenceRuns.h"
 #include "MurvaneTestSupport/RunTask.h"
+#include <MurvaneWhisper/Kernels.h>
 #include <MurvaneWhisper/WhisperError.h>
 
 #include <QDir>
@@ -377,6 +378,59 @@ TEST(VoiceEncoder, ForwardAgreesWithTheReferenceOnARandomCheckpoint)
     ASSERT_TRUE(QDir().mkpath(empty));
     EXPECT_THROW((void)VoiceEncoderModel::load(empty), whisper::ModelDamagedError);
 }
+
+// The voice encoder runs its state products on the engine's kernels: each vector build against the
+// plain one, on windows of every length from one step to a trained window (so that every block of
+// windows and its tails runs, and windows end on and beside the steps a batch runs at a time).
+class VoiceEncoderKernels : public ::testing::TestWithParam<whisper::kernels::KernelBuild>
+{
+protected:
+    void SetUp() override
+    {
+        if (whisper::kernels::useKernels(GetParam()) != GetParam())
+            GTEST_SKIP() << "this processor has no " << whisper::kernels::kernelBuildName(GetParam());
+    }
+    void TearDown() override { whisper::kernels::useKernels(); }
+};
+
+TEST_P(VoiceEncoderKernels, EmbeddingsAgreeWithThePlainBuild)
+{
+    QTemporaryDir dir;
+    const QString checkpoint = dir.filePath(QStringLiteral("pretrained.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), checkpoint, QStringLiteral("5")}, error)) << error;
+    const auto model = weightsOf(checkpoint);
+    const std::vector<float> clip = testClip(4.0);
+    const std::vector<float> mel = voiceEncoderMel(clip.data(), clip.size());
+    const int frames = int(mel.size() / kVoiceEncoderMelBands);
+    std::vector<VoiceEncoderModel::Window> windows;
+    for (int length : {1, 2, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 100, 159, 160})
+        for (int copy = 0; copy < 3; ++copy) {
+            const int start = (length * 13 + copy * 29) % (frames - length);
+            windows.push_back({mel.data() + std::size_t(start) * kVoiceEncoderMelBands, length});
+        }
+    const std::vector<float> vector = model->embedWindows(windows);
+    whisper::kernels::useKernels(whisper::kernels::KernelBuild::Portable);
+    const std::vector<float> portable = model->embedWindows(windows);
+    ASSERT_EQ(vector.size(), windows.size() * kVoiceEncoderDims);
+    ASSERT_EQ(portable.size(), vector.size());
+    for (std::size_t i = 0; i < vector.size(); ++i) {
+        const std::size_t w = i / kVoiceEncoderDims;
+        ASSERT_NEAR(vector[i], portable[i], 2e-5f)
+                << "window " << w << " (" << windows[w].frames << " frames), value " << i % kVoiceEncoderDims;
+    }
+    // The vector builds sum each gate in the same order: the same embeddings to the bit.
+    if (GetParam() == whisper::kernels::KernelBuild::Avx512
+        && whisper::kernels::useKernels(whisper::kernels::KernelBuild::Avx2) == whisper::kernels::KernelBuild::Avx2) {
+        EXPECT_TRUE(model->embedWindows(windows) == vector) << "the AVX2 and AVX-512 builds' embeddings differ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VoiceEncoder, VoiceEncoderKernels,
+                         ::testing::Values(whisper::kernels::KernelBuild::Avx2, whisper::kernels::KernelBuild::Avx512),
+                         [](const ::testing::TestParamInfo<whisper::kernels::KernelBuild> &info) {
+                             return std::string(whisper::kernels::kernelBuildName(info.param));
+                         });
 
 TEST(VoiceEncoder, ALocationThatIsNotTheEncoderIsRefusedWithItsOwnReason)
 {

@@ -1,4 +1,5 @@
 // Damaged and mismatched checkpoints give clear errors, never a crash.
+#include <MurvaneWhisper/Checkpoint.h>
 #include <MurvaneWhisper/WhisperRecognizer.h>
 
 #include <MurvaneTestSupport/WhisperModelFixture.h>
@@ -7,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace murvane;
@@ -92,6 +95,46 @@ INSTANTIATE_TEST_SUITE_P(
                 DamageCase{"TokenizerNotJson", "tokenizer.json", [](QByteArray &b) { b.truncate(100); }, "corrupted"},
                 DamageCase{"TokenizerMissing", "tokenizer.json", nullptr, "missing"}),
         [](const auto &info) { return std::string(info.param.name); });
+
+// The weights are read through the file's descriptor, not its mapping: a file cut short after it
+// was opened (a download replaced in place, a full disk's copy) refuses the tensors past its new
+// end by the place it ends, where reading them in place would end the program.
+TEST(DamagedCheckpoint, AFileCutShortAfterItsOpeningIsRefusedWhereItEnds)
+{
+    QTemporaryDir dir;
+    test::writeTinyWhisperModel(dir.path(),
+                                {.dModel = 32, .encoderLayers = 1, .decoderLayers = 1, .heads = 2, .ffnDim = 64});
+    const QString path = dir.filePath(QStringLiteral("model.safetensors"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    quint64 headerSize = 0;
+    std::memcpy(&headerSize, bytes.constData(), 8);
+    const QJsonObject header = QJsonDocument::fromJson(bytes.mid(8, qsizetype(headerSize))).object();
+    const SafeTensors weights(path);
+    ASSERT_TRUE(file.resize(8 + qint64(headerSize) + (bytes.size() - 8 - qint64(headerSize)) / 2));
+    int refused = 0, read = 0;
+    for (auto it = header.begin(); it != header.end(); ++it) {
+        if (it.key() == QLatin1String("__metadata__"))
+            continue;
+        std::vector<int64_t> shape;
+        for (const QJsonValue &d : it.value().toObject().value(QLatin1String("shape")).toArray())
+            shape.push_back(d.toInteger());
+        try {
+            if (shape.size() >= 2)
+                (void)weights.halfTensor(it.key(), shape);
+            else
+                (void)weights.tensor(it.key(), shape);
+            ++read;
+        } catch (const CommonError &error) {
+            ++refused;
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String("cannot be read at byte")))
+                    << error.what();
+        }
+    }
+    EXPECT_GT(refused, 0) << "every tensor read from a file cut in half";
+    EXPECT_GT(read, 0) << "the tensors before the cut are as they were";
+}
 
 TEST(CheckpointDimensions, ACheckpointOfAnotherVariantIsRefused)
 {

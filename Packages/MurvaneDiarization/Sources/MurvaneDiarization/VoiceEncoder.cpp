@@ -2,6 +2,7 @@
 
 #include "MurvaneExtensions/DataAdditions.h"
 #include "MurvaneLog/Log.h"
+#include <MurvaneWhisper/Kernels.h>
 #include <MurvaneWhisper/Parallel.h>
 #include <MurvaneWhisper/WhisperError.h>
 
@@ -238,14 +239,66 @@ __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states
             addStateBlockAvx2<1>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
     }
 }
+
+// One block of R windows by two panels (32 gates), its 2R sums in registers (of 32): each state
+// value broadcast once for both panels. Each gate is summed over the state values in the same
+// order as in the AVX2 build, so both give the same sums.
+template<int R>
+__attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockAvx512(const float *states,
+                                                                                     const float *panel, float *gates)
+{
+    constexpr std::size_t kNextPanel = std::size_t(kEncoderHidden) * kPanelGates;
+    __m512 low[R], high[R];
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r)
+        low[r] = high[r] = _mm512_setzero_ps();
+    for (int k = 0; k < kEncoderHidden; ++k) {
+        const __m512 b0 = _mm512_loadu_ps(panel + std::size_t(k) * kPanelGates);
+        const __m512 b1 = _mm512_loadu_ps(panel + kNextPanel + std::size_t(k) * kPanelGates);
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r) {
+            const __m512 a = _mm512_set1_ps(states[std::size_t(r) * kEncoderHidden + std::size_t(k)]);
+            low[r] = _mm512_fmadd_ps(a, b0, low[r]);
+            high[r] = _mm512_fmadd_ps(a, b1, high[r]);
+        }
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) {
+        float *g = gates + std::size_t(r) * kEncoderGates;
+        _mm512_storeu_ps(g, _mm512_add_ps(_mm512_loadu_ps(g), low[r]));
+        _mm512_storeu_ps(g + kPanelGates, _mm512_add_ps(_mm512_loadu_ps(g + kPanelGates), high[r]));
+    }
+}
+
+__attribute__((target("avx512f,fma"))) void addStateProductAvx512(const float *states, int rows, const float *panels,
+                                                                   float *gates)
+{
+    constexpr int kRows = 12; // 24 sums, two panel vectors and a broadcast state value in the 32 registers
+    for (int p = 0; p < kEncoderGates / kPanelGates; p += 2) {
+        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        float *g = gates + std::size_t(p) * kPanelGates;
+        const auto at = [&](int w) { return std::size_t(w); };
+        int w = 0;
+        for (; w + kRows <= rows; w += kRows)
+            addStateBlockAvx512<kRows>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+        for (; w + 4 <= rows; w += 4)
+            addStateBlockAvx512<4>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+        for (; w < rows; ++w)
+            addStateBlockAvx512<1>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+    }
+}
 #endif
 
+// The build the engine's kernels run (the widest the processor has, or a narrower one asked for
+// to compare them): AVX-512, AVX2 with FMA, or plain C++.
 void addStateProduct(const float *states, int rows, const float *panels, float *gates)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2)
-        return addStateProductAvx2(states, rows, panels, gates);
+    switch (whisper::kernels::kernelBuildInUse()) {
+    case whisper::kernels::KernelBuild::Avx512: return addStateProductAvx512(states, rows, panels, gates);
+    case whisper::kernels::KernelBuild::Avx2: return addStateProductAvx2(states, rows, panels, gates);
+    case whisper::kernels::KernelBuild::Portable: break;
+    }
 #endif
     addStateProductPortable(states, rows, panels, gates);
 }
@@ -702,6 +755,12 @@ std::vector<std::pair<int, int>> VoiceEncoderModel::windowsOf(int frames, int st
     return windows;
 }
 
+// The steps of a batch run through all three layers at a time: a batch's working state is these
+// steps' gates and states (about 1.8 MiB for 32 windows), not its whole windows' (26 MiB), so that
+// the workers together hold a few tens of MiB whatever their count. The steps' sums are the same
+// whatever the stretch's length (a test embeds the same windows in other batches and stretches).
+constexpr int kStretchSteps = 8;
+
 void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out) const
 {
     // The windows come longest first, so the ones still running at a step are always the first few.
@@ -716,35 +775,51 @@ void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out)
     std::vector<std::size_t> rowOf(std::size_t(longest) + 1, 0);
     for (int t = 0; t < longest; ++t)
         rowOf[std::size_t(t) + 1] = rowOf[std::size_t(t)] + std::size_t(active[std::size_t(t)]);
-    const std::size_t rows = rowOf[std::size_t(longest)];
 
-    std::vector<float> input(rows * kVoiceEncoderMelBands);
-    for (int t = 0; t < longest; ++t)
-        for (int w = 0; w < active[std::size_t(t)]; ++w)
-            std::copy_n(windows[w].mel + std::size_t(t) * kVoiceEncoderMelBands, kVoiceEncoderMelBands,
-                        input.data() + (rowOf[std::size_t(t)] + std::size_t(w)) * kVoiceEncoderMelBands);
-    std::vector<float> gates(rows * kEncoderGates), states(rows * kEncoderHidden);
-    std::vector<float> cells(std::size_t(count) * kEncoderHidden), last(std::size_t(count) * kEncoderHidden);
+    const std::size_t most = std::size_t(kStretchSteps) * std::size_t(count);
+    std::vector<float> input(most * kVoiceEncoderMelBands), gates(most * kEncoderGates);
+    // Each layer's states over the stretch (the next layer's input), its cells, and its states at
+    // the step before the stretch.
+    std::vector<float> states[3], cells[3], before[3];
     for (int l = 0; l < 3; ++l) {
-        const Layer &layer = m_layers[l];
-        const float *x = l == 0 ? input.data() : states.data();
-        // The input's share of every step's gates at once, then the steps one after another.
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(rows), kEncoderGates, layer.in, 1.0f, x, layer.in,
-                    layer.inputWeights.data(), layer.in, 0.0f, gates.data(), kEncoderGates);
-        std::fill(cells.begin(), cells.end(), 0.0f);
-        for (int t = 0; t < longest; ++t) {
-            const int n = active[std::size_t(t)];
-            float *g = gates.data() + rowOf[std::size_t(t)] * kEncoderGates;
-            if (t > 0)
-                addStateProduct(states.data() + rowOf[std::size_t(t) - 1] * kEncoderHidden, n, layer.stateWeights.data(), g);
-            float *h = states.data() + rowOf[std::size_t(t)] * kEncoderHidden;
-            for (int w = 0; w < n; ++w) {
-                float *hw = h + std::size_t(w) * kEncoderHidden;
-                lstmStep(g + std::size_t(w) * kEncoderGates, layer.bias.data(), cells.data() + std::size_t(w) * kEncoderHidden,
-                         hw);
-                if (l == 2 && windows[w].frames == t + 1)
-                    std::copy_n(hw, kEncoderHidden, last.data() + std::size_t(w) * kEncoderHidden);
+        states[l].resize(most * kEncoderHidden);
+        cells[l].assign(std::size_t(count) * kEncoderHidden, 0.0f);
+        before[l].resize(std::size_t(count) * kEncoderHidden);
+    }
+    std::vector<float> last(std::size_t(count) * kEncoderHidden);
+    for (int from = 0; from < longest; from += kStretchSteps) {
+        const int to = std::min(longest, from + kStretchSteps);
+        const std::size_t first = rowOf[std::size_t(from)], rows = rowOf[std::size_t(to)] - first;
+        for (int t = from; t < to; ++t)
+            for (int w = 0; w < active[std::size_t(t)]; ++w)
+                std::copy_n(windows[w].mel + std::size_t(t) * kVoiceEncoderMelBands, kVoiceEncoderMelBands,
+                            input.data() + (rowOf[std::size_t(t)] - first + std::size_t(w)) * kVoiceEncoderMelBands);
+        for (int l = 0; l < 3; ++l) {
+            const Layer &layer = m_layers[l];
+            const float *x = l == 0 ? input.data() : states[l - 1].data();
+            // The input's share of the stretch's gates at once, then its steps one after another.
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(rows), kEncoderGates, layer.in, 1.0f, x, layer.in,
+                        layer.inputWeights.data(), layer.in, 0.0f, gates.data(), kEncoderGates);
+            for (int t = from; t < to; ++t) {
+                const int n = active[std::size_t(t)];
+                const std::size_t row = rowOf[std::size_t(t)] - first;
+                float *g = gates.data() + row * kEncoderGates;
+                if (t > from)
+                    addStateProduct(states[l].data() + (rowOf[std::size_t(t) - 1] - first) * kEncoderHidden, n,
+                                    layer.stateWeights.data(), g);
+                else if (t > 0)
+                    addStateProduct(before[l].data(), n, layer.stateWeights.data(), g);
+                float *h = states[l].data() + row * kEncoderHidden;
+                for (int w = 0; w < n; ++w) {
+                    float *hw = h + std::size_t(w) * kEncoderHidden;
+                    lstmStep(g + std::size_t(w) * kEncoderGates, layer.bias.data(),
+                             cells[l].data() + std::size_t(w) * kEncoderHidden, hw);
+                    if (l == 2 && windows[w].frames == t + 1)
+                        std::copy_n(hw, kEncoderHidden, last.data() + std::size_t(w) * kEncoderHidden);
+                }
             }
+            std::copy_n(states[l].data() + (rowOf[std::size_t(to) - 1] - first) * kEncoderHidden,
+                        std::size_t(active[std::size_t(to) - 1]) * kEncoderHidden, before[l].data());
         }
     }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, count, kVoiceEncoderDims, kEncoderHidden, 1.0f, last.data(), kEncoderHidden,

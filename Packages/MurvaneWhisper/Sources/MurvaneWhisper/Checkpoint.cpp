@@ -11,10 +11,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace murvane::whisper {
@@ -221,8 +221,6 @@ SafeTensors::SafeTensors(const QString &path)
         tensor.count = count;
         tensor.elementSize = elementSize;
         tensor.brain = dtype == QLatin1String("BF16");
-        if (elementSize == 4 && reinterpret_cast<uintptr_t>(tensor.source) % alignof(float) == 0)
-            tensor.data = reinterpret_cast<const float *>(tensor.source);
         m_tensors.insert(it.key(), std::move(tensor));
     }
 }
@@ -256,14 +254,19 @@ const float *SafeTensors::tensor(const QString &name, const std::vector<int64_t>
     checkShape(name, shape);
     const auto it = m_tensors.find(name);
     if (!it->data) {
-        // Widened on first use: a half-precision weight read only through halfTensor() stays in the file.
+        // Read on first use through the descriptor, widened where it is in half precision: a
+        // weight read only through halfTensor() stays in the file. The mapping is not touched: the
+        // system maps a file's pages in folios of up to 2 MB, so a bias read in place kept the
+        // neighbouring weights' pages in this process too (60 MB of tiny's file after its load).
         auto owned = std::make_unique<float[]>(it->count);
+        const qint64 at = static_cast<qint64>(it->source - m_map);
         if (it->elementSize == 4) {
-            std::memcpy(owned.get(), it->source, it->count * 4);
+            readBytes(owned.get(), at, it->count * 4);
         } else {
+            std::vector<uint16_t> raw(it->count);
+            readBytes(raw.data(), at, it->count * 2);
             for (uint64_t i = 0; i < it->count; ++i) {
-                uint16_t h;
-                std::memcpy(&h, it->source + 2 * i, 2);
+                const uint16_t h = raw[i];
                 if (it->brain) {
                     const uint32_t bits = uint32_t(h) << 16;
                     std::memcpy(&owned[i], &bits, 4);
@@ -289,54 +292,104 @@ const uint16_t *SafeTensors::halfTensor(const QString &name, const std::vector<i
 
     // The hub's checkpoints are float32: every matrix is kept in halves, half the memory and, for
     // the decoder, which reads each of its weights once per token, nearly half the time. Rounded
-    // once here, a stretch of the tensor at a time in pieces over the workers; the file's pages of
-    // each stretch are let go from this process's memory as soon as it is rounded, so that loading
-    // never holds a whole tensor's floats (the token embedding's are 80 MB for tiny) beside the
-    // halves. Whole pages only; they come back from the file should they be read again.
+    // once here in pieces over the workers, each piece read through the descriptor (not the
+    // mapping, whose pages would stay in this process): loading never holds a tensor's floats (the
+    // token embedding's are 80 MB for tiny) beside its halves.
     auto owned = std::unique_ptr<uint16_t[]>(new uint16_t[t.count]);
     constexpr uint64_t kPiece = 1 << 14;
-    constexpr uint64_t kStretch = 64 * kPiece; // 4 MiB of floats
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    for (uint64_t stretch = 0; stretch < t.count; stretch += kStretch) {
-        const uint64_t stretchEnd = std::min(t.count, stretch + kStretch);
-        const int pieces = static_cast<int>((stretchEnd - stretch + kPiece - 1) / kPiece);
-        parallelFor(
-                pieces,
-                [&](int begin, int end) {
-                    float widened[kPiece];
-                    for (int piece = begin; piece < end; ++piece) {
-                        const uint64_t first = stretch + static_cast<uint64_t>(piece) * kPiece;
-                        const uint64_t n = std::min(kPiece, stretchEnd - first);
-                        const float *floats = widened;
-                        if (t.elementSize == 4 && t.data) {
-                            floats = t.data + first;
-                        } else if (t.elementSize == 4) {
-                            std::memcpy(widened, t.source + 4 * first, 4 * n);
-                        } else {
-                            for (uint64_t i = 0; i < n; ++i) {
-                                uint16_t h;
-                                std::memcpy(&h, t.source + 2 * (first + i), 2);
-                                const uint32_t bits = t.brain ? uint32_t(h) << 16 : 0;
-                                if (t.brain)
-                                    std::memcpy(&widened[i], &bits, 4);
-                                else
-                                    widened[i] = kernels::halfToFloat(h);
-                            }
+    const qint64 at = static_cast<qint64>(t.source - m_map);
+    parallelFor(
+            static_cast<int>((t.count + kPiece - 1) / kPiece),
+            [&](int begin, int end) {
+                float widened[kPiece];
+                uint16_t raw[kPiece];
+                for (int piece = begin; piece < end; ++piece) {
+                    const uint64_t first = static_cast<uint64_t>(piece) * kPiece;
+                    const uint64_t n = std::min(kPiece, t.count - first);
+                    const float *floats = widened;
+                    if (t.data) {
+                        floats = t.data + first;
+                    } else if (t.elementSize == 4) {
+                        readBytes(widened, at + static_cast<qint64>(4 * first), 4 * n);
+                    } else {
+                        readBytes(raw, at + static_cast<qint64>(2 * first), 2 * n);
+                        for (uint64_t i = 0; i < n; ++i) {
+                            const uint32_t bits = t.brain ? uint32_t(raw[i]) << 16 : 0;
+                            if (t.brain)
+                                std::memcpy(&widened[i], &bits, 4);
+                            else
+                                widened[i] = kernels::halfToFloat(raw[i]);
                         }
-                        kernels::toHalves(floats, n, owned.get() + first);
                     }
-                },
-                4);
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(t.source + stretch * t.elementSize) + page - 1) / page * page;
-        const uintptr_t to = reinterpret_cast<uintptr_t>(t.source + stretchEnd * t.elementSize) / page * page;
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-    }
+                    kernels::toHalves(floats, n, owned.get() + first);
+                }
+            },
+            4);
     m_convertedBytes += static_cast<qint64>(t.count * 2);
     const uint16_t *rounded = owned.get();
     m_ownedHalves.push_back(std::move(owned));
     m_halves.insert(name, rounded);
     return rounded;
+}
+
+void SafeTensors::readBytes(void *into, qint64 at, size_t bytes) const
+{
+    auto *to = static_cast<char *>(into);
+    while (bytes > 0) {
+        const ssize_t got = ::pread(m_file.handle(), to, bytes, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            failDamaged(QStringLiteral("The model file model.safetensors cannot be read at byte %1: %2")
+                                .arg(at)
+                                .arg(got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                             : QStringLiteral("it ends there")));
+        to += got, at += got, bytes -= static_cast<size_t>(got);
+    }
+}
+
+SafeTensors::HalfRows SafeTensors::halfRows(const QString &name, const std::vector<int64_t> &shape) const
+{
+    checkShape(name, shape);
+    const Tensor &t = m_tensors.find(name).value();
+    HalfRows rows;
+    rows.m_file = this;
+    rows.m_offset = static_cast<qint64>(t.source - m_map);
+    rows.m_elementSize = t.elementSize;
+    rows.m_brain = t.brain;
+    rows.m_rows = shape.empty() ? 0 : shape.front();
+    rows.m_rowLength = shape.empty() || rows.m_rows == 0 ? 0 : static_cast<int64_t>(t.count) / rows.m_rows;
+    return rows;
+}
+
+void SafeTensors::HalfRows::read(int64_t first, int64_t count, uint16_t *out) const
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        fail(QStringLiteral("Rows %1 to %2 lie outside a tensor of %3 rows").arg(first).arg(first + count).arg(m_rows));
+    // Through the descriptor, a stretch at a time (a float32 stretch rounded as it comes).
+    constexpr int64_t kStretch = 1 << 14;
+    float widened[kStretch];
+    uint16_t raw[kStretch];
+    const int64_t total = count * m_rowLength;
+    const qint64 start = m_offset + first * m_rowLength * m_elementSize;
+    for (int64_t done = 0; done < total; done += kStretch) {
+        const int64_t n = std::min(kStretch, total - done);
+        const qint64 at = start + done * m_elementSize;
+        if (m_elementSize == 2 && !m_brain) {
+            m_file->readBytes(out + done, at, static_cast<size_t>(n) * 2);
+            continue;
+        }
+        if (m_elementSize == 4) {
+            m_file->readBytes(widened, at, static_cast<size_t>(n) * 4);
+        } else {
+            m_file->readBytes(raw, at, static_cast<size_t>(n) * 2);
+            for (int64_t i = 0; i < n; ++i) {
+                const uint32_t bits = uint32_t(raw[i]) << 16;
+                std::memcpy(&widened[i], &bits, 4);
+            }
+        }
+        kernels::toHalves(widened, static_cast<size_t>(n), out + done);
+    }
 }
 
 } // namespace murvane::whisper

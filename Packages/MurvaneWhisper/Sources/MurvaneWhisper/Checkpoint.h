@@ -51,10 +51,10 @@ struct ExpectedDimensions
 // Throws ModelDamagedError ("... does not match ...") when config differs from the expected shape.
 void checkDimensions(const ModelConfig &config, const ExpectedDimensions &expected, const QString &variantName);
 
-// The tensors of model.safetensors, memory-mapped. Float32 tensors whose data is aligned are used
-// in place; float16 and bfloat16 tensors are widened into owned storage when first asked for as
-// floats. Asked for as halves, a float16 tensor is read in place and any other is rounded once into
-// owned storage: the file itself is never changed.
+// The tensors of model.safetensors, memory-mapped for their header and for float16 halves read in
+// place. Asked for as floats, a tensor is read through the file's descriptor into owned storage
+// (widened where it is in half precision); asked for as halves, a float16 tensor is read in place and
+// any other is read and rounded once into owned storage: the file itself is never changed.
 class SafeTensors
 {
 public:
@@ -78,16 +78,39 @@ public:
     // Throws ModelDamagedError when the tensor is missing or has another shape.
     const float *tensor(const QString &name, const std::vector<int64_t> &shape) const;
     // The tensor in half precision: a float16 tensor's halves in the mapped file, a float32 or
-    // bfloat16 one rounded to nearest even into owned storage, after which its pages in the file are
-    // handed back to the system (they are read again only if it is also asked for as floats).
+    // bfloat16 one read through the descriptor and rounded to nearest even into owned storage.
     // Throws like tensor() when it is missing or has another shape.
     const uint16_t *halfTensor(const QString &name, const std::vector<int64_t> &shape) const;
+    // A matrix's rows read through the file on demand, in half precision as halfTensor() gives them
+    // (a float32 or bfloat16 tensor rounded the same way), without keeping them in this process's
+    // memory: the pages of a read are the system's file cache, not this process's. Valid while the
+    // SafeTensors lives; reads from several threads at once.
+    class HalfRows
+    {
+    public:
+        // Rows [first, first + count) into `out` (count x rowLength halves). Throws
+        // ModelDamagedError when the file cannot be read there (cut short since it was opened).
+        void read(int64_t first, int64_t count, uint16_t *out) const;
+
+    private:
+        friend class SafeTensors;
+        const SafeTensors *m_file = nullptr;
+        qint64 m_offset = 0; // of the first row in the file
+        int m_elementSize = 2;
+        bool m_brain = false;
+        int64_t m_rows = 0, m_rowLength = 0;
+    };
+    // The rows of a matrix of `shape` (rows x row length). Throws like tensor().
+    HalfRows halfRows(const QString &name, const std::vector<int64_t> &shape) const;
     qint64 fileSize() const { return m_size; }
     // Bytes of halves rounded from other types so far.
     qint64 convertedBytes() const { return m_convertedBytes; }
 
 private:
     void checkShape(const QString &name, const std::vector<int64_t> &shape) const;
+    // `bytes` of the file from `at`, through its descriptor; throws ModelDamagedError where it ends
+    // or cannot be read.
+    void readBytes(void *into, qint64 at, size_t bytes) const;
 
     QFile m_file;
     const uchar *m_map = nullptr;

@@ -15,11 +15,12 @@
 #define MURVANE_X86_KERNELS 1
 #endif
 
-// gcc 12 takes the undefined starting value inside its own AVX-512 reductions for a fault (clang
-// has no such warning).
+// gcc 12 takes the undefined starting value inside its own AVX-512 reductions and casts for a fault
+// (clang has no such warning).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace murvane::whisper::kernels {
@@ -700,89 +701,169 @@ MURVANE_AVX2 inline __m128 avx2Sums4(__m256 a, __m256 b, __m256 c, __m256 d)
     return _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
 }
 
-// R rows of the input against C rows of the weight, eight columns at a time: R + C loads (the
-// halves widened in registers) for R x C multiply-adds into as many sums. Every output is summed in
-// the same order whatever tile it falls in: a row's results do not depend on how the rows and
-// outputs were split between workers.
-template<int R, int C>
-MURVANE_AVX2 inline void avx2HalfTile(const float *x, int ldx, const uint16_t *w, int n, float *y, int ldy,
-                                      bool accumulate)
+// One input row's C sums of a tile stored (the columns past the last whole vector added to them
+// one at a time), or added to what `out` holds.
+template<int C>
+MURVANE_AVX2 inline void storeHalfSums(__m128 four, const float *row, const uint16_t *w, int n, int whole, float *out,
+                                       bool accumulate)
 {
-    __m256 s[R][C];
-#pragma GCC unroll 4
-    for (int r = 0; r < R; ++r)
-#pragma GCC unroll 4
-        for (int c = 0; c < C; ++c)
-            s[r][c] = _mm256_setzero_ps();
-    const int whole = n & ~7;
-    for (int j = 0; j < whole; j += 8) {
-        __m256 xs[R];
-#pragma GCC unroll 4
-        for (int r = 0; r < R; ++r)
-            xs[r] = _mm256_loadu_ps(x + static_cast<size_t>(r) * ldx + j);
-#pragma GCC unroll 4
-        for (int c = 0; c < C; ++c) {
-            const __m256 wc = loadWide8(w + static_cast<size_t>(c) * n + j);
-#pragma GCC unroll 4
-            for (int r = 0; r < R; ++r)
-                s[r][c] = _mm256_fmadd_ps(xs[r], wc, s[r][c]);
-        }
+    if (C == 4 && whole == n) {
+        // Rows of whole vectors (every shape of the real models): the four outputs at once.
+        _mm_storeu_ps(out, accumulate ? _mm_add_ps(_mm_loadu_ps(out), four) : four);
+        return;
     }
-    const __m256 zero = _mm256_setzero_ps();
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, four);
 #pragma GCC unroll 4
-    for (int r = 0; r < R; ++r) {
-        const __m128 four = avx2Sums4(s[r][0], C > 1 ? s[r][std::min(1, C - 1)] : zero,
-                                      C > 2 ? s[r][std::min(2, C - 1)] : zero, C > 3 ? s[r][std::min(3, C - 1)] : zero);
-        const float *row = x + static_cast<size_t>(r) * ldx;
-        float *out = y + static_cast<size_t>(r) * ldy;
-        if (C == 4 && whole == n) {
-            // Rows of whole vectors (every shape of the real models): the four outputs at once.
-            _mm_storeu_ps(out, accumulate ? _mm_add_ps(_mm_loadu_ps(out), four) : four);
-            continue;
-        }
-        alignas(16) float sums[4];
-        _mm_store_ps(sums, four);
-#pragma GCC unroll 4
-        for (int c = 0; c < C; ++c) {
-            float sum = sums[c];
-            for (int j = whole; j < n; ++j)
-                sum = std::fma(row[j], halfToFloat(w[static_cast<size_t>(c) * n + j]), sum);
-            out[c] = accumulate ? out[c] + sum : sum;
-        }
+    for (int c = 0; c < C; ++c) {
+        float sum = sums[c];
+        for (int j = whole; j < n; ++j)
+            sum = std::fma(row[j], halfToFloat(w[static_cast<size_t>(c) * n + j]), sum);
+        out[c] = accumulate ? out[c] + sum : sum;
     }
 }
 
-template<int R>
-MURVANE_AVX2 inline void avx2HalfRows(const float *x, int ldx, const uint16_t *w, int n, int begin, int end, float *y,
-                                      int ldy, bool accumulate)
+// R rows of the input against C rows of the weight, a vector of columns at a time: R + C loads (the
+// halves widened in registers) for R x C multiply-adds into as many sums. Every output is summed in
+// the same order whatever tile it falls in: a row's results do not depend on how the rows and
+// outputs were split between workers. Eight columns at a time here, sixteen in the AVX-512 build.
+struct Avx2HalfTiles
+{
+    // Three input rows against four weight rows: twelve sums, three inputs and a weight in the 16
+    // registers.
+    static constexpr int kRows = 3;
+
+    template<int R, int C>
+    MURVANE_AVX2 static void tile(const float *x, int ldx, const uint16_t *w, int n, float *y, int ldy, bool accumulate)
+    {
+        __m256 s[R][C];
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                s[r][c] = _mm256_setzero_ps();
+        const int whole = n & ~7;
+        for (int j = 0; j < whole; j += 8) {
+            __m256 xs[R];
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r)
+                xs[r] = _mm256_loadu_ps(x + static_cast<size_t>(r) * ldx + j);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const __m256 wc = loadWide8(w + static_cast<size_t>(c) * n + j);
+#pragma GCC unroll 8
+                for (int r = 0; r < R; ++r)
+                    s[r][c] = _mm256_fmadd_ps(xs[r], wc, s[r][c]);
+            }
+        }
+        const __m256 zero = _mm256_setzero_ps();
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            storeHalfSums<C>(avx2Sums4(s[r][0], C > 1 ? s[r][std::min(1, C - 1)] : zero,
+                                       C > 2 ? s[r][std::min(2, C - 1)] : zero, C > 3 ? s[r][std::min(3, C - 1)] : zero),
+                             x + static_cast<size_t>(r) * ldx, w, n, whole, y + static_cast<size_t>(r) * ldy, accumulate);
+    }
+};
+
+// The sums of four vectors of sixteen, as four floats: each vector's two halves added, then as in
+// the AVX2 build.
+MURVANE_AVX512 inline __m256 foldHalves(__m512 v)
+{
+    return _mm256_add_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+}
+
+struct Avx512HalfTiles
+{
+    // Six input rows against four weight rows: 24 sums, six inputs and a weight in the 32 registers.
+    static constexpr int kRows = 6;
+
+    template<int R, int C>
+    MURVANE_AVX512 static void tile(const float *x, int ldx, const uint16_t *w, int n, float *y, int ldy, bool accumulate)
+    {
+        __m512 s[R][C];
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                s[r][c] = _mm512_setzero_ps();
+        const int whole = n & ~15;
+        for (int j = 0; j < whole; j += 16) {
+            __m512 xs[R];
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r)
+                xs[r] = _mm512_loadu_ps(x + static_cast<size_t>(r) * ldx + j);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) {
+                const __m512 wc = loadWide16(w + static_cast<size_t>(c) * n + j);
+#pragma GCC unroll 8
+                for (int r = 0; r < R; ++r)
+                    s[r][c] = _mm512_fmadd_ps(xs[r], wc, s[r][c]);
+            }
+        }
+        const __m256 zero = _mm256_setzero_ps();
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            storeHalfSums<C>(avx2Sums4(foldHalves(s[r][0]), C > 1 ? foldHalves(s[r][std::min(1, C - 1)]) : zero,
+                                       C > 2 ? foldHalves(s[r][std::min(2, C - 1)]) : zero,
+                                       C > 3 ? foldHalves(s[r][std::min(3, C - 1)]) : zero),
+                             x + static_cast<size_t>(r) * ldx, w, n, whole, y + static_cast<size_t>(r) * ldy, accumulate);
+    }
+};
+
+// R input rows against the weight's rows [begin, end), four at a time, then one.
+template<typename Tiles, int R>
+MURVANE_VECTOR_HELPER void halfRows(const float *x, int ldx, const uint16_t *w, int n, int begin, int end, float *y,
+                                    int ldy, bool accumulate)
 {
     int o = begin;
     for (; o + 4 <= end; o += 4)
-        avx2HalfTile<R, 4>(x, ldx, w + static_cast<size_t>(o) * n, n, y + o, ldy, accumulate);
+        Tiles::template tile<R, 4>(x, ldx, w + static_cast<size_t>(o) * n, n, y + o, ldy, accumulate);
     for (; o < end; ++o)
-        avx2HalfTile<R, 1>(x, ldx, w + static_cast<size_t>(o) * n, n, y + o, ldy, accumulate);
+        Tiles::template tile<R, 1>(x, ldx, w + static_cast<size_t>(o) * n, n, y + o, ldy, accumulate);
+}
+
+// The last `rows` (fewer than R) input rows.
+template<typename Tiles, int R>
+MURVANE_VECTOR_HELPER void halfRowsLeft(int rows, const float *x, int ldx, const uint16_t *w, int n, int begin, int end,
+                                        float *y, int ldy, bool accumulate)
+{
+    if constexpr (R > 1) {
+        if (rows == R - 1)
+            halfRows<Tiles, R - 1>(x, ldx, w, n, begin, end, y, ldy, accumulate);
+        else
+            halfRowsLeft<Tiles, R - 1>(rows, x, ldx, w, n, begin, end, y, ldy, accumulate);
+    }
 }
 
 // The weight in blocks of rows small enough to stay in the core's second-level cache while every
-// three rows of the input pass over them (the three stay in the first-level one).
-MURVANE_AVX2 void avx2MatMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end,
-                                 float *y, int ldy, bool accumulate)
+// few rows of the input pass over them (those stay in the first-level one).
+template<typename Tiles>
+MURVANE_VECTOR_HELPER void matMulHalfBody(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end,
+                                          float *y, int ldy, bool accumulate)
 {
-    constexpr int kBlockBytes = 192 << 10;
+    constexpr int kBlockBytes = 192 << 10, R = Tiles::kRows;
     const int block = std::max(4, kBlockBytes / (2 * std::max(n, 1)) & ~3);
     for (int first = begin; first < end; first += block) {
         const int last = std::min(end, first + block);
         int r = 0;
-        for (; r + 3 <= rows; r += 3)
-            avx2HalfRows<3>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
-                            ldy, accumulate);
-        if (rows - r == 2)
-            avx2HalfRows<2>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
-                            ldy, accumulate);
-        else if (rows - r == 1)
-            avx2HalfRows<1>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
-                            ldy, accumulate);
+        for (; r + R <= rows; r += R)
+            halfRows<Tiles, R>(x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last, y + static_cast<size_t>(r) * ldy,
+                               ldy, accumulate);
+        halfRowsLeft<Tiles, R>(rows - r, x + static_cast<size_t>(r) * ldx, ldx, w, n, first, last,
+                               y + static_cast<size_t>(r) * ldy, ldy, accumulate);
     }
+}
+
+MURVANE_AVX2 void avx2MatMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end,
+                                 float *y, int ldy, bool accumulate)
+{
+    matMulHalfBody<Avx2HalfTiles>(x, ldx, rows, w, n, begin, end, y, ldy, accumulate);
+}
+
+MURVANE_AVX512 void avx512MatMulHalf(const float *x, int ldx, int rows, const uint16_t *w, int n, int begin, int end,
+                                     float *y, int ldy, bool accumulate)
+{
+    matMulHalfBody<Avx512HalfTiles>(x, ldx, rows, w, n, begin, end, y, ldy, accumulate);
 }
 
 template<typename W>
@@ -914,7 +995,7 @@ const KernelTable kAvx2{avx2MatVec<float>,
 
 const KernelTable kAvx512{avx512MatVec<float>,
                           avx512MatVecHalf,
-                          avx2MatMulHalf, // not yet measured against an AVX-512 one
+                          avx512MatMulHalf,
                           avx2DotBytes, // bound by its reads, which AVX2 keeps up with
                           avx512KeyScores<float>,
                           avx512WeightedValues<float>,

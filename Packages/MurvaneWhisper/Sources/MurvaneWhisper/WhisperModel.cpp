@@ -148,7 +148,7 @@ WhisperModel::load(const QString &folder, std::optional<ExpectedDimensions> expe
     model->m_conv2 = {nullptr, w.halfTensor(QStringLiteral("model.encoder.conv2.weight"), {d, d, 3}),
                       w.tensor(QStringLiteral("model.encoder.conv2.bias"), {d}), d * 3, d};
     model->m_encoderPositions = w.tensor(QStringLiteral("model.encoder.embed_positions.weight"), {kSourcePositions, d});
-    model->m_tokenEmbeddingHalf = w.halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
+    model->m_embeddingRows = w.halfRows(QStringLiteral("model.decoder.embed_tokens.weight"), {c.vocabSize, d});
     model->m_decoderPositions
             = w.tensor(QStringLiteral("model.decoder.embed_positions.weight"), {c.maxTargetPositions, d});
     model->m_encoderNorm = model->norm(QStringLiteral("model.encoder.layer_norm"));
@@ -591,13 +591,10 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         const int token = tokens[i];
         if (token < 0 || token >= m_config.vocabSize)
             fail(QStringLiteral("Token %1 lies outside the vocabulary").arg(token));
-        const size_t row = static_cast<size_t>(token) * d;
         const float *position = m_decoderPositions + static_cast<size_t>(state.length + i) * d;
+        const uint16_t *embedding = textRow(state, token);
         for (int j = 0; j < d; ++j)
-            x[static_cast<size_t>(i) * d + j]
-                    = (m_tokenEmbeddingHalf ? kernels::halfToFloat(m_tokenEmbeddingHalf[row + j])
-                                            : m_tokenEmbedding[row + j])
-                    + position[j];
+            x[static_cast<size_t>(i) * d + j] = kernels::halfToFloat(embedding[j]) + position[j];
     }
 
     const size_t alignmentStart = alignment ? alignment->size() : 0;
@@ -691,9 +688,71 @@ const std::vector<float> &WhisperModel::decode(DecoderState &state, const std::v
         pickableLogits(state, last);
         return state.logits;
     }
-    const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, m_config.vocabSize};
-    applyRow({{&output, last, state.logits.data()}});
+    exactLogits(state, last);
     return state.logits;
+}
+
+const uint16_t *WhisperModel::textRow(DecoderState &state, int token) const
+{
+    const int d = m_config.dModel;
+    if (m_tokenEmbeddingHalf)
+        return m_tokenEmbeddingHalf + static_cast<size_t>(token) * d;
+    if (token >= m_coarseRows)
+        return m_otherRowsHalf.data() + static_cast<size_t>(token - m_coarseRows) * d;
+    if (!state.allTextRows.empty())
+        return state.allTextRows.data() + static_cast<size_t>(token) * d;
+    if (state.rowSlot.empty())
+        state.rowSlot.assign(m_coarseRows, -1);
+    int &slot = state.rowSlot[token];
+    if (slot < 0) {
+        slot = static_cast<int>(state.readRows.size() / d);
+        state.readRows.resize(state.readRows.size() + d);
+        m_embeddingRows.read(token, 1, state.readRows.data() + static_cast<size_t>(slot) * d);
+    }
+    return state.readRows.data() + static_cast<size_t>(slot) * d;
+}
+
+void WhisperModel::exactLogits(DecoderState &state, const float *last) const
+{
+    const int d = m_config.dModel, vocab = m_config.vocabSize;
+    float *logits = state.logits.data();
+    if (m_tokenEmbeddingHalf) {
+        const Linear output{m_tokenEmbedding, m_tokenEmbeddingHalf, nullptr, d, vocab};
+        applyRow({{&output, last, logits}});
+        return;
+    }
+    // The text tokens' rows from the file: a window's first step (the no-speech probability) reads
+    // them a stretch at a time on each worker, and only a second such step (an attempt at a
+    // temperature, every step of which reads every logit) keeps them for the window.
+    const int text = m_coarseRows;
+    if (++state.exactSteps >= 2 && state.allTextRows.empty()) {
+        state.allTextRows.resize(static_cast<size_t>(text) * d);
+        parallelFor(
+                text,
+                [&](int begin, int end) {
+                    m_embeddingRows.read(begin, end - begin, state.allTextRows.data() + static_cast<size_t>(begin) * d);
+                },
+                256);
+    }
+    constexpr int kRowsPerUnit = 64;
+    const int textUnits = (text + kRowsPerUnit - 1) / kRowsPerUnit;
+    parallelFor(
+            textUnits,
+            [&](int begin, int end) {
+                const int from = begin * kRowsPerUnit, to = std::min(text, end * kRowsPerUnit);
+                if (!state.allTextRows.empty()) {
+                    kernels::matVecHalf(state.allTextRows.data(), last, d, from, to, logits, false);
+                    return;
+                }
+                std::vector<uint16_t> rows(static_cast<size_t>(kRowsPerUnit) * d);
+                for (int first = from; first < to; first += kRowsPerUnit) {
+                    const int count = std::min(kRowsPerUnit, to - first);
+                    m_embeddingRows.read(first, count, rows.data());
+                    kernels::matVecHalf(rows.data(), last, d, 0, count, logits + first, false);
+                }
+            },
+            1);
+    kernels::matVecHalf(m_otherRowsHalf.data(), last, d, 0, vocab - text, logits + text, false);
 }
 
 void WhisperModel::buildCoarseText()
@@ -701,20 +760,32 @@ void WhisperModel::buildCoarseText()
     // The text tokens' rows (those before the end of text), each rounded to whole steps of its own
     // largest magnitude / 127. (In four bits, steps of a row's largest / 7, the bound let through
     // nearly every row.)
-    const int d = m_config.dModel, rows = std::min(m_config.eosTokenId, m_config.vocabSize);
+    const int d = m_config.dModel, vocab = m_config.vocabSize, rows = std::min(m_config.eosTokenId, vocab);
     // A row's integer sum reaches d * 127 * 8191, which 32 bits hold up to 2,064 dimensions (the
-    // largest Whisper has 1,280); a wider model's steps read every logit exactly.
-    if (!m_tokenEmbeddingHalf || rows <= 0 || d > 2048)
+    // largest Whisper has 1,280); a wider model's steps read every logit exactly, over the whole
+    // projection held in halves.
+    if (rows <= 0 || d > 2048) {
+        m_tokenEmbeddingHalf = m_weights->halfTensor(QStringLiteral("model.decoder.embed_tokens.weight"), {vocab, d});
         return;
+    }
+    // The text tokens' rows are held in their coarse copy alone: a step reads the few it needs
+    // exactly from the file (a second copy of the largest matrix, 53 MB for base, is not kept).
+    m_otherRowsHalf.resize(static_cast<size_t>(vocab - rows) * d);
+    m_embeddingRows.read(rows, vocab - rows, m_otherRowsHalf.data());
     m_coarseText.resize(static_cast<size_t>(rows) * d);
     m_coarseScales.resize(rows);
     m_coarseMass.resize(rows);
+    constexpr int kRowsRead = 64;
     parallelFor(
-            rows,
-            [&](int begin, int end) {
+            (rows + kRowsRead - 1) / kRowsRead,
+            [&](int beginRead, int endRead) {
                 std::vector<float> row(d);
+                std::vector<uint16_t> halves(static_cast<size_t>(kRowsRead) * d);
+                const int begin = beginRead * kRowsRead, end = std::min(rows, endRead * kRowsRead);
                 for (int r = begin; r < end; ++r) {
-                    kernels::toFloats(m_tokenEmbeddingHalf + static_cast<size_t>(r) * d, d, row.data());
+                    if ((r - begin) % kRowsRead == 0)
+                        m_embeddingRows.read(r, std::min(kRowsRead, end - r), halves.data());
+                    kernels::toFloats(halves.data() + static_cast<size_t>((r - begin) % kRowsRead) * d, d, row.data());
                     float largest = 0.0f;
                     for (float v : row)
                         largest = std::max(largest, std::abs(v));
@@ -733,7 +804,7 @@ void WhisperModel::buildCoarseText()
                     m_coarseMass[r] = step * static_cast<float>(mass);
                 }
             },
-            256);
+            4);
     m_coarseLargest = 127.0f * *std::max_element(m_coarseScales.begin(), m_coarseScales.end());
     m_coarseRows = rows;
 }
@@ -781,7 +852,8 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
                 const int tailFrom = text + (std::max(begin, textUnits) - textUnits) * kRowsPerUnit;
                 const int tailTo = std::min(vocab, text + (end - textUnits) * kRowsPerUnit);
                 if (tailFrom < tailTo)
-                    kernels::matVecHalf(m_tokenEmbeddingHalf, last, d, tailFrom, tailTo, logits, false);
+                    kernels::matVecHalf(textRow(state, tailFrom), last, d, 0, tailTo - tailFrom,
+                                        logits + tailFrom, false);
             },
             1);
     // The best text token that may be picked is at least the largest lower bound among them; every
@@ -797,7 +869,7 @@ void WhisperModel::pickableLogits(DecoderState &state, const float *last) const
         if (2.0f * logits[o] - lower[o] >= floor || lower[o] == kNone)
             state.exactRows.push_back(o);
     for (int o : state.exactRows)
-        kernels::matVecHalf(m_tokenEmbeddingHalf, last, d, o, o + 1, logits, false);
+        kernels::matVecHalf(textRow(state, o), last, d, 0, 1, logits + o, false);
 }
 
 } // namespace murvane::whisper

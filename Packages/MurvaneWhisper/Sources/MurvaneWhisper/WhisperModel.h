@@ -72,6 +72,13 @@ public:
         std::vector<int32_t> logitSums;
         std::vector<int16_t> inputSteps;
         std::vector<int> exactRows; // the text tokens whose logits the last pick-only step made exact
+        // The text tokens' rows of the output projection this window has read from the model file
+        // (the model holds only their coarse copy): a slot per token (-1 for none) into `readRows`.
+        // Once a second step reads every logit exactly (a temperature's attempt), every row is read
+        // into `allTextRows` for the rest of the window.
+        std::vector<int> rowSlot;
+        std::vector<uint16_t> readRows, allTextRows;
+        int exactSteps = 0;
     };
     // `positions` is the most tokens it will be fed (the prompt and what a window may pick), up to
     // the model's maximum (0: that maximum); a cache for no more is all the state holds.
@@ -137,6 +144,11 @@ private:
     void applyRow(std::initializer_list<Product> products) const;
     void layerNorm(const Norm &n, const float *x, int rows, float *y) const;
     void buildCoarseText();
+    // A row of the output projection (the token's embedding) in half precision: held, or read from
+    // the file into the state's rows. The pointer holds until the next call on the state.
+    const uint16_t *textRow(DecoderState &state, int token) const;
+    // Every logit exactly, as a product over the whole projection.
+    void exactLogits(DecoderState &state, const float *last) const;
     // The output projection of a pick-only step (see DecoderState::pickOnly).
     void pickableLogits(DecoderState &state, const float *last) const;
 
@@ -146,7 +158,11 @@ private:
     Linear m_conv1, m_conv2; // weights [d][mel][3] and [d][d][3], as products over unfolded input
     const float *m_encoderPositions = nullptr; // [1500][d]
     const float *m_tokenEmbedding = nullptr; // [vocab][d], also the output projection
-    const uint16_t *m_tokenEmbeddingHalf = nullptr; // the same in half precision, used instead
+    // The same in half precision, used instead; null where the text tokens' rows are read from the
+    // file (see textRow): the model then holds the rows of the tokens after them only.
+    const uint16_t *m_tokenEmbeddingHalf = nullptr;
+    SafeTensors::HalfRows m_embeddingRows;
+    std::vector<uint16_t> m_otherRowsHalf; // [vocab - coarse rows][d]: the end of text, controls, timestamps
     // The text tokens' rows of the output projection in bytes, each row times its step.
     std::vector<int8_t> m_coarseText; // [coarse rows][d]
     std::vector<float> m_coarseScales; // each row's step
