@@ -115,22 +115,24 @@ double key(Editor &editor, int which, int k)
     return settle(timer);
 }
 
-QString paragraph(qsizetype bytes)
+// `pattern` (its %1 the count) repeated until the text has `bytes` characters.
+QString repeated(qsizetype bytes, const QString &pattern)
 {
     QString text;
     text.reserve(bytes + 100);
-    for (int word = 0; text.size() < bytes; ++word)
-        text += QStringLiteral("words of the plan and https://example.com/p%1 to read ").arg(word);
+    for (int count = 0; text.size() < bytes; ++count)
+        text += pattern.arg(count);
     return text;
+}
+
+QString paragraph(qsizetype bytes)
+{
+    return repeated(bytes, QStringLiteral("words of the plan and https://example.com/p%1 to read "));
 }
 
 QString lines(qsizetype bytes)
 {
-    QString text;
-    text.reserve(bytes + 100);
-    for (int line = 0; text.size() < bytes; ++line)
-        text += QStringLiteral("Line %1 of the agenda with plain words and https://example.com/%1 in it\n").arg(line);
-    return text;
+    return repeated(bytes, QStringLiteral("Line %1 of the agenda with plain words and https://example.com/%1 in it\n"));
 }
 
 struct Figures
