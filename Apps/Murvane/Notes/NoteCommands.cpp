@@ -400,20 +400,7 @@ void resetTypingAttributesUnlessAfterLink(QTextEdit *editor)
         resetTypingAttributes(editor);
         return;
     }
-    // The character before the caret, read from its paragraph's fragments: a cursor placed in a
-    // long paragraph outside an edit shapes the whole paragraph again to find its caret's place.
-    const int position = std::max(0, editor->textCursor().position() - 1);
-    const QTextBlock block = document->findBlock(position);
-    QTextCharFormat format;
-    auto it = block.begin();
-    for (int at = it.atEnd() ? 0 : it.fragment().position(); !it.atEnd(); ++it) {
-        const int length = it.fragment().length();
-        if (position < at + length) {
-            format = it.fragment().charFormat();
-            break;
-        }
-        at += length;
-    }
+    const QTextCharFormat format = noteCharacterFormat(*document, std::max(0, editor->textCursor().position() - 1));
     if (format.isAnchor() || format.hasProperty(noteLinkProperty))
         return;
     resetTypingAttributes(editor);

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +185,16 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int t
     QTextCharFormat look;
     look.setForeground(linkColor());
     look.setFontUnderline(true);
+    // Each format set in a paragraph drops its layout, walking the lines it had: the lines go once,
+    // before the first, and the paragraph is laid out again when the edit ends.
+    const auto merge = [&](int from, int to, const QTextCharFormat &format) {
+        begin();
+        if (QTextLayout *layout = document.findBlock(from).layout(); layout && layout->lineCount() > 0)
+            layout->clearLayout();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    };
     // Link detection reads a few thousand characters at a time: the text goes to it in pieces cut
     // at a space, so that a paste is linked all through.
     for (qsizetype piece = 0, pieceOpen = openStart; piece < text.size();) {
@@ -210,15 +221,12 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int t
                 continue;
             if (!NoteRenderer::isOpenableLink(url))
                 continue;
-            begin();
-            cursor.setPosition(at);
-            cursor.setPosition(at + int(size), QTextCursor::KeepAnchor);
             QTextCharFormat link = look;
             link.setAnchor(true);
             link.setAnchorHref(href);
             link.setProperty(noteLinkProperty, href);
             link.setProperty(kDetectedLinkProperty, true);
-            cursor.mergeCharFormat(link);
+            merge(at, at + int(size), link);
         }
         piece = stop;
         pieceOpen = stopOpen;
@@ -229,10 +237,7 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int t
         const QTextCharFormat &format = each.format;
         if (!drawsAsLink(format) || (format.fontUnderline() && format.foreground().color() == linkColor()))
             continue;
-        begin();
-        cursor.setPosition(each.position);
-        cursor.setPosition(each.position + each.length, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(look);
+        merge(each.position, each.position + each.length, look);
     }
     if (began)
         cursor.endEditBlock();
@@ -251,6 +256,25 @@ void PrepNoteTextView::keyPressEvent(QKeyEvent *event)
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && continueNoteList(*this)) {
         event->accept();
+        return;
+    }
+    // A key that goes on typing a link found and the link's growth are one change of the document:
+    // in a long note Qt lays out what follows a change once for each change. (Other keys stay
+    // changes of their own, so that the editor's undo takes back a typed word at once.)
+    const bool typesText = !isReturn && !event->text().isEmpty() && event->text().front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int caret = textCursor().position();
+    if (onTyped && typesText && !textCursor().hasSelection() && caret > 0
+        && noteCharacterFormat(*document(), caret - 1).boolProperty(kDetectedLinkProperty)) {
+        QTextCursor edit = textCursor();
+        const int before = edit.selectionStart();
+        edit.beginEditBlock();
+        FormatShortcutTextView::keyPressEvent(event);
+        const int after = textCursor().position();
+        onTyped(std::min(before, after), std::max(before, after));
+        edit.endEditBlock();
+        // Placed while the layout still had the text before the key.
+        ensureCursorVisible();
         return;
     }
     FormatShortcutTextView::keyPressEvent(event);
@@ -303,6 +327,11 @@ PrepNotesEditor::PrepNotesEditor(Options options, QWidget *parent)
     connect(m_textView, &QTextEdit::textChanged, this, &PrepNotesEditor::textDidChange);
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &PrepNotesEditor::caretMoved);
     m_textView->onCheckboxClicked = [this](int position) { toggleNoteCheckbox(*m_textView->document(), position, true); };
+    m_textView->onTyped = [this](int from, int to) {
+        linkifyNoteDocument(*m_textView->document(), true, from, to);
+        m_linkedFrom = from;
+        m_linkedTo = to;
+    };
     QPointer<PrepNotesEditor> self(this);
     scheduleOnce(this, [self] {
         if (self)
@@ -337,11 +366,13 @@ void PrepNotesEditor::textDidChange()
     if (m_linkifying)
         return;
     // Only what the edit touched is looked at again: a key costs the same in a long note.
+    // (A key that typed text was linked inside its own edit.)
     m_linkifying = true;
-    if (m_changedTo >= 0)
+    if (m_changedTo >= 0 && !(m_linkedFrom <= m_changedFrom && m_changedTo <= m_linkedTo))
         linkifyNoteDocument(*m_textView->document(), true, m_changedFrom, m_changedTo);
     m_linkifying = false;
     m_changedTo = -1;
+    m_linkedTo = -1;
     m_lastRevision = m_textView->document()->revision();
     NoteCommands::resetTypingAttributesUnlessAfterLink(m_textView);
     // Text typed right after a link is not part of it (the editor would carry the anchor on).

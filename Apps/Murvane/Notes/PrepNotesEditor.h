@@ -58,6 +58,9 @@ class PrepNoteTextView : public FormatShortcutTextView
 public:
     explicit PrepNoteTextView(QWidget *parent = nullptr);
 
+    // Called inside the edit of a key that types text, with the range it changed.
+    std::function<void(int from, int to)> onTyped;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -102,6 +105,9 @@ private:
     // What the edits since the last change report touched (none when `m_changedTo` < 0).
     int m_changedFrom = 0;
     int m_changedTo = -1;
+    // What a key linked inside its own edit (none when `m_linkedTo` < 0).
+    int m_linkedFrom = 0;
+    int m_linkedTo = -1;
     // The note text joined after the latest edit (none while it is not asked for).
     mutable std::optional<QString> m_markdown;
     std::shared_ptr<PrepNoteMarkdown::Source> m_source;
