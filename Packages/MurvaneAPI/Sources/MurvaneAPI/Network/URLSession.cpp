@@ -294,7 +294,8 @@ void URLSessionTask::resume()
         else
             fail(URLError::make(URLError::timedOut));
     });
-    m_totalTimer->start(milliseconds(m_configuration->timeoutIntervalForResource));
+    m_totalTimer->start(milliseconds(std::min(m_configuration->timeoutIntervalForResource,
+                                              m_resourceTimeout.value_or(m_configuration->timeoutIntervalForResource))));
 
     if (m_configuration->waitsForConnectivity) {
         QNetworkInformation *information = connectivityInformation();

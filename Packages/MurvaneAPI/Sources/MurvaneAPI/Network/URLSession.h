@@ -188,6 +188,9 @@ public:
     // redirect that is followed is not handed over. Set it before resume().
     using BodyHandler = std::function<void(const HTTPURLResponse &, const QByteArray &)>;
     void setBodyHandler(BodyHandler handler) { m_bodyHandler = std::move(handler); }
+    // A longest total time shorter than the session's, for this task (what is left of an exchange
+    // that began with an earlier task). Set it before resume().
+    void setTimeoutIntervalForResource(double seconds) { m_resourceTimeout = seconds; }
 
 Q_SIGNALS:
     void finished();
@@ -223,6 +226,7 @@ private:
     QFile *m_file = nullptr;
     QTimer *m_idleTimer = nullptr;
     QTimer *m_totalTimer = nullptr;
+    std::optional<double> m_resourceTimeout;
     int m_redirects = 0;
     bool m_started = false;
     bool m_finished = false;
