@@ -540,6 +540,27 @@ TEST_F(RedirectTest, redirectTargetIsReadWithoutFollowingIt)
     EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer access-secret"));
 }
 
+// A redirect loop ends as a failure of its own that says what a person can do, not as the last
+// redirect's empty answer ("Server returned HTTP 302: ").
+TEST_F(RedirectTest, aRedirectLoopIsToldAsOneWithWhatToDo)
+{
+    server.on("GET", QStringLiteral("/api/loop"),
+              HttpReply::empty(302).withHeader("Location", server.url("/api/loop").toEncoded()));
+    URLRequest request = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("loop"), HTTPMethod::get);
+    Authorized::ApiRequest<bool> prepared = client.standardApiRequest<bool>(request);
+    prepared.retryConfiguration.maxRetries = 0;
+    const Result<bool> result = run(prepared);
+    ASSERT_FALSE(result);
+    const auto urlError = URLError::find(result.error());
+    ASSERT_TRUE(urlError) << result.error().failureReason().plainText().toStdString();
+    EXPECT_EQ(urlError->code(), URLError::httpTooManyRedirects);
+    EXPECT_EQ(result.error().failureReason().plainText(),
+              QStringLiteral("Connection Error: The server sent the request on to another address more than 16 times."));
+    ASSERT_TRUE(result.error().recoverySuggestion());
+    EXPECT_TRUE(result.error().recoverySuggestion()->plainText().contains(QStringLiteral("Try again in a few minutes")));
+    EXPECT_EQ(server.requestCount(), 17);
+}
+
 TEST_F(RedirectTest, answerWithoutRedirectOrUnreachableHostFails)
 {
     server.on("GET", QStringLiteral("/api/plain"), HttpReply::json(200, dataEnvelope("true")));

@@ -738,6 +738,39 @@ TEST(VoiceEncoder, AWheelIsReadByTheDirectoryItsBoundChecked)
     EXPECT_EQ(refusalOf(path), cannotTellApart(path));
 }
 
+// A wheel that lists resemblyzer/pretrained.pt twice is read by its last copy, as pip unpacks it
+// (Python's zipfile keeps the last of a name): junk bytes then a checkpoint of random weights is
+// judged by those weights, the other way round refused by the junk.
+TEST(VoiceEncoder, AWheelListingTheCheckpointTwiceIsReadByItsLastCopy)
+{
+    QTemporaryDir dir;
+    const QString random = dir.filePath(QStringLiteral("random.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), random, QStringLiteral("2")}, error)) << error;
+    const QString junk = dir.filePath(QStringLiteral("junk.pt"));
+    QFile junkFile(junk);
+    ASSERT_TRUE(junkFile.open(QIODevice::WriteOnly) && junkFile.write("not a checkpoint at all") > 0);
+    junkFile.close();
+    for (const bool junkFirst : {true, false}) {
+        SCOPED_TRACE(junkFirst ? "junk, then the weights" : "the weights, then junk");
+        const QString wheel = dir.filePath(QStringLiteral("Resemblyzer-%1.whl").arg(junkFirst ? 1 : 2));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as w:\n"
+                                     "    for f in sys.argv[2:]: w.write(f, 'resemblyzer/pretrained.pt')\n"),
+                      wheel, junkFirst ? junk : random, junkFirst ? random : junk});
+        ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+        const QString told = refusalOf(wheel);
+        if (junkFirst)
+            EXPECT_EQ(told, cannotTellApart(wheel));
+        else
+            EXPECT_TRUE(told.startsWith(QStringLiteral("The voice encoder's file %1 cannot be used: ").arg(wheel)))
+                    << told.toStdString();
+    }
+}
+
 // A refused checkpoint is named; in a folder of two candidates, a broken pretrained.pt beside the
 // package, the package is taken; where both are refused, the reason names each and its fault.
 TEST(VoiceEncoder, ARefusalNamesItsFileAndAUsableOneBesideIsTaken)

@@ -399,6 +399,7 @@ QByteArray checkpointArchive(const ChosenFile &file, const QString &path)
         refuse(QStringLiteral("its directory lies past its end"));
     const QByteArray directory = file.read(qint64(directoryAt), qint64(directoryBytes));
     // The directory's record of the checkpoint: 46 bytes, then its name, extra field and comment.
+    // Of a name listed twice the last record counts, as pip (Python's zipfile) unpacks the wheel.
     constexpr qsizetype kRecord = 46, kLocalHeader = 30;
     const QByteArray wanted = kEntry.toUtf8();
     qsizetype record = -1, recordLength = 0;
@@ -411,7 +412,6 @@ QByteArray checkpointArchive(const ChosenFile &file, const QString &path)
         if (directory.mid(at + kRecord, name) == wanted) {
             record = at;
             recordLength = length;
-            break;
         }
         at += length;
     }
