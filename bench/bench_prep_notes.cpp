@@ -1,64 +1,174 @@
-// Typing into the prep-notes editor after a large paste: the time of one key press (its edit, the
-// link detection, the note text handed on and the height report) after pastes of 0.5 and 5 MB of
-// agenda lines with addresses, at the end of the note and in its middle, against a plain QTextEdit
-// given the same paste. Goals: no key costs more than 16 ms at the 95th percentile after the 5 MB
-// paste, and after 5 MB a key costs at most 1.5 times the plain QTextEdit's (what the editor does
-// beyond Qt's own editing does not grow with the note).
+// The prep-notes editor under large pastes, against a plain QTextEdit given the same paste and the
+// same keys in the same run (what a person would otherwise type into):
+// - one paragraph without line breaks, 25 KB to 5 MB, pasted through the clipboard: the paste's time
+//   (its linking included) and then a key at its end;
+// - 0.5, 5 and 20 MB of agenda lines with addresses: a key at the end, a key in the middle and Enter
+//   in the middle.
+// Every key is timed with the events it leaves behind (the editor's deferred work included). Goals:
+// every key within 1.5 times a plain QTextEdit's (median of its repeats; or at most 0.1 ms beyond
+// it, for keys of hundredths of a millisecond), the 95th percentile of the
+// keys after the 5 MB paste of lines within 1.5 times the plain QTextEdit's, and a paste's time
+// growing with its length, not with its square. For the paragraph, a third editor shows what Qt
+// itself spends on the same note: a plain QTextEdit in the note's font with the same links drawn
+// (set once after the paste), so that what the prep-notes editor adds per key stands apart from the
+// layout of thousands of link runs.
+#include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 
 #include "BenchStats.h"
 #include "BenchVerdict.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace murvane;
 
 namespace {
 
-// The milliseconds of each of `keys` key presses, half at the end of the note, half in its middle:
-// in the prep-notes editor, or in a plain QTextEdit of the same size (the reference).
-std::vector<double> keyTimes(qsizetype bytes, int keys, bool plain = false)
+enum class Kind { prep, plain, plainLinked };
+
+// One editor of the comparison: the prep-notes editor, or a plain QTextEdit as the reference.
+struct Editor
 {
-    qsizetype reported = 0;
-    PrepNotesEditor editor({.onChange = [&](const QString &markdown) { reported = markdown.size(); }});
-    QTextEdit reference;
-    QWidget &shown = plain ? static_cast<QWidget &>(reference) : editor;
-    shown.resize(460, 260);
-    shown.show();
-    QTextEdit *view = plain ? &reference : editor.textView();
-    QString pasted;
-    for (int line = 0; pasted.size() < bytes; ++line)
-        pasted += QStringLiteral("Line %1 of the agenda with plain words and https://example.com/%1 in it\n").arg(line);
-    QTextCursor(view->document()).insertText(pasted);
-    QApplication::processEvents();
-    std::vector<double> times;
-    for (int k = 0; k < keys; ++k) {
-        if (k == 0 || k == keys / 2) {
-            QTextCursor at(view->document());
-            at.setPosition(k == 0 ? view->document()->characterCount() - 1 : int(pasted.size() / 2));
-            view->setTextCursor(at);
+    explicit Editor(Kind kind)
+        : kind(kind)
+    {
+        if (kind != Kind::prep) {
+            reference = std::make_unique<QTextEdit>();
+            widget = reference.get();
+            view = reference.get();
+        } else {
+            prep = std::make_unique<PrepNotesEditor>(PrepNotesEditor::Options{
+                    .onChange = [this](const auto &markdown) { reported = [markdown] { return QString(markdown); }; },
+                    .onHeightChange = [](int) {}});
+            widget = prep.get();
+            view = prep->textView();
         }
-        const QString character(QChar(u'a' + k % 26));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + k % 26, Qt::NoModifier, character);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + k % 26, Qt::NoModifier, character);
-        QElapsedTimer timer;
-        timer.start();
-        QApplication::sendEvent(view, &press);
-        QApplication::sendEvent(view, &release);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (kind == Kind::plainLinked) {
+            view->setFrameShape(QFrame::NoFrame);
+            view->setFont(noteStyleFont());
+            view->document()->setDocumentMargin(0);
+        }
+        widget->resize(460, 260);
+        widget->show();
+        QApplication::processEvents();
     }
-    if (!plain && reported < pasted.size())
-        std::fprintf(stderr, "the note text reported (%lld characters) is shorter than the paste\n",
-                     (long long)reported);
-    return times;
+
+    Kind kind;
+
+    std::unique_ptr<PrepNotesEditor> prep;
+    std::unique_ptr<QTextEdit> reference;
+    QWidget *widget = nullptr;
+    QTextEdit *view = nullptr;
+    // What the editor reported last; read once the run is over, as a save would.
+    std::function<QString()> reported;
+};
+
+double settle(QElapsedTimer &timer)
+{
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double paste(Editor &editor, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QElapsedTimer timer;
+    timer.start();
+    editor.view->paste();
+    const double elapsed = settle(timer);
+    if (editor.kind == Kind::plainLinked)
+        linkifyNoteDocument(*editor.view->document());
+    QApplication::processEvents();
+    return elapsed;
+}
+
+void placeCaret(Editor &editor, int position)
+{
+    QTextCursor at(editor.view->document());
+    at.setPosition(std::min(position, editor.view->document()->characterCount() - 1));
+    editor.view->setTextCursor(at);
+    QApplication::processEvents();
+}
+
+double key(Editor &editor, int which, int k)
+{
+    const bool enter = which == Qt::Key_Return;
+    const QString character = enter ? QStringLiteral("\r") : QString(QChar(u'a' + k % 26));
+    const int code = enter ? Qt::Key_Return : Qt::Key_A + k % 26;
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, character);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, character);
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::sendEvent(editor.view, &press);
+    QApplication::sendEvent(editor.view, &release);
+    return settle(timer);
+}
+
+// `pattern` (its %1 the count) repeated until the text has `bytes` characters.
+QString repeated(qsizetype bytes, const QString &pattern)
+{
+    QString text;
+    text.reserve(bytes + 100);
+    for (int count = 0; text.size() < bytes; ++count)
+        text += pattern.arg(count);
+    return text;
+}
+
+QString paragraph(qsizetype bytes)
+{
+    return repeated(bytes, QStringLiteral("words of the plan and https://example.com/p%1 to read "));
+}
+
+QString lines(qsizetype bytes)
+{
+    return repeated(bytes, QStringLiteral("Line %1 of the agenda with plain words and https://example.com/%1 in it\n"));
+}
+
+struct Figures
+{
+    double prep = 0;
+    double plain = 0;
+    double plainLinked = 0;
+};
+
+bool allMet = true;
+
+// Within 1.5x, or at most a tenth of a millisecond beyond: a key of 0.05 ms in a plain QTextEdit is
+// below what a person or the timer tells apart.
+void compare(const char *what, const Figures &figures, double allowed = 1.5)
+{
+    const bool met = figures.prep <= std::max(allowed * figures.plain, figures.plain + 0.1);
+    allMet = allMet && met;
+    std::printf("%-44s editor %9.2f ms, plain QTextEdit %9.2f ms (%.2fx)", what, figures.prep, figures.plain,
+                figures.plain > 0 ? figures.prep / figures.plain : 0.0);
+    if (figures.plainLinked > 0)
+        std::printf(", with the note's links %9.2f ms (%.2fx)", figures.plainLinked,
+                    figures.prep / figures.plainLinked);
+    std::printf("\n");
+}
+
+// A note's markdown as the editor reported it holds the whole paste.
+bool reportedWhole(const Editor &editor, qsizetype pasted)
+{
+    const QString markdown = editor.reported ? editor.reported() : QString();
+    if (markdown.size() >= pasted)
+        return true;
+    std::fprintf(stderr, "the note text reported (%lld characters) is shorter than the paste (%lld)\n",
+                 (long long)markdown.size(), (long long)pasted);
+    return false;
 }
 
 } // namespace
@@ -68,18 +178,98 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int keys = bench::shortOr(200, 60);
-    const std::vector<double> small = keyTimes(500'000, keys), large = keyTimes(5'000'000, keys);
-    const std::vector<double> reference = keyTimes(5'000'000, keys, true);
-    const double smallMedian = bench::median(small), largeMedian = bench::median(large);
-    const double largeP95 = bench::percentile(large, 0.95);
-    std::printf("key after 0.5 MB: median %.2f ms, p95 %.2f ms\n", smallMedian, bench::percentile(small, 0.95));
-    std::printf("key after 5 MB:   median %.2f ms, p95 %.2f ms\n", largeMedian, largeP95);
-    std::printf("a plain QTextEdit after 5 MB: median %.2f ms, p95 %.2f ms\n", bench::median(reference),
-                bench::percentile(reference, 0.95));
-    bench::verdict(largeP95 <= 16, "a key after a 5 MB paste at most 16 ms (p95)", "%.2f ms", largeP95);
-    bench::verdict(largeMedian <= 1.5 * bench::median(reference),
-                          "a key after 5 MB at most 1.5x a plain QTextEdit's", "%.2f ms against %.2f ms", largeMedian,
-                          bench::median(reference));
+    const int paragraphKeys = bench::shortOr(9, 5), lineKeys = bench::shortOr(41, 15);
+    bool whole = true;
+
+    // One paragraph: the paste, then keys at its end.
+    std::vector<std::pair<qsizetype, double>> pasteTimes;
+    for (const qsizetype bytes : bench::shortOr<std::vector<qsizetype>>({25'000, 100'000, 1'000'000, 5'000'000},
+                                                                        {25'000, 100'000, 1'000'000})) {
+        const QString text = paragraph(bytes);
+        Figures pasteFigures, keyFigures;
+        for (const Kind kind : {Kind::prep, Kind::plain, Kind::plainLinked}) {
+            Editor editor(kind);
+            const double pasted = paste(editor, text);
+            placeCaret(editor, int(text.size()) + 1);
+            std::vector<double> times;
+            for (int k = 0; k < paragraphKeys; ++k)
+                times.push_back(key(editor, Qt::Key_A, k));
+            const double median = bench::median(times);
+            switch (kind) {
+            case Kind::prep:
+                pasteFigures.prep = pasted;
+                keyFigures.prep = median;
+                break;
+            case Kind::plain:
+                pasteFigures.plain = pasted;
+                keyFigures.plain = median;
+                break;
+            case Kind::plainLinked: keyFigures.plainLinked = median; break;
+            }
+            if (kind == Kind::prep) {
+                whole = reportedWhole(editor, text.size()) && whole;
+                pasteTimes.push_back({bytes, pasted});
+            }
+        }
+        char label[80];
+        std::snprintf(label, sizeof label, "paste of one %lld KB paragraph:", (long long)(bytes / 1000));
+        std::printf("%-44s editor %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep, pasteFigures.plain);
+        std::snprintf(label, sizeof label, "key at the end of a %lld KB paragraph:", (long long)(bytes / 1000));
+        compare(label, keyFigures);
+    }
+    // Linear: ten times the text takes at most twenty times as long (a square would take a hundred).
+    bool linear = true;
+    for (size_t i = 1; i < pasteTimes.size(); ++i) {
+        const double growth = pasteTimes[i].second / std::max(0.5, pasteTimes[i - 1].second);
+        const double size = double(pasteTimes[i].first) / double(pasteTimes[i - 1].first);
+        linear = linear && growth <= 2 * size;
+    }
+
+    // Lines: keys at the end, in the middle, and Enter in the middle.
+    double p95After5MB = 0, plainP95After5MB = 0;
+    for (const qsizetype bytes :
+         bench::shortOr<std::vector<qsizetype>>({500'000, 5'000'000, 20'000'000}, {500'000, 5'000'000})) {
+        const QString text = lines(bytes);
+        Figures end, middle, enter;
+        for (const bool plain : {false, true}) {
+            Editor editor(plain ? Kind::plain : Kind::prep);
+            QTextCursor(editor.view->document()).insertText(text);
+            QApplication::processEvents();
+            std::vector<double> atEnd, inMiddle, enters;
+            placeCaret(editor, int(text.size()) + 1);
+            for (int k = 0; k < lineKeys; ++k)
+                atEnd.push_back(key(editor, Qt::Key_A, k));
+            placeCaret(editor, int(text.size() / 2));
+            for (int k = 0; k < lineKeys; ++k)
+                inMiddle.push_back(key(editor, Qt::Key_A, k));
+            for (int k = 0; k < lineKeys; ++k)
+                enters.push_back(key(editor, Qt::Key_Return, k));
+            (plain ? end.plain : end.prep) = bench::median(atEnd);
+            (plain ? middle.plain : middle.prep) = bench::median(inMiddle);
+            (plain ? enter.plain : enter.prep) = bench::median(enters);
+            if (!plain)
+                whole = reportedWhole(editor, text.size()) && whole;
+            if (bytes == 5'000'000) {
+                std::vector<double> all = atEnd;
+                all.insert(all.end(), inMiddle.begin(), inMiddle.end());
+                (plain ? plainP95After5MB : p95After5MB) = bench::percentile(all, 0.95);
+            }
+        }
+        char label[80];
+        std::snprintf(label, sizeof label, "key at the end of %lld KB of lines:", (long long)(bytes / 1000));
+        compare(label, end);
+        std::snprintf(label, sizeof label, "key in the middle of %lld KB of lines:", (long long)(bytes / 1000));
+        compare(label, middle);
+        std::snprintf(label, sizeof label, "Enter in the middle of %lld KB of lines:", (long long)(bytes / 1000));
+        compare(label, enter);
+    }
+
+    bench::verdict(allMet && whole, "every key within 1.5x a plain QTextEdit's, the note reported whole", "%s",
+                   allMet ? "all within" : "some key slower (see above)");
+    bench::verdict(p95After5MB <= 1.5 * plainP95After5MB,
+                   "the keys after a 5 MB paste of lines within 1.5x a plain QTextEdit's (p95)",
+                   "%.2f ms against %.2f ms", p95After5MB, plainP95After5MB);
+    bench::verdict(linear, "a paste of one paragraph grows with its length, not its square", "%.0f ms for the largest",
+                   pasteTimes.empty() ? 0.0 : pasteTimes.back().second);
     return 0;
 }

@@ -126,7 +126,7 @@ MeetingPrepNotesSection::MeetingPrepNotesSection(Options options, QWidget *paren
     };
     m_editor = new PrepNotesEditor(
             {.initialMarkdown = m_options.initialMarkdown,
-             .onChange = [this](const QString &markdown) { editorChanged(markdown); },
+             .onChange = [this](const PrepNoteMarkdown &markdown) { editorChanged(markdown); },
              .onHeightChange = [this](int height) { updateHeight(height); },
              .onFormatCommand = formatCommand},
             card);
@@ -205,7 +205,7 @@ void MeetingPrepNotesSection::hideEvent(QHideEvent *event)
         flushPendingSave();
 }
 
-void MeetingPrepNotesSection::editorChanged(const QString &markdown)
+void MeetingPrepNotesSection::editorChanged(const PrepNoteMarkdown &markdown)
 {
     PrepNoteTextView *view = m_editor ? m_editor->textView() : nullptr;
     if (markdown.isEmpty() && view && !view->document()->isEmpty())
@@ -221,7 +221,7 @@ void MeetingPrepNotesSection::scheduleSave()
         Scheduler::shared().cancel(*m_saveWork);
     if (m_options.onEdit)
         m_options.onEdit(m_markdown);
-    const QString markdown = m_markdown;
+    const PrepNoteMarkdown markdown = m_markdown;
     m_saveWork = Scheduler::shared().schedule(
             kSaveDelay,
             [this, markdown] {
@@ -275,12 +275,7 @@ void MeetingPrepNotesSection::syncMarkdownFromTextView()
     PrepNoteTextView *view = m_editor ? m_editor->textView() : nullptr;
     if (!view)
         return;
-    const QString markdown = noteMarkdown(*view->document());
-    if (markdown.isEmpty() && !view->document()->isEmpty())
-        return;
-    m_markdown = markdown;
-    m_isEmpty = markdown.isEmpty();
-    scheduleSave();
+    editorChanged(m_editor->note());
 }
 
 void MeetingPrepNotesSection::flushPendingSave()

@@ -5,6 +5,8 @@
 // is hidden, destroyed or the application quits.
 #pragma once
 
+#include "Murvane/Notes/PrepNotesEditor.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -33,7 +35,7 @@ public:
     explicit MeetingPrepNotesSection(Options options, QWidget *parent = nullptr);
     ~MeetingPrepNotesSection() override;
 
-    const QString &markdown() const { return m_markdown; }
+    QString markdown() const { return m_markdown; }
     bool isEmpty() const { return m_isEmpty; }
     int editorHeight() const { return m_editorHeight; }
     bool isBold() const { return m_isBold; }
@@ -49,7 +51,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void editorChanged(const QString &markdown);
+    void editorChanged(const PrepNoteMarkdown &markdown);
     void scheduleSave();
     void flashSaved();
     void refreshFormattingState();
@@ -57,7 +59,8 @@ private:
     void updateHeader();
 
     Options m_options;
-    QString m_markdown;
+    // Written out when read: the save, not every key, joins a long note.
+    PrepNoteMarkdown m_markdown;
     bool m_isEmpty;
     std::optional<quint64> m_saveWork;
     quint64 m_flashId = 0;

@@ -400,11 +400,7 @@ void resetTypingAttributesUnlessAfterLink(QTextEdit *editor)
         resetTypingAttributes(editor);
         return;
     }
-    const int position = std::max(0, editor->textCursor().position() - 1);
-    QTextCursor probe(document);
-    probe.setPosition(position);
-    probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    const QTextCharFormat format = probe.charFormat();
+    const QTextCharFormat format = noteCharacterFormat(*document, std::max(0, editor->textCursor().position() - 1));
     if (format.isAnchor() || format.hasProperty(noteLinkProperty))
         return;
     resetTypingAttributes(editor);

@@ -253,6 +253,19 @@ QString noteBlockMarkdown(const QTextBlock &block)
     return NoteMarkdownTokenizer::markdown(state.tokens);
 }
 
+QTextCharFormat noteCharacterFormat(const QTextDocument &document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    auto it = block.begin();
+    for (int at = it.atEnd() ? 0 : it.fragment().position(); !it.atEnd(); ++it) {
+        const int length = it.fragment().length();
+        if (position < at + length)
+            return position >= at ? it.fragment().charFormat() : QTextCharFormat();
+        at += length;
+    }
+    return {};
+}
+
 bool continueNoteList(QTextEdit &editor)
 {
     QTextCursor cursor = editor.textCursor();

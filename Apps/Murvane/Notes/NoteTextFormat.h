@@ -63,6 +63,9 @@ void fillNoteDocument(QTextDocument &document, const QString &markdown, const QF
 QString noteMarkdown(const QTextDocument &document);
 // One paragraph of the document as note text; the document's is its paragraphs' joined by line breaks.
 QString noteBlockMarkdown(const QTextBlock &block);
+// The format of the character at `position`, read from its paragraph's fragments (a cursor placed in
+// a long paragraph outside an edit shapes the whole paragraph again to find its caret's place).
+QTextCharFormat noteCharacterFormat(const QTextDocument &document, int position);
 
 // The note text as a person reads it in plain text (a preview in a label): a checklist item as a box,
 // empty or ticked, before its words; the emphasis markers and a link's address left out.

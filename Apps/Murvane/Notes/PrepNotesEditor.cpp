@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -88,10 +89,43 @@ void scheduleOnce(QObject *context, std::function<void()> work)
 
 using namespace prep_notes_editor;
 
+struct PrepNoteMarkdown::Source
+{
+    // The editor whose note this is; none once it is gone, and `text` then holds its last note.
+    const PrepNotesEditor *editor = nullptr;
+    QString text;
+};
+
+PrepNoteMarkdown::PrepNoteMarkdown(QString text)
+    : m_text(std::move(text))
+{
+}
+
+PrepNoteMarkdown::PrepNoteMarkdown(std::shared_ptr<Source> source)
+    : m_source(std::move(source))
+{
+}
+
+bool PrepNoteMarkdown::isEmpty() const
+{
+    if (!m_source)
+        return m_text.isEmpty();
+    return m_source->editor ? m_source->editor->isMarkdownEmpty() : m_source->text.isEmpty();
+}
+
+QString PrepNoteMarkdown::toString() const
+{
+    if (!m_source)
+        return m_text;
+    return m_source->editor ? m_source->editor->markdown() : m_source->text;
+}
+
 bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int to)
 {
     QTextCursor cursor(&document);
     bool began = false;
+    // Every cursor placed from here on lies inside the edit block, where Qt does not ask the
+    // paragraph's layout for the caret's place: one paragraph of megabytes is laid out once, at the end.
     auto begin = [&] {
         if (began)
             return;
@@ -110,16 +144,59 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int t
     const int end = std::min({last.position() + last.length() - 1, to + kAddressReach, length});
     // Where the text is cut inside a paragraph, an address at the cut may go on past it.
     const bool openStart = start > first.position(), openEnd = end < last.position() + last.length() - 1;
-    QTextCursor reading(&document);
-    reading.setPosition(start);
-    reading.setPosition(end, QTextCursor::KeepAnchor);
-    QString text = reading.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // The text of the range and its runs of one format, read in one walk over the paragraphs'
+    // fragments (a cursor moved through a long paragraph asks its layout at every step).
+    struct Run
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Run> runs;
+    QString text;
+    text.reserve(end - start);
+    for (QTextBlock block = first; block.isValid() && block.position() <= end; block = block.next()) {
+        if (block != first)
+            text += QLatin1Char('\n');
+        auto it = block.begin();
+        int position = it.atEnd() ? block.position() : it.fragment().position();
+        for (; !it.atEnd() && position < end; ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int size = fragment.length();
+            if (position + size > start) {
+                const int cutBefore = std::max(0, start - position);
+                const int cutAfter = std::max(0, position + size - end);
+                text += QStringView(fragment.text()).sliced(cutBefore, size - cutBefore - cutAfter);
+                runs.append({position, size, fragment.charFormat()});
+            }
+            position += size;
+        }
+    }
     text.replace(QChar::Nbsp, QLatin1Char(' '));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // The format of the character at `at`, from the runs read.
+    auto formatAt = [&](int at) -> QTextCharFormat {
+        const auto after = std::upper_bound(runs.cbegin(), runs.cend(), at,
+                                            [](int position, const Run &run) { return position < run.position; });
+        if (after == runs.cbegin() || (after - 1)->position + (after - 1)->length <= at)
+            return {};
+        return (after - 1)->format;
+    };
+    QTextCharFormat look;
+    look.setForeground(linkColor());
+    look.setFontUnderline(true);
+    // Each format set in a paragraph drops its layout, walking the lines it had: the lines go once,
+    // before the first, and the paragraph is laid out again when the edit ends.
+    const auto merge = [&](int from, int to, const QTextCharFormat &format) {
+        begin();
+        if (QTextLayout *layout = document.findBlock(from).layout(); layout && layout->lineCount() > 0)
+            layout->clearLayout();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    };
     // Link detection reads a few thousand characters at a time: the text goes to it in pieces cut
     // at a space, so that a paste is linked all through.
-    QList<std::tuple<QUrl, int, int>> found;
     for (qsizetype piece = 0, pieceOpen = openStart; piece < text.size();) {
         qsizetype stop = std::min(text.size(), piece + kDetectionPiece);
         bool stopOpen = stop == text.size() ? openEnd : true;
@@ -129,56 +206,38 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int t
                 stopOpen = false;
                 break;
             }
-        const qsizetype length = stop - piece;
-        for (const auto &[url, range] : LinkDetection::links(text.mid(piece, length))) {
+        const qsizetype pieceLength = stop - piece;
+        for (const auto &[url, range] : LinkDetection::links(text.mid(piece, pieceLength))) {
             const auto [offset, size] = range;
-            if (size > 0 && offset + size <= length && !(pieceOpen && offset == 0)
-                && !(stopOpen && offset + size == length))
-                found.append({url, start + int(piece + offset), int(size)});
+            if (size <= 0 || offset + size > pieceLength || (pieceOpen && offset == 0)
+                || (stopOpen && offset + size == pieceLength))
+                continue;
+            const int at = start + int(piece + offset);
+            const QTextCharFormat format = formatAt(at);
+            const QString href = url.toString(QUrl::FullyEncoded);
+            // A link found while its address was still being typed grows with it; a link the note
+            // or a paste brought is left alone.
+            if (!linkOf(format).isEmpty() && (!format.boolProperty(kDetectedLinkProperty) || format.anchorHref() == href))
+                continue;
+            if (!NoteRenderer::isOpenableLink(url))
+                continue;
+            QTextCharFormat link = look;
+            link.setAnchor(true);
+            link.setAnchorHref(href);
+            link.setProperty(noteLinkProperty, href);
+            link.setProperty(kDetectedLinkProperty, true);
+            merge(at, at + int(size), link);
         }
         piece = stop;
         pieceOpen = stopOpen;
     }
-    for (const auto &[url, at, size] : found) {
-        const QTextCharFormat format = formatAt(document, at);
-        const QString href = url.toString(QUrl::FullyEncoded);
-        // A link found while its address was still being typed grows with it; a link the note or
-        // a paste brought is left alone.
-        if (!linkOf(format).isEmpty() && (!format.boolProperty(kDetectedLinkProperty) || format.anchorHref() == href))
+    // The look of every drawable link read from the note or pasted (the runs were read before the
+    // links found now were set, and those carry their look already).
+    for (const Run &each : std::as_const(runs)) {
+        const QTextCharFormat &format = each.format;
+        if (!drawsAsLink(format) || (format.fontUnderline() && format.foreground().color() == linkColor()))
             continue;
-        if (!NoteRenderer::isOpenableLink(url))
-            continue;
-        begin();
-        cursor.setPosition(at);
-        cursor.setPosition(at + size, QTextCursor::KeepAnchor);
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(url.toString(QUrl::FullyEncoded));
-        link.setProperty(noteLinkProperty, url.toString(QUrl::FullyEncoded));
-        link.setProperty(kDetectedLinkProperty, true);
-        cursor.mergeCharFormat(link);
-    }
-    // The look of every drawable link, found now, read from the note or pasted (the runs are
-    // collected first: restyling splits the fragments being walked).
-    QList<std::pair<int, int>> unstyled;
-    for (QTextBlock block = first; block.isValid() && block.position() <= end; block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.position() + fragment.length() < start || fragment.position() > end)
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            if (drawsAsLink(format) && !(format.fontUnderline() && format.foreground().color() == linkColor()))
-                unstyled.append({fragment.position(), fragment.position() + fragment.length()});
-        }
-    }
-    for (const auto &[from, to] : unstyled) {
-        begin();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        QTextCharFormat look;
-        look.setForeground(linkColor());
-        look.setFontUnderline(true);
-        cursor.mergeCharFormat(look);
+        merge(each.position, each.position + each.length, look);
     }
     if (began)
         cursor.endEditBlock();
@@ -199,6 +258,25 @@ void PrepNoteTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // A key that goes on typing a link found and the link's growth are one change of the document:
+    // in a long note Qt lays out what follows a change once for each change. (Other keys stay
+    // changes of their own, so that the editor's undo takes back a typed word at once.)
+    const bool typesText = !isReturn && !event->text().isEmpty() && event->text().front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int caret = textCursor().position();
+    if (onTyped && typesText && !textCursor().hasSelection() && caret > 0
+        && noteCharacterFormat(*document(), caret - 1).boolProperty(kDetectedLinkProperty)) {
+        QTextCursor edit = textCursor();
+        const int before = edit.selectionStart();
+        edit.beginEditBlock();
+        FormatShortcutTextView::keyPressEvent(event);
+        const int after = textCursor().position();
+        onTyped(std::min(before, after), std::max(before, after));
+        edit.endEditBlock();
+        // Placed while the layout still had the text before the key.
+        ensureCursorVisible();
+        return;
+    }
     FormatShortcutTextView::keyPressEvent(event);
 }
 
@@ -216,7 +294,9 @@ PrepNotesEditor::PrepNotesEditor(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
     , m_textView(new PrepNoteTextView(this))
+    , m_source(std::make_shared<PrepNoteMarkdown::Source>())
 {
+    m_source->editor = this;
     setObjectName(QStringLiteral("prepNotesEditor"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -247,11 +327,29 @@ PrepNotesEditor::PrepNotesEditor(Options options, QWidget *parent)
     connect(m_textView, &QTextEdit::textChanged, this, &PrepNotesEditor::textDidChange);
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &PrepNotesEditor::caretMoved);
     m_textView->onCheckboxClicked = [this](int position) { toggleNoteCheckbox(*m_textView->document(), position, true); };
+    m_textView->onTyped = [this](int from, int to) {
+        linkifyNoteDocument(*m_textView->document(), true, from, to);
+        m_linkedFrom = from;
+        m_linkedTo = to;
+    };
     QPointer<PrepNotesEditor> self(this);
     scheduleOnce(this, [self] {
         if (self)
             self->reportHeight();
     });
+}
+
+PrepNotesEditor::~PrepNotesEditor()
+{
+    // A note reported and not yet read (a save still to come) keeps the text it stood for.
+    if (m_source.use_count() > 1)
+        m_source->text = markdown();
+    m_source->editor = nullptr;
+}
+
+PrepNoteMarkdown PrepNotesEditor::note() const
+{
+    return PrepNoteMarkdown(m_source);
 }
 
 int PrepNotesEditor::contentHeight() const
@@ -268,11 +366,13 @@ void PrepNotesEditor::textDidChange()
     if (m_linkifying)
         return;
     // Only what the edit touched is looked at again: a key costs the same in a long note.
+    // (A key that typed text was linked inside its own edit.)
     m_linkifying = true;
-    if (m_changedTo >= 0)
+    if (m_changedTo >= 0 && !(m_linkedFrom <= m_changedFrom && m_changedTo <= m_linkedTo))
         linkifyNoteDocument(*m_textView->document(), true, m_changedFrom, m_changedTo);
     m_linkifying = false;
     m_changedTo = -1;
+    m_linkedTo = -1;
     m_lastRevision = m_textView->document()->revision();
     NoteCommands::resetTypingAttributesUnlessAfterLink(m_textView);
     // Text typed right after a link is not part of it (the editor would carry the anchor on).
@@ -287,13 +387,14 @@ void PrepNotesEditor::textDidChange()
         m_textView->setCurrentCharFormat(typing);
     }
     if (m_options.onChange)
-        m_options.onChange(markdown());
+        m_options.onChange(note());
     reportHeight();
 }
 
 void PrepNotesEditor::contentsChanged(int position, int, int added)
 {
     QTextDocument &document = *m_textView->document();
+    m_markdown.reset();
     forgetMarkdown(document, position, position + added);
     // Link detection's own restyling touches only what is being looked at already.
     if (m_linkifying)
@@ -304,6 +405,8 @@ void PrepNotesEditor::contentsChanged(int position, int, int added)
 
 QString PrepNotesEditor::markdown() const
 {
+    if (m_markdown)
+        return *m_markdown;
     QString text;
     bool first = true;
     for (QTextBlock block = m_textView->document()->begin(); block.isValid(); block = block.next()) {
@@ -317,7 +420,15 @@ QString PrepNotesEditor::markdown() const
         first = false;
         text += kept->markdown;
     }
+    m_markdown = text;
     return text;
+}
+
+bool PrepNotesEditor::isMarkdownEmpty() const
+{
+    // Paragraphs are joined by line breaks: a note of two is never empty.
+    const QTextDocument &document = *m_textView->document();
+    return document.blockCount() <= 1 && markdown().isEmpty();
 }
 
 void PrepNotesEditor::caretMoved()

@@ -5,6 +5,7 @@
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -162,6 +163,37 @@ TEST_F(AuthorizedClientTest, timedOutPostIsNotRetriedAndTimedOutGetIs)
         EXPECT_TRUE(waitUntil([&, sends = sends] { return server.requestCount() >= sends; }, 1000));
         EXPECT_EQ(server.requestCount(), sends);
     }
+}
+
+// A list whose answer trickles in (a byte every 0.2 s, never idle long enough for the wait for more
+// data) is given up when the resource time-out has passed, and not sent again: the time-out bounds
+// the whole exchange, re-sends and their waits included, not each send of it.
+TEST_F(AuthorizedClientTest, aTricklingAnswerEndsTheExchangeAtItsTimeout)
+{
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::chunked(200, QList<QByteArray>(1000, QByteArray("x")), 200, HttpReply::StreamEnd::Finish,
+                                 "application/json"));
+    delegate->timeouts = {60, 1.5};
+    Authorized::Client trickled(credentials(), delegate);
+    QElapsedTimer waited;
+    waited.start();
+    const auto result = run(trickled.getRecordingPreviews(), std::chrono::seconds(30));
+    const qint64 seconds = waited.elapsed() / 1000;
+    ASSERT_FALSE(result);
+    const auto urlError = URLError::find(result.error());
+    ASSERT_TRUE(urlError) << result.error().failureReason().plainText().toStdString();
+    EXPECT_EQ(urlError->code(), URLError::timedOut);
+    EXPECT_TRUE(scheduler.delays.isEmpty()) << "a re-send was planned after the time-out had passed";
+    EXPECT_EQ(server.requestCount(), 1) << "after " << seconds << " s";
+
+    // A quick failure is sent again while the wait before the re-send ends within the 1.5 s: after
+    // 1 s, not after the 2 s more.
+    server.on("GET", QStringLiteral("/api/recording/preview"),
+              HttpReply::json(500, R"({"error":{"code":1000,"error":"boom"}})"));
+    server.clearRequests();
+    EXPECT_FALSE(run(trickled.getRecordingPreviews()));
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(scheduler.delays, (QList<double>{1}));
 }
 
 TEST_F(AuthorizedClientTest, cancelledGetIsNotRetried)
@@ -506,6 +538,27 @@ TEST_F(RedirectTest, redirectTargetIsReadWithoutFollowingIt)
     EXPECT_EQ(request.query.queryItemValue("mode", QUrl::FullyDecoded), QStringLiteral("add"));
     EXPECT_EQ(request.query.queryItemValue("login_hint", QUrl::FullyDecoded), QStringLiteral("me@example.com"));
     EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer access-secret"));
+}
+
+// A redirect loop ends as a failure of its own that says what a person can do, not as the last
+// redirect's empty answer ("Server returned HTTP 302: ").
+TEST_F(RedirectTest, aRedirectLoopIsToldAsOneWithWhatToDo)
+{
+    server.on("GET", QStringLiteral("/api/loop"),
+              HttpReply::empty(302).withHeader("Location", server.url("/api/loop").toEncoded()));
+    URLRequest request = MurvaneAPI::makeRequest(*MurvaneAPI::endpointURL("loop"), HTTPMethod::get);
+    Authorized::ApiRequest<bool> prepared = client.standardApiRequest<bool>(request);
+    prepared.retryConfiguration.maxRetries = 0;
+    const Result<bool> result = run(prepared);
+    ASSERT_FALSE(result);
+    const auto urlError = URLError::find(result.error());
+    ASSERT_TRUE(urlError) << result.error().failureReason().plainText().toStdString();
+    EXPECT_EQ(urlError->code(), URLError::httpTooManyRedirects);
+    EXPECT_EQ(result.error().failureReason().plainText(),
+              QStringLiteral("Connection Error: The server sent the request on to another address more than 16 times."));
+    ASSERT_TRUE(result.error().recoverySuggestion());
+    EXPECT_TRUE(result.error().recoverySuggestion()->plainText().contains(QStringLiteral("Try again in a few minutes")));
+    EXPECT_EQ(server.requestCount(), 17);
 }
 
 TEST_F(RedirectTest, answerWithoutRedirectOrUnreachableHostFails)

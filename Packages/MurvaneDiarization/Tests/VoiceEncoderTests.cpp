@@ -551,17 +551,23 @@ TEST(VoiceEncoder, ThePackagesWeightsTellTheMadeVoicesApart)
     EXPECT_GT(judgement.sameVoice, judgement.otherVoice + 0.06) << judgement.sameVoice << " " << judgement.otherVoice;
 }
 
+// The wheel the suite fetched (empty when its folder holds none).
+QString packageWheel()
+{
+    const QDir folder(packageFolder().value_or(QString()));
+    const QStringList wheels = folder.entryList({QStringLiteral("Resemblyzer-*.whl")}, QDir::Files);
+    return wheels.isEmpty() ? QString() : folder.filePath(wheels.first());
+}
+
 // The package's own weights in the wrong places (each tensor's values shuffled) or at the wrong
 // size (each multiplied by 1000): the network's shapes and finite numbers, but a voice lies no
 // nearer itself than another voice; refused, where the package itself is taken.
 TEST(VoiceEncoder, ThePackagesWeightsShuffledOrScaledAreRefused)
 {
-    const std::optional<QString> folder = packageFolder();
-    if (!folder)
+    if (!packageFolder())
         GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
-    const QStringList wheels = QDir(*folder).entryList({QStringLiteral("Resemblyzer-*.whl")}, QDir::Files);
-    ASSERT_FALSE(wheels.isEmpty()) << "no wheel in " << folder->toStdString();
-    const QString wheel = QDir(*folder).filePath(wheels.first());
+    const QString wheel = packageWheel();
+    ASSERT_FALSE(wheel.isEmpty()) << "no wheel in " << packageFolder()->toStdString();
     EXPECT_EQ(refusalOf(wheel), QStringLiteral("(loaded)"));
     QTemporaryDir dir;
     for (const char *how : {"permuted", "scaled"}) {
@@ -572,6 +578,71 @@ TEST(VoiceEncoder, ThePackagesWeightsShuffledOrScaledAreRefused)
         const VoiceEncoderJudgement judgement = judgeVoiceEncoder(*weightsOf(altered));
         EXPECT_LT(judgement.sameVoice, judgement.otherVoice) << judgement.sameVoice << " " << judgement.otherVoice;
         EXPECT_EQ(refusalOf(altered), cannotTellApart(altered));
+    }
+}
+
+// The package's weights with the projection transposed (linear.weight is square, so every shape
+// is right, and made voices are still told apart): two people recorded lie together, so the file is
+// refused by name; the package itself keeps them apart. ktuberling-data's readers, another set of
+// recorded people, say the same: each reader's nearest other reader lies nearer under the
+// transposed weights.
+TEST(VoiceEncoder, ThePackagesProjectionTransposedIsRefused)
+{
+    if (!packageFolder())
+        GTEST_SKIP() << "needs the voice encoder's package (the entry MurvaneDiarization.VoiceEncoderDownload)";
+    const QString wheel = packageWheel();
+    ASSERT_FALSE(wheel.isEmpty()) << "no wheel in " << packageFolder()->toStdString();
+    QTemporaryDir dir;
+    const QString transposed = dir.filePath(QStringLiteral("transposed.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("altered"), wheel, transposed, QStringLiteral("transposed")}, error)) << error;
+    const auto package = weightsOf(wheel), altered = weightsOf(transposed);
+    const VoiceEncoderJudgement good = judgeVoiceEncoder(*package), bad = judgeVoiceEncoder(*altered);
+    EXPECT_GT(bad.sameVoice, bad.otherVoice + 0.04) << "the made voices alone would let it pass";
+    EXPECT_LT(good.otherPerson, 0.8);
+    EXPECT_GT(bad.otherPerson, 0.8);
+    EXPECT_EQ(refusalOf(transposed), cannotTellApart(transposed));
+    EXPECT_EQ(refusalOf(wheel), QStringLiteral("(loaded)"));
+
+    const QString readers[] = {QStringLiteral("en-1"), QStringLiteral("fr-1"), QStringLiteral("uk-2"),
+                               QStringLiteral("de-1"), QStringLiteral("da-3"), QStringLiteral("lt-1")};
+    const auto words = test::ktuberlingVoices(std::set<QString>(std::begin(readers), std::end(readers)));
+    if (words.size() != std::size(readers))
+        return; // ktuberling-data is not installed: the refusal above stands on its own
+    const auto voiceOf = [](const VoiceEncoderModel &model, const std::vector<std::vector<float>> &clips) {
+        std::vector<float> mean(kVoiceEncoderDims, 0.0f);
+        for (std::size_t c = 0; c < std::min<std::size_t>(8, clips.size()); ++c) {
+            const std::vector<float> mel = voiceEncoderMel(clips[c].data(), clips[c].size());
+            std::vector<VoiceEncoderModel::Window> windows;
+            for (const auto &[start, frames] : VoiceEncoderModel::windowsOf(int(mel.size() / kVoiceEncoderMelBands)))
+                windows.push_back({mel.data() + std::size_t(start) * kVoiceEncoderMelBands, frames});
+            const std::vector<float> embeddings = model.embedWindows(windows);
+            for (std::size_t i = 0; i < embeddings.size(); ++i)
+                mean[i % kVoiceEncoderDims] += embeddings[i];
+        }
+        double norm = 0;
+        for (const float v : mean)
+            norm += double(v) * v;
+        for (float &v : mean)
+            v = float(v / std::sqrt(norm));
+        return mean;
+    };
+    std::vector<std::vector<float>> byPackage, byTransposed;
+    for (const auto &[name, clips] : words) {
+        byPackage.push_back(voiceOf(*package, clips));
+        byTransposed.push_back(voiceOf(*altered, clips));
+    }
+    const auto cosine = [](const std::vector<float> &a, const std::vector<float> &b) {
+        return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
+    };
+    for (std::size_t r = 0; r < byPackage.size(); ++r) {
+        double nearestByPackage = -1, nearestByTransposed = -1;
+        for (std::size_t o = 0; o < byPackage.size(); ++o)
+            if (o != r) {
+                nearestByPackage = std::max(nearestByPackage, cosine(byPackage[r], byPackage[o]));
+                nearestByTransposed = std::max(nearestByTransposed, cosine(byTransposed[r], byTransposed[o]));
+            }
+        EXPECT_GT(nearestByTransposed, nearestByPackage) << "reader " << readers[r].toStdString();
     }
 }
 
@@ -719,6 +790,39 @@ TEST(VoiceEncoder, AWheelIsReadByTheDirectoryItsBoundChecked)
     file.close();
     // Read whole by the directory it ends with: its weights judged (random ones tell no voices apart).
     EXPECT_EQ(refusalOf(path), cannotTellApart(path));
+}
+
+// A wheel that lists resemblyzer/pretrained.pt twice is read by its last copy, as pip unpacks it
+// (Python's zipfile keeps the last of a name): junk bytes then a checkpoint of random weights is
+// judged by those weights, the other way round refused by the junk.
+TEST(VoiceEncoder, AWheelListingTheCheckpointTwiceIsReadByItsLastCopy)
+{
+    QTemporaryDir dir;
+    const QString random = dir.filePath(QStringLiteral("random.pt"));
+    std::string error;
+    ASSERT_TRUE(runReference({QStringLiteral("write"), random, QStringLiteral("2")}, error)) << error;
+    const QString junk = dir.filePath(QStringLiteral("junk.pt"));
+    QFile junkFile(junk);
+    ASSERT_TRUE(junkFile.open(QIODevice::WriteOnly) && junkFile.write("not a checkpoint at all") > 0);
+    junkFile.close();
+    for (const bool junkFirst : {true, false}) {
+        SCOPED_TRACE(junkFirst ? "junk, then the weights" : "the weights, then junk");
+        const QString wheel = dir.filePath(QStringLiteral("Resemblyzer-%1.whl").arg(junkFirst ? 1 : 2));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as w:\n"
+                                     "    for f in sys.argv[2:]: w.write(f, 'resemblyzer/pretrained.pt')\n"),
+                      wheel, junkFirst ? junk : random, junkFirst ? random : junk});
+        ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+        const QString told = refusalOf(wheel);
+        if (junkFirst)
+            EXPECT_EQ(told, cannotTellApart(wheel));
+        else
+            EXPECT_TRUE(told.startsWith(QStringLiteral("The voice encoder's file %1 cannot be used: ").arg(wheel)))
+                    << told.toStdString();
+    }
 }
 
 // A refused checkpoint is named; in a folder of two candidates, a broken pretrained.pt beside the
@@ -1762,3 +1866,4 @@ TEST(VoiceEncoderDiarizer, WithoutAModelTheClassicalDiarizerRunsUnchanged)
 }
 
 } // namespace murvane::diarization::voice_encoder_tests
+

@@ -15,10 +15,14 @@
 
 #include <libical/ical.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 namespace murvane {
 
@@ -521,95 +525,398 @@ void sayTextBoundOnce(const QString &path, const CalendarText &text)
     if (!firstToSay(QStringLiteral("file ") + path))
         return;
     if (text.cut)
-        qWarning("Local calendars: %s is larger than is read; the events of its first %lld MiB are shown",
+        qWarning("Local calendars: %s is larger than is read: of its events on the days asked for, the %lld MiB "
+                 "nearest today are shown",
                  qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20);
     if (text.linesLeftOut > 0)
         qWarning("Local calendars: %d lines of %s are longer than %lld KiB and are left out; its other lines are read",
                  text.linesLeftOut, qUtf8Printable(path), IcsCalendarStore::maxLineBytes >> 10);
 }
 
-} // namespace local_calendar_store_detail
-
-CalendarText IcsCalendarStore::boundedText(QIODevice &device)
+// A content line as the file holds it (its folded continuations joined again), and its name.
+QByteArray unfolded(const QByteArray &line)
 {
-    CalendarText result;
-    QByteArray &out = result.text;
-    // The components open where the text could be cut: the calendar's own, at the end of its events.
-    QList<QByteArray> open, openAtCut;
-    qsizetype cutAt = 0;
+    QByteArray out = line;
+    out.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+    while (out.endsWith('\n') || out.endsWith('\r'))
+        out.chop(1);
+    return out;
+}
+
+QByteArray nameOf(const QByteArray &line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':')
+        ++end;
+    return line.left(end).trimmed().toUpper();
+}
+
+// The value of a content line: what follows the first colon outside a quoted parameter.
+QByteArray valueOf(const QByteArray &line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return line.mid(i + 1).trimmed();
+    }
+    return {};
+}
+
+// A UID as libical gives it: its text escapes undone.
+QByteArray uidOf(const QByteArray &value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            out += next == 'n' || next == 'N' ? '\n' : next;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// The day a date or date-time value begins with (its first eight digits); invalid when it has none.
+QDate dayOf(const QByteArray &value)
+{
+    return value.size() >= 8 ? QDate::fromString(QString::fromLatin1(value.left(8)), QStringLiteral("yyyyMMdd")) : QDate();
+}
+
+// The whole days a DURATION value may reach ("P2W", "P1DT2H", "PT90M"); none when it does not parse.
+std::optional<qint64> daysOf(QByteArray value)
+{
+    if (value.startsWith('+'))
+        value.remove(0, 1);
+    if (value.startsWith('-'))
+        return 0; // an end before the start: the event is its start
+    if (!value.startsWith('P'))
+        return std::nullopt;
+    qint64 days = 0, number = 0;
+    bool inTime = false, any = false;
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c >= '0' && c <= '9') {
+            number = std::min<qint64>(number * 10 + (c - '0'), 1'000'000'000);
+            continue;
+        }
+        switch (c) {
+        case 'W': days += 7 * number; break;
+        case 'D': days += number; break;
+        case 'T': inTime = true; break;
+        case 'H': days += number / 24 + 1; break;
+        case 'M': days += inTime ? number / 1440 + 1 : 0; break;
+        case 'S': days += number / 86400 + 1; break;
+        default: return std::nullopt;
+        }
+        any = any || c != 'T';
+        number = 0;
+    }
+    return any ? std::optional(days) : std::nullopt;
+}
+
+// One component of a calendar's top level, as read.
+struct ScannedComponent
+{
+    QByteArray type; // "VEVENT", "VTIMEZONE", ...
+    QByteArray text;
+    QByteArray uid;
+    qint64 offset = 0; // where it begins in the file, and its length there
+    qint64 length = 0;
+    bool repeats = false; // RRULE, RDATE or EXRULE: a series, whose occurrences may come any day
+    bool changesOccurrence = false; // RECURRENCE-ID: one occurrence of a series changed on its own
+    QDate firstDay, lastDay; // a single event's days; invalid where they cannot be read
+};
+
+// The days of a single event from its own lines.
+void readDays(ScannedComponent &component, const QByteArray &start, const QByteArray &end, const QByteArray &duration)
+{
+    component.firstDay = dayOf(valueOf(start));
+    if (!component.firstDay.isValid())
+        return;
+    const bool allDay = valueOf(start).size() == 8;
+    if (!end.isEmpty()) {
+        component.lastDay = dayOf(valueOf(end));
+    } else if (!duration.isEmpty()) {
+        if (const std::optional<qint64> days = daysOf(valueOf(duration)))
+            component.lastDay = component.firstDay.addDays(*days);
+    } else {
+        component.lastDay = allDay ? component.firstDay.addDays(1) : component.firstDay;
+    }
+    if (component.lastDay.isValid() && component.lastDay < component.firstDay)
+        component.lastDay = component.firstDay;
+}
+
+// Reads a calendar text in pieces of a MiB, its content lines (folded ones joined) no longer than
+// `maxLineBytes` (longer ones left out and counted), and hands on each component of its top level
+// whole, with its place in the file; the calendar's own properties go to `header`. A component left
+// open at the end is closed there.
+void scanCalendar(QIODevice &device, int &linesLeftOut, QByteArray &header,
+                  const std::function<void(ScannedComponent &)> &onComponent)
+{
+    QList<QByteArray> open; // the components the line is in, the calendar's own first
+    bool inCalendar = false, headerDone = false;
+    ScannedComponent component;
+    QByteArray start, end, duration;
     QByteArray line; // a content line: its first line and the folded ones after it
-    qint64 lineLength = 0;
+    qint64 lineLength = 0, lineOffset = 0, read = 0;
+    const auto finishComponent = [&] {
+        if (component.type == "VEVENT" && !component.repeats && !component.changesOccurrence)
+            readDays(component, start, end, duration);
+        onComponent(component);
+        component = ScannedComponent();
+        start.clear();
+        end.clear();
+        duration.clear();
+    };
     const auto finishLine = [&] {
         if (lineLength == 0)
             return;
-        if (lineLength > maxLineBytes) {
-            ++result.linesLeftOut;
-        } else {
-            out += line;
-            const QByteArray trimmed = line.trimmed().toUpper();
-            if (trimmed.startsWith("BEGIN:"))
-                open.append(trimmed.mid(6));
-            else if (trimmed.startsWith("END:") && !open.isEmpty())
-                open.removeLast();
-            if (open.size() <= 1) {
-                cutAt = out.size();
-                openAtCut = open;
+        if (lineLength > IcsCalendarStore::maxLineBytes) {
+            ++linesLeftOut;
+            line.clear();
+            lineLength = 0;
+            return;
+        }
+        const QByteArray name = nameOf(line);
+        const int depth = int(open.size()) - (inCalendar ? 1 : 0); // 0: the calendar's own lines
+        if (name == "BEGIN") {
+            const QByteArray type = valueOf(unfolded(line)).toUpper();
+            if (open.isEmpty() && type == "VCALENDAR") {
+                inCalendar = true;
+            } else if (depth == 0) {
+                component.type = type;
+                component.offset = lineOffset;
+                component.text = line;
+            }
+            open.append(type);
+        } else if (depth == 1) {
+            // A property of the component itself (not of one inside it, an alarm's).
+            if (name == "UID")
+                component.uid = uidOf(valueOf(unfolded(line)));
+            else if (name == "RRULE" || name == "RDATE" || name == "EXRULE")
+                component.repeats = true;
+            else if (name == "RECURRENCE-ID")
+                component.changesOccurrence = true;
+            else if (name == "DTSTART")
+                start = unfolded(line);
+            else if (name == "DTEND")
+                end = unfolded(line);
+            else if (name == "DURATION")
+                duration = unfolded(line);
+        } else if (depth == 0 && inCalendar && name != "END" && !headerDone) {
+            header += line;
+        }
+        if (depth >= 1)
+            component.text += line;
+        if (name == "END" && !open.isEmpty()) {
+            open.removeLast();
+            if (depth == 1) {
+                component.length = lineOffset + lineLength - component.offset;
+                finishComponent();
+            } else if (depth == 0 && inCalendar) {
+                inCalendar = false;
+                headerDone = true; // a second calendar in the file brings its events, not its header
             }
         }
         line.clear();
         lineLength = 0;
     };
-    qint64 read = 0;
     bool atLineStart = true;
     QByteArray chunk;
-    while (!result.cut) {
+    for (;;) {
         chunk = device.read(1 << 20);
         if (chunk.isEmpty())
             break;
-        read += chunk.size();
-        for (qsizetype at = 0; at < chunk.size() && !result.cut;) {
-            if (atLineStart && chunk[at] != ' ' && chunk[at] != '\t')
+        for (qsizetype at = 0; at < chunk.size();) {
+            if (atLineStart && chunk[at] != ' ' && chunk[at] != '\t') {
                 finishLine();
+                lineOffset = read + at;
+            }
             const qsizetype newline = chunk.indexOf('\n', at);
-            const qsizetype end = newline < 0 ? chunk.size() : newline + 1;
-            if (lineLength + (end - at) <= maxLineBytes)
-                line.append(chunk.constData() + at, end - at);
-            lineLength += end - at;
+            const qsizetype stop = newline < 0 ? chunk.size() : newline + 1;
+            if (lineLength + (stop - at) <= IcsCalendarStore::maxLineBytes)
+                line.append(chunk.constData() + at, stop - at);
+            lineLength += stop - at;
             atLineStart = newline >= 0;
-            at = end;
-            if (out.size() > maxKeptBytes)
-                result.cut = true;
+            at = stop;
         }
-        if (read >= maxReadBytes && !device.atEnd())
+        read += chunk.size();
+    }
+    finishLine();
+    // What the file left open ends with it.
+    const int depth = int(open.size()) - (inCalendar ? 1 : 0);
+    if (depth >= 1) {
+        for (qsizetype i = open.size() - 1; i >= (inCalendar ? 1 : 0); --i)
+            component.text += "END:" + open[i] + "\r\n";
+        component.length = read - component.offset;
+        finishComponent();
+    }
+}
+
+// The calendar text libical is given: the calendar's own properties, then its components.
+QByteArray calendarOf(const QByteArray &header, const QByteArray &components)
+{
+    return "BEGIN:VCALENDAR\r\n" + header + components + "END:VCALENDAR\r\n";
+}
+
+} // namespace local_calendar_store_detail
+
+// Where each event of one file lies in it, by its UID, with the file's time zones and own
+// properties: a lookup by identifier reads only its event's lines.
+struct IcsCalendarStore::FileIndex
+{
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds
+    quint64 inode = 0;
+    QByteArray header;
+    QByteArray zones;
+    // Each event's place by the hash of its UID, in the order of the hashes (an event of a UID
+    // that shares the hash is told apart by parsing).
+    struct Place
+    {
+        size_t uid;
+        qint64 offset;
+        qint64 length;
+        friend bool operator<(const Place &a, const Place &b) { return a.uid < b.uid; }
+    };
+    std::vector<Place> places;
+};
+
+namespace local_calendar_store_detail {
+
+// A file's identity as the index knows it: a change of any part is another file.
+std::optional<std::tuple<qint64, qint64, quint64>> identityOf(int handle)
+{
+    struct stat info{};
+    if (::fstat(handle, &info) != 0)
+        return std::nullopt;
+    return std::tuple(qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                      quint64(info.st_ino));
+}
+
+} // namespace local_calendar_store_detail
+
+CalendarText IcsCalendarStore::boundedText(QIODevice &device, const QDateTime &from, const QDateTime &to,
+                                           FileIndex *index)
+{
+    using namespace local_calendar_store_detail;
+    CalendarText result;
+    QByteArray header, zones;
+    // The window's days, widened by the day a zone or a floating time may move an event.
+    const bool windowed = from.isValid() && to.isValid();
+    const QDate firstDay = windowed ? from.toUTC().date().addDays(-2) : QDate();
+    const QDate lastDay = windowed ? to.toUTC().date().addDays(2) : QDate();
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate anchor = windowed ? std::clamp(today, firstDay, lastDay) : today;
+    // The events kept, in the file's order, and by how far they lie from today (the farthest, and
+    // among equals the latest in the file, go first when more are kept than the bound allows).
+    std::map<qint64, QByteArray> kept;
+    std::set<std::pair<qint64, qint64>> byDistance;
+    qint64 keptBytes = 0, order = 0;
+    scanCalendar(device, result.linesLeftOut, header, [&](ScannedComponent &component) {
+        if (component.type == "VTIMEZONE") {
+            zones += component.text;
+            keptBytes += component.text.size();
+        }
+        if (component.type != "VEVENT")
+            return;
+        if (index)
+            index->places.push_back({qHash(component.uid), component.offset, component.length});
+        qint64 distance = 0;
+        if (!component.repeats && !component.changesOccurrence && component.firstDay.isValid()
+            && component.lastDay.isValid()) {
+            if (windowed && (component.firstDay > lastDay || component.lastDay < firstDay))
+                return;
+            if (anchor < component.firstDay)
+                distance = anchor.daysTo(component.firstDay);
+            else if (anchor > component.lastDay)
+                distance = component.lastDay.daysTo(anchor);
+        }
+        const qint64 at = order++;
+        keptBytes += component.text.size();
+        kept.emplace(at, std::move(component.text));
+        byDistance.insert({distance, at});
+        while (keptBytes > maxKeptBytes && !byDistance.empty()) {
+            const auto farthest = std::prev(byDistance.end());
+            const auto dropped = kept.find(farthest->second);
+            keptBytes -= dropped->second.size();
+            kept.erase(dropped);
+            byDistance.erase(farthest);
             result.cut = true;
+        }
+    });
+    if (index) {
+        index->header = header;
+        index->zones = zones;
+        std::sort(index->places.begin(), index->places.end());
     }
-    if (!result.cut) {
-        finishLine();
-        return result;
-    }
-    out.truncate(cutAt);
-    for (qsizetype i = openAtCut.size() - 1; i >= 0; --i)
-        out += "END:" + openAtCut[i] + "\r\n";
+    QByteArray components = zones;
+    for (const auto &[at, text] : kept)
+        components += text;
+    result.text = calendarOf(header, components);
     return result;
 }
 
-CalendarText IcsCalendarStore::boundedText(const QByteArray &ics)
+CalendarText IcsCalendarStore::boundedText(const QByteArray &ics, const QDateTime &from, const QDateTime &to)
 {
     QBuffer buffer;
     buffer.setData(ics);
     buffer.open(QIODevice::ReadOnly);
-    return boundedText(buffer);
+    return boundedText(buffer, from, to);
 }
 
-std::optional<QByteArray> IcsCalendarStore::readCalendarFile(const QString &path)
+std::optional<QByteArray> IcsCalendarStore::readCalendarFile(const QString &path, const QDateTime &from,
+                                                           const QDateTime &to) const
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    CalendarText text = boundedText(file);
+    const auto identity = local_calendar_store_detail::identityOf(file.handle());
+    auto index = std::make_shared<FileIndex>();
+    CalendarText text = boundedText(file, from, to, index.get());
     if (text.cut || text.linesLeftOut > 0)
         local_calendar_store_detail::sayTextBoundOnce(path, text);
+    if (identity) {
+        std::tie(index->size, index->modified, index->inode) = *identity;
+        std::lock_guard lock(m_indexLock);
+        m_indexes[path] = std::move(index);
+    }
     return std::move(text.text);
+}
+
+std::shared_ptr<const IcsCalendarStore::FileIndex> IcsCalendarStore::indexOf(const QString &path, QFile &file) const
+{
+    const auto identity = local_calendar_store_detail::identityOf(file.handle());
+    if (!identity)
+        return nullptr;
+    {
+        std::lock_guard lock(m_indexLock);
+        const auto found = m_indexes.find(path);
+        if (found != m_indexes.end()
+            && std::tie(found->second->size, found->second->modified, found->second->inode) == *identity)
+            return found->second;
+    }
+    // Not read since it changed: one walk through it (keeping no event) makes its index.
+    auto index = std::make_shared<FileIndex>();
+    std::tie(index->size, index->modified, index->inode) = *identity;
+    file.seek(0);
+    int linesLeftOut = 0;
+    local_calendar_store_detail::scanCalendar(file, linesLeftOut, index->header,
+                                              [&](local_calendar_store_detail::ScannedComponent &component) {
+                                                  if (component.type == "VTIMEZONE")
+                                                      index->zones += component.text;
+                                                  else if (component.type == "VEVENT")
+                                                      index->places.push_back({qHash(component.uid), component.offset,
+                                                                               component.length});
+                                              });
+    std::sort(index->places.begin(), index->places.end());
+    std::lock_guard lock(m_indexLock);
+    m_indexes[path] = index;
+    return index;
 }
 
 void LocalCalendarStore::setCurrentUserEmail(const std::optional<QString> &email)
@@ -722,7 +1029,8 @@ QList<LocalCalendarEvent> IcsCalendarStore::parse(const QByteArray &ics, const Q
                                                   const QDateTime &from, const QDateTime &to,
                                                   const std::optional<QString> &currentUserEmail)
 {
-    return local_calendar_store_detail::parse(boundedText(ics).text, calendarIdentifier, from, to, currentUserEmail);
+    return local_calendar_store_detail::parse(boundedText(ics, from, to).text, calendarIdentifier, from, to,
+                                              currentUserEmail);
 }
 
 QString IcsCalendarStore::readError() const
@@ -738,7 +1046,7 @@ QList<LocalCalendarEvent> IcsCalendarStore::events(const QDateTime &from, const 
     for (const LocalCalendar &calendar : calendars()) {
         if (!calendarIdentifiers.isEmpty() && !calendarIdentifiers.contains(calendar.identifier))
             continue;
-        if (const std::optional<QByteArray> text = readCalendarFile(calendarFile(calendar.identifier)))
+        if (const std::optional<QByteArray> text = readCalendarFile(calendarFile(calendar.identifier), from, to))
             result += local_calendar_store_detail::parse(*text, calendar.identifier, from, to, email);
     }
     return result;
@@ -753,13 +1061,41 @@ std::optional<LocalCalendarEvent> IcsCalendarStore::event(const QString &identif
     // Only a folder of the calendars folder: the identifier comes from outside.
     if (calendar.contains(QLatin1Char('/')) || calendar == QLatin1String("..") || calendar == QLatin1String("."))
         return std::nullopt;
-    const std::optional<QByteArray> text = readCalendarFile(calendarFile(calendar));
-    if (!text)
+    // Only the lines of the event's own components, found by the file's index (made when the file
+    // was last read, or now): a lookup on the main thread does not parse the whole calendar.
+    const QString path = calendarFile(calendar);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    const std::shared_ptr<const FileIndex> index = indexOf(path, file);
+    if (!index)
+        return std::nullopt;
+    const QByteArray uid = identifier.mid(colon + 1).toUtf8();
+    const auto [first, last] = std::equal_range(index->places.cbegin(), index->places.cend(),
+                                                FileIndex::Place{qHash(uid), 0, 0});
+    if (first == last)
+        return std::nullopt;
+    QByteArray components = index->zones;
+    for (auto place = first; place != last; ++place) {
+        if (!file.seek(place->offset))
+            return std::nullopt;
+        // Read again as the whole file was: lines past the bound left out.
+        QBuffer piece;
+        piece.setData(file.read(place->length));
+        piece.open(QIODevice::ReadOnly);
+        int linesLeftOut = 0;
+        QByteArray header;
+        local_calendar_store_detail::scanCalendar(piece, linesLeftOut, header,
+                                                  [&](local_calendar_store_detail::ScannedComponent &component) {
+                                                      if (component.type == "VEVENT" && component.uid == uid)
+                                                          components += component.text;
+                                                  });
+    }
     // The whole range of the file: a series' first occurrence, a single event's only one.
     const QList<LocalCalendarEvent> all = local_calendar_store_detail::parse(
-            *text, calendar, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-            QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC), currentUserEmail());
+            local_calendar_store_detail::calendarOf(index->header, components), calendar,
+            QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC),
+            currentUserEmail());
     for (const LocalCalendarEvent &event : all)
         if (event.identifier == identifier)
             return event;

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+class QFile;
 class QFileSystemWatcher;
 class QIODevice;
 
@@ -79,7 +81,7 @@ struct CalendarText
     QByteArray text;
     // Content lines (with their folded continuations) longer than IcsCalendarStore::maxLineBytes.
     int linesLeftOut = 0;
-    // The file went on past what is read: the text ends after its last whole component.
+    // More events fell on the days asked for than are kept: those farthest from today were left out.
     bool cut = false;
 };
 
@@ -117,7 +119,9 @@ private:
 // The local calendars of Evolution Data Server (the desktop's calendar service): one
 // "calendar.ics" per calendar under $XDG_DATA_HOME/evolution/calendar/<calendar>/, its name and
 // colour in $XDG_CONFIG_HOME/evolution/sources/<calendar>.source. Network calendars that the desktop
-// only caches are not read. Every read parses the files afresh, so a change is seen at once.
+// only caches are not read. Every read of a window reads the files afresh, so a change is seen at
+// once; a lookup by identifier reads only its event's lines, found by where the last read (or a walk
+// through a changed file) saw them.
 class IcsCalendarStore final : public LocalCalendarStore
 {
     Q_OBJECT
@@ -160,14 +164,19 @@ public:
     static constexpr qint64 maxRecurrenceWalk = 100000;
     static constexpr qint64 maxRecurrenceWalkPerFile = 1000000;
 
-    // One file is read as far as `maxReadBytes`, and parsed as far as `maxKeptBytes` (50 MB of
-    // events take libical 700 MiB); a content line longer than `maxLineBytes` (libical reads one
-    // line in time that grows with its square) is left out, the rest of its event kept.
-    static constexpr qint64 maxReadBytes = 64 << 20;
+    // A file is read whole, a MiB at a time, and only what a read needs goes to libical (50 MB of
+    // events take it 700 MiB): the calendar's own properties, its time zones, its series and the
+    // single events on the days of the window, at most `maxKeptBytes` of them (where more would
+    // be, those farthest from today are left out). A content line longer than `maxLineBytes`
+    // (libical reads one line in time that grows with its square) is left out, the rest of its
+    // event kept. Without a window every event is kept, as far as the bound.
     static constexpr qint64 maxKeptBytes = 16 << 20;
     static constexpr qint64 maxLineBytes = 256 << 10;
-    [[nodiscard]] static CalendarText boundedText(QIODevice &device);
-    [[nodiscard]] static CalendarText boundedText(const QByteArray &ics);
+    struct FileIndex;
+    [[nodiscard]] static CalendarText boundedText(QIODevice &device, const QDateTime &from = {},
+                                                  const QDateTime &to = {}, FileIndex *index = nullptr);
+    [[nodiscard]] static CalendarText boundedText(const QByteArray &ics, const QDateTime &from = {},
+                                                  const QDateTime &to = {});
     // The events of one iCalendar text in a window (tests and the fuzz target read files this way).
     [[nodiscard]] static QList<LocalCalendarEvent> parse(const QByteArray &ics, const QString &calendarIdentifier,
                                                          const QDateTime &from, const QDateTime &to,
@@ -176,11 +185,16 @@ public:
 private:
     void watch();
     QString calendarFile(const QString &identifier) const;
-    // The bounded text of a calendar file (the bounds it met logged once), nothing when it cannot be opened.
-    static std::optional<QByteArray> readCalendarFile(const QString &path);
+    // The bounded text of a calendar file for a window (the bounds it met logged once), its index
+    // kept; nothing when it cannot be opened.
+    std::optional<QByteArray> readCalendarFile(const QString &path, const QDateTime &from, const QDateTime &to) const;
+    // The index of the open file, made now when the one kept is of another version of it.
+    std::shared_ptr<const FileIndex> indexOf(const QString &path, QFile &file) const;
 
     Options m_options;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
+    mutable std::mutex m_indexLock;
+    mutable std::map<QString, std::shared_ptr<const FileIndex>> m_indexes;
 };
 
 } // namespace murvane

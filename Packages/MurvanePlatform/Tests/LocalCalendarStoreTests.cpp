@@ -421,3 +421,102 @@ TEST_F(LocalCalendarStoreTest, AFileLargerThanIsReadGivesItsFirstEventsAndIsName
     const QString file = home.filePath("data/evolution/calendar/team/calendar.ics");
     EXPECT_TRUE(warnings.naming(file).contains("larger than is read")) << warnings.naming(file).toStdString();
 }
+
+namespace {
+
+// A year of a busy calendar as it grows: 120 meetings a working day from 300 days ago to 65 days
+// ahead, each with a description of 700 bytes (about 25 MB, past the 16 MiB that are parsed).
+// Their UIDs say their day ("d<days from today>-<n>"); the file is written in the order of days.
+QByteArray busyYear(const QDate &today, int &thisWeek, const QDate &weekStart)
+{
+    QByteArray events;
+    events.reserve(28 << 20);
+    thisWeek = 0;
+    for (int day = -300; day < 65; ++day) {
+        const QDate date = today.addDays(day);
+        if (date.dayOfWeek() > 5)
+            continue;
+        const QByteArray stamp = date.toString("yyyyMMdd").toLatin1();
+        for (int n = 0; n < 120; ++n) {
+            // From 08:00 on, fifteen an hour.
+            const QByteArray time = QTime(8 + n / 15, (n % 15) * 4).toString("HHmmss").toLatin1();
+            events += "BEGIN:VEVENT\r\nUID:d" + QByteArray::number(day) + "-" + QByteArray::number(n)
+                    + "\r\nSUMMARY:Meeting\r\nDTSTART:" + stamp + "T" + time + "Z\r\nDURATION:PT5M\r\nDESCRIPTION:"
+                    + QByteArray(700, 'd') + "\r\nEND:VEVENT\r\n";
+            if (date >= weekStart && date < weekStart.addDays(7))
+                ++thisWeek;
+        }
+    }
+    return events;
+}
+
+} // namespace
+
+// A calendar past the bound that grows at its end: this week's meetings are all shown (they come
+// last in the file), an event appended after them is listed and found by its identifier, and one
+// of long ago is found by its identifier too; nothing is said to be cut.
+TEST_F(LocalCalendarStoreTest, ALargeCalendarShowsThisWeeksEventsAndFindsTheOneAppendedLast)
+{
+    const CalendarWarnings warnings;
+    const QDate today = QDate::currentDate();
+    const QDate weekStart = today.addDays(1 - today.dayOfWeek());
+    int thisWeek = 0;
+    QByteArray events = busyYear(today, thisWeek, weekStart);
+    ASSERT_GT(events.size(), IcsCalendarStore::maxKeptBytes);
+    const QByteArray stamp = today.toString("yyyyMMdd").toLatin1();
+    events += "BEGIN:VEVENT\r\nUID:appended-last\r\nSUMMARY:Added just now\r\nDTSTART:" + stamp
+            + "T210000Z\r\nDTEND:" + stamp + "T211500Z\r\nEND:VEVENT\r\n";
+    writeCalendar("work", calendarText(events));
+    events.clear();
+    IcsCalendarStore store;
+    const QDateTime from(weekStart, QTime(0, 0), Qt::UTC), to(weekStart.addDays(7), QTime(0, 0), Qt::UTC);
+    const QList<LocalCalendarEvent> week = store.events(from, to);
+    int meetings = 0;
+    bool appended = false;
+    for (const LocalCalendarEvent &event : week) {
+        meetings += event.title == "Meeting";
+        appended = appended || event.identifier == "work:appended-last";
+    }
+    EXPECT_EQ(meetings, thisWeek) << "of this week's meetings, " << meetings << " are shown";
+    EXPECT_TRUE(appended) << "the event appended last is not listed";
+    const std::optional<LocalCalendarEvent> found = store.event("work:appended-last");
+    ASSERT_TRUE(found) << "the event appended last is not found by its identifier";
+    EXPECT_EQ(found->title, "Added just now");
+    EXPECT_EQ(found->start, QDateTime(today, QTime(21, 0), Qt::UTC));
+    const std::optional<LocalCalendarEvent> old = store.event("work:d-290-7");
+    ASSERT_TRUE(old) << "an event of long ago is not found by its identifier";
+    EXPECT_EQ(old->start.date(), today.addDays(-290));
+    EXPECT_FALSE(store.event("work:d-290-170"));
+    const QString file = home.filePath("data/evolution/calendar/work/calendar.ics");
+    EXPECT_EQ(warnings.naming(file), QString());
+
+    // The file replaced (as the desktop's service writes it): the lookup reads the new one.
+    writeCalendar("work", calendarText("BEGIN:VEVENT\r\nUID:appended-last\r\nSUMMARY:Renamed\r\nDTSTART:" + stamp
+                                       + "T220000Z\r\nEND:VEVENT\r\n"));
+    ASSERT_TRUE(store.event("work:appended-last"));
+    EXPECT_EQ(store.event("work:appended-last")->title, "Renamed");
+    EXPECT_FALSE(store.event("work:d-290-7"));
+}
+
+// What a file's lines say of an event's days decides whether it is read for a window: a time zone
+// or a floating time up to a day away, a duration, an all-day span, and a series of any start.
+TEST_F(LocalCalendarStoreTest, TheDaysReadFromTheLinesKeepEveryEventOfTheWindow)
+{
+    const QByteArray events
+            = "BEGIN:VEVENT\r\nUID:zoned\r\nSUMMARY:Zoned\r\n"
+              "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20260310T003000\r\n"
+              "DTEND;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20260310T010000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:Long\r\nDTSTART:20260301T090000Z\r\nDURATION:P1W2DT3H\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:days\r\nSUMMARY:Days\r\nDTSTART;VALUE=DATE:20260305\r\n"
+              "DTEND;VALUE=DATE:20260312\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:floating\r\nSUMMARY:Floating\r\nDTSTART:20260309T230000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:before\r\nSUMMARY:Before\r\nDTSTART:20260301T090000Z\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:after\r\nSUMMARY:After\r\nDTSTART:20260320T090000Z\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:series\r\nSUMMARY:Series\r\nDTSTART:20250101T090000Z\r\nDURATION:PT1H\r\n"
+              "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+    const QList<LocalCalendarEvent> found
+            = IcsCalendarStore::parse(calendarText(events), "system", utc(3, 9, 23), utc(3, 10, 12));
+    QStringList titles = titlesOf(found);
+    titles.sort();
+    EXPECT_EQ(titles.join(", "), "Days, Floating, Long, Series, Zoned");
+}

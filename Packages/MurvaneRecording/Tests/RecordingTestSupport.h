@@ -182,6 +182,20 @@ public:
         , m_preferences(preferences)
     {
     }
+    // A session's workers (a stop on its own queue, a capturer's thread) may still hold it when a
+    // test ends: each is let go here, last, on this thread, once those have, so that nothing of it
+    // runs on after the clock and scheduler it logs through are gone.
+    ~SessionTest() override
+    {
+        for (const std::weak_ptr<RecordingSession> &made : m_made) {
+            std::shared_ptr<RecordingSession> session = made.lock();
+            if (!session)
+                continue;
+            waitFor([&] { return session.use_count() == 1; });
+            session.reset();
+        }
+        pump();
+    }
 
     // Runs queued main-thread work and work due now until nothing is left.
     void pump()
@@ -212,6 +226,7 @@ public:
         if (adjust)
             adjust(options);
         auto session = RecordingSession::create(std::move(options));
+        m_made.push_back(session);
         pump();
         return session;
     }
@@ -251,6 +266,7 @@ private:
     ScopedClock m_clock;
     ScopedScheduler m_scheduler;
     ScopedPreferences m_preferences;
+    std::vector<std::weak_ptr<RecordingSession>> m_made;
 };
 
 } // namespace murvane::test

@@ -361,6 +361,8 @@ TEST_F(PipelineTest, silentRunWarnsOnceRecoversAndAutoStops)
         session->handleSuccessWithChunk(makeChunk(*session, i, 0, 0));
     pump();
     ASSERT_TRUE(session->didAutoStopForSilence());
+    // The stop runs on a queue of its own; the test ends after it.
+    EXPECT_TRUE(waitFor([&] { return delegate->count("stopped") == 1; }));
     int autoStops = 0;
     for (const auto &error : delegate->errors)
         autoStops += error.kind == Kind::silentAudioAutoStop;

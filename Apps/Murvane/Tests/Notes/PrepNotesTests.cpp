@@ -10,6 +10,7 @@
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 
+#include <QClipboard>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -304,4 +305,108 @@ TEST_F(PrepNotesTest, AfterALargePasteEveryKeyReportsTheWholeNoteAndLinksWhereTy
         EXPECT_EQ(format.anchorHref(), address);
     }
     EXPECT_FALSE(formatAt(document, int(plain.indexOf(QStringLiteral(" now"))) + 1).isAnchor());
+}
+
+// A paragraph of 400 KB without a line break, pasted: every address in it becomes a link drawn as
+// one, a key typed at its end and one in its middle keep that, and the note saved after the pause
+// (and the one the section holds) is the document's whole note text.
+TEST_F(PrepNotesTest, ALongParagraphPastedIsLinkedAllThroughAndSavedWhole)
+{
+    auto section = makeSection();
+    PrepNoteTextView *editor = view(*section);
+    QString pasted;
+    QStringList addresses;
+    for (int word = 0; pasted.size() < 400'000; ++word) {
+        addresses << QStringLiteral("https://example.com/p%1").arg(word);
+        pasted += QStringLiteral("words of the plan and %1 to read ").arg(addresses.last());
+    }
+    QGuiApplication::clipboard()->setText(pasted);
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == pasted; }));
+    editor->paste();
+    QTextDocument &document = *editor->document();
+    ASSERT_EQ(document.blockCount(), 1);
+    QTest::keyClicks(editor, QStringLiteral(" x"));
+    QTextCursor middle(&document);
+    middle.setPosition(int(pasted.indexOf(QStringLiteral(" words of"), pasted.size() / 2)) + 1);
+    editor->setTextCursor(middle);
+    QTest::keyClicks(editor, QStringLiteral("y"));
+
+    const QString plain = document.toPlainText();
+    qsizetype from = 0;
+    for (const QString &address : std::as_const(addresses)) {
+        const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
+        ASSERT_GE(at, 0) << address.toStdString();
+        from = at + address.size();
+        for (const qsizetype inside : {at, at + address.size() - 1}) {
+            const QTextCharFormat format = formatAt(document, int(inside));
+            ASSERT_TRUE(format.isAnchor()) << address.toStdString() << " at " << inside;
+            ASSERT_EQ(format.anchorHref(), address);
+            ASSERT_TRUE(format.fontUnderline()) << address.toStdString();
+        }
+        ASSERT_FALSE(formatAt(document, int(at + address.size())).isAnchor())
+                << "the space after " << address.toStdString();
+    }
+    EXPECT_TRUE(saves.isEmpty());
+    scheduler.advance(0.7);
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves.last(), noteMarkdown(document)) << "the note saved is not the document's";
+    EXPECT_EQ(section->markdown(), saves.last());
+    EXPECT_TRUE(saves.last().contains(addresses.last()));
+}
+
+// The note text an editor reported is written out only when read, and then as the note stands: a
+// value kept past the editor's end still reads the last note, and one read twice reads the same.
+TEST_F(PrepNotesTest, TheReportedNoteIsTheLatestOneAlsoAfterTheEditorIsGone)
+{
+    PrepNoteMarkdown kept;
+    int reports = 0;
+    QString expected;
+    {
+        PrepNotesEditor editor(
+                {.initialMarkdown = QStringLiteral("- [ ] agenda"), .onChange = [&](const PrepNoteMarkdown &markdown) {
+                     kept = markdown;
+                     ++reports;
+                 }});
+        editor.show();
+        PrepNoteTextView *text = editor.textView();
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral(" and **notes** at https://example.com/a"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, QStringLiteral("next"));
+        expected = noteMarkdown(*text->document());
+        EXPECT_EQ(kept.toString(), expected);
+        EXPECT_EQ(kept.toString(), editor.markdown());
+        EXPECT_FALSE(kept.isEmpty());
+        QTest::keyClicks(text, QStringLiteral("!"));
+        expected = noteMarkdown(*text->document());
+        EXPECT_TRUE(expected.endsWith(QStringLiteral("next!"))) << expected.toStdString();
+    }
+    EXPECT_GT(reports, 10);
+    EXPECT_EQ(kept.toString(), expected) << "the value kept past the editor reads its last note";
+    EXPECT_EQ(PrepNoteMarkdown(QStringLiteral("fixed")).toString(), QStringLiteral("fixed"));
+    EXPECT_TRUE(PrepNoteMarkdown().isEmpty());
+}
+
+// The read-only prep notes of a paragraph of 400 KB link every bare address in it.
+TEST_F(PrepNotesTest, TheReadOnlyViewLinksALongParagraphAllThrough)
+{
+    QString note;
+    int count = 0;
+    for (; note.size() < 400'000; ++count)
+        note += QStringLiteral("see https://example.org/r%1 then ").arg(count);
+    PrepNotesReadOnlyView view(note);
+    QTextDocument &document = *view.document();
+    const QString plain = document.toPlainText();
+    int linked = 0;
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString address = QStringLiteral("https://example.org/r%1").arg(i);
+        const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
+        ASSERT_GE(at, 0);
+        from = at + address.size();
+        const QTextCharFormat format = formatAt(document, int(at + address.size() - 1));
+        ASSERT_EQ(format.anchorHref(), address);
+        ++linked;
+    }
+    EXPECT_EQ(linked, count);
 }

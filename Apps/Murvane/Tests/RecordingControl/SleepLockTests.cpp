@@ -76,7 +76,9 @@ TEST(SleepLockChild, HeldWhileRecordingAndReleasedAfter)
     // The stand-in answers from its own thread, so the preventer's blocking call can reach it.
     QThread serviceThread;
     serviceThread.start();
-    Login1StandIn standIn;
+    // Never deleted: Qt D-Bus's own thread may still look at what a connection exported after the
+    // connection is dropped, and this child process ends with the test.
+    Login1StandIn &standIn = *new Login1StandIn;
     standIn.moveToThread(&serviceThread);
     bool registered = false;
     QMetaObject::invokeMethod(
@@ -116,7 +118,6 @@ TEST(SleepLockChild, HeldWhileRecordingAndReleasedAfter)
                 QDBusConnection::disconnectFromBus(QStringLiteral("login1-stand-in"));
             },
             Qt::BlockingQueuedConnection);
-    standIn.moveToThread(QThread::currentThread());
     serviceThread.quit();
     serviceThread.wait();
 }

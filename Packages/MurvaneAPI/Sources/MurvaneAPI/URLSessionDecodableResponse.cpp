@@ -128,6 +128,13 @@ CommonError classifyTransportError(const ErrorPtr &error)
     const PlatformError platform = asPlatformError(*error);
     if (platform.domain() == PlatformError::urlErrorDomain && platform.code() == PlatformError::urlErrorCancelled)
         return CommonError("Request cancelled", {.domain = Log::Domain::api, .underlyingError = error});
+    if (platform.domain() == PlatformError::urlErrorDomain && platform.code() == URLError::httpTooManyRedirects)
+        return CommonError(Log::Message(QStringLiteral("Connection Error: ") + platform.localizedDescription()),
+                           {.recoverySuggestion = Log::Message(QStringLiteral(
+                                    "The server is sending the request round in a circle, which it has to mend. Try "
+                                    "again in a few minutes; if it keeps happening, contact support.")),
+                            .domain = Log::Domain::api,
+                            .underlyingError = error});
     return CommonError(Log::Message(QStringLiteral("Connection Error: ") + platform.localizedDescription()),
                        {.domain = Log::Domain::api, .underlyingError = error});
 }

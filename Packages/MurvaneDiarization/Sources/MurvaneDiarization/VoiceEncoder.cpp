@@ -1,4 +1,5 @@
 #include "MurvaneDiarization/VoiceEncoder.h"
+#include "MurvaneDiarization/VoiceEncoderProbe.h"
 
 #include "MurvaneExtensions/DataAdditions.h"
 #include "MurvaneLog/Log.h"
@@ -49,6 +50,11 @@ constexpr quint64 kMostWheelDirectoryBytes = 1 << 20;
 // another; its own weights shuffled within each tensor, or multiplied by 1000, put voices nearer
 // others than themselves (0.46 against 0.61), and so do random weights (0.98 against 0.9998).
 constexpr double kLeastVoiceMargin = 0.04;
+// How alike two real people (a man and a woman, VoiceEncoderProbe.h) may lie at most: the package's
+// encoder puts them 0.72 alike; its projection transposed (a square matrix, so its shape passes)
+// still tells the made voices apart (0.917 against 0.825) but puts the two people 0.89 alike, and a
+// man and a woman in a meeting become one speaker.
+constexpr double kMostPeopleAlike = 0.8;
 const QString kEntry = QStringLiteral("resemblyzer/pretrained.pt");
 const QString kFileName = QStringLiteral("pretrained.pt");
 
@@ -446,6 +452,7 @@ QByteArray checkpointArchive(const ChosenFile &file, const QString &path)
         refuse(QStringLiteral("its directory lies past its end"));
     const QByteArray directory = file.read(qint64(directoryAt), qint64(directoryBytes));
     // The directory's record of the checkpoint: 46 bytes, then its name, extra field and comment.
+    // Of a name listed twice the last record counts, as pip (Python's zipfile) unpacks the wheel.
     constexpr qsizetype kRecord = 46, kLocalHeader = 30;
     const QByteArray wanted = kEntry.toUtf8();
     qsizetype record = -1, recordLength = 0;
@@ -458,7 +465,6 @@ QByteArray checkpointArchive(const ChosenFile &file, const QString &path)
         if (directory.mid(at + kRecord, name) == wanted) {
             record = at;
             recordLength = length;
-            break;
         }
         at += length;
     }
@@ -546,17 +552,11 @@ std::vector<float> madeVoice(double pitch, double tract, int utterance)
     return samples;
 }
 
-// The unit-length mean of a made voice's embeddings over its windows.
-std::vector<float> voiceOf(const VoiceEncoderModel &model, const std::vector<float> &samples)
+// The unit-length mean of `count` embeddings.
+std::vector<float> meanVoice(const std::vector<float> &embeddings, std::size_t count)
 {
-    const std::vector<float> mel = voiceEncoderMel(samples.data(), samples.size());
-    const int frames = int(mel.size() / kVoiceEncoderMelBands);
-    std::vector<VoiceEncoderModel::Window> windows;
-    for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames))
-        windows.push_back({mel.data() + std::size_t(start) * kVoiceEncoderMelBands, length});
-    const std::vector<float> embeddings = model.embedWindows(windows);
     std::vector<float> mean(kVoiceEncoderDims, 0.0f);
-    for (std::size_t w = 0; w < windows.size(); ++w)
+    for (std::size_t w = 0; w < count; ++w)
         for (int k = 0; k < kVoiceEncoderDims; ++k)
             mean[std::size_t(k)] += embeddings[w * kVoiceEncoderDims + std::size_t(k)];
     double norm = 0;
@@ -565,6 +565,17 @@ std::vector<float> voiceOf(const VoiceEncoderModel &model, const std::vector<flo
     for (float &v : mean)
         v = norm > 0 && std::isfinite(norm) ? float(v / std::sqrt(norm)) : 0.0f;
     return mean;
+}
+
+// The unit-length mean of a made voice's embeddings over its windows.
+std::vector<float> voiceOf(const VoiceEncoderModel &model, const std::vector<float> &samples)
+{
+    const std::vector<float> mel = voiceEncoderMel(samples.data(), samples.size());
+    const int frames = int(mel.size() / kVoiceEncoderMelBands);
+    std::vector<VoiceEncoderModel::Window> windows;
+    for (const auto &[start, length] : VoiceEncoderModel::windowsOf(frames))
+        windows.push_back({mel.data() + std::size_t(start) * kVoiceEncoderMelBands, length});
+    return meanVoice(model.embedWindows(windows), windows.size());
 }
 
 double cosineOf(const std::vector<float> &a, const std::vector<float> &b)
@@ -599,6 +610,24 @@ VoiceEncoderJudgement judgeVoiceEncoder(const VoiceEncoderModel &model)
                 for (int x = 0; x < 2; ++x)
                     judgement.otherVoice = std::max(judgement.otherVoice, cosineOf(heard[v][u], heard[w][x]));
     }
+    // Made voices differ in pitch and formants alone, which weights that are not the encoder's still
+    // tell apart (its projection transposed does): two people recorded must lie as far apart as a
+    // meeting's speakers need to.
+    std::vector<float> people[voice_probe::kPeople];
+    for (int p = 0; p < voice_probe::kPeople; ++p) {
+        std::vector<std::vector<float>> mels;
+        std::vector<VoiceEncoderModel::Window> windows;
+        for (int w = 0; w < voice_probe::kWindowsEach; ++w) {
+            const int frames = voice_probe::kFrames[p][w];
+            std::vector<float> &mel = mels.emplace_back(std::size_t(frames) * kVoiceEncoderMelBands);
+            for (std::size_t i = 0; i < mel.size(); ++i)
+                mel[i] = float(std::exp(voice_probe::kLogLow + voice_probe::kMel[p][w][i] * voice_probe::kLogStep));
+        }
+        for (int w = 0; w < voice_probe::kWindowsEach; ++w)
+            windows.push_back({mels[std::size_t(w)].data(), voice_probe::kFrames[p][w]});
+        people[p] = meanVoice(model.embedWindows(windows), windows.size());
+    }
+    judgement.otherPerson = cosineOf(people[0], people[1]);
     return judgement;
 }
 
@@ -711,7 +740,8 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::loadFile(const QStri
     // Weights of the right shapes are not yet an encoder: one that puts one voice saying two things
     // no nearer itself than to another voice would make every meeting one speaker.
     const VoiceEncoderJudgement judgement = judgeVoiceEncoder(*model);
-    if (judgement.sameVoice <= 0 || judgement.sameVoice - judgement.otherVoice < kLeastVoiceMargin)
+    if (judgement.sameVoice <= 0 || judgement.sameVoice - judgement.otherVoice < kLeastVoiceMargin
+        || !(judgement.otherPerson <= kMostPeopleAlike))
         whisper::failDamaged(QStringLiteral("The voice encoder's file %1 holds weights that cannot tell voices apart").arg(file));
     return model;
 }

@@ -82,11 +82,13 @@ private:
 
 // How the model places voices the program makes itself (three voices, each saying two things, none
 // of them heard in its training): the least cosine of one voice saying two things, and the greatest
-// of any voice to another (0 where an embedding is nothing).
+// of any voice to another (0 where an embedding is nothing); and how alike it makes two real people
+// (a man and a woman of recorded speech, two windows of each: the cosine of their mean voices).
 struct VoiceEncoderJudgement
 {
     double sameVoice = 0;
     double otherVoice = 0;
+    double otherPerson = 1;
 };
 [[nodiscard]] VoiceEncoderJudgement judgeVoiceEncoder(const VoiceEncoderModel &model);
 

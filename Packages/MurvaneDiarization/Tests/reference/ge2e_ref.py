@@ -9,9 +9,10 @@ and a writer of small checkpoints in torch's legacy format, for the tests of the
                                                   package's file has); with a fill ("nan", "inf",
                                                   "0", "3e38", ...), every weight is that value
                                                   instead; "sines": small sines of the index
-    ge2e_ref.py altered <checkpoint> <out.pt> permuted|scaled
+    ge2e_ref.py altered <checkpoint> <out.pt> permuted|scaled|transposed
                                                   the weights of a checkpoint with each tensor's
-                                                  values shuffled, or multiplied by 1000
+                                                  values shuffled, or multiplied by 1000, or the
+                                                  projection (linear.weight, square) transposed
     ge2e_ref.py forward <checkpoint> <samples.f32> <mel.f32> <embeddings.f32> start:frames ...
                                                   the mel of the samples and one embedding per window
                                                   (first frame and frames), float32 little-endian
@@ -103,13 +104,16 @@ def write_checkpoint(path, seed, fill=None):
 
 
 def write_altered(source, path, how):
-    """The weights of `source` in the wrong places ("permuted": each tensor's values shuffled) or at
-    the wrong size ("scaled": each multiplied by 1000), written as a checkpoint of its own."""
+    """The weights of `source` in the wrong places ("permuted": each tensor's values shuffled;
+    "transposed": the projection read across its rows, as a writer that swapped its axes leaves it)
+    or at the wrong size ("scaled": each multiplied by 1000), written as a checkpoint of its own."""
     random = np.random.default_rng(5)
     state = []
     for name, values in read_checkpoint(source).items():
         if how == "permuted":
             values = random.permutation(values.ravel()).reshape(values.shape)
+        elif how == "transposed":
+            values = np.ascontiguousarray(values.T) if name == "linear.weight" else values
         else:
             values = values * np.float32(1000)
         state.append((name, values.astype(np.float32)))

@@ -33,12 +33,16 @@ QCoro::Task<T> runInBackground(std::function<T()> work)
     // Lives on the awaiting thread; whichever side lets go last, it is deleted there.
     std::shared_ptr<BackgroundWorkSignal> signal(new BackgroundWorkSignal,
                                                  [](BackgroundWorkSignal *s) { s->deleteLater(); });
-    QThreadPool::globalInstance()->start([outcome, signal, work = std::move(work)] {
+    QThreadPool::globalInstance()->start([outcome, signal, work = std::move(work)]() mutable {
         try {
             outcome->value.emplace(work());
         } catch (...) {
             outcome->error = std::current_exception();
         }
+        // What the work held and its outcome are let go here, before the awaiting side is told:
+        // the outcome (an exception it is still reading among it) is then released there, last.
+        work = nullptr;
+        outcome.reset();
         QMetaObject::invokeMethod(
                 signal.get(), [signal] { Q_EMIT signal->finished(); }, Qt::QueuedConnection);
     });

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <limits>
 
 namespace murvane {
 
@@ -70,7 +71,8 @@ namespace detail {
 namespace {
 
 // The end of one attempt, on the main thread: success, a retry, or the final failure.
-void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, std::optional<CommonError> error)
+void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, QDeadlineTimer deadline,
+                  std::optional<CommonError> error)
 {
     if (!error) {
         if (attempt->deleteUploadFileAfterUpload && attempt->uploadFileURL)
@@ -78,16 +80,19 @@ void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, std
         attempt->finish(std::nullopt);
         return;
     }
+    // A re-send goes only where the wait before it ends before the exchange's time does: a person
+    // waits for an answer no longer than its time-out, however many sends it takes.
+    const double delay = attempt->retryConfiguration.delay(number);
     if (attempt->request.httpMethod == "GET" && number < attempt->retryConfiguration.maxRetries
-        && attempt->retryConfiguration.shouldRetry(*error)) {
+        && attempt->retryConfiguration.shouldRetry(*error) && double(deadline.remainingTime()) > delay * 1000) {
         // The file stays for the next attempt; the completion waits for the last one. What let the
         // request be sent again may have ended meanwhile (its client released at a sign-out).
-        Scheduler::shared().schedule(attempt->retryConfiguration.delay(number), [attempt, number, error] {
+        Scheduler::shared().schedule(delay, [attempt, number, deadline, error] {
             if (!attempt->retryConfiguration.shouldRetry(*error)) {
                 attempt->finish(error);
                 return;
             }
-            makeAttemptTask(attempt, number + 1)->resume();
+            makeAttemptTask(attempt, number + 1, deadline)->resume();
         });
         return;
     }
@@ -97,23 +102,31 @@ void afterAttempt(const std::shared_ptr<const Attempt> &attempt, int number, std
 
 } // namespace
 
-URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number)
+URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number,
+                                std::optional<QDeadlineTimer> deadline)
 {
+    const double exchange = attempt->session.configuration().timeoutIntervalForResource;
+    const QDeadlineTimer end = deadline.value_or(
+            QDeadlineTimer(qint64(std::min(exchange * 1000.0, double(std::numeric_limits<qint64>::max() / 2)))));
     // The answer is decoded on the decoding pool; the rest runs on the main thread again.
-    if (!attempt->uploadFileURL)
-        return attempt->session.dataTask(attempt->request, [attempt, number](TaskOutcome outcome) {
+    if (!attempt->uploadFileURL) {
+        URLSessionTask *task = attempt->session.dataTask(attempt->request, [attempt, number, end](TaskOutcome outcome) {
             auto error = std::make_shared<std::optional<CommonError>>();
             ResponseHandling::decodeOffMainThread(
                     [attempt, error, outcome = std::move(outcome)] { *error = attempt->handle(outcome); },
-                    [attempt, number, error] { afterAttempt(attempt, number, std::move(*error)); });
+                    [attempt, number, end, error] { afterAttempt(attempt, number, end, std::move(*error)); });
         });
+        task->setTimeoutIntervalForResource(double(end.remainingTime()) / 1000.0);
+        return task;
+    }
 
     auto activity = std::make_shared<SystemActivity::Token>(
             SystemActivity::shared().begin(QStringLiteral("Uploading recording audio")));
-    URLSessionTask *task = attempt->upload(*attempt, [attempt, number, activity](std::optional<CommonError> error) {
+    URLSessionTask *task = attempt->upload(*attempt, [attempt, number, end, activity](std::optional<CommonError> error) {
         activity->reset(); // ended before the result is handled
-        afterAttempt(attempt, number, std::move(error));
+        afterAttempt(attempt, number, end, std::move(error));
     });
+    task->setTimeoutIntervalForResource(double(end.remainingTime()) / 1000.0);
     if (attempt->onUploadProgress) {
         task->setUploadProgressHandler([handler = attempt->onUploadProgress](double fraction) {
             DispatchQueue::runOnMain(0, [handler, fraction] { handler(fraction); });

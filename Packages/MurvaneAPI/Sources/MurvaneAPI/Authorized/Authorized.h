@@ -2,6 +2,8 @@
 // the delegate hooks, and every signed-in endpoint operation.
 #pragma once
 
+#include <QDeadlineTimer>
+
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Anonymous/AnonymousAuth.h"
 #include "MurvaneAPI/Authorized/ChatModels.h"
@@ -105,7 +107,10 @@ struct Attempt
     // Called once, after the last attempt.
     std::function<void(std::optional<CommonError>)> finish;
 };
-URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number);
+// The task of attempt `number`. The whole exchange, its re-sends and the waits before them, ends
+// by `deadline` (the session's resource time-out from the first attempt, when none is given).
+URLSessionTask *makeAttemptTask(std::shared_ptr<const Attempt> attempt, int number,
+                                std::optional<QDeadlineTimer> deadline = std::nullopt);
 } // namespace detail
 
 // A prepared request of the signed-in client. Running it sends it, retries a failed GET by its

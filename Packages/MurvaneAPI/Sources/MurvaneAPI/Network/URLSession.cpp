@@ -36,6 +36,7 @@ static QString standardDescription(qint64 code)
     case cannotFindHost: return QStringLiteral("A server with the specified hostname could not be found.");
     case cannotConnectToHost: return QStringLiteral("Could not connect to the server.");
     case networkConnectionLost: return QStringLiteral("The network connection was lost.");
+    case httpTooManyRedirects: return QStringLiteral("too many HTTP redirects");
     case notConnectedToInternet: return QStringLiteral("The Internet connection appears to be offline.");
     case badServerResponse: return QStringLiteral("The server returned a bad response.");
     case cannotParseResponse: return QStringLiteral("The server's response could not be parsed.");
@@ -294,7 +295,8 @@ void URLSessionTask::resume()
         else
             fail(URLError::make(URLError::timedOut));
     });
-    m_totalTimer->start(milliseconds(m_configuration->timeoutIntervalForResource));
+    m_totalTimer->start(milliseconds(std::min(m_configuration->timeoutIntervalForResource,
+                                              m_resourceTimeout.value_or(m_configuration->timeoutIntervalForResource))));
 
     if (m_configuration->waitsForConnectivity) {
         QNetworkInformation *information = connectivityInformation();
@@ -550,8 +552,15 @@ void URLSessionTask::onReplyFinished()
 bool URLSessionTask::followRedirect(const QUrl &target, int status)
 {
     constexpr int maximumRedirects = 16;
-    if (++m_redirects > maximumRedirects
-        || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
+    if (++m_redirects > maximumRedirects) {
+        // A loop of redirects (or one too long to be anything else) ends the task as a failure of
+        // its own, not as the last redirect's answer.
+        fail(URLError::make(URLError::httpTooManyRedirects,
+                            QStringLiteral("The server sent the request on to another address more than %1 times.")
+                                    .arg(maximumRedirects)));
+        return true;
+    }
+    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
         return false;
     const bool keepsMethod = m_request.httpMethod == "GET" || m_request.httpMethod == "HEAD";
     // A POST, PUT or upload follows only 307 and 308 (sent again with its body) and 303 ("see

@@ -29,6 +29,7 @@ inline constexpr qint64 timedOut = -1001;
 inline constexpr qint64 cannotFindHost = -1003;
 inline constexpr qint64 cannotConnectToHost = -1004;
 inline constexpr qint64 networkConnectionLost = -1005;
+inline constexpr qint64 httpTooManyRedirects = -1007;
 inline constexpr qint64 notConnectedToInternet = -1009;
 inline constexpr qint64 badServerResponse = -1011;
 inline constexpr qint64 cannotParseResponse = -1017;
@@ -188,6 +189,9 @@ public:
     // redirect that is followed is not handed over. Set it before resume().
     using BodyHandler = std::function<void(const HTTPURLResponse &, const QByteArray &)>;
     void setBodyHandler(BodyHandler handler) { m_bodyHandler = std::move(handler); }
+    // A longest total time shorter than the session's, for this task (what is left of an exchange
+    // that began with an earlier task). Set it before resume().
+    void setTimeoutIntervalForResource(double seconds) { m_resourceTimeout = seconds; }
 
 Q_SIGNALS:
     void finished();
@@ -223,6 +227,7 @@ private:
     QFile *m_file = nullptr;
     QTimer *m_idleTimer = nullptr;
     QTimer *m_totalTimer = nullptr;
+    std::optional<double> m_resourceTimeout;
     int m_redirects = 0;
     bool m_started = false;
     bool m_finished = false;
