@@ -6,6 +6,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -129,10 +130,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
     row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(8);
 
-    const auto muted = [this] {
-        return m_options.foregroundOverride ? withOpacity(*m_options.foregroundOverride, 0.55)
-                                            : paletteColor(ColorToken::textMuted);
-    };
+    const auto muted = [this] { return mutedInk(); };
     if (m_options.onAtScope) {
         const int side = scaled(24);
         m_at = new PaintedButton(QSize(side, side), [muted](QPainter &painter, const PaintedButton &button) {
@@ -359,13 +357,21 @@ void ChatInputBar::syncHeight()
     m_editor->setVerticalScrollBarPolicy(height >= maxEditorHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
+// The placeholder's, the commands' and the scope button's ink: the given foreground faded, or the
+// look's muted text, each moved just as far as it needs to read on the field and on the page.
+QColor ChatInputBar::mutedInk() const
+{
+    const QColor ink = m_options.foregroundOverride ? withOpacity(*m_options.foregroundOverride, 0.55)
+                                                    : paletteColor(ColorToken::textMuted);
+    const QColor field = m_options.inputBackgroundColor.value_or(paletteColor(ColorToken::surface));
+    return PaletteResolver::readableOver(readableOnPage(ink), field, 4.53);
+}
+
 void ChatInputBar::restyle()
 {
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Text, m_options.foregroundOverride.value_or(paletteColor(ColorToken::text)));
-    palette.setColor(QPalette::PlaceholderText,
-                     m_options.foregroundOverride ? withOpacity(*m_options.foregroundOverride, 0.55)
-                                                  : paletteColor(ColorToken::textMuted));
+    palette.setColor(QPalette::PlaceholderText, mutedInk());
     m_editor->setPalette(palette);
     m_editor->setFont(appFont(13, QFont::Normal));
     m_scopeLabel->setFont(appFont(11, QFont::Normal));

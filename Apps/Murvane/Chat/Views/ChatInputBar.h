@@ -79,6 +79,7 @@ private:
     void syncControls();
     void syncHeight();
     void restyle();
+    QColor mutedInk() const;
 
     Options m_options;
     bool m_isStreaming = false;

@@ -85,7 +85,8 @@ protected:
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(painter.font()).elidedText(m_display, Qt::ElideRight, int(text.width())));
         Symbols::draw(painter, QStringLiteral("chevron.right"), QRectF(width() - 22, height() / 2.0 - 5, 10, 10),
-                      paletteColor(ColorToken::textTertiary, 0.6));
+                      readableOnPage(paletteColor(ColorToken::textTertiary, 0.6), 3.0,
+                                     isHovered() ? QColor(Qt::transparent) : paletteColor(ColorToken::text, 0.02)));
     }
 private:
     QString m_display;

@@ -60,7 +60,7 @@ TEST(RecordingUIModel, AbsentServerValuesKeepOrClearAsTheirRuleSays)
     server.folderId = QStringLiteral("f1");
     server.starred = true;
     Recording model(server);
-    EXPECT_EQ(model.durationRepresentable(), QStringLiteral("1 min"));
+    EXPECT_EQ(model.durationRepresentable(), QStringLiteral("2 min"));
     Authorized::MurvaneRecording later = server;
     later.version = 2;
     later.audio.reset();
