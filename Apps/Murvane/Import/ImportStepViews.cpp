@@ -12,6 +12,7 @@
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -228,10 +229,15 @@ void ImportProcessingView::tick()
 void ImportProcessingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Every appearance counts from zero again.
-    m_startTime = Clock::shared().monotonic();
-    m_elapsedSeconds = 0;
-    m_elapsed->setText(ImportOptions::elapsedText(0));
+    // Every appearance counts from zero again. A minimised window that is restored is no new
+    // appearance: the count goes on from where the processing started.
+    if (event->spontaneous()) {
+        tick();
+    } else {
+        m_startTime = Clock::shared().monotonic();
+        m_elapsedSeconds = 0;
+        m_elapsed->setText(ImportOptions::elapsedText(0));
+    }
     if (!m_timer)
         m_timer = Scheduler::shared().scheduleRepeating(1, [this] { tick(); }, this);
 }

@@ -277,7 +277,12 @@ QString shortenedKeyHint(const QString &hint)
 
 std::optional<QString> craftSpaceIdInText(const QString &text)
 {
-    const QRegularExpressionMatch match = spaceIdPattern().match(text);
+    const QRegularExpression &pattern = spaceIdPattern();
+    if (!pattern.isValid()) {
+        Log::error("Invalid regex pattern", {.domain = Log::Domain::integrations});
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(2);

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSet>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -283,8 +284,10 @@ ChatListView::ChatListView(Options options, QWidget *parent)
 void ChatListView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Each time the list comes on screen; a load already running marks a reload instead.
-    if (m_model)
+    // Each time the list comes on screen; a load already running marks a reload instead. A window
+    // restored from the dock or the task bar shows the list again without it coming anew: its
+    // pages and scroll position stay.
+    if (m_model && !event->spontaneous())
         m_model->loadChats();
 }
 

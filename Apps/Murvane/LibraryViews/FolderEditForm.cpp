@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -251,6 +252,9 @@ FolderEditForm::~FolderEditForm() = default;
 void FolderEditForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A minimised window that is restored shows the form again: what the person typed stays.
+    if (event->spontaneous())
+        return;
     populateFromMode();
     // The name is what the person came to type: the sheet opens with the cursor in it, not on the
     // icon button before it.

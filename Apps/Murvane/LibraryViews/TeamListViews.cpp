@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -196,6 +197,9 @@ TeamListFrame::TeamListFrame(Texts texts, TeamsViewModel *teams, Router *router,
 void TeamListFrame::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Coming on screen, not a minimised window being restored.
+    if (event->spontaneous())
+        return;
     if (const std::optional<QString> team = currentTeamId(m_teams))
         fetch(*team);
 }

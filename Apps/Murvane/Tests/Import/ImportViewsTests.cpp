@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -892,6 +893,30 @@ TEST_F(ImportViews, ProcessingCardClockAndCancel)
     view.findChild<QAbstractButton *>(QStringLiteral("importProcessingCancel"))->click();
     view.findChild<QAbstractButton *>(QStringLiteral("importProcessingCancel"))->click();
     EXPECT_EQ(cancels, 2);
+}
+
+// The elapsed time of a processing counts on while its window is minimised and restored: only a
+// new appearance of the card starts it again.
+TEST_F(ImportViews, ProcessingClockGoesOnAcrossAMinimisedWindow)
+{
+    AudioFileImporter importer;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new ImportProcessingView(QStringLiteral("Weekly sync"), [] {}, importer, &window);
+    layout->addWidget(view);
+    window.resize(600, 600);
+    window.show();
+    const auto elapsed = [&] { return view->findChild<QLabel *>(QStringLiteral("importElapsed"))->text(); };
+    clock.advance(75.4);
+    scheduler.advance(0);
+    view->tick();
+    ASSERT_EQ(elapsed(), QStringLiteral("1:15 elapsed"));
+
+    window.setWindowState(Qt::WindowMinimized);
+    clock.advance(10);
+    window.setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(view->isVisible()) << "the restored window shows the card again";
+    EXPECT_EQ(elapsed(), QStringLiteral("1:25 elapsed")) << "the minimised time counts; the clock does not start again";
 }
 
 TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)

@@ -307,6 +307,30 @@ TEST_F(FolderViewsTest, AnEditedFolderFillsTheForm)
     EXPECT_EQ(form.findChild<QPushButton *>(QStringLiteral("folderFormSave"))->text(), QStringLiteral("Save Changes"));
 }
 
+// The form is filled as it comes on screen, not again when its minimised window is restored: what
+// was typed meanwhile stays.
+TEST_F(FolderViewsTest, RestoringAMinimisedWindowKeepsWhatWasTyped)
+{
+    const auto bare = json::decode<Authorized::Folder>(QJsonDocument(folderJson("f1", "Bare")).toJson());
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edit" : "create");
+        FolderEditForm form({.mode = editing ? std::optional(bare) : std::nullopt});
+        form.show();
+        auto *name = form.findChild<QLineEdit *>(QStringLiteral("folderNameField"));
+        auto *description = form.findChild<QLineEdit *>(QStringLiteral("folderDescriptionField"));
+        name->setText(QStringLiteral("Quarterly planning"));
+        description->setText(QStringLiteral("Budgets and goals"));
+        form.setWindowState(Qt::WindowMinimized);
+        form.setWindowState(Qt::WindowNoState);
+        EXPECT_EQ(name->text(), QStringLiteral("Quarterly planning")) << "the typed name was replaced";
+        EXPECT_EQ(description->text(), QStringLiteral("Budgets and goals")) << "the typed description was replaced";
+        // Shown anew, the form starts from its folder again.
+        form.hide();
+        form.show();
+        EXPECT_EQ(name->text(), editing ? QStringLiteral("Bare") : QString());
+    }
+}
+
 // ---- The list -----------------------------------------------------------------------------------
 
 TEST_F(FolderViewsTest, SearchFiltersByNameFromTwoCharacters)

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QToolTip>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -52,6 +53,27 @@ Authorized::ChatPreviewResponse chat(const QString &id, std::optional<QString> t
     result.updated = double(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
     return result;
 }
+
+// Sees every event of one widget before it does.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *target, std::function<void(QEvent *)> seen)
+        : m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_seen;
+};
 
 QStringList idsOf(const QList<Authorized::ChatPreviewResponse> &chats)
 {
@@ -394,6 +416,66 @@ TEST_F(LibraryListRenderTest, TooltipsShowAmpersandsAsWritten)
         renderWidget(*tip, QStringLiteral("library-tooltip-ampersand-%1").arg(++index));
         QToolTip::hideText();
         widget->hide();
+    }
+}
+
+// A window restored from its minimised state shows its lists again without their coming on
+// screen anew: the chat list keeps the pages it holds and a team list asks for nothing. Only a
+// real appearance (hidden, then shown) loads again.
+TEST_F(LibraryListRenderTest, RestoringAMinimisedWindowLoadsNothingAgain)
+{
+    // No team notes: the teams model would ask again on every appearance.
+    server.on("GET", "/api/team/team1/recording/preview", HttpReply::json(200, libraryList({})));
+    auto history = std::make_shared<ChatHistoryViewModel>(std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {}), nullptr);
+    const auto requestsTo = [&](const QString &path) {
+        int count = 0;
+        for (const HttpRequest &request : server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    };
+    struct Case
+    {
+        const char *name;
+        QString path;
+        std::function<QWidget *(QWidget *)> make;
+        std::function<bool()> idle;
+    };
+    const QList<Case> cases{
+            {"chat list", QStringLiteral("/api/chat"),
+             [&](QWidget *parent) { return new ChatListView({.historyModel = history.get(), .router = &router}, parent); },
+             [&] { return !history->isLoading(); }},
+            {"team notes list", QStringLiteral("/api/team/team1/recording/preview"),
+             [&](QWidget *parent) { return new TeamRecordingListView(teams.get(), &router, parent); },
+             [&] { return !teams->isLoadingRecordings(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *list = c.make(&window);
+        layout->addWidget(list);
+        int spontaneousShows = 0;
+        EventCounter counter(list, [&](QEvent *event) {
+            if (event->type() == QEvent::Show && event->spontaneous())
+                ++spontaneousShows;
+        });
+        const int before = requestsTo(c.path);
+        window.resize(380, 420);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return requestsTo(c.path) == before + 1 && c.idle(); }))
+                << "the list asks once as it comes on screen; requests: " << requestsTo(c.path) - before;
+
+        window.setWindowState(Qt::WindowMinimized);
+        window.setWindowState(Qt::WindowNoState);
+        ASSERT_GE(spontaneousShows, 1) << "restoring the window shows the list again";
+        ASSERT_TRUE(waitUntil([&] { return c.idle(); }));
+        // A real appearance afterwards asks exactly once more: a request of the restore would be one too many.
+        list->hide();
+        list->show();
+        ASSERT_TRUE(waitUntil([&] { return requestsTo(c.path) >= before + 2 && c.idle(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestsTo(c.path), before + 2)
+                << "a restored window asks for nothing; only the list's own appearance does";
     }
 }
 
