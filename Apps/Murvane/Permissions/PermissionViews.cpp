@@ -136,6 +136,9 @@ void PermissionCenterView::refresh()
 void PermissionCenterView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A minimised window restored shows the screen again without its coming on screen anew.
+    if (event->spontaneous())
+        return;
     RecordingPreferences::requestPermissionsViewShown().setValue(true);
     trackPermissionNavigation(QStringLiteral("Show Permissions"), analytics::UserAction::show);
 }

@@ -591,6 +591,29 @@ TEST_F(PermissionTest, PermissionCenterConfirmClosesAndIsRenderedForReview)
     }
 }
 
+// The screen is shown once as it comes on screen: a minimised window restored shows it again
+// without its being opened again, and tracks nothing.
+TEST_F(PermissionTest, PermissionCenterRestoredFromMinimisedIsNotShownAgain)
+{
+    test::LoopbackAnalytics analytics;
+    const auto shows = [&] {
+        int count = 0;
+        for (const test::LoopbackAnalytics::Event &event : analytics.events())
+            count += event.info() == QStringLiteral("Show Permissions") ? 1 : 0;
+        return count;
+    };
+    PermissionCenterView view({});
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shows() == 1; }, 20000)) << "no \"Show Permissions\" as it opened";
+    view.setWindowState(Qt::WindowMinimized);
+    view.setWindowState(Qt::WindowNoState);
+    view.hide();
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shows() >= 2; }, 20000)) << "no \"Show Permissions\" as it opened again";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows(), 2) << "a restored window is no opening of the screen";
+}
+
 #include "PermissionTests.moc"
 
 // The status item's system-audio item reads whether the default output's monitor can be recorded on
