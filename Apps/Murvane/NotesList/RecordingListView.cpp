@@ -332,6 +332,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
              .confirmDelete = {}},
             m_options.viewModel, this);
     connect(m_modes, &Tiles::NotesBrowserModeHost::modeChanged, this, &RecordingListView::rebuildContent);
+    // The list mode coming into view while a recording runs opens at the running recording.
+    connect(m_modes, &Tiles::NotesBrowserModeHost::modeChanged, this, &RecordingListView::followRunningRecording);
     // The tiles and the timeline scroll on their own: the same scrolling state as the list's rows.
     for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(m_modes->tiles()->grid()),
                                       static_cast<QAbstractScrollArea *>(m_modes->timeline()->rail())})
@@ -425,6 +427,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
             if (global->isRecordingInProgress())
                 onRecordingStarted();
         });
+        // A list shown while a recording runs starts at its top, as one that saw the start does.
+        followRunningRecording();
     }
     connect(m_state, &RecordingListState::selectionChanged, this, [this] {
         syncHeader();
@@ -1103,6 +1107,12 @@ void RecordingListView::onRecordingStarted()
     if (viewModel->savedScrollTargetID())
         viewModel->setSavedScrollTargetID(std::nullopt);
     QMetaObject::invokeMethod(this, [this] { scrollListToTop(kRecordingStartScrollDuration); }, Qt::QueuedConnection);
+}
+
+void RecordingListView::followRunningRecording()
+{
+    if (GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress() && !m_modes->showsMode())
+        onRecordingStarted();
 }
 
 void RecordingListView::scrollListToTop(double duration)

@@ -284,6 +284,40 @@ TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToT
     EXPECT_GT(bar->value(), 0);
 }
 
+// The list shown while a recording already runs (the notes section entered, or the list mode
+// chosen, after the start) opens at the running recording, as a list that saw the start does.
+TEST_F(RecordingListViewTest, AListShownWhileARecordingRunsOpensAtTheTop)
+{
+    SessionManager session;
+    GlobalViewModel global(session);
+    GlobalViewModel::setShared(&global);
+    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
+    auto view = viewOfFirstPage();
+    ASSERT_TRUE(view);
+    RecordingListState *state = view->state();
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    clock.advance(0.6); // past the window's cooldown
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(recordingsWaitUntil([&] {
+        return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling() && !state->pendingIdleLoadMore();
+    }));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }));
+    view.reset(); // the notes section left while the user was deep in the list
+    recordingsDrainEvents();
+    ASSERT_TRUE(viewModel->savedScrollTargetID().has_value()) << "leaving the list keeps its place";
+
+    global.setIsRecordingInProgress(true);
+    ASSERT_GT(viewModel->mainPagination().windowGrowth, 0) << "no list saw the start";
+    view = makeView();
+    EXPECT_EQ(viewModel->mainPagination().windowStartIndex, 0) << "the window back at the newest recordings";
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 0) << "the window back at its first size";
+    EXPECT_FALSE(viewModel->savedScrollTargetID().has_value()) << "the place to come back to is forgotten";
+    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowCount() > 0; }));
+    EXPECT_TRUE(recordingsWaitUntil([&] { return view->list()->verticalScrollBar()->value() == 0; }))
+            << "the list opens at its top, not at " << view->list()->verticalScrollBar()->value();
+    EXPECT_EQ(view->firstVisibleRecordingId(), std::optional<QString>(backend.id(0)));
+}
+
 TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
 {
     struct Case
