@@ -537,7 +537,6 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                                                {QStringLiteral("action"), QStringLiteral("open")}})));
     });
     // The view-mode button follows the title; the other buttons sit at the far end.
-    QWidget *digestToggle = m_modes->makeDigestToggle(m_toolbar);
     row->addWidget(m_modes->makeCycleButton(m_toolbar, [](NotesViewMode mode) {
         AnalyticsTracker::trackEvent(AnalyticsEvent(
                 QStringLiteral("app_navigation"),
@@ -549,7 +548,6 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                             {QStringLiteral("metadata"), QString(QStringLiteral("notes.") + rawValue(mode))}}));
     }));
     row->addStretch(1);
-    row->addWidget(digestToggle);
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);
@@ -648,6 +646,7 @@ void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
     });
     row->addWidget(m_digestToggle);
     connect(m_state, &RecordingListState::isDigestVisibleChanged, this, &RecordingListView::syncChips);
+    connect(m_state, &RecordingListState::isDigestVisibleChanged, m_modes, &Tiles::NotesBrowserModeHost::syncDigest);
     if (m_options.router)
         connect(m_options.router, &Router::viewModeChanged, this, &RecordingListView::syncChips);
     connect(m_state, &RecordingListState::selectedFilterChanged, this, &RecordingListView::syncChips);

@@ -15,12 +15,14 @@
 #include "Murvane/NotesList/RecordingListContent.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/NotesBrowserModeHost.h"
+#include "Murvane/Tiles/SideRailHost.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -1023,6 +1025,44 @@ TEST_P(RecordingListModesTest, ScrollingToTheEndLoadsOlderRecordings)
     for (const FakeSystemLog::Entry &entry : log.entries())
         loggedFirst |= entry.text == QStringLiteral("[Pagination UI] Trigger appeared (v%1), loadMore").arg(firstGrowth);
     EXPECT_TRUE(loggedFirst);
+}
+
+// The day digest has one switch, beside the filter chips while the timeline shows, and the rail
+// follows it at once: shown until the user hides it, and only beside the timeline.
+TEST_F(RecordingListViewTest, TheDigestToggleShowsAndHidesTheTimelinesDigest)
+{
+    PreferencesStore::standard().removeValue(RecordingListState::digestVisibleKey);
+    Router modes;
+    modes.setSelectedSidebarSection(SidebarSection::notes);
+    modes.setViewMode(NotesViewMode::timeline);
+    router = &modes;
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    view->resize(1300, 700); // room for the digest beside the timeline, too wide to fold the sidebar
+    auto *rail = view->findChild<Tiles::SideRailHost *>();
+    ASSERT_TRUE(rail);
+    const QList<QToolButton *> toggles = view->findChildren<QToolButton *>(QStringLiteral("digestToggle"));
+    ASSERT_EQ(toggles.size(), 1) << "one digest switch, not one in the toolbar and one beside the chips";
+    QToolButton *toggle = toggles.first();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return rail->fits(); }));
+    EXPECT_TRUE(toggle->isVisible()) << "the switch shows while the timeline does";
+    EXPECT_TRUE(toggle->isChecked()) << "the digest is shown until the user hides it";
+    EXPECT_TRUE(rail->showsRail()) << "the digest stands beside the timeline at first";
+
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(rail->showsRail()) << "hiding the digest takes the rail away at once";
+    EXPECT_EQ(PreferencesStore::standard().value(RecordingListState::digestVisibleKey), QVariant(false));
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(rail->showsRail()) << "showing it again brings the rail back";
+
+    modes.setViewMode(NotesViewMode::tiles);
+    recordingsDrainEvents();
+    EXPECT_FALSE(toggle->isVisible()) << "the switch belongs to the timeline";
+    EXPECT_FALSE(rail->showsRail()) << "the digest stands beside the timeline only";
 }
 
 // In the tiles mode the sources of a merge that deletes them fade like the list's rows fold away,
