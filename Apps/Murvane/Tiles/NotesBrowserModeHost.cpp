@@ -5,7 +5,6 @@
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 #include "Murvane/Tiles/SideRailHost.h"
-#include "Murvane/Tiles/TilesTexts.h"
 
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
