@@ -70,6 +70,15 @@ struct ListBackend
     }
 };
 
+// The application's global model, shared while it lives (the list follows its recording flag).
+struct SharedGlobalViewModel
+{
+    SharedGlobalViewModel() { GlobalViewModel::setShared(&global); }
+    ~SharedGlobalViewModel() { GlobalViewModel::setShared(nullptr); }
+    SessionManager session;
+    GlobalViewModel global{session};
+};
+
 class RecordingListViewTest : public RecordingsBackendTest
 {
 public:
@@ -136,6 +145,37 @@ public:
         if (!recordingsWaitUntil([&] { return view->content()->rowCount() > 100; }))
             return nullptr;
         return view;
+    }
+    // The first page shown and the list scrolled to its end: the window grown past its first
+    // size and the place to come back to remembered. Null when it did not get there.
+    std::unique_ptr<RecordingListView> viewScrolledToTheEnd()
+    {
+        auto view = viewOfFirstPage();
+        if (!view)
+            return nullptr;
+        RecordingListState *state = view->state();
+        QScrollBar *bar = view->list()->verticalScrollBar();
+        clock.advance(0.6); // past the window's cooldown
+        bar->setValue(bar->maximum());
+        if (!recordingsWaitUntil([&] {
+                return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling()
+                       && !state->pendingIdleLoadMore();
+            })
+            || !recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }))
+            return nullptr;
+        return view;
+    }
+    // Twelve recordings shown in `mode` of the notes section that `modes` navigates.
+    std::unique_ptr<RecordingListView> viewOfTwelveIn(Router &modes, NotesViewMode mode)
+    {
+        modes.setSelectedSidebarSection(SidebarSection::notes);
+        modes.setViewMode(mode);
+        router = &modes;
+        backend.count = 12;
+        serveBackend();
+        if (!firstPageLoaded())
+            return nullptr;
+        return makeView();
     }
     QList<RecordedToast> successToasts() const
     {
@@ -246,20 +286,12 @@ TEST_F(RecordingListViewTest, TheTriggerComingIntoViewLogsTheWindowGrowthItWasBu
 // newest recordings, the list to its top, and the place it was to come back to is forgotten.
 TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToTheTop)
 {
-    SessionManager session;
-    GlobalViewModel global(session);
-    GlobalViewModel::setShared(&global);
-    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
-    auto view = viewOfFirstPage();
+    SharedGlobalViewModel shared;
+    GlobalViewModel &global = shared.global;
+    auto view = viewScrolledToTheEnd();
     ASSERT_TRUE(view);
     RecordingListState *state = view->state();
     QScrollBar *bar = view->list()->verticalScrollBar();
-    clock.advance(0.6); // past the window's cooldown
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(recordingsWaitUntil([&] {
-        return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling() && !state->pendingIdleLoadMore();
-    }));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }));
     ASSERT_GT(bar->value(), 0);
 
     global.setIsRecordingInProgress(true);
@@ -290,20 +322,10 @@ TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToT
 // chosen, after the start) opens at the running recording, as a list that saw the start does.
 TEST_F(RecordingListViewTest, AListShownWhileARecordingRunsOpensAtTheTop)
 {
-    SessionManager session;
-    GlobalViewModel global(session);
-    GlobalViewModel::setShared(&global);
-    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
-    auto view = viewOfFirstPage();
+    SharedGlobalViewModel shared;
+    GlobalViewModel &global = shared.global;
+    auto view = viewScrolledToTheEnd();
     ASSERT_TRUE(view);
-    RecordingListState *state = view->state();
-    QScrollBar *bar = view->list()->verticalScrollBar();
-    clock.advance(0.6); // past the window's cooldown
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(recordingsWaitUntil([&] {
-        return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling() && !state->pendingIdleLoadMore();
-    }));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }));
     view.reset(); // the notes section left while the user was deep in the list
     recordingsDrainEvents();
     ASSERT_TRUE(viewModel->savedScrollTargetID().has_value()) << "leaving the list keeps its place";
@@ -1033,13 +1055,8 @@ TEST_F(RecordingListViewTest, TheDigestToggleShowsAndHidesTheTimelinesDigest)
 {
     PreferencesStore::standard().removeValue(RecordingListState::digestVisibleKey);
     Router modes;
-    modes.setSelectedSidebarSection(SidebarSection::notes);
-    modes.setViewMode(NotesViewMode::timeline);
-    router = &modes;
-    backend.count = 12;
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
+    auto view = viewOfTwelveIn(modes, NotesViewMode::timeline);
+    ASSERT_TRUE(view);
     view->resize(1300, 700); // room for the digest beside the timeline, too wide to fold the sidebar
     auto *rail = view->findChild<Tiles::SideRailHost *>();
     ASSERT_TRUE(rail);
@@ -1070,13 +1087,8 @@ TEST_F(RecordingListViewTest, TheDigestToggleShowsAndHidesTheTimelinesDigest)
 TEST_F(RecordingListViewTest, MergedSourcesFadeInTheTiles)
 {
     Router modes;
-    modes.setSelectedSidebarSection(SidebarSection::notes);
-    modes.setViewMode(NotesViewMode::tiles);
-    router = &modes;
-    backend.count = 12;
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
+    auto view = viewOfTwelveIn(modes, NotesViewMode::tiles);
+    ASSERT_TRUE(view);
     view->resize(900, 640); // room for the tiles beside the digest
     auto *host = view->findChild<Tiles::NotesBrowserModeHost *>();
     ASSERT_TRUE(host && host->isVisible());
