@@ -1,5 +1,7 @@
 #include "Murvane/NotesList/RecordingListState.h"
 
+#include "Murvane/Tiles/NotesBrowserModeHost.h"
+
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
@@ -237,7 +239,8 @@ void RecordingListState::refresh(std::function<void()> onSucceeded)
 
 bool RecordingListState::isDigestVisible() const
 {
-    return PreferencesStore::standard().value(digestVisibleKey).toBool();
+    // One reading for the toggle and the rail: shown unless the user hid it.
+    return Tiles::NotesBrowserModeHost::isDigestWanted();
 }
 
 void RecordingListState::toggleDigest(bool timelineMode, std::optional<double> windowWidth)

@@ -332,6 +332,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
              .confirmDelete = {}},
             m_options.viewModel, this);
     connect(m_modes, &Tiles::NotesBrowserModeHost::modeChanged, this, &RecordingListView::rebuildContent);
+    // The list mode coming into view while a recording runs opens at the running recording.
+    connect(m_modes, &Tiles::NotesBrowserModeHost::modeChanged, this, &RecordingListView::followRunningRecording);
     // The tiles and the timeline scroll on their own: the same scrolling state as the list's rows.
     for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(m_modes->tiles()->grid()),
                                       static_cast<QAbstractScrollArea *>(m_modes->timeline()->rail())})
@@ -425,6 +427,8 @@ RecordingListView::RecordingListView(Options options, QWidget *parent)
             if (global->isRecordingInProgress())
                 onRecordingStarted();
         });
+        // A list shown while a recording runs starts at its top, as one that saw the start does.
+        followRunningRecording();
     }
     connect(m_state, &RecordingListState::selectionChanged, this, [this] {
         syncHeader();
@@ -533,7 +537,6 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                                                {QStringLiteral("action"), QStringLiteral("open")}})));
     });
     // The view-mode button follows the title; the other buttons sit at the far end.
-    QWidget *digestToggle = m_modes->makeDigestToggle(m_toolbar);
     row->addWidget(m_modes->makeCycleButton(m_toolbar, [](NotesViewMode mode) {
         AnalyticsTracker::trackEvent(AnalyticsEvent(
                 QStringLiteral("app_navigation"),
@@ -545,7 +548,6 @@ void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
                             {QStringLiteral("metadata"), QString(QStringLiteral("notes.") + rawValue(mode))}}));
     }));
     row->addStretch(1);
-    row->addWidget(digestToggle);
     row->addWidget(m_selectButton);
     row->addWidget(m_refreshButton);
     row->addWidget(m_importButton);
@@ -644,6 +646,7 @@ void RecordingListView::buildChips(QWidget *parent, QVBoxLayout *layout)
     });
     row->addWidget(m_digestToggle);
     connect(m_state, &RecordingListState::isDigestVisibleChanged, this, &RecordingListView::syncChips);
+    connect(m_state, &RecordingListState::isDigestVisibleChanged, m_modes, &Tiles::NotesBrowserModeHost::syncDigest);
     if (m_options.router)
         connect(m_options.router, &Router::viewModeChanged, this, &RecordingListView::syncChips);
     connect(m_state, &RecordingListState::selectedFilterChanged, this, &RecordingListView::syncChips);
@@ -1103,6 +1106,12 @@ void RecordingListView::onRecordingStarted()
     if (viewModel->savedScrollTargetID())
         viewModel->setSavedScrollTargetID(std::nullopt);
     QMetaObject::invokeMethod(this, [this] { scrollListToTop(kRecordingStartScrollDuration); }, Qt::QueuedConnection);
+}
+
+void RecordingListView::followRunningRecording()
+{
+    if (GlobalViewModel::hasShared() && GlobalViewModel::shared().isRecordingInProgress() && !m_modes->showsMode())
+        onRecordingStarted();
 }
 
 void RecordingListView::scrollListToTop(double duration)

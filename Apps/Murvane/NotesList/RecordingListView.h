@@ -188,6 +188,8 @@ private:
     // A click on a tile or a timeline row: selects the recording and shows it full screen.
     void openRecording(const QString &id);
     void onRecordingStarted();
+    // The same for a list mode shown while a recording already runs.
+    void followRunningRecording();
     void onScrolled();
     // The scroll view moves: scrolling until it has rested for a moment.
     void noteScrolling();

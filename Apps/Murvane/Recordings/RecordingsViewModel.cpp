@@ -440,7 +440,8 @@ void ViewModel::applyFirstPageFailure(const CommonError &error)
         Q_EMIT isLoadedRecordingsChanged();
     }
     setLoadingFlag(m_isPageLoading, false);
-    if (!rejected && m_toasts && !isCancellation(error))
+    // The presenter shows nothing for a cancellation and says so in the log.
+    if (!rejected && m_toasts)
         m_toasts->presentFailureToast(error, QStringLiteral("Failed to load meetings"), std::nullopt);
 }
 

@@ -5,16 +5,11 @@
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/Tiles/NotesViewModeCycleButton.h"
 #include "Murvane/Tiles/SideRailHost.h"
-#include "Murvane/Tiles/TilesTexts.h"
-#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneNavigation/Router.h"
-#include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
-#include <QApplication>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace murvane::Tiles {
@@ -62,16 +57,8 @@ bool NotesBrowserModeHost::isDigestWanted()
     return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
 }
 
-void NotesBrowserModeHost::setDigestWanted(bool wanted)
+void NotesBrowserModeHost::syncDigest()
 {
-    PreferencesStore::standard().setValue(digestVisibleKey, wanted);
-    if (wanted && mode() == NotesViewMode::timeline) {
-        QWidget *window = QApplication::activeWindow() ? QApplication::activeWindow() : this->window();
-        if (window && window->width() < narrowWindowWidth) {
-            PreferencesStore::standard().setValue(QStringLiteral("app.sidebar_collapsed"), true);
-            NotificationCenter::defaultCenter().post(Notification{QStringLiteral("murvane.sidebar.collapseRequested"), nullptr, {}});
-        }
-    }
     push();
 }
 
@@ -137,14 +124,14 @@ void NotesBrowserModeHost::push()
 {
     const NotesViewMode current = mode();
     const bool wanted = isDigestWanted();
-    m_host->setRailVisible(wanted && current != NotesViewMode::list);
+    // The digest stands beside the timeline; the tiles only feed it the day of their first recording.
+    m_host->setRailVisible(wanted && current == NotesViewMode::timeline);
     const bool digestVisible = m_host->showsRail();
     if (current == NotesViewMode::tiles) {
         m_tiles->setSelection(m_selectionMode, m_selected);
         m_tiles->setRestoreTargetID(m_viewModel ? m_viewModel->savedScrollTargetID() : std::nullopt);
         m_tiles->setGroups(m_groups);
-        if (digestVisible)
-            feedTilesDigest();
+        feedTilesDigest();
     } else if (current == NotesViewMode::timeline) {
         QPointer<Recordings::ViewModel> vm(m_viewModel);
         const Recordings::PreviewGroups groups = m_groups;
@@ -196,30 +183,6 @@ NotesViewModeCycleButton *NotesBrowserModeHost::makeCycleButton(QWidget *parent,
                                                                 std::function<void(NotesViewMode)> onChange)
 {
     return new NotesViewModeCycleButton(m_options.router, std::move(onChange), parent);
-}
-
-QToolButton *NotesBrowserModeHost::makeDigestToggle(QWidget *parent)
-{
-    auto *toggle = new QToolButton(parent);
-    toggle->setObjectName(QStringLiteral("digestToggle"));
-    toggle->setAutoRaise(true);
-    toggle->setCheckable(true);
-    toggle->setChecked(isDigestWanted());
-    toggle->setFixedSize(24, 24);
-    toggle->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("sidebar.right"), 12, paletteColor(ColorToken::textMuted)))));
-    toggle->setToolTip(text(QStringLiteral("notes.digest.toggle")));
-    QPointer<NotesBrowserModeHost> self(this);
-    connect(toggle, &QToolButton::toggled, this, [self](bool on) {
-        if (self)
-            self->setDigestWanted(on);
-    });
-    auto syncVisible = [toggle, self] {
-        if (self)
-            toggle->setVisible(self->showsMode());
-    };
-    connect(this, &NotesBrowserModeHost::modeChanged, toggle, syncVisible);
-    syncVisible();
-    return toggle;
 }
 
 } // namespace murvane::Tiles

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class QStackedLayout;
-class QToolButton;
 
 namespace murvane::Recordings {
 class ViewModel;
@@ -29,7 +28,6 @@ class NotesBrowserModeHost : public QWidget
 public:
     // Whether the digest is wanted (standard preferences; true when absent).
     static inline const QString digestVisibleKey = QStringLiteral("notes.timeline.digest.visible");
-    static constexpr double narrowWindowWidth = 1120;
 
     NotesBrowserModeHost(BrowserModeOptions options, Recordings::ViewModel *viewModel, QWidget *parent = nullptr);
 
@@ -46,12 +44,12 @@ public:
     // The scroll area of the mode shown: the tile grid or the timeline rail; none in list mode.
     EngineScrollArea *shownArea() const;
 
-    // The toolbar's controls: the cycle button and the digest toggle (the list places them).
-    // `onChange` hears each switch the button makes (the place showing it records its event).
+    // The toolbar's cycle button (the list places it). `onChange` hears each switch the button
+    // makes (the place showing it records its event).
     NotesViewModeCycleButton *makeCycleButton(QWidget *parent, std::function<void(NotesViewMode)> onChange = {});
-    QToolButton *makeDigestToggle(QWidget *parent);
     static bool isDigestWanted();
-    void setDigestWanted(bool wanted);
+    // The stored wish to see the digest changed (the list's digest toggle): the rail follows it.
+    void syncDigest();
 
     DayDigestModel *digest() const { return m_digest; }
     RecordingTilesView *tiles() const { return m_tiles; }

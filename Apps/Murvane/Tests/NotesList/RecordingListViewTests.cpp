@@ -15,12 +15,14 @@
 #include "Murvane/NotesList/RecordingListContent.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Tiles/NotesBrowserModeHost.h"
+#include "Murvane/Tiles/SideRailHost.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "MurvaneAnalytics/AnalyticsEnvironment.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/LogCapture.h"
 #include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -66,6 +68,15 @@ struct ListBackend
         }
         return recordingsEnvelope(items);
     }
+};
+
+// The application's global model, shared while it lives (the list follows its recording flag).
+struct SharedGlobalViewModel
+{
+    SharedGlobalViewModel() { GlobalViewModel::setShared(&global); }
+    ~SharedGlobalViewModel() { GlobalViewModel::setShared(nullptr); }
+    SessionManager session;
+    GlobalViewModel global{session};
 };
 
 class RecordingListViewTest : public RecordingsBackendTest
@@ -134,6 +145,37 @@ public:
         if (!recordingsWaitUntil([&] { return view->content()->rowCount() > 100; }))
             return nullptr;
         return view;
+    }
+    // The first page shown and the list scrolled to its end: the window grown past its first
+    // size and the place to come back to remembered. Null when it did not get there.
+    std::unique_ptr<RecordingListView> viewScrolledToTheEnd()
+    {
+        auto view = viewOfFirstPage();
+        if (!view)
+            return nullptr;
+        RecordingListState *state = view->state();
+        QScrollBar *bar = view->list()->verticalScrollBar();
+        clock.advance(0.6); // past the window's cooldown
+        bar->setValue(bar->maximum());
+        if (!recordingsWaitUntil([&] {
+                return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling()
+                       && !state->pendingIdleLoadMore();
+            })
+            || !recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }))
+            return nullptr;
+        return view;
+    }
+    // Twelve recordings shown in `mode` of the notes section that `modes` navigates.
+    std::unique_ptr<RecordingListView> viewOfTwelveIn(Router &modes, NotesViewMode mode)
+    {
+        modes.setSelectedSidebarSection(SidebarSection::notes);
+        modes.setViewMode(mode);
+        router = &modes;
+        backend.count = 12;
+        serveBackend();
+        if (!firstPageLoaded())
+            return nullptr;
+        return makeView();
     }
     QList<RecordedToast> successToasts() const
     {
@@ -244,20 +286,12 @@ TEST_F(RecordingListViewTest, TheTriggerComingIntoViewLogsTheWindowGrowthItWasBu
 // newest recordings, the list to its top, and the place it was to come back to is forgotten.
 TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToTheTop)
 {
-    SessionManager session;
-    GlobalViewModel global(session);
-    GlobalViewModel::setShared(&global);
-    const auto unshare = qScopeGuard([] { GlobalViewModel::setShared(nullptr); });
-    auto view = viewOfFirstPage();
+    SharedGlobalViewModel shared;
+    GlobalViewModel &global = shared.global;
+    auto view = viewScrolledToTheEnd();
     ASSERT_TRUE(view);
     RecordingListState *state = view->state();
     QScrollBar *bar = view->list()->verticalScrollBar();
-    clock.advance(0.6); // past the window's cooldown
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(recordingsWaitUntil([&] {
-        return viewModel->mainPagination().windowGrowth > 0 && !state->isScrolling() && !state->pendingIdleLoadMore();
-    }));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return viewModel->savedScrollTargetID().has_value(); }));
     ASSERT_GT(bar->value(), 0);
 
     global.setIsRecordingInProgress(true);
@@ -282,6 +316,30 @@ TEST_F(RecordingListViewTest, ARecordingStartingBringsTheWindowAndTheListBackToT
     recordingsDrainEvents();
     EXPECT_EQ(view->firstVisibleRecordingId(), inSight);
     EXPECT_GT(bar->value(), 0);
+}
+
+// The list shown while a recording already runs (the notes section entered, or the list mode
+// chosen, after the start) opens at the running recording, as a list that saw the start does.
+TEST_F(RecordingListViewTest, AListShownWhileARecordingRunsOpensAtTheTop)
+{
+    SharedGlobalViewModel shared;
+    GlobalViewModel &global = shared.global;
+    auto view = viewScrolledToTheEnd();
+    ASSERT_TRUE(view);
+    view.reset(); // the notes section left while the user was deep in the list
+    recordingsDrainEvents();
+    ASSERT_TRUE(viewModel->savedScrollTargetID().has_value()) << "leaving the list keeps its place";
+
+    global.setIsRecordingInProgress(true);
+    ASSERT_GT(viewModel->mainPagination().windowGrowth, 0) << "no list saw the start";
+    view = makeView();
+    EXPECT_EQ(viewModel->mainPagination().windowStartIndex, 0) << "the window back at the newest recordings";
+    EXPECT_EQ(viewModel->mainPagination().windowGrowth, 0) << "the window back at its first size";
+    EXPECT_FALSE(viewModel->savedScrollTargetID().has_value()) << "the place to come back to is forgotten";
+    ASSERT_TRUE(recordingsWaitUntil([&] { return view->content()->rowCount() > 0; }));
+    EXPECT_TRUE(recordingsWaitUntil([&] { return view->list()->verticalScrollBar()->value() == 0; }))
+            << "the list opens at its top, not at " << view->list()->verticalScrollBar()->value();
+    EXPECT_EQ(view->firstVisibleRecordingId(), std::optional<QString>(backend.id(0)));
 }
 
 TEST_F(RecordingListViewTest, RefreshSaysRefreshedOnlyAfterALoadThatSucceeded)
@@ -991,18 +1049,46 @@ TEST_P(RecordingListModesTest, ScrollingToTheEndLoadsOlderRecordings)
     EXPECT_TRUE(loggedFirst);
 }
 
+// The day digest has one switch, beside the filter chips while the timeline shows, and the rail
+// follows it at once: shown until the user hides it, and only beside the timeline.
+TEST_F(RecordingListViewTest, TheDigestToggleShowsAndHidesTheTimelinesDigest)
+{
+    PreferencesStore::standard().removeValue(RecordingListState::digestVisibleKey);
+    Router modes;
+    auto view = viewOfTwelveIn(modes, NotesViewMode::timeline);
+    ASSERT_TRUE(view);
+    view->resize(1300, 700); // room for the digest beside the timeline, too wide to fold the sidebar
+    auto *rail = view->findChild<Tiles::SideRailHost *>();
+    ASSERT_TRUE(rail);
+    const QList<QToolButton *> toggles = view->findChildren<QToolButton *>(QStringLiteral("digestToggle"));
+    ASSERT_EQ(toggles.size(), 1) << "one digest switch, not one in the toolbar and one beside the chips";
+    QToolButton *toggle = toggles.first();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return rail->fits(); }));
+    EXPECT_TRUE(toggle->isVisible()) << "the switch shows while the timeline does";
+    EXPECT_TRUE(toggle->isChecked()) << "the digest is shown until the user hides it";
+    EXPECT_TRUE(rail->showsRail()) << "the digest stands beside the timeline at first";
+
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(rail->showsRail()) << "hiding the digest takes the rail away at once";
+    EXPECT_EQ(PreferencesStore::standard().value(RecordingListState::digestVisibleKey), QVariant(false));
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(rail->showsRail()) << "showing it again brings the rail back";
+
+    modes.setViewMode(NotesViewMode::tiles);
+    recordingsDrainEvents();
+    EXPECT_FALSE(toggle->isVisible()) << "the switch belongs to the timeline";
+    EXPECT_FALSE(rail->showsRail()) << "the digest stands beside the timeline only";
+}
+
 // In the tiles mode the sources of a merge that deletes them fade like the list's rows fold away,
 // and come back when the merged recording fails.
 TEST_F(RecordingListViewTest, MergedSourcesFadeInTheTiles)
 {
     Router modes;
-    modes.setSelectedSidebarSection(SidebarSection::notes);
-    modes.setViewMode(NotesViewMode::tiles);
-    router = &modes;
-    backend.count = 12;
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
+    auto view = viewOfTwelveIn(modes, NotesViewMode::tiles);
+    ASSERT_TRUE(view);
     view->resize(900, 640); // room for the tiles beside the digest
     auto *host = view->findChild<Tiles::NotesBrowserModeHost *>();
     ASSERT_TRUE(host && host->isVisible());
