@@ -845,18 +845,20 @@ void NotchHost::showResultCard(bool saved, double duration, const std::optional<
 void NotchHost::showReminder(const ReminderData &data, std::function<void()> onStart)
 {
     NotchReminder reminder;
-    if (data.calendarEvent) {
-        reminder.title = data.calendarEvent->title;
-        reminder.subtitle = CalendarScreens::timeRangeText(*data.calendarEvent);
-    } else {
-        reminder.title = data.title.value_or(applicationDisplayName());
-        reminder.subtitle = data.subtitle ? *data.subtitle : randomRecordingRecommendation();
-    }
+    reminder.title = data.calendarEvent ? data.calendarEvent->title : data.title.value_or(applicationDisplayName());
+    reminder.subtitle = data.subtitle.value_or(QString());
     reminder.primaryTitle = localized(QStringLiteral("copilot.notch.reminder.record"));
     reminder.primaryAction = NotchReminder::Action::record;
-    const std::optional<ConferenceData> link = data.calendarEvent && !data.calendarEvent->conferenceData.isEmpty()
-            ? std::optional(data.calendarEvent->conferenceData.first())
-            : std::nullopt;
+    // The event's own conference, else the first meeting link found in its notes, address or
+    // location: a meeting whose calendar gave no conference can still be joined.
+    std::optional<ConferenceData> link;
+    if (data.calendarEvent) {
+        QList<ConferenceData> links = data.calendarEvent->conferenceData;
+        if (links.isEmpty())
+            links = data.calendarEvent->withConferenceData().conferenceData;
+        if (!links.isEmpty())
+            link = links.first();
+    }
     if (link)
         reminder.secondaryTitle = localized(QStringLiteral("app.action.join"));
     reminder.duration = data.autoDismissDuration;
@@ -920,6 +922,7 @@ void NotchHost::showReminder(const ReminderData &data, std::function<void()> onS
     if (NotchPanelController *panel = controller())
         panel->present();
     m_model->showReminder(reminder);
+    trackReminder(data, {QStringLiteral("Meeting Reminder Viewed"), Version(3, 3, 0), analytics::UserAction::show, {}});
 }
 
 void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::function<void()> onStop,

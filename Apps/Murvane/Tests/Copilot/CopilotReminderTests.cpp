@@ -463,6 +463,41 @@ TEST_F(CopilotReminderTest, TheIslandsReminderAnswers)
                                     QStringLiteral("ignored")}));
 }
 
+TEST_F(CopilotReminderTest, TheIslandsReminderIsCountedAsViewedAndJoinsAMeetingLinkFoundInTheEvent)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    // The calendar gave no conference, but the event's notes hold a meeting link.
+    HelperCalendarEvent event = meeting(clock.now().addSecs(60));
+    event.notes = QStringLiteral("Agenda first, then https://meet.google.com/abc-defg-hij for the call");
+    Copilot::ReminderData withLink = data(30, event);
+    withLink.subtitle = QStringLiteral("Starts soon");
+    host.showReminder(withLink, [this] { ++starts; });
+    EXPECT_EQ(infos(), QStringList{QStringLiteral("Meeting Reminder Viewed")}) << "the card counts as viewed once shown";
+    const QVariantMap viewed = eventsNamed(QStringLiteral("app_reminder")).last();
+    EXPECT_EQ(viewed.value(QStringLiteral("action")).toString(), QStringLiteral("show"));
+    EXPECT_EQ(viewed.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.3.0"));
+    EXPECT_DOUBLE_EQ(viewed.value(QStringLiteral("duration")).toDouble(), 30.0);
+    ASSERT_TRUE(host.model().reminder());
+    EXPECT_EQ(host.model().reminder()->title, QStringLiteral("Weekly planning"));
+    EXPECT_EQ(host.model().reminder()->subtitle, QStringLiteral("Starts soon")) << "the reminder's own second line";
+    EXPECT_EQ(host.model().reminder()->secondaryTitle, std::optional(localized(QStringLiteral("app.action.join"))));
+    ASSERT_TRUE(host.model().actions().reminderSecondary) << "a link in the notes can be joined";
+    host.model().actions().reminderSecondary();
+    // The meeting opens half a second after the recording was asked for.
+    scheduler.advance(1.0);
+    ASSERT_EQ(workspace.opened().size(), 1) << "the meeting found in the notes is opened";
+    EXPECT_EQ(workspace.opened().last().url.host(), QStringLiteral("meet.google.com"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("metadata")).toString(),
+              QStringLiteral("join"));
+
+    // No link anywhere: nothing to join, and no second line without one given.
+    host.showReminder(data(30, meeting(clock.now().addSecs(60))), [this] { ++starts; });
+    EXPECT_FALSE(host.model().actions().reminderSecondary);
+    EXPECT_FALSE(host.model().reminder()->secondaryTitle);
+    EXPECT_TRUE(host.model().reminder()->subtitle.isEmpty());
+}
+
 TEST_F(CopilotReminderTest, TheResultCardsAnswersAreCounted)
 {
     Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
