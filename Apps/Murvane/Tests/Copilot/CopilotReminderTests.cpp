@@ -7,6 +7,7 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotFrameAutosave.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotReminderCard.h"
@@ -750,6 +751,8 @@ TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
     EXPECT_EQ(saves, 0);
 
     QStringList saved;
+    // The saves counted so far belong to earlier tests.
+    PrepNoteOutbox::userSignedOut();
     Copilot::PrepNotesPanel linked({.eventId = QStringLiteral("event-1"),
                                     .markdown = QStringLiteral("- [ ] Agenda"),
                                     .onSave = [&](const QString &markdown) { saved.append(markdown); }});
@@ -764,6 +767,24 @@ TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
     EXPECT_EQ(saved, QStringList{QStringLiteral("- [x] Agenda")});
     linked.setEditing(false);
     EXPECT_EQ(linked.state(), Copilot::PrepNotesPanel::State::reading);
+
+    // A save is counted as "Save Prep Note" from the copilot, once for the event; the unlinked
+    // panel's refused save counted nothing.
+    const auto savesCounted = [this] {
+        QList<QVariantMap> counted = eventsNamed(QStringLiteral("app_chat"));
+        counted.removeIf([](const QVariantMap &event) {
+            return event.value(QStringLiteral("meta.info")).toString() != u"Save Prep Note";
+        });
+        return counted;
+    };
+    ASSERT_EQ(savesCounted().size(), 1) << "the first save of the event is counted";
+    const QVariantMap counted = savesCounted().first();
+    EXPECT_EQ(counted.value(QStringLiteral("placement")).toString(), u"copilot");
+    EXPECT_EQ(counted.value(QStringLiteral("feature")).toString(), u"chat_prep_notes");
+    EXPECT_EQ(counted.value(QStringLiteral("metadata")).toString(), u"event-1");
+    linked.setEditing(true);
+    linked.commitMarkdown(QStringLiteral("- [x] Agenda\n- [ ] Budget"));
+    EXPECT_EQ(savesCounted().size(), 1) << "later saves of the same event are not counted again";
 }
 
 TEST(CopilotPrepNotesPlacement, BesideTheAnchorOrInTheCornerAndAlwaysOnScreen)
