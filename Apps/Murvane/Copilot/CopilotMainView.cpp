@@ -1698,17 +1698,22 @@ void MainView::confirmDiscard()
     DispatchQueue::runOnMain(0, [] { LiveControls::closeAfterCopilotStop(); });
 }
 
-void MainView::emptySend()
+void MainView::trackComposerSend(const QString &info, qint64 characters) const
 {
     QVariantMap more{{QStringLiteral("feature"), QStringLiteral("chat_message")},
                      {QStringLiteral("action"), QStringLiteral("send")},
                      {QStringLiteral("collapsed"), !isExpanded()},
-                     {QStringLiteral("characters"), 0}};
+                     {QStringLiteral("characters"), characters}};
     if (m_viewModel && m_viewModel->recordingId())
         more.insert(QStringLiteral("recording_id"), *m_viewModel->recordingId());
     if (m_viewModel && m_viewModel->recordingDuration())
         more.insert(QStringLiteral("duration"), *m_viewModel->recordingDuration());
-    // Nothing to send: the panel shakes and takes the keyboard, at most once a second.
+    copilotmainview_pickers::trackChat(info, QStringLiteral("3.0.0"), more);
+}
+
+void MainView::shakePanel()
+{
+    // The panel shakes and takes the keyboard, at most once a second.
     if (m_viewModel) {
         QPointer<MainView> self(this);
         m_viewModel->shakeThrottler().throttle([self] {
@@ -1720,7 +1725,12 @@ void MainView::emptySend()
             panel->activateWindow();
         });
     }
-    copilotmainview_pickers::trackChat(QStringLiteral("Send Empty Copilot Message"), QStringLiteral("3.0.0"), more);
+}
+
+void MainView::emptySend()
+{
+    shakePanel();
+    trackComposerSend(QStringLiteral("Send Empty Copilot Message"), 0);
 }
 
 bool MainView::send(const QString &text)
@@ -1732,16 +1742,22 @@ bool MainView::send(const QString &text)
         m_notice->setVisible(m_tab == NotchTab::prep);
         return false;
     }
-    if (Graphemes::count(text) > messageLimit) {
+    const qint64 characters = Graphemes::count(text);
+    if (characters > messageLimit) {
+        // Too long: the text stays to be shortened, the panel shakes as for an empty one.
         m_notice->setText(localized(QStringLiteral("copilot.notch.too_long")));
         m_notice->show();
+        shakePanel();
+        trackComposerSend(QStringLiteral("Send Long Copilot Message"), -1);
         return false;
     }
     m_notice->hide();
     const QString mode = NotchHost::modeId(m_tab);
     if (!chat->selectedMode() || chat->selectedMode()->id != mode)
         chat->setSelectedMode(NotchHost::chatMode(m_tab));
-    return chat->sendMessage(text);
+    const bool sent = chat->sendMessage(text);
+    trackComposerSend(QStringLiteral("Send Copilot Message"), characters);
+    return sent;
 }
 
 void MainView::bindComposer()

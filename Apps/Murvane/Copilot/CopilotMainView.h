@@ -193,6 +193,9 @@ private:
     bool send(const QString &text);
     // Nothing to send: the panel shakes, at most once a second.
     void emptySend();
+    // The composer's "app_chat" send events: duration, collapsed, characters and the recording.
+    void trackComposerSend(const QString &info, qint64 characters) const;
+    void shakePanel();
     void bindComposer();
     void setCommandsPanelShown(bool shown);
     QList<Authorized::Message::Attachment> shownCommands() const;

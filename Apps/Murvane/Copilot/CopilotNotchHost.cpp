@@ -507,17 +507,20 @@ NotchActions NotchHost::makeLiveActions()
             self->runCommand(command.id);
     };
     actions.loadCommands = [self] {
-        if (self && self->m_boundChat)
+        // Commands loaded once stay; only a chat that has none yet asks for them.
+        if (self && self->m_boundChat && !self->m_boundChat->commands())
             self->m_boundChat->fetchChatStatus(false);
     };
     actions.copyMessage = [self](const QString &id) {
         if (!self || !self->m_boundChat)
             return;
-        self->trackChat(QStringLiteral("Copy Copilot Message"), QStringLiteral("4.0.0"), std::nullopt,
-                        QStringLiteral("copy"));
         for (const Chat::ChatMessagePtr &message : self->m_boundChat->messages()) {
-            if (message->id() == id)
-                QGuiApplication::clipboard()->setText(message->text());
+            if (message->id() != id)
+                continue;
+            QGuiApplication::clipboard()->setText(message->text());
+            self->trackChat(QStringLiteral("Copy Copilot Message"), QStringLiteral("4.0.0"), std::nullopt,
+                            QStringLiteral("copy"));
+            return;
         }
     };
     actions.togglePrepItem = [self](const QString &id) {
@@ -550,15 +553,19 @@ NotchActions NotchHost::makeLiveActions()
         self->updateErrorReportTags();
     };
     actions.expandedChanged = [self](bool expanded) {
-        if (!self)
+        if (!self || !self->m_viewModel)
             return;
+        // The copilot's state follows the island: its status tag and the helper's copilot bit.
+        self->m_viewModel->setStatus(Status::live(expanded ? ViewMode::expanded : ViewMode::collapsed));
         self->updateErrorReportTags();
         if (!expanded)
             return;
-        if (self->m_model->activeTab() == NotchTab::ask)
-            self->m_lastSeenAnswerID = self->m_latestAnswerID;
         self->trackChat(QStringLiteral("Toggle Copilot View Mode"), QStringLiteral("3.1.0"), QStringLiteral("chat_resize"),
                         QStringLiteral("open"));
+        if (self->m_model->activeTab() == NotchTab::ask)
+            self->m_lastSeenAnswerID = self->m_latestAnswerID;
+        if (self->m_boundChat && !self->m_boundChat->commands())
+            self->m_boundChat->fetchChatStatus(false);
     };
     actions.pinChanged = [self](bool pinned) {
         if (self)
@@ -588,7 +595,9 @@ NotchActions NotchHost::makeLiveActions()
             return;
         self->trackChat(QStringLiteral("Open Copilot Alert"), QStringLiteral("4.0.0"), QStringLiteral("copilot_notch"),
                         QStringLiteral("open"));
-        self->m_model->setAlert(std::nullopt);
+        // The alert's button opens the answers: the ask tab of the expanded island.
+        self->m_model->setTab(NotchTab::ask);
+        self->m_model->expand();
     };
     return actions;
 }
@@ -836,18 +845,20 @@ void NotchHost::showResultCard(bool saved, double duration, const std::optional<
 void NotchHost::showReminder(const ReminderData &data, std::function<void()> onStart)
 {
     NotchReminder reminder;
-    if (data.calendarEvent) {
-        reminder.title = data.calendarEvent->title;
-        reminder.subtitle = CalendarScreens::timeRangeText(*data.calendarEvent);
-    } else {
-        reminder.title = data.title.value_or(applicationDisplayName());
-        reminder.subtitle = data.subtitle ? *data.subtitle : randomRecordingRecommendation();
-    }
+    reminder.title = data.calendarEvent ? data.calendarEvent->title : data.title.value_or(applicationDisplayName());
+    reminder.subtitle = data.subtitle.value_or(QString());
     reminder.primaryTitle = localized(QStringLiteral("copilot.notch.reminder.record"));
     reminder.primaryAction = NotchReminder::Action::record;
-    const std::optional<ConferenceData> link = data.calendarEvent && !data.calendarEvent->conferenceData.isEmpty()
-            ? std::optional(data.calendarEvent->conferenceData.first())
-            : std::nullopt;
+    // The event's own conference, else the first meeting link found in its notes, address or
+    // location: a meeting whose calendar gave no conference can still be joined.
+    std::optional<ConferenceData> link;
+    if (data.calendarEvent) {
+        QList<ConferenceData> links = data.calendarEvent->conferenceData;
+        if (links.isEmpty())
+            links = data.calendarEvent->withConferenceData().conferenceData;
+        if (!links.isEmpty())
+            link = links.first();
+    }
     if (link)
         reminder.secondaryTitle = localized(QStringLiteral("app.action.join"));
     reminder.duration = data.autoDismissDuration;
@@ -911,6 +922,7 @@ void NotchHost::showReminder(const ReminderData &data, std::function<void()> onS
     if (NotchPanelController *panel = controller())
         panel->present();
     m_model->showReminder(reminder);
+    trackReminder(data, {QStringLiteral("Meeting Reminder Viewed"), Version(3, 3, 0), analytics::UserAction::show, {}});
 }
 
 void NotchHost::showEndingCard(const std::optional<QString> &meetingTitle, std::function<void()> onStop,
@@ -1068,7 +1080,7 @@ void NotchHost::addPrepItem(const QString &text)
         m_model->setDraft(text);
     }
     trackChat(QStringLiteral("Add Prep Item"), QStringLiteral("4.0.0"), QStringLiteral("chat_prep_notes"),
-              QStringLiteral("create"), {{QStringLiteral("characters"), qlonglong(text.size())}});
+              QStringLiteral("create"), {{QStringLiteral("characters"), qlonglong(Graphemes::count(text))}});
 }
 
 void NotchHost::togglePrepItem(const QString &itemId)

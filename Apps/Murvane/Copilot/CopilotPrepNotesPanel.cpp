@@ -1,6 +1,7 @@
 // The prep-notes panel of the meeting being recorded.
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Copilot/CopilotFrameAutosave.h"
 
 #include "Murvane/Localization/Localization.h"
@@ -162,8 +163,11 @@ void PrepNotesPanel::commitMarkdown(const QString &markdown)
             return;
     }
     m_markdown = markdown;
-    if (m_options.eventId && m_options.onSave)
+    if (!m_options.eventId)
+        return;
+    if (m_options.onSave)
         m_options.onSave(markdown);
+    PrepNoteOutbox::trackSavePrepNote(*m_options.eventId, analytics::Placement::copilot);
 }
 
 void PrepNotesPanel::rebuildContent()

@@ -1488,6 +1488,34 @@ TEST_F(CopilotPanelTest, TheWindowsAppearanceChipsAndEmptySendsAreRecorded)
             << seen.join(u'\n').toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("app_chat Send Empty Copilot Message copilot 0")))
             << seen.join(u'\n').toStdString();
+
+    // A sent message counts its characters as the user sees them; one over the limit stays in the
+    // composer and is counted as -1.
+    const struct
+    {
+        QString text;
+        const char *info;
+        int characters;
+        bool staysInComposer;
+    } sends[] = {
+            {QString::fromUtf8("Budget e\xCC\x81"), "Send Copilot Message", 8, false},
+            {QString(2001, u'a'), "Send Long Copilot Message", -1, true},
+    };
+    for (const auto &send : sends) {
+        SCOPED_TRACE(send.info);
+        const qsizetype before = analytics.events().size();
+        view->composer()->setPlainText(send.text);
+        composerOf(&*view)->submit();
+        QList<LoopbackAnalytics::Event> events = analytics.events().mid(before);
+        events.removeIf([](const LoopbackAnalytics::Event &event) { return event.name != u"app_chat"; });
+        ASSERT_EQ(events.size(), 1) << "one send event per submit";
+        EXPECT_EQ(events.first().info(), QString::fromLatin1(send.info));
+        EXPECT_EQ(events.first().properties.value("characters").toInt(), send.characters);
+        EXPECT_EQ(events.first().properties.value("action").toString(), u"send");
+        EXPECT_EQ(events.first().properties.value("feature").toString(), u"chat_message");
+        EXPECT_EQ(events.first().properties.value("collapsed").toBool(), false) << "sent from the expanded panel";
+        EXPECT_EQ(view->composer()->toPlainText().isEmpty(), !send.staysInComposer);
+    }
     windows.hideCopilotWindow();
 }
 

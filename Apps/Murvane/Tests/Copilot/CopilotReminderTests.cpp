@@ -7,6 +7,7 @@
 #include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/Copilot/CopilotPanel.h"
 #include "Murvane/Copilot/CopilotFrameAutosave.h"
+#include "Murvane/Calendar/PrepNoteOutbox.h"
 #include "Murvane/Copilot/CopilotPrepNotesPanel.h"
 #include "Murvane/Copilot/CopilotReminder.h"
 #include "Murvane/Copilot/CopilotReminderCard.h"
@@ -463,6 +464,41 @@ TEST_F(CopilotReminderTest, TheIslandsReminderAnswers)
                                     QStringLiteral("ignored")}));
 }
 
+TEST_F(CopilotReminderTest, TheIslandsReminderIsCountedAsViewedAndJoinsAMeetingLinkFoundInTheEvent)
+{
+    Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
+    Copilot::NotchHost host({.viewModel = &model, .makesPanel = false});
+    // The calendar gave no conference, but the event's notes hold a meeting link.
+    HelperCalendarEvent event = meeting(clock.now().addSecs(60));
+    event.notes = QStringLiteral("Agenda first, then https://meet.google.com/abc-defg-hij for the call");
+    Copilot::ReminderData withLink = data(30, event);
+    withLink.subtitle = QStringLiteral("Starts soon");
+    host.showReminder(withLink, [this] { ++starts; });
+    EXPECT_EQ(infos(), QStringList{QStringLiteral("Meeting Reminder Viewed")}) << "the card counts as viewed once shown";
+    const QVariantMap viewed = eventsNamed(QStringLiteral("app_reminder")).last();
+    EXPECT_EQ(viewed.value(QStringLiteral("action")).toString(), QStringLiteral("show"));
+    EXPECT_EQ(viewed.value(QStringLiteral("meta.introduced_in")).toString(), QStringLiteral("3.3.0"));
+    EXPECT_DOUBLE_EQ(viewed.value(QStringLiteral("duration")).toDouble(), 30.0);
+    ASSERT_TRUE(host.model().reminder());
+    EXPECT_EQ(host.model().reminder()->title, QStringLiteral("Weekly planning"));
+    EXPECT_EQ(host.model().reminder()->subtitle, QStringLiteral("Starts soon")) << "the reminder's own second line";
+    EXPECT_EQ(host.model().reminder()->secondaryTitle, std::optional(localized(QStringLiteral("app.action.join"))));
+    ASSERT_TRUE(host.model().actions().reminderSecondary) << "a link in the notes can be joined";
+    host.model().actions().reminderSecondary();
+    // The meeting opens half a second after the recording was asked for.
+    scheduler.advance(1.0);
+    ASSERT_EQ(workspace.opened().size(), 1) << "the meeting found in the notes is opened";
+    EXPECT_EQ(workspace.opened().last().url.host(), QStringLiteral("meet.google.com"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("metadata")).toString(),
+              QStringLiteral("join"));
+
+    // No link anywhere: nothing to join, and no second line without one given.
+    host.showReminder(data(30, meeting(clock.now().addSecs(60))), [this] { ++starts; });
+    EXPECT_FALSE(host.model().actions().reminderSecondary);
+    EXPECT_FALSE(host.model().reminder()->secondaryTitle);
+    EXPECT_TRUE(host.model().reminder()->subtitle.isEmpty());
+}
+
 TEST_F(CopilotReminderTest, TheResultCardsAnswersAreCounted)
 {
     Copilot::ViewModel model(std::shared_ptr<Authorized::Client>{}, std::nullopt, {});
@@ -715,6 +751,8 @@ TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
     EXPECT_EQ(saves, 0);
 
     QStringList saved;
+    // The saves counted so far belong to earlier tests.
+    PrepNoteOutbox::userSignedOut();
     Copilot::PrepNotesPanel linked({.eventId = QStringLiteral("event-1"),
                                     .markdown = QStringLiteral("- [ ] Agenda"),
                                     .onSave = [&](const QString &markdown) { saved.append(markdown); }});
@@ -729,6 +767,24 @@ TEST_F(CopilotReminderTest, APrepNotesPanelWithoutAnEventSavesNothing)
     EXPECT_EQ(saved, QStringList{QStringLiteral("- [x] Agenda")});
     linked.setEditing(false);
     EXPECT_EQ(linked.state(), Copilot::PrepNotesPanel::State::reading);
+
+    // A save is counted as "Save Prep Note" from the copilot, once for the event; the unlinked
+    // panel's refused save counted nothing.
+    const auto savesCounted = [this] {
+        QList<QVariantMap> counted = eventsNamed(QStringLiteral("app_chat"));
+        counted.removeIf([](const QVariantMap &event) {
+            return event.value(QStringLiteral("meta.info")).toString() != u"Save Prep Note";
+        });
+        return counted;
+    };
+    ASSERT_EQ(savesCounted().size(), 1) << "the first save of the event is counted";
+    const QVariantMap counted = savesCounted().first();
+    EXPECT_EQ(counted.value(QStringLiteral("placement")).toString(), u"copilot");
+    EXPECT_EQ(counted.value(QStringLiteral("feature")).toString(), u"chat_prep_notes");
+    EXPECT_EQ(counted.value(QStringLiteral("metadata")).toString(), u"event-1");
+    linked.setEditing(true);
+    linked.commitMarkdown(QStringLiteral("- [x] Agenda\n- [ ] Budget"));
+    EXPECT_EQ(savesCounted().size(), 1) << "later saves of the same event are not counted again";
 }
 
 TEST(CopilotPrepNotesPlacement, BesideTheAnchorOrInTheCornerAndAlwaysOnScreen)

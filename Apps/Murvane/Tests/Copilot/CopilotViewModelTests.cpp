@@ -542,6 +542,86 @@ TEST_F(CopilotModelTest, TheIslandsPrepTabAddsAndTicksItemsAndItsEventsAreRecord
     EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), 4);
 }
 
+TEST_F(CopilotModelTest, TheIslandsExpandAndAlertButtonDriveTheCopilotAndLoadCommandsOnce)
+{
+    // The meeting's chat has no commands yet: its status answers fail until the test lets them.
+    bool chatAnswers = false;
+    server.setFallback([&chatAnswers](const HttpRequest &request) {
+        if (request.path.endsWith(QLatin1String("/chat")))
+            return chatAnswers ? HttpReply::json(200, chatEnvelope(QStringLiteral("ask_ai")))
+                               : HttpReply::json(500, QByteArray("{}"));
+        return HttpReply::json(200, recordingEnvelope(request.path.section(u'/', -1)));
+    });
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    model->recordingCreated(session, QStringLiteral("rec-1"));
+    host.bindChat(model->copilotChatModel());
+    host.model().setActions(host.makeLiveActions());
+    host.model().showLive();
+    const auto chatRequests = [&] { return requestsTo("GET", QStringLiteral("/chat")).size(); };
+    ASSERT_TRUE(waitFor([&] { return chatRequests() == 1; })) << "the first poll of the meeting's chat";
+    ASSERT_FALSE(model->copilotChatModel()->commands());
+
+    // Expanding the island expands the copilot and asks for the commands it does not have yet.
+    host.model().expand();
+    EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded))
+            << "the copilot's status follows the island";
+    ASSERT_TRUE(waitFor([&] { return chatRequests() == 2; })) << "expanding without commands asks for them";
+    host.model().collapse();
+    EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::collapsed));
+
+    // Once the commands came, neither expanding nor the command menu asks again.
+    chatAnswers = true;
+    host.model().actions().loadCommands();
+    ASSERT_TRUE(waitFor([&] { return model->copilotChatModel()->commands().has_value(); }));
+    const qsizetype loaded = chatRequests();
+    host.model().actions().loadCommands();
+    host.model().expand();
+    host.model().collapse();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chatRequests(), loaded) << "commands already loaded are not asked for again";
+
+    // The alert's button opens the answers: the ask tab of the expanded island, recorded as the
+    // alert's opening, the change of tab and the expansion.
+    host.model().setTab(NotchTab::notes);
+    host.showAlert(QStringLiteral("No sound"), QStringLiteral("Open"), 6);
+    const qsizetype before = eventsNamed(QStringLiteral("app_chat")).size();
+    host.model().actions().alertAction();
+    EXPECT_EQ(host.model().activeTab(), NotchTab::ask);
+    EXPECT_EQ(host.model().liveView(), NotchModel::LiveView::expanded);
+    EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
+    const QList<QVariantMap> events = eventsNamed(QStringLiteral("app_chat")).mid(before);
+    QStringList infos;
+    for (const QVariantMap &event : events)
+        infos.append(event.value(QStringLiteral("meta.info")).toString());
+    EXPECT_EQ(infos, (QStringList{QStringLiteral("Open Copilot Alert"), QStringLiteral("Select Copilot Mode"),
+                                   QStringLiteral("Toggle Copilot View Mode")}));
+
+    // Copying a message the chat does not hold copies nothing and records nothing.
+    const qsizetype beforeCopy = eventsNamed(QStringLiteral("app_chat")).size();
+    host.model().actions().copyMessage(QStringLiteral("no-such-message"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("app_chat")).size(), beforeCopy) << "no copy, no event";
+}
+
+TEST_F(CopilotModelTest, APrepItemCountsItsCharactersAsTheUserSeesThem)
+{
+    auto model = makeModel();
+    model->start(session);
+    Copilot::NotchHost host({.viewModel = model.get(), .makesPanel = false});
+    host.model().setActions(host.makeLiveActions());
+    std::optional<QString> note = QStringLiteral("Goals");
+    host.setPrepNotes({.note = [&] { return note; },
+                       .eventId = [] { return std::optional(QStringLiteral("event-1")); },
+                       .save = [&](const QString &markdown, const QString &) { note = markdown; },
+                       .isWindowVisible = [] { return false; }});
+    // A thumbs-up with a skin tone is one character, as is an "e" with a combining accent.
+    host.model().actions().send(NotchTab::prep, QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok e\xCC\x81"));
+    const QVariantMap added = eventsNamed(QStringLiteral("app_chat")).last();
+    EXPECT_EQ(added.value(QStringLiteral("meta.info")).toString(), QStringLiteral("Add Prep Item"));
+    EXPECT_EQ(added.value(QStringLiteral("characters")).toInt(), 6) << "user-perceived characters";
+}
+
 TEST_F(CopilotModelTest, TheIslandRecordsRatingsAndPanelOpeningsOnceWithTheirValues)
 {
     auto model = makeModel();
