@@ -1,10 +1,10 @@
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 
 #include "Murvane/UIKit/Symbols.h"
-#include "Murvane/UIKit/TokenLabel.h"
 
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QDesktopServices>
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace murvane::RecordingDetail {
 
@@ -167,8 +168,10 @@ ReanalysisBanner::ReanalysisBanner(QWidget *parent)
     layout->setSpacing(8);
     m_busy = new BusyIndicator(14, this);
     m_warning = new DetailTabWidgetsFile::WarningGlyph(this);
-    m_label = new TokenLabel({}, ColorToken::textMuted, appFont(12, QFont::Normal), this);
-    m_label->setWordWrap(true);
+    m_label = new ElidedLabel({}, this);
+    m_label->setObjectName(QStringLiteral("bannerText"));
+    m_label->setFont(appFont(12, QFont::Normal));
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_retry = new ChipButton({}, {}, {.foreground = ColorToken::text, .outline = ColorToken::borderSubtle}, this);
     m_retry->setObjectName(QStringLiteral("bannerRetry"));
     m_retry->hide();
@@ -184,6 +187,8 @@ void ReanalysisBanner::show(Kind kind, const QString &text)
     m_kind = kind;
     m_busy->setVisible(kind == Kind::progress);
     m_warning->setVisible(kind == Kind::failed);
+    // A backend's long reason stays a banner: the failure text keeps to three lines.
+    m_label->setMaximumNumberOfLines(kind == Kind::failed ? failedTextLines : std::numeric_limits<int>::max());
     m_label->setText(text);
     QWidget::show();
     update();
@@ -202,6 +207,14 @@ void ReanalysisBanner::setRetryText(const QString &text)
 
 void ReanalysisBanner::paintEvent(QPaintEvent *)
 {
+    // The text follows the palette like the token labels around it.
+    const QColor muted = paletteColor(ColorToken::textMuted);
+    if (m_label->palette().color(QPalette::WindowText) != muted) {
+        m_label->setTextColor(muted);
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, muted);
+        m_label->setPalette(palette);
+    }
     QPainter painter(this);
     painter.fillRect(rect(), m_kind == Kind::progress ? paletteColor(ColorToken::accent, 0.08) : QColor(255, 149, 0, 20));
 }

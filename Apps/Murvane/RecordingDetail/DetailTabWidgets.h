@@ -19,7 +19,7 @@
 class QPainter;
 
 namespace murvane {
-class TokenLabel;
+class ElidedLabel;
 }
 
 namespace murvane::RecordingDetail {
@@ -83,6 +83,8 @@ public:
     void show(Kind kind, const QString &text);
     QString text() const;
     Kind kind() const { return m_kind; }
+    // The failed banner's text wraps to at most this many lines, the last ending in an ellipsis.
+    static constexpr int failedTextLines = 3;
     // The failed banner's trailing control (hidden unless given a text).
     QAbstractButton *retryButton() const { return m_retry; }
     void setRetryText(const QString &text);
@@ -94,7 +96,7 @@ private:
     Kind m_kind = Kind::progress;
     BusyIndicator *m_busy;
     QWidget *m_warning;
-    TokenLabel *m_label;
+    ElidedLabel *m_label;
     class ChipButton *m_retry;
 };
 

@@ -1127,6 +1127,31 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     EXPECT_EQ(transcript->playingEntryId(), std::nullopt);
 }
 
+TEST_F(DetailTabsTest, AFailedReanalysisBannerKeepsItsReasonToThreeLines)
+{
+    const QString reason = QStringLiteral("Transcription failed again — ")
+            + QStringLiteral("the audio of this recording could not be read by the transcription service. ")
+                      .repeated(12);
+    ReanalysisBanner banner;
+    banner.resize(420, 40);
+    banner.show(ReanalysisBanner::Kind::failed, reason);
+    banner.adjustSize();
+    banner.resize(420, banner.heightForWidth(420) > 0 ? banner.heightForWidth(420) : banner.sizeHint().height());
+    QCoreApplication::processEvents();
+    auto *text = banner.findChild<QWidget *>(QStringLiteral("bannerText"));
+    ASSERT_NE(text, nullptr);
+    const int line = QFontMetrics(text->font()).lineSpacing();
+    EXPECT_LE(text->heightForWidth(text->width()), 3 * line + 2)
+            << "the failure text takes at most " << ReanalysisBanner::failedTextLines << " lines";
+    EXPECT_GT(text->heightForWidth(text->width()), 2 * line) << "a long reason still fills its three lines";
+    EXPECT_EQ(banner.text(), reason) << "the banner keeps the whole text";
+    renderWidget(banner, QStringLiteral("tabs-transcript-failed-banner-long"));
+    // The in-progress banner is not cut.
+    banner.show(ReanalysisBanner::Kind::progress, reason);
+    QCoreApplication::processEvents();
+    EXPECT_GT(text->heightForWidth(text->width()), 3 * line + 2);
+}
+
 TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
 {
     Authorized::MurvaneRecording silent = meeting(QStringLiteral("n1"), 0);
