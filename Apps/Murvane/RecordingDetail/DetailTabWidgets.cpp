@@ -159,6 +159,31 @@ void ChipButton::paintEvent(QPaintEvent *)
     }
 }
 
+SymbolCircle::SymbolCircle(QString symbol, int side, int glyph, ColorToken fill, double fillOpacity,
+                           ColorToken glyphColor, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_glyph(glyph)
+    , m_fill(fill)
+    , m_fillOpacity(fillOpacity)
+    , m_glyphColor(glyphColor)
+{
+    setFixedSize(side, side);
+}
+
+void SymbolCircle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fillOpacity > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paletteColor(m_fill, m_fillOpacity));
+        painter.drawEllipse(rect());
+    }
+    const QRectF glyph(width() / 2.0 - m_glyph / 2.0, height() / 2.0 - m_glyph / 2.0, m_glyph, m_glyph);
+    Symbols::draw(painter, m_symbol, glyph, paletteColor(m_glyphColor));
+}
+
 ReanalysisBanner::ReanalysisBanner(QWidget *parent)
     : QWidget(parent)
 {

@@ -100,6 +100,27 @@ private:
     class ChipButton *m_retry;
 };
 
+// A system symbol centred in a circle of a tinted token colour (no fill at an opacity of 0): the
+// glyph of the tabs' error and empty states.
+class SymbolCircle final : public QWidget
+{
+    Q_OBJECT
+public:
+    SymbolCircle(QString symbol, int side, int glyph, ColorToken fill, double fillOpacity, ColorToken glyphColor,
+                 QWidget *parent = nullptr);
+    QString symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_symbol;
+    int m_glyph;
+    ColorToken m_fill;
+    double m_fillOpacity;
+    ColorToken m_glyphColor;
+};
+
 // A backend's message as inline Markdown: emphasis, code and links become text formats over plain
 // text (markup in the message stays literal); only web links open, in the desktop's browser.
 class InlineMarkdownView final : public QTextBrowser

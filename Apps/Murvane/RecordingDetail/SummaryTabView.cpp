@@ -37,43 +37,6 @@ namespace SummaryTabViewFile {
 
 using namespace SummaryTabModel;
 
-class SymbolCircle final : public QWidget
-{
-public:
-    SymbolCircle(QString symbol, int side, int glyph, ColorToken fill, double fillOpacity, ColorToken glyphColor,
-                 QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_glyph(glyph)
-        , m_fill(fill)
-        , m_fillOpacity(fillOpacity)
-        , m_glyphColor(glyphColor)
-    {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_fillOpacity > 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(paletteColor(m_fill, m_fillOpacity));
-            painter.drawEllipse(rect());
-        }
-        const QRectF glyph(width() / 2.0 - m_glyph / 2.0, height() / 2.0 - m_glyph / 2.0, m_glyph, m_glyph);
-        Symbols::draw(painter, m_symbol, glyph, paletteColor(m_glyphColor));
-    }
-
-private:
-    QString m_symbol;
-    int m_glyph;
-    ColorToken m_fill;
-    double m_fillOpacity;
-    ColorToken m_glyphColor;
-};
-
 // The accent-tinted rounded frame of the processing row.
 class ProcessingRow final : public QWidget
 {

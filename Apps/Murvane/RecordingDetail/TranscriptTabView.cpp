@@ -642,7 +642,9 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setContentsMargins(0, 0, 0, 0);
     emptyColumn->setSpacing(12);
-    auto *circle = new ColorDot(40, paletteColor(ColorToken::surfaceSecondary), empty);
+    auto *circle = new SymbolCircle(QStringLiteral("waveform.slash"), 40, 17, ColorToken::surfaceSecondary, 1,
+                                    ColorToken::textTertiary, empty);
+    circle->setObjectName(QStringLiteral("transcriptEmptySymbol"));
     emptyColumn->addWidget(circle, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")),
                                           ColorToken::text, appFont(14, QFont::Medium), empty),

@@ -1161,6 +1161,10 @@ TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
     QCoreApplication::processEvents();
     QWidget *empty = transcriptTabOf(host(*panel))->findChild<QWidget *>(QStringLiteral("transcriptEmpty"));
     ASSERT_NE(empty, nullptr);
+    auto *symbol = empty->findChild<SymbolCircle *>(QStringLiteral("transcriptEmptySymbol"));
+    ASSERT_NE(symbol, nullptr) << "the empty state's circle carries its symbol";
+    EXPECT_EQ(symbol->symbol(), QStringLiteral("waveform.slash"));
+    EXPECT_EQ(symbol->size(), QSize(40, 40));
     QLabel *caption = nullptr;
     for (QLabel *label : empty->findChildren<QLabel *>()) {
         if (label->text().startsWith(QStringLiteral("This recording has no transcript")))
