@@ -42,23 +42,6 @@ void drawSpinner(QPainter &painter, const QRectF &rect, int step, const QColor &
     painter.restore();
 }
 
-class WarningGlyph final : public QWidget
-{
-public:
-    explicit WarningGlyph(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle.fill"), rect(), QColor(255, 149, 0));
-    }
-};
-
 } // namespace DetailTabWidgetsFile
 
 BusyIndicator::BusyIndicator(int side, QWidget *parent)
@@ -184,6 +167,18 @@ void SymbolCircle::paintEvent(QPaintEvent *)
     Symbols::draw(painter, m_symbol, glyph, paletteColor(m_glyphColor));
 }
 
+WarningGlyph::WarningGlyph(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(12, 12);
+}
+
+void WarningGlyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Symbols::draw(painter, QStringLiteral("exclamationmark.triangle.fill"), rect(), QColor(255, 149, 0));
+}
+
 ReanalysisBanner::ReanalysisBanner(QWidget *parent)
     : QWidget(parent)
 {
@@ -192,7 +187,7 @@ ReanalysisBanner::ReanalysisBanner(QWidget *parent)
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(8);
     m_busy = new BusyIndicator(14, this);
-    m_warning = new DetailTabWidgetsFile::WarningGlyph(this);
+    m_warning = new WarningGlyph(this);
     m_label = new ElidedLabel({}, this);
     m_label->setObjectName(QStringLiteral("bannerText"));
     m_label->setFont(appFont(12, QFont::Normal));

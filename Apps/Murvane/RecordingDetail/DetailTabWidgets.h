@@ -72,6 +72,17 @@ private:
     QTimer m_spinner;
 };
 
+// The orange warning triangle of the failure banner and the reanalyse form.
+class WarningGlyph final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WarningGlyph(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
 // The strip over a tab while the backend works on the recording again (or failed to).
 class ReanalysisBanner final : public QWidget
 {

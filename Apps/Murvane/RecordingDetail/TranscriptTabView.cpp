@@ -437,6 +437,42 @@ void SpeakerTimelineStrip::mousePressEvent(QMouseEvent *event)
         onTap(all[*index].run);
 }
 
+namespace TranscriptTabViewFile {
+
+// The form's hairline between its parts, half as strong as a border.
+class FormDivider final : public QWidget
+{
+public:
+    explicit FormDivider(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), paletteColor(ColorToken::border, 0.5)); }
+};
+
+// The warning's box: orange at 8 % with rounded corners.
+class WarningBox final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, QColor(255, 149, 0, 20));
+    }
+};
+
+} // namespace TranscriptTabViewFile
+
 // ---- Reanalyse form --------------------------------------------------------------------------------
 
 ReanalyseTranscriptForm::ReanalyseTranscriptForm(std::function<void(const Choice &)> submit, QWidget *parent)
@@ -458,41 +494,61 @@ ReanalyseTranscriptForm::ReanalyseTranscriptForm(std::function<void(const Choice
     subtitle->setWordWrap(true);
     heading->addWidget(subtitle);
     layout->addLayout(heading);
-    auto *warning = new TokenLabel(QStringLiteral("⚠ ") + tabText(QStringLiteral("recording.reanalyse_transcription.warning")),
-                                   ColorToken::textMuted, appFont(10, QFont::Normal), this);
-    warning->setWordWrap(true);
-    warning->setContentsMargins(8, 8, 8, 8);
-    warning->setStyleSheet(QStringLiteral("background: rgba(255,149,0,20); border-radius: 6px;"));
+    layout->addWidget(new TranscriptTabViewFile::FormDivider(this));
+    // The warning: its symbol beside the text, in an orange-tinted box.
+    auto *warning = new TranscriptTabViewFile::WarningBox(this);
+    warning->setObjectName(QStringLiteral("reanalyseWarning"));
+    auto *warningLayout = new QHBoxLayout(warning);
+    warningLayout->setContentsMargins(8, 8, 8, 8);
+    warningLayout->setSpacing(6);
+    // The symbol sits 2 pt lower than the text's top, level with its first line.
+    auto *warningColumn = new QVBoxLayout;
+    warningColumn->setContentsMargins(0, 2, 0, 0);
+    warningColumn->addWidget(new WarningGlyph(warning));
+    warningColumn->addStretch(1);
+    warningLayout->addLayout(warningColumn);
+    auto *warningText = new TokenLabel(tabText(QStringLiteral("recording.reanalyse_transcription.warning")),
+                                       ColorToken::textMuted, appFont(10, QFont::Normal), warning);
+    warningText->setWordWrap(true);
+    warningLayout->addWidget(warningText, 1);
     auto *warningRow = new QHBoxLayout;
-    warningRow->setContentsMargins(16, 0, 16, 12);
+    warningRow->setContentsMargins(16, 12, 16, 0);
     warningRow->addWidget(warning);
     layout->addLayout(warningRow);
-    auto addRow = [this, layout](const QString &titleKey) {
+    layout->addSpacing(8);
+    auto addRow = [this, layout](const QString &symbol, const QString &titleKey) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(16, 6, 16, 6);
+        row->setSpacing(8);
+        auto *glyph = new SymbolCircle(symbol, 16, 12, ColorToken::bg, 0, ColorToken::textMuted, this);
+        glyph->setObjectName(QStringLiteral("reanalyseRowSymbol"));
+        row->addWidget(glyph);
         row->addWidget(new TokenLabel(tabText(titleKey), ColorToken::text, appFont(12, QFont::Normal), this));
         row->addStretch(1);
         auto *box = new QComboBox(this);
         row->addWidget(box);
         layout->addLayout(row);
+        layout->addSpacing(2);
         return box;
     };
-    m_language = addRow(QStringLiteral("recording.reanalyse.language"));
+    m_language = addRow(QStringLiteral("globe"), QStringLiteral("recording.reanalyse.language"));
     m_language->setObjectName(QStringLiteral("reanalyseLanguage"));
     m_language->addItem(tabText(QStringLiteral("recording.reanalyse.auto_detect")), QString());
     for (ApiLang lang : pickerOptionsExcludingUnknown())
         m_language->addItem(emoji(lang) + QLatin1Char(' ') + title(lang), code(lang));
-    m_reason = addRow(QStringLiteral("recording.reanalyse_transcription.reason"));
+    m_reason = addRow(QStringLiteral("bubble.left"), QStringLiteral("recording.reanalyse_transcription.reason"));
     m_reason->setObjectName(QStringLiteral("reanalyseReason"));
     m_reason->addItem(tabText(QStringLiteral("recording.reanalyse_transcription.reason.none")), QVariant());
     for (auto reason : {Authorized::ReanalysisReason::wrong_language, Authorized::ReanalysisReason::poor_quality,
                         Authorized::ReanalysisReason::speaker_errors, Authorized::ReanalysisReason::other})
         m_reason->addItem(Authorized::emoji(reason) + QLatin1Char(' ') + Authorized::displayName(reason), int(reason));
-    m_speakers = addRow(QStringLiteral("recording.reanalyse_transcription.speakers"));
+    m_speakers = addRow(QStringLiteral("person.2.fill"), QStringLiteral("recording.reanalyse_transcription.speakers"));
     m_speakers->setObjectName(QStringLiteral("reanalyseSpeakers"));
     m_speakers->addItem(tabText(QStringLiteral("recording.reanalyse_transcription.speakers.auto")), QVariant());
     for (int count = 2; count <= 10; ++count)
         m_speakers->addItem(tabCountText(QStringLiteral("recording.reanalyse_transcription.speakers.exact"), count), count);
+    layout->addSpacing(6);
+    layout->addWidget(new TranscriptTabViewFile::FormDivider(this));
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->addStretch(1);

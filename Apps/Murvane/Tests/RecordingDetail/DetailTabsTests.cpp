@@ -1152,6 +1152,36 @@ TEST_F(DetailTabsTest, AFailedReanalysisBannerKeepsItsReasonToThreeLines)
     EXPECT_GT(text->heightForWidth(text->width()), 3 * line + 2);
 }
 
+TEST_F(DetailTabsTest, TheReanalyseFormsRowsCarryTheirSymbolsAndSubmitOnce)
+{
+    int submits = 0;
+    ReanalyseTranscriptForm::Choice sent;
+    ReanalyseTranscriptForm form([&](const ReanalyseTranscriptForm::Choice &choice) {
+        ++submits;
+        sent = choice;
+    });
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.width(), 340);
+    QStringList symbols;
+    for (SymbolCircle *glyph : form.findChildren<SymbolCircle *>(QStringLiteral("reanalyseRowSymbol")))
+        symbols.append(glyph->symbol());
+    EXPECT_EQ(symbols,
+              (QStringList{QStringLiteral("globe"), QStringLiteral("bubble.left"), QStringLiteral("person.2.fill")}))
+            << "language, reason and speakers, each with its symbol";
+    QWidget *warning = form.findChild<QWidget *>(QStringLiteral("reanalyseWarning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_NE(warning->findChild<WarningGlyph *>(), nullptr) << "the warning shows its triangle";
+    renderWidget(form, QStringLiteral("tabs-reanalyse-form"));
+    // Untouched pickers ask for automatic detection, no reason and an automatic speaker count.
+    form.submit();
+    form.submit();
+    EXPECT_EQ(submits, 1) << "a second submit during the same presentation does nothing";
+    EXPECT_FALSE(sent.language.has_value());
+    EXPECT_FALSE(sent.reason.has_value());
+    EXPECT_FALSE(sent.expectedSpeakers.has_value());
+}
+
 TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
 {
     Authorized::MurvaneRecording silent = meeting(QStringLiteral("n1"), 0);
