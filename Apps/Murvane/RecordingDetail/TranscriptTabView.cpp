@@ -309,10 +309,16 @@ protected:
     }
 };
 
+// A rounded box: the invitee card (surfaceSecondary, radius 8) or the reanalyse warning.
 class CardFrame final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit CardFrame(QWidget *parent, double radius = 8, std::function<QColor()> fill = {})
+        : QWidget(parent)
+        , m_radius(radius)
+        , m_fill(std::move(fill))
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -320,9 +326,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, paletteColor(ColorToken::surfaceSecondary));
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, m_fill ? m_fill() : paletteColor(ColorToken::surfaceSecondary));
     }
+
+private:
+    double m_radius;
+    std::function<QColor()> m_fill;
 };
 
 class ScrollTopButton final : public QAbstractButton
@@ -454,23 +464,6 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), paletteColor(ColorToken::border, 0.5)); }
 };
 
-// The warning's box: orange at 8 % with rounded corners.
-class WarningBox final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, QColor(255, 149, 0, 20));
-    }
-};
-
 } // namespace TranscriptTabViewFile
 
 // ---- Reanalyse form --------------------------------------------------------------------------------
@@ -496,7 +489,8 @@ ReanalyseTranscriptForm::ReanalyseTranscriptForm(std::function<void(const Choice
     layout->addLayout(heading);
     layout->addWidget(new TranscriptTabViewFile::FormDivider(this));
     // The warning: its symbol beside the text, in an orange-tinted box.
-    auto *warning = new TranscriptTabViewFile::WarningBox(this);
+    // Orange at 8 %.
+    auto *warning = new TranscriptTabViewFile::CardFrame(this, 6, [] { return QColor(255, 149, 0, 20); });
     warning->setObjectName(QStringLiteral("reanalyseWarning"));
     auto *warningLayout = new QHBoxLayout(warning);
     warningLayout->setContentsMargins(8, 8, 8, 8);
