@@ -19,6 +19,7 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/Motion.h"
@@ -229,6 +230,7 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     m_reanalyse = new ChipButton(QStringLiteral("arrow.trianglehead.2.counterclockwise"),
                                  tabText(QStringLiteral("recording.detail.summary.reanalyse")), barStyle, m_actionBar);
     m_reanalyse->setObjectName(QStringLiteral("summaryReanalyse"));
+    walkthroughAnchor(m_reanalyse, WalkthroughAnchorId::detailRegenerate);
     m_copy = new ChipButton(QStringLiteral("doc.on.doc"), tabText(QStringLiteral("app.action.copy")), barStyle,
                             m_actionBar);
     m_copy->setObjectName(QStringLiteral("summaryCopy"));

@@ -38,6 +38,8 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
@@ -757,6 +759,17 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
     auto notes = loadPanel(meeting());
     SummaryTabView *withNotes = summaryTabOf(host(*notes));
+    {
+        // The guided tour's regenerate step points at the reanalyse button.
+        WalkthroughManager manager;
+        WalkthroughContainer container(notes->window(), manager);
+        auto *button = withNotes->findChild<QWidget *>(QStringLiteral("summaryReanalyse"));
+        ASSERT_NE(button, nullptr);
+        const QHash<QString, QRectF> anchors = container.anchors();
+        ASSERT_TRUE(anchors.contains(QStringLiteral("detail_regenerate")))
+                << "the reanalyse button carries the tour's detail_regenerate anchor";
+        EXPECT_EQ(anchors.value(QStringLiteral("detail_regenerate")).size(), QSizeF(button->size()));
+    }
     const auto redoCard = [](RecordingDetailPanelView &shown) -> QWidget * {
         const auto &current = shown.sheetHost()->current();
         if (!current || current->id != QStringLiteral("redoNote"))
