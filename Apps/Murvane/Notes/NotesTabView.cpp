@@ -17,6 +17,7 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/Motion.h"
@@ -151,6 +152,9 @@ NotesTabView::NotesTabView(Options options, QWidget *parent)
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, segment] { selectSegment(segment); });
+        // The guided tour points at the prep segment, in the rail or in the bar.
+        if (segment == Segment::prep)
+            walkthroughAnchor(button, WalkthroughAnchorId::prepTab);
         layout->addWidget(button);
         m_segmentButtons.append(button);
     };

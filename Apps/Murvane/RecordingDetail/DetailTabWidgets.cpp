@@ -1,10 +1,10 @@
 #include "Murvane/RecordingDetail/DetailTabWidgets.h"
 
 #include "Murvane/UIKit/Symbols.h"
-#include "Murvane/UIKit/TokenLabel.h"
 
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QDesktopServices>
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace murvane::RecordingDetail {
 
@@ -40,23 +41,6 @@ void drawSpinner(QPainter &painter, const QRectF &rect, int step, const QColor &
     }
     painter.restore();
 }
-
-class WarningGlyph final : public QWidget
-{
-public:
-    explicit WarningGlyph(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        Symbols::draw(painter, QStringLiteral("exclamationmark.triangle.fill"), rect(), QColor(255, 149, 0));
-    }
-};
 
 } // namespace DetailTabWidgetsFile
 
@@ -158,6 +142,43 @@ void ChipButton::paintEvent(QPaintEvent *)
     }
 }
 
+SymbolCircle::SymbolCircle(QString symbol, int side, int glyph, ColorToken fill, double fillOpacity,
+                           ColorToken glyphColor, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_glyph(glyph)
+    , m_fill(fill)
+    , m_fillOpacity(fillOpacity)
+    , m_glyphColor(glyphColor)
+{
+    setFixedSize(side, side);
+}
+
+void SymbolCircle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fillOpacity > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paletteColor(m_fill, m_fillOpacity));
+        painter.drawEllipse(rect());
+    }
+    const QRectF glyph(width() / 2.0 - m_glyph / 2.0, height() / 2.0 - m_glyph / 2.0, m_glyph, m_glyph);
+    Symbols::draw(painter, m_symbol, glyph, paletteColor(m_glyphColor));
+}
+
+WarningGlyph::WarningGlyph(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(12, 12);
+}
+
+void WarningGlyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Symbols::draw(painter, QStringLiteral("exclamationmark.triangle.fill"), rect(), QColor(255, 149, 0));
+}
+
 ReanalysisBanner::ReanalysisBanner(QWidget *parent)
     : QWidget(parent)
 {
@@ -166,9 +187,11 @@ ReanalysisBanner::ReanalysisBanner(QWidget *parent)
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(8);
     m_busy = new BusyIndicator(14, this);
-    m_warning = new DetailTabWidgetsFile::WarningGlyph(this);
-    m_label = new TokenLabel({}, ColorToken::textMuted, appFont(12, QFont::Normal), this);
-    m_label->setWordWrap(true);
+    m_warning = new WarningGlyph(this);
+    m_label = new ElidedLabel({}, this);
+    m_label->setObjectName(QStringLiteral("bannerText"));
+    m_label->setFont(appFont(12, QFont::Normal));
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_retry = new ChipButton({}, {}, {.foreground = ColorToken::text, .outline = ColorToken::borderSubtle}, this);
     m_retry->setObjectName(QStringLiteral("bannerRetry"));
     m_retry->hide();
@@ -184,6 +207,8 @@ void ReanalysisBanner::show(Kind kind, const QString &text)
     m_kind = kind;
     m_busy->setVisible(kind == Kind::progress);
     m_warning->setVisible(kind == Kind::failed);
+    // A backend's long reason stays a banner: the failure text keeps to three lines.
+    m_label->setMaximumNumberOfLines(kind == Kind::failed ? failedTextLines : std::numeric_limits<int>::max());
     m_label->setText(text);
     QWidget::show();
     update();
@@ -202,6 +227,14 @@ void ReanalysisBanner::setRetryText(const QString &text)
 
 void ReanalysisBanner::paintEvent(QPaintEvent *)
 {
+    // The text follows the palette like the token labels around it.
+    const QColor muted = paletteColor(ColorToken::textMuted);
+    if (m_label->palette().color(QPalette::WindowText) != muted) {
+        m_label->setTextColor(muted);
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, muted);
+        m_label->setPalette(palette);
+    }
     QPainter painter(this);
     painter.fillRect(rect(), m_kind == Kind::progress ? paletteColor(ColorToken::accent, 0.08) : QColor(255, 149, 0, 20));
 }

@@ -19,7 +19,7 @@
 class QPainter;
 
 namespace murvane {
-class TokenLabel;
+class ElidedLabel;
 }
 
 namespace murvane::RecordingDetail {
@@ -72,6 +72,17 @@ private:
     QTimer m_spinner;
 };
 
+// The orange warning triangle of the failure banner and the reanalyse form.
+class WarningGlyph final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WarningGlyph(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
 // The strip over a tab while the backend works on the recording again (or failed to).
 class ReanalysisBanner final : public QWidget
 {
@@ -83,6 +94,8 @@ public:
     void show(Kind kind, const QString &text);
     QString text() const;
     Kind kind() const { return m_kind; }
+    // The failed banner's text wraps to at most this many lines, the last ending in an ellipsis.
+    static constexpr int failedTextLines = 3;
     // The failed banner's trailing control (hidden unless given a text).
     QAbstractButton *retryButton() const { return m_retry; }
     void setRetryText(const QString &text);
@@ -94,8 +107,29 @@ private:
     Kind m_kind = Kind::progress;
     BusyIndicator *m_busy;
     QWidget *m_warning;
-    TokenLabel *m_label;
+    ElidedLabel *m_label;
     class ChipButton *m_retry;
+};
+
+// A system symbol centred in a circle of a tinted token colour (no fill at an opacity of 0): the
+// glyph of the tabs' error and empty states.
+class SymbolCircle final : public QWidget
+{
+    Q_OBJECT
+public:
+    SymbolCircle(QString symbol, int side, int glyph, ColorToken fill, double fillOpacity, ColorToken glyphColor,
+                 QWidget *parent = nullptr);
+    QString symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_symbol;
+    int m_glyph;
+    ColorToken m_fill;
+    double m_fillOpacity;
+    ColorToken m_glyphColor;
 };
 
 // A backend's message as inline Markdown: emphasis, code and links become text formats over plain

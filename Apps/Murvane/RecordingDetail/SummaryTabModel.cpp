@@ -119,20 +119,23 @@ void TopicsRailReveal::cancelReveal()
 void TopicsRailReveal::appeared(double width, TextSize size)
 {
     m_width = width;
+    m_textSize = size;
     setFlag(width >= topicsRailMinimumWidth(size));
 }
 
 void TopicsRailReveal::widthChanged(double width, TextSize size)
 {
     m_width = width;
+    m_textSize = size;
     if (width >= topicsRailMinimumWidth(size)) {
         if (m_shows || m_revealTask)
             return;
         m_revealTask = Scheduler::shared().schedule(
                 kRevealDelay,
-                [this, size] {
+                [this] {
                     m_revealTask.reset();
-                    if (m_width >= topicsRailMinimumWidth(size) && !m_shows)
+                    // Wide by the text size of now: a larger text chosen meanwhile raises the minimum.
+                    if (m_width >= topicsRailMinimumWidth(m_textSize) && !m_shows)
                         setFlag(true);
                 },
                 this);
@@ -144,6 +147,7 @@ void TopicsRailReveal::widthChanged(double width, TextSize size)
 
 void TopicsRailReveal::textSizeChanged(TextSize size)
 {
+    m_textSize = size;
     setFlag(m_width >= topicsRailMinimumWidth(size));
 }
 

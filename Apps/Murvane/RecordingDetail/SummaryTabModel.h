@@ -93,6 +93,7 @@ private:
 
     bool m_shows = false;
     double m_width = 0;
+    TextSize m_textSize = TextSize::medium;
     std::optional<quint64> m_revealTask;
 };
 

@@ -19,6 +19,7 @@
 
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/Motion.h"
@@ -36,43 +37,6 @@ namespace murvane::RecordingDetail {
 namespace SummaryTabViewFile {
 
 using namespace SummaryTabModel;
-
-class SymbolCircle final : public QWidget
-{
-public:
-    SymbolCircle(QString symbol, int side, int glyph, ColorToken fill, double fillOpacity, ColorToken glyphColor,
-                 QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_glyph(glyph)
-        , m_fill(fill)
-        , m_fillOpacity(fillOpacity)
-        , m_glyphColor(glyphColor)
-    {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_fillOpacity > 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(paletteColor(m_fill, m_fillOpacity));
-            painter.drawEllipse(rect());
-        }
-        const QRectF glyph(width() / 2.0 - m_glyph / 2.0, height() / 2.0 - m_glyph / 2.0, m_glyph, m_glyph);
-        Symbols::draw(painter, m_symbol, glyph, paletteColor(m_glyphColor));
-    }
-
-private:
-    QString m_symbol;
-    int m_glyph;
-    ColorToken m_fill;
-    double m_fillOpacity;
-    ColorToken m_glyphColor;
-};
 
 // The accent-tinted rounded frame of the processing row.
 class ProcessingRow final : public QWidget
@@ -266,6 +230,7 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     m_reanalyse = new ChipButton(QStringLiteral("arrow.trianglehead.2.counterclockwise"),
                                  tabText(QStringLiteral("recording.detail.summary.reanalyse")), barStyle, m_actionBar);
     m_reanalyse->setObjectName(QStringLiteral("summaryReanalyse"));
+    walkthroughAnchor(m_reanalyse, WalkthroughAnchorId::detailRegenerate);
     m_copy = new ChipButton(QStringLiteral("doc.on.doc"), tabText(QStringLiteral("app.action.copy")), barStyle,
                             m_actionBar);
     m_copy->setObjectName(QStringLiteral("summaryCopy"));

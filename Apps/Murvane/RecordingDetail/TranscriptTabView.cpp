@@ -309,10 +309,16 @@ protected:
     }
 };
 
+// A rounded box: the invitee card (surfaceSecondary, radius 8) or the reanalyse warning.
 class CardFrame final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit CardFrame(QWidget *parent, double radius = 8, std::function<QColor()> fill = {})
+        : QWidget(parent)
+        , m_radius(radius)
+        , m_fill(std::move(fill))
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -320,9 +326,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, paletteColor(ColorToken::surfaceSecondary));
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, m_fill ? m_fill() : paletteColor(ColorToken::surfaceSecondary));
     }
+
+private:
+    double m_radius;
+    std::function<QColor()> m_fill;
 };
 
 class ScrollTopButton final : public QAbstractButton
@@ -437,6 +447,25 @@ void SpeakerTimelineStrip::mousePressEvent(QMouseEvent *event)
         onTap(all[*index].run);
 }
 
+namespace TranscriptTabViewFile {
+
+// The form's hairline between its parts, half as strong as a border.
+class FormDivider final : public QWidget
+{
+public:
+    explicit FormDivider(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), paletteColor(ColorToken::border, 0.5)); }
+};
+
+} // namespace TranscriptTabViewFile
+
 // ---- Reanalyse form --------------------------------------------------------------------------------
 
 ReanalyseTranscriptForm::ReanalyseTranscriptForm(std::function<void(const Choice &)> submit, QWidget *parent)
@@ -458,41 +487,62 @@ ReanalyseTranscriptForm::ReanalyseTranscriptForm(std::function<void(const Choice
     subtitle->setWordWrap(true);
     heading->addWidget(subtitle);
     layout->addLayout(heading);
-    auto *warning = new TokenLabel(QStringLiteral("⚠ ") + tabText(QStringLiteral("recording.reanalyse_transcription.warning")),
-                                   ColorToken::textMuted, appFont(10, QFont::Normal), this);
-    warning->setWordWrap(true);
-    warning->setContentsMargins(8, 8, 8, 8);
-    warning->setStyleSheet(QStringLiteral("background: rgba(255,149,0,20); border-radius: 6px;"));
+    layout->addWidget(new TranscriptTabViewFile::FormDivider(this));
+    // The warning: its symbol beside the text, in an orange-tinted box.
+    // Orange at 8 %.
+    auto *warning = new TranscriptTabViewFile::CardFrame(this, 6, [] { return QColor(255, 149, 0, 20); });
+    warning->setObjectName(QStringLiteral("reanalyseWarning"));
+    auto *warningLayout = new QHBoxLayout(warning);
+    warningLayout->setContentsMargins(8, 8, 8, 8);
+    warningLayout->setSpacing(6);
+    // The symbol sits 2 pt lower than the text's top, level with its first line.
+    auto *warningColumn = new QVBoxLayout;
+    warningColumn->setContentsMargins(0, 2, 0, 0);
+    warningColumn->addWidget(new WarningGlyph(warning));
+    warningColumn->addStretch(1);
+    warningLayout->addLayout(warningColumn);
+    auto *warningText = new TokenLabel(tabText(QStringLiteral("recording.reanalyse_transcription.warning")),
+                                       ColorToken::textMuted, appFont(10, QFont::Normal), warning);
+    warningText->setWordWrap(true);
+    warningLayout->addWidget(warningText, 1);
     auto *warningRow = new QHBoxLayout;
-    warningRow->setContentsMargins(16, 0, 16, 12);
+    warningRow->setContentsMargins(16, 12, 16, 0);
     warningRow->addWidget(warning);
     layout->addLayout(warningRow);
-    auto addRow = [this, layout](const QString &titleKey) {
+    layout->addSpacing(8);
+    auto addRow = [this, layout](const QString &symbol, const QString &titleKey) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(16, 6, 16, 6);
+        row->setSpacing(8);
+        auto *glyph = new SymbolCircle(symbol, 16, 12, ColorToken::bg, 0, ColorToken::textMuted, this);
+        glyph->setObjectName(QStringLiteral("reanalyseRowSymbol"));
+        row->addWidget(glyph);
         row->addWidget(new TokenLabel(tabText(titleKey), ColorToken::text, appFont(12, QFont::Normal), this));
         row->addStretch(1);
         auto *box = new QComboBox(this);
         row->addWidget(box);
         layout->addLayout(row);
+        layout->addSpacing(2);
         return box;
     };
-    m_language = addRow(QStringLiteral("recording.reanalyse.language"));
+    m_language = addRow(QStringLiteral("globe"), QStringLiteral("recording.reanalyse.language"));
     m_language->setObjectName(QStringLiteral("reanalyseLanguage"));
     m_language->addItem(tabText(QStringLiteral("recording.reanalyse.auto_detect")), QString());
     for (ApiLang lang : pickerOptionsExcludingUnknown())
         m_language->addItem(emoji(lang) + QLatin1Char(' ') + title(lang), code(lang));
-    m_reason = addRow(QStringLiteral("recording.reanalyse_transcription.reason"));
+    m_reason = addRow(QStringLiteral("bubble.left"), QStringLiteral("recording.reanalyse_transcription.reason"));
     m_reason->setObjectName(QStringLiteral("reanalyseReason"));
     m_reason->addItem(tabText(QStringLiteral("recording.reanalyse_transcription.reason.none")), QVariant());
     for (auto reason : {Authorized::ReanalysisReason::wrong_language, Authorized::ReanalysisReason::poor_quality,
                         Authorized::ReanalysisReason::speaker_errors, Authorized::ReanalysisReason::other})
         m_reason->addItem(Authorized::emoji(reason) + QLatin1Char(' ') + Authorized::displayName(reason), int(reason));
-    m_speakers = addRow(QStringLiteral("recording.reanalyse_transcription.speakers"));
+    m_speakers = addRow(QStringLiteral("person.2.fill"), QStringLiteral("recording.reanalyse_transcription.speakers"));
     m_speakers->setObjectName(QStringLiteral("reanalyseSpeakers"));
     m_speakers->addItem(tabText(QStringLiteral("recording.reanalyse_transcription.speakers.auto")), QVariant());
     for (int count = 2; count <= 10; ++count)
         m_speakers->addItem(tabCountText(QStringLiteral("recording.reanalyse_transcription.speakers.exact"), count), count);
+    layout->addSpacing(6);
+    layout->addWidget(new TranscriptTabViewFile::FormDivider(this));
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->addStretch(1);
@@ -642,7 +692,9 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setContentsMargins(0, 0, 0, 0);
     emptyColumn->setSpacing(12);
-    auto *circle = new ColorDot(40, paletteColor(ColorToken::surfaceSecondary), empty);
+    auto *circle = new SymbolCircle(QStringLiteral("waveform.slash"), 40, 17, ColorToken::surfaceSecondary, 1,
+                                    ColorToken::textTertiary, empty);
+    circle->setObjectName(QStringLiteral("transcriptEmptySymbol"));
     emptyColumn->addWidget(circle, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(new TokenLabel(tabText(QStringLiteral("recording.detail.transcript.empty")),
                                           ColorToken::text, appFont(14, QFont::Medium), empty),

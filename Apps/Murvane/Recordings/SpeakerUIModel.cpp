@@ -5,6 +5,8 @@
 
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 
+#include <QLocale>
+
 namespace murvane::MurvaneModelsUI {
 
 namespace {
@@ -50,9 +52,18 @@ QString Speaker::displayName() const
     if (!placeholderIndex)
         return name;
     // The text is a format of one integer: the placeholder number itself, no offset added.
-    const QString format = localized(QStringLiteral("recording.detail.transcript.unknown_participant"));
-    const QString number = QString::number(*placeholderIndex);
-    return format.contains(QLatin1String("%1")) ? format.arg(number) : format + QLatin1Char(' ') + number;
+    return placeholderLabel(localized(QStringLiteral("recording.detail.transcript.unknown_participant")),
+                            *placeholderIndex);
+}
+
+QString Speaker::placeholderLabel(const QString &format, qint64 index)
+{
+    if (!format.contains(QLatin1String("%1")))
+        return format;
+    // As "%d" writes it in that locale: its digits, no group separators.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return format.arg(locale.toString(index));
 }
 
 } // namespace murvane::MurvaneModelsUI

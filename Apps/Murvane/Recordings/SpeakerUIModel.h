@@ -37,6 +37,9 @@ public:
     // accent of that appearance: asked anew at each call, so it follows a change of look.
     QColor color() const { return m_color->wrappedColor(); }
     QString displayName() const;
+    // The placeholder label: the format given the number as the user's locale writes it. A format
+    // without a place for the number (the key itself, when no table has the text) stays as it is.
+    static QString placeholderLabel(const QString &format, qint64 index);
 
     // The ten base speaker colours, in order.
     static const QList<QColor> &speakerPalette();

@@ -38,6 +38,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -703,6 +704,38 @@ TEST_F(CalendarScreensTest, TheDetailShowsThePrepChecklistAsBoxes)
         EXPECT_EQ(boxes, 2) << "a box for each checklist item";
         EXPECT_EQ(noteMarkdown(document), live.prepNote.value_or(QString()));
     }
+}
+
+TEST_F(CalendarScreensTest, AClickOnTheDetailsEmptySpaceEndsTheEditing)
+{
+    auto detail = makeDetail(upcoming);
+    auto *section = detail->findChild<MeetingPrepNotesSection *>(QStringLiteral("calendarPrepEditor"));
+    ASSERT_TRUE(section) << "no prep-notes editor in the detail";
+    QWidget *editor = section->editor()->textView();
+    detail->activateWindow();
+    QApplication::setActiveWindow(detail.get());
+    editor->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); })) << "the prep notes never took the focus";
+    auto *scroll = detail->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // The header's left margin: the page itself, no part of it.
+    QWidget *page = scroll->widget();
+    const QPoint empty(6, 6);
+    QWidget *under = page->childAt(empty) ? page->childAt(empty) : page;
+    ASSERT_EQ(qobject_cast<QAbstractButton *>(under), nullptr) << "the point is not empty space";
+    ASSERT_FALSE(under->focusPolicy() & Qt::ClickFocus) << "the point is not empty space";
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(page, empty));
+    // The page's scroll area takes the focus of a click on empty space.
+    EXPECT_FALSE(editor->hasFocus()) << "a click on empty space ends the prep-notes editing; the focus is on "
+                                     << (QApplication::focusWidget()
+                                                 ? QApplication::focusWidget()->metaObject()->className()
+                                                 : "nothing");
+    // A click on a control of the page keeps its own behaviour.
+    editor->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    auto *area = qobject_cast<QAbstractScrollArea *>(editor);
+    QTest::mouseClick(area ? area->viewport() : editor, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(editor->hasFocus()) << "a click in the editor keeps it editing";
 }
 
 // The guided tour points at a section below the visible part of the column: the overlay asks for

@@ -21,6 +21,8 @@
 #include "Murvane/Recordings/RecordingUIModel.h"
 
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvaneUI/TextSize.h"
 
@@ -321,6 +323,12 @@ TEST_F(NotesTabTest, PrepNotesComeFromTheOutboxFirstThenTheEvent)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].value(QStringLiteral("meta.info")), QStringLiteral("Open Prep Notes"));
     EXPECT_EQ(opened[0].value(QStringLiteral("metadata")), QStringLiteral("ev1_1772618400"));
+    // The guided tour finds the prep segment.
+    WalkthroughManager manager;
+    WalkthroughContainer container(tab->window(), manager);
+    const QHash<QString, QRectF> anchors = container.anchors();
+    ASSERT_TRUE(anchors.contains(QStringLiteral("prep_tab"))) << "the prep segment carries the tour's prep_tab anchor";
+    EXPECT_EQ(anchors.value(QStringLiteral("prep_tab")).size(), QSizeF(prep->size()));
 }
 
 TEST_F(NotesTabTest, TheRailNeedsTheThresholdWidthAndComesAMomentAfterAWidening)

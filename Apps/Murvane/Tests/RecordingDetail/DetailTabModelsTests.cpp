@@ -400,6 +400,13 @@ TEST_F(DetailTabModelsTest, TopicsRailWidthsAndTheDelayedReveal)
     EXPECT_TRUE(rail.showsTopicsRail());
     rail.textSizeChanged(TextSize::large);
     EXPECT_FALSE(rail.showsTopicsRail());
+    // A reveal pending while the text grows is judged by the text size of when it fires.
+    rail.textSizeChanged(TextSize::medium);
+    rail.widthChanged(600, TextSize::medium);
+    rail.widthChanged(690, TextSize::medium);
+    rail.textSizeChanged(TextSize::large);
+    scheduler.advance(1);
+    EXPECT_FALSE(rail.showsTopicsRail()) << "690 pt is narrower than the 706 pt that a large text needs";
 }
 
 TEST_F(DetailTabModelsTest, OwnerChipsAndTheCopiedActionItem)

@@ -38,6 +38,8 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneOnboarding/WalkthroughManager.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
@@ -757,6 +759,17 @@ TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
     server.on("PATCH", QStringLiteral("/api/recording/r1"), ok(meeting()));
     auto notes = loadPanel(meeting());
     SummaryTabView *withNotes = summaryTabOf(host(*notes));
+    {
+        // The guided tour's regenerate step points at the reanalyse button.
+        WalkthroughManager manager;
+        WalkthroughContainer container(notes->window(), manager);
+        auto *button = withNotes->findChild<QWidget *>(QStringLiteral("summaryReanalyse"));
+        ASSERT_NE(button, nullptr);
+        const QHash<QString, QRectF> anchors = container.anchors();
+        ASSERT_TRUE(anchors.contains(QStringLiteral("detail_regenerate")))
+                << "the reanalyse button carries the tour's detail_regenerate anchor";
+        EXPECT_EQ(anchors.value(QStringLiteral("detail_regenerate")).size(), QSizeF(button->size()));
+    }
     const auto redoCard = [](RecordingDetailPanelView &shown) -> QWidget * {
         const auto &current = shown.sheetHost()->current();
         if (!current || current->id != QStringLiteral("redoNote"))
@@ -1127,6 +1140,61 @@ TEST_F(DetailTabsTest, ARowClickSeeksAndPlaysAndTheRowFollows)
     EXPECT_EQ(transcript->playingEntryId(), std::nullopt);
 }
 
+TEST_F(DetailTabsTest, AFailedReanalysisBannerKeepsItsReasonToThreeLines)
+{
+    const QString reason = QStringLiteral("Transcription failed again — ")
+            + QStringLiteral("the audio of this recording could not be read by the transcription service. ")
+                      .repeated(12);
+    ReanalysisBanner banner;
+    banner.resize(420, 40);
+    banner.show(ReanalysisBanner::Kind::failed, reason);
+    banner.adjustSize();
+    banner.resize(420, banner.heightForWidth(420) > 0 ? banner.heightForWidth(420) : banner.sizeHint().height());
+    QCoreApplication::processEvents();
+    auto *text = banner.findChild<QWidget *>(QStringLiteral("bannerText"));
+    ASSERT_NE(text, nullptr);
+    const int line = QFontMetrics(text->font()).lineSpacing();
+    EXPECT_LE(text->heightForWidth(text->width()), 3 * line + 2)
+            << "the failure text takes at most " << ReanalysisBanner::failedTextLines << " lines";
+    EXPECT_GT(text->heightForWidth(text->width()), 2 * line) << "a long reason still fills its three lines";
+    EXPECT_EQ(banner.text(), reason) << "the banner keeps the whole text";
+    renderWidget(banner, QStringLiteral("tabs-transcript-failed-banner-long"));
+    // The in-progress banner is not cut.
+    banner.show(ReanalysisBanner::Kind::progress, reason);
+    QCoreApplication::processEvents();
+    EXPECT_GT(text->heightForWidth(text->width()), 3 * line + 2);
+}
+
+TEST_F(DetailTabsTest, TheReanalyseFormsRowsCarryTheirSymbolsAndSubmitOnce)
+{
+    int submits = 0;
+    ReanalyseTranscriptForm::Choice sent;
+    ReanalyseTranscriptForm form([&](const ReanalyseTranscriptForm::Choice &choice) {
+        ++submits;
+        sent = choice;
+    });
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.width(), 340);
+    QStringList symbols;
+    for (SymbolCircle *glyph : form.findChildren<SymbolCircle *>(QStringLiteral("reanalyseRowSymbol")))
+        symbols.append(glyph->symbol());
+    EXPECT_EQ(symbols,
+              (QStringList{QStringLiteral("globe"), QStringLiteral("bubble.left"), QStringLiteral("person.2.fill")}))
+            << "language, reason and speakers, each with its symbol";
+    QWidget *warning = form.findChild<QWidget *>(QStringLiteral("reanalyseWarning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_NE(warning->findChild<WarningGlyph *>(), nullptr) << "the warning shows its triangle";
+    renderWidget(form, QStringLiteral("tabs-reanalyse-form"));
+    // Untouched pickers ask for automatic detection, no reason and an automatic speaker count.
+    form.submit();
+    form.submit();
+    EXPECT_EQ(submits, 1) << "a second submit during the same presentation does nothing";
+    EXPECT_FALSE(sent.language.has_value());
+    EXPECT_FALSE(sent.reason.has_value());
+    EXPECT_FALSE(sent.expectedSpeakers.has_value());
+}
+
 TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
 {
     Authorized::MurvaneRecording silent = meeting(QStringLiteral("n1"), 0);
@@ -1136,6 +1204,10 @@ TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
     QCoreApplication::processEvents();
     QWidget *empty = transcriptTabOf(host(*panel))->findChild<QWidget *>(QStringLiteral("transcriptEmpty"));
     ASSERT_NE(empty, nullptr);
+    auto *symbol = empty->findChild<SymbolCircle *>(QStringLiteral("transcriptEmptySymbol"));
+    ASSERT_NE(symbol, nullptr) << "the empty state's circle carries its symbol";
+    EXPECT_EQ(symbol->symbol(), QStringLiteral("waveform.slash"));
+    EXPECT_EQ(symbol->size(), QSize(40, 40));
     QLabel *caption = nullptr;
     for (QLabel *label : empty->findChildren<QLabel *>()) {
         if (label->text().startsWith(QStringLiteral("This recording has no transcript")))

@@ -129,3 +129,33 @@ TEST_F(SpeakerUIModelTest, UserCreatedSpeakersAreNamedAndShowTheirOwnName)
     EXPECT_FALSE(placeholder.isUnnamed());
     EXPECT_EQ(placeholder.displayName(), QStringLiteral("Eve"));
 }
+
+TEST_F(SpeakerUIModelTest, PlaceholderLabelsFillTheNumberAsTheLocaleWritesIt)
+{
+    struct Case
+    {
+        const char *name;
+        QString format;
+        qint64 index;
+        QLocale locale;
+        QString label;
+    };
+    const QList<Case> cases{
+            {"index shown unchanged", QStringLiteral("Participant %1"), 0, QLocale::c(),
+             QStringLiteral("Participant 0")},
+            {"no group separator", QStringLiteral("Participant %1"), 12345,
+             QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Participant 12345")},
+            {"the locale's digits", QStringLiteral("%1 مشارك"), 3, QLocale(QLocale::Arabic, QLocale::Egypt),
+             QString::fromUtf8("٣ مشارك")},
+            // No table holds the text: the lookup gives the key, which is shown without the number.
+            {"missing text", QStringLiteral("recording.detail.transcript.unknown_participant"), 2, QLocale::c(),
+             QStringLiteral("recording.detail.transcript.unknown_participant")},
+    };
+    const QLocale saved;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(MurvaneModelsUI::Speaker::placeholderLabel(c.format, c.index), c.label);
+    }
+    QLocale::setDefault(saved);
+}
