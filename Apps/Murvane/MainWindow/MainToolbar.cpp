@@ -211,6 +211,7 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
     addWidget(left);
     m_search = new ToolbarSearchField(state, this);
     m_search->setObjectName(QStringLiteral("toolbarSearch"));
+    walkthroughAnchor(m_search, WalkthroughAnchorId::toolbarSearch);
     addWidget(m_search);
     auto *right = new QWidget(this);
     right->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -240,6 +241,7 @@ AuthorizedToolbar::AuthorizedToolbar(AuthorizedViewState *state, QWidget *parent
                              + 12,
                          30);
     import->setObjectName(QStringLiteral("toolbarImport"));
+    walkthroughAnchor(import, WalkthroughAnchorId::toolbarImport);
     import->setAccessibleName(WindowTexts::text("import.button.title"));
     connect(import, &QAbstractButton::clicked, this, [this] {
         ++m_importTapTick;

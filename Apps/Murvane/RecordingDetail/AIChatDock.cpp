@@ -9,6 +9,7 @@
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -117,6 +118,8 @@ AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *par
     , m_sweep(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("aiChatDock"));
+    // The guided tour's chat step points at the dock.
+    walkthroughAnchor(this, WalkthroughAnchorId::chatTab);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     m_sweep->setStartValue(-150.0);

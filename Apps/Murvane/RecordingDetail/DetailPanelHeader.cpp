@@ -28,6 +28,8 @@
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 
+#include "MurvaneOnboarding/WalkthroughContainer.h"
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -450,6 +452,7 @@ QWidget *DetailPanelHeader::buildTitleRow()
             starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28), 14,
             [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); }, actionsBox);
     star->setObjectName(QStringLiteral("starButton"));
+    walkthroughAnchor(star, WalkthroughAnchorId::detailStar);
     connect(star, &QToolButton::clicked, this, &DetailPanelHeader::toggleStarred);
     actions->addWidget(star, 0, Qt::AlignTop);
 
@@ -463,11 +466,14 @@ QWidget *DetailPanelHeader::buildTitleRow()
         dim->setOpacity(0.4);
         share->setGraphicsEffect(dim);
     }
+    walkthroughAnchor(share, WalkthroughAnchorId::detailShare);
     actions->addWidget(share, 0, Qt::AlignTop);
-    if (!recording->isInProgress() && !notUploaded)
-        actions->addWidget(DetailHeaderActions::makeExportButton([this] { return exportItems(true); },
-                                                                 [this] { return exportItems(false); }, {}, actionsBox),
-                           0, Qt::AlignTop);
+    if (!recording->isInProgress() && !notUploaded) {
+        QWidget *exportButton = DetailHeaderActions::makeExportButton(
+                [this] { return exportItems(true); }, [this] { return exportItems(false); }, {}, actionsBox);
+        walkthroughAnchor(exportButton, WalkthroughAnchorId::detailExport);
+        actions->addWidget(exportButton, 0, Qt::AlignTop);
+    }
 
     auto *more = new HeaderSymbolButton(
             QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14, [] { return paletteColor(ColorToken::textMuted); },
@@ -1121,6 +1127,7 @@ QWidget *DetailPanelHeader::buildVisibilityRow()
 {
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("visibilityRow"));
+    walkthroughAnchor(row, WalkthroughAnchorId::recordingVisibility);
     auto *layout = DetailPanelHeaderFile::row(row, 0);
     m_visibility = new RecordingVisibilityControl(
             m_currentVisibility, [this](Authorized::RecordingVisibility value) { updateVisibility(value); },

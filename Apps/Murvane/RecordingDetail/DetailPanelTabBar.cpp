@@ -221,6 +221,24 @@ QRect DetailPanelTabBar::segmentRect(DetailPanelTab tab) const
     return {};
 }
 
+QList<std::pair<WalkthroughAnchorId, QRect>> DetailPanelTabBar::walkthroughAnchorAreas() const
+{
+    const auto anchorOf = [](DetailPanelTab tab) {
+        switch (tab) {
+        case DetailPanelTab::summary: return WalkthroughAnchorId::summaryTab;
+        case DetailPanelTab::notes: return WalkthroughAnchorId::notesTab;
+        case DetailPanelTab::actions: return WalkthroughAnchorId::actionItemsTab;
+        case DetailPanelTab::transcript: return WalkthroughAnchorId::transcriptTab;
+        }
+        return WalkthroughAnchorId::summaryTab;
+    };
+    QList<std::pair<WalkthroughAnchorId, QRect>> areas;
+    const QList<QRect> rects = layoutSegments(width());
+    for (int i = 0; i < rects.size(); ++i)
+        areas.append({anchorOf(allDetailPanelTabs[i]), rects[i]});
+    return areas;
+}
+
 QSize DetailPanelTabBar::sizeHint() const
 {
     using namespace DetailPanelTabBarFile;

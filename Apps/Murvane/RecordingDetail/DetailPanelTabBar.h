@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Murvane/RecordingDetail/DetailPanelValues.h"
+#include "MurvaneOnboarding/WalkthroughContainer.h"
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@
 
 namespace murvane::RecordingDetail {
 
-class DetailPanelTabBar : public QWidget
+class DetailPanelTabBar : public QWidget, public WalkthroughAnchorAreas
 {
     Q_OBJECT
 public:
@@ -27,6 +28,8 @@ public:
     QRect segmentRect(DetailPanelTab tab) const;
     // The segment's title as painted.
     QString tabTitle(DetailPanelTab tab) const;
+    // Each segment is the guided tour's spotlight of its tab.
+    QList<std::pair<WalkthroughAnchorId, QRect>> walkthroughAnchorAreas() const override;
 
     // One row of segments; in a narrower bar, as many rows as the segments need.
     QSize sizeHint() const override;

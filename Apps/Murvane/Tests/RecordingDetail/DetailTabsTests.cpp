@@ -737,6 +737,31 @@ TEST_F(DetailTabsTest, NotesWithoutTopicsShowTheirTitleAboveThemAtTheTop)
     }
 }
 
+// The first recording's guided tour points at the detail's controls: every anchored step of its
+// block finds its control on a loaded meeting, the tab bar's painted segments each where it lies.
+TEST_F(DetailTabsTest, TheFirstRecordingTourFindsEveryControlItPointsAt)
+{
+    auto panel = loadPanel(meeting());
+    QCoreApplication::processEvents();
+    WalkthroughManager manager;
+    WalkthroughContainer container(panel->window(), manager);
+    const QHash<QString, QRectF> anchors = container.anchors();
+    for (const char *key : {"summary_tab", "notes_tab", "action_items_tab", "transcript_tab", "chat_tab",
+                            "detail_star", "detail_share", "detail_export"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(anchors.contains(QString::fromLatin1(key)))
+                << "the tour's step for " << key << " has nothing to point at";
+        EXPECT_FALSE(anchors.value(QString::fromLatin1(key)).isEmpty());
+    }
+    auto *bar = panel->findChild<DetailPanelTabBar *>(QStringLiteral("detailTabBar"));
+    ASSERT_NE(bar, nullptr);
+    const QRect transcript = bar->segmentRect(DetailPanelTab::transcript);
+    EXPECT_EQ(anchors.value(QStringLiteral("transcript_tab")),
+              QRectF(transcript.translated(bar->mapTo(panel->window(), QPoint(0, 0)))))
+            << "the spotlight stands on the transcript's segment";
+    EXPECT_NE(anchors.value(QStringLiteral("transcript_tab")), anchors.value(QStringLiteral("summary_tab")));
+}
+
 TEST_F(DetailTabsTest, SummaryReanalysisAsksTheRightThing)
 {
     // A transcription that found nothing: the transcript is asked for again at once.

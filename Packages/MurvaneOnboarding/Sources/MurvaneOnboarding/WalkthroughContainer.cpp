@@ -38,9 +38,18 @@ QHash<QString, QRectF> WalkthroughContainer::anchors() const
         return result;
     for (QWidget *widget : m_window->findChildren<QWidget *>()) {
         const QVariant tag = widget->property(kWalkthroughAnchorProperty);
-        if (!tag.isValid() || !widget->isVisibleTo(m_window) || widget->window() != m_window->window())
+        const auto *areas = dynamic_cast<const WalkthroughAnchorAreas *>(widget);
+        if ((!tag.isValid() && !areas) || !widget->isVisibleTo(m_window) || widget->window() != m_window->window())
             continue;
-        result.insert(tag.toString(), QRectF(QRect(widget->mapTo(m_window.data(), QPoint(0, 0)), widget->size())));
+        const QPoint origin = widget->mapTo(m_window.data(), QPoint(0, 0));
+        if (tag.isValid())
+            result.insert(tag.toString(), QRectF(QRect(origin, widget->size())));
+        if (areas) {
+            for (const auto &[anchor, area] : areas->walkthroughAnchorAreas()) {
+                if (!area.isEmpty())
+                    result.insert(rawValue(anchor), QRectF(area.translated(origin)));
+            }
+        }
     }
     return result;
 }

@@ -5,7 +5,11 @@
 #include "MurvaneOnboarding/SpotlightOverlay.h"
 #include "MurvaneOnboarding/WalkthroughManager.h"
 
+#include <QList>
 #include <QObject>
+#include <QRect>
+
+#include <utility>
 #include <QPointer>
 
 class QWidget;
@@ -14,6 +18,15 @@ namespace murvane {
 
 // Tags a control: its bounds become the spotlight of the steps that explain it.
 void walkthroughAnchor(QWidget *widget, WalkthroughAnchorId anchor);
+
+// A control whose parts are painted rather than widgets of their own (a segmented tab bar) names
+// each tagged part's bounds, in its own coordinates, when the spotlight looks for it.
+class WalkthroughAnchorAreas
+{
+public:
+    virtual ~WalkthroughAnchorAreas() = default;
+    virtual QList<std::pair<WalkthroughAnchorId, QRect>> walkthroughAnchorAreas() const = 0;
+};
 
 class WalkthroughContainer : public QObject
 {
