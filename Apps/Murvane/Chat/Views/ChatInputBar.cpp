@@ -2,10 +2,11 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneKit/ColorPalette.h"
-#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -129,10 +130,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
     row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(8);
 
-    const auto muted = [this] {
-        return m_options.foregroundOverride ? withOpacity(*m_options.foregroundOverride, 0.55)
-                                            : paletteColor(ColorToken::textMuted);
-    };
+    const auto muted = [this] { return mutedInk(); };
     if (m_options.onAtScope) {
         const int side = scaled(24);
         m_at = new PaintedButton(QSize(side, side), [muted](QPainter &painter, const PaintedButton &button) {
@@ -182,7 +180,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
             painter.setBrush(paletteColor(m_options.foregroundOverride ? ColorToken::surface : ColorToken::bg));
             painter.drawRoundedRect(bounds, 5, 5);
             painter.setFont(font);
-            painter.setPen(muted());
+            painter.setPen(PaletteResolver::readableOver(muted(), painter.brush().color()));
             painter.drawText(button.rect(), Qt::AlignCenter, title);
             if (m_options.showCommandsBadge) {
                 painter.setPen(Qt::NoPen);
@@ -359,13 +357,20 @@ void ChatInputBar::syncHeight()
     m_editor->setVerticalScrollBarPolicy(height >= maxEditorHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
+QColor ChatInputBar::mutedInk() const
+{
+    if (!m_options.foregroundOverride)
+        return paletteColor(ColorToken::textMuted);
+    // The given foreground faded, as far as it still reads over the field.
+    return readableOnPage(withOpacity(*m_options.foregroundOverride, 0.55), 4.5,
+                          m_options.inputBackgroundColor.value_or(paletteColor(ColorToken::surface)));
+}
+
 void ChatInputBar::restyle()
 {
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Text, m_options.foregroundOverride.value_or(paletteColor(ColorToken::text)));
-    palette.setColor(QPalette::PlaceholderText,
-                     m_options.foregroundOverride ? withOpacity(*m_options.foregroundOverride, 0.55)
-                                                  : paletteColor(ColorToken::textMuted));
+    palette.setColor(QPalette::PlaceholderText, mutedInk());
     m_editor->setPalette(palette);
     m_editor->setFont(appFont(13, QFont::Normal));
     m_scopeLabel->setFont(appFont(11, QFont::Normal));
