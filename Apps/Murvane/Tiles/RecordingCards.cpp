@@ -35,12 +35,43 @@ QFont font(int size, QFont::Weight weight)
     return f;
 }
 
+// What the card being painted shows under its texts (its fill laid over the grid's background),
+// while a tile or a timeline row paints: each of its texts is moved just as far from it as it needs
+// to read (a selected card's tint, a faint count or badge). Invalid outside a card.
+QColor &cardGround()
+{
+    static QColor ground;
+    return ground;
+}
+
+struct CardGround
+{
+    CardGround(const QColor &fill, bool dark)
+    {
+        const QColor under = tileColor(ColorToken::bg, dark);
+        cardGround() = Motion::mixed(under, QColor(fill.rgb()), fill.alphaF());
+    }
+    ~CardGround() { cardGround() = QColor(); }
+    CardGround(const CardGround &) = delete;
+    CardGround &operator=(const CardGround &) = delete;
+};
+
+// `ink` as it reads over `tint` (a tag's or a badge's) laid over the card.
+QColor readableOnCard(const QColor &ink, const QColor &tint = Qt::transparent)
+{
+    if (!cardGround().isValid())
+        return ink;
+    const QColor ground = Motion::mixed(cardGround(), QColor(tint.rgb()), tint.alphaF());
+    // A little above 4.5:1: the rows lie on the page or a panel a shade off the grid's background.
+    return PaletteResolver::readableOver(ink, ground, 4.6);
+}
+
 double drawText(QPainter &p, double x, double centreY, const QString &text, const QFont &f, const QColor &color)
 {
     const QFontMetricsF metrics(f);
     const double width = metrics.horizontalAdvance(text);
     p.setFont(f);
-    p.setPen(color);
+    p.setPen(readableOnCard(color));
     p.drawText(QRectF(x, centreY - metrics.height() / 2, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                text);
     return width;
@@ -59,7 +90,7 @@ double drawWrapped(QPainter &p, const QRectF &box, const QString &text, const QF
     const QFontMetricsF metrics(f);
     const double height = std::min(box.height(), metrics.lineSpacing() * lines);
     p.setFont(f);
-    p.setPen(color);
+    p.setPen(readableOnCard(color));
     QString shown = text;
     // Elide the last line by hand: Qt's word wrap has no line limit.
     QRectF needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), Qt::TextWordWrap, shown);
@@ -266,7 +297,7 @@ double paintLanguageBadge(QPainter &p, double right, double centreY, const std::
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     p.setFont(f);
-    p.setPen(tileColor(ColorToken::text, dark, 0.28));
+    p.setPen(readableOnCard(tileColor(ColorToken::text, dark, 0.28)));
     p.drawText(box, Qt::AlignCenter, badge);
     return width;
 }
@@ -330,7 +361,7 @@ double paintTag(QPainter &p, double left, double centreY, const QString &tag, bo
     p.setBrush(tileColor(ColorToken::accent, dark, 0.12));
     p.drawRoundedRect(box, 5, 5);
     p.setFont(f);
-    p.setPen(tileColor(ColorToken::accent, dark));
+    p.setPen(readableOnCard(tileColor(ColorToken::accent, dark), tileColor(ColorToken::accent, dark, 0.12)));
     p.drawText(box, Qt::AlignCenter, tag);
     return width;
 }
@@ -354,6 +385,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     p.setPen(QPen(cardOutline(looks, dark), 1));
     p.setBrush(cardFill(flags, looks, dark));
     p.drawRoundedRect(card, 8, 8);
+    const CardGround ground(cardFill(flags, looks, dark), dark);
     // While the recording is analysed two yellow arcs run round the tile's edge, a turn in 3 s.
     if (preview.isEffectivelyProcessing())
         AnalysingBorder::paintArcs(
@@ -426,6 +458,7 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     p.setPen(QPen(cardOutline(flags, dark), 1));
     p.setBrush(cardFill(flags, dark));
     p.drawRoundedRect(card, 8, 8);
+    const CardGround ground(cardFill(flags, dark), dark);
     if (preview.isEffectivelyProcessing()) {
         p.setPen(QPen(Color::Murvane::yellow(), 1.5));
         p.setBrush(Qt::NoBrush);
