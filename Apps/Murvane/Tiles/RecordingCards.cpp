@@ -35,26 +35,12 @@ QFont font(int size, QFont::Weight weight)
     return f;
 }
 
-// What the card being painted shows under its texts (its fill laid over the grid's background),
-// while a tile or a timeline row paints: each of its texts is moved just as far from it as it needs
-// to read (a selected card's tint, a faint count or badge). Invalid outside a card.
+// What the card being painted shows under its texts while a CardGround lives; invalid outside a card.
 QColor &cardGround()
 {
     static QColor ground;
     return ground;
 }
-
-struct CardGround
-{
-    CardGround(const QColor &fill, bool dark)
-    {
-        const QColor under = tileColor(ColorToken::bg, dark);
-        cardGround() = Motion::mixed(under, QColor(fill.rgb()), fill.alphaF());
-    }
-    ~CardGround() { cardGround() = QColor(); }
-    CardGround(const CardGround &) = delete;
-    CardGround &operator=(const CardGround &) = delete;
-};
 
 // `ink` as it reads over `tint` (a tag's or a badge's) laid over the card.
 QColor readableOnCard(const QColor &ink, const QColor &tint = Qt::transparent)
@@ -125,6 +111,22 @@ QColor blend(const QColor &from, const QColor &to, double progress, bool dark)
 } // namespace recording_cards
 
 using namespace recording_cards;
+
+CardGround::CardGround(const QColor &fill, bool dark)
+{
+    const QColor under = tileColor(ColorToken::bg, dark);
+    cardGround() = Motion::mixed(under, QColor(fill.rgb()), fill.alphaF());
+}
+
+CardGround::~CardGround()
+{
+    cardGround() = QColor();
+}
+
+QColor readableOverCard(const QColor &ink)
+{
+    return readableOnCard(ink);
+}
 
 double starOpacity(bool starred, double shown)
 {
