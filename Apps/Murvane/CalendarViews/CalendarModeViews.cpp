@@ -49,6 +49,12 @@ void paintEventCard(QPainter *painter, const QRectF &rect, const HelperCalendarE
     painter->drawPath(path);
     // The calendar's colour along the leading edge.
     painter->fillRect(QRectF(box.left() + 8, box.top() + 10, 3, box.height() - 20), eventColor(event));
+    // The texts read over the card's own fill (live, selected, hovered), a past one's faded ones too:
+    // each ink moved just as far from that fill as it needs to read.
+    const double faded = past ? 0.72 : 1.0;
+    const QColor tint = withOpacity(fill(look.background), faded);
+    const auto ink = [&](const QColor &color) { return readableOnPage(withOpacity(color, faded), 4.5, tint); };
+    painter->setOpacity(1);
 
     const qreal left = box.left() + 20;
     const qreal width = box.width() - 30;
@@ -60,12 +66,12 @@ void paintEventCard(QPainter *painter, const QRectF &rect, const HelperCalendarE
     const QFont metaFont = calendarFont(11, QFont::Normal);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF metaMetrics(metaFont);
-    const QColor metaColor = live ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textMuted);
+    const QColor metaColor = ink(live ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textMuted));
     if (lines == CardLines::one) {
         // Title and meta side by side, centred in the row.
         const qreal metaWidth = std::min(width * 0.45, metaMetrics.horizontalAdvance(meta) + 2);
         painter->setFont(titleFont);
-        painter->setPen(paletteColor(ColorToken::text));
+        painter->setPen(ink(paletteColor(ColorToken::text)));
         painter->drawText(QRectF(left, box.top(), width - metaWidth - 8, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(event.title, Qt::ElideRight, width - metaWidth - 8));
         painter->setFont(metaFont);
@@ -78,7 +84,7 @@ void paintEventCard(QPainter *painter, const QRectF &rect, const HelperCalendarE
     const qreal textHeight = titleMetrics.height() + 4 + metaMetrics.height();
     const qreal titleTop = lines == CardLines::three ? box.top() + 12 : box.top() + (box.height() - textHeight) / 2;
     painter->setFont(titleFont);
-    painter->setPen(paletteColor(ColorToken::text));
+    painter->setPen(ink(paletteColor(ColorToken::text)));
     painter->drawText(QRectF(left, titleTop, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(event.title, Qt::ElideRight, width));
     painter->setFont(metaFont);
@@ -86,7 +92,7 @@ void paintEventCard(QPainter *painter, const QRectF &rect, const HelperCalendarE
     painter->drawText(QRectF(left, titleTop + titleMetrics.height() + 4, width, metaMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, metaMetrics.elidedText(meta, Qt::ElideRight, width));
     if (lines == CardLines::three && event.location && !event.location->trimmed().isEmpty()) {
-        painter->setPen(paletteColor(ColorToken::textTertiary));
+        painter->setPen(ink(paletteColor(ColorToken::textTertiary)));
         painter->drawText(QRectF(left, titleTop + titleMetrics.height() + metaMetrics.height() + 8, width, metaMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           metaMetrics.elidedText(event.location->trimmed(), Qt::ElideRight, width));

@@ -330,9 +330,12 @@ QWidget *CalendarRail::buildReadiness(const QDateTime &now)
             button->setObjectName(QStringLiteral("calendarReadinessAction"));
             button->setFont(calendarFont(10, QFont::DemiBold));
             button->setCursor(Qt::PointingHandCursor);
-            button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:4px;padding:2px 6px;}")
-                                          .arg(paletteColor(ColorToken::accent).name(QColor::HexArgb),
-                                               paletteColor(ColorToken::accent, 0.1).name(QColor::HexArgb)));
+            button->setStyleSheet(
+                    QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:4px;padding:2px 6px;}")
+                            .arg(readableOnPage(paletteColor(ColorToken::accent), 4.5,
+                                                paletteColor(ColorToken::accent, 0.1))
+                                         .name(QColor::HexArgb),
+                                 paletteColor(ColorToken::accent, 0.1).name(QColor::HexArgb)));
             connect(button, &QPushButton::clicked, this, [this, action, event, open] {
                 if (action == ReadinessItem::Action::enableAutoRecord)
                     toggleAutoRecord(event);

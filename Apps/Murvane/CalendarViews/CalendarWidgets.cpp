@@ -33,7 +33,21 @@ QLabel *plainLabel(const QString &text, double size, QFont::Weight weight, Color
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(calendarFont(size, weight));
-    setTokenColor(label, QPalette::WindowText, color);
+    const bool textToken = color == ColorToken::text || color == ColorToken::textMuted
+            || color == ColorToken::textTertiary || color == ColorToken::textInverse;
+    if (textToken) {
+        setTokenColor(label, QPalette::WindowText, color);
+    } else {
+        // A label in the accent or a status colour: moved just far enough from the page to read (the
+        // accent is too faint for small text on the dark surfaces).
+        const auto readable = [label, color] {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, readableOnPage(paletteColor(color)));
+            label->setPalette(palette);
+        };
+        readable();
+        onThemeChange(label, readable);
+    }
     // Inside a button a label would take the button's text colour.
     label->setForegroundRole(QPalette::WindowText);
     return label;
@@ -153,7 +167,16 @@ void AutoRecordPill::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_isOn ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textTertiary));
     painter.drawEllipse(QRectF(8, height() / 2.0 - 3, 6, 6));
-    painter.setPen(m_isOn ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textMuted));
+    // Over its own tint laid over the row's (a selected or a live row's).
+    const QColor fill = m_isOn ? paletteColor(ColorToken::danger, 0.08) : paletteColor(ColorToken::surface);
+    const double a = fill.alphaF(), b = m_rowTint.alphaF() * (1 - a);
+    const auto channel = [&](double top, double bottom) { return float((top * a + bottom * b) / (a + b)); };
+    const QColor under = a + b <= 0
+            ? QColor(Qt::transparent)
+            : QColor::fromRgbF(channel(fill.redF(), m_rowTint.redF()), channel(fill.greenF(), m_rowTint.greenF()),
+                               channel(fill.blueF(), m_rowTint.blueF()), float(a + b));
+    painter.setPen(readableOnPage(m_isOn ? paletteColor(ColorToken::danger) : paletteColor(ColorToken::textMuted), 4.5,
+                                  under));
     painter.setFont(calendarFont(m_isCompact ? 10 : 11, QFont::DemiBold));
     painter.drawText(QRect(19, 0, width() - 19 - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
@@ -181,6 +204,14 @@ QSize AllDayEventStrip::sizeHint() const
     return {200, QFontMetrics(calendarFont(11, QFont::DemiBold)).height() + 10};
 }
 
+void AutoRecordPill::setRowTint(const QColor &tint)
+{
+    if (tint == m_rowTint)
+        return;
+    m_rowTint = tint;
+    update();
+}
+
 void AllDayEventStrip::setOpacity(double opacity)
 {
     m_opacity = opacity;
@@ -196,13 +227,18 @@ void AllDayEventStrip::paintEvent(QPaintEvent *)
     painter.setBrush(withOpacity(m_color, 0.08));
     painter.setPen(QPen(withOpacity(m_color, 0.22), 1));
     painter.drawRoundedRect(frame, 7, 7);
+    // The event's own colour (a pale one among them) and the texts read over the strip's tint, a
+    // past day's faded ones too.
+    const QColor tint = withOpacity(m_color, 0.08 * m_opacity);
+    const auto ink = [&](const QColor &color) { return readableOnPage(withOpacity(color, m_opacity), 4.5, tint); };
+    painter.setOpacity(1);
     int x = 10;
-    Symbols::draw(painter, QStringLiteral("calendar"), QRectF(x, height() / 2.0 - 5, 10, 10), m_color);
+    Symbols::draw(painter, QStringLiteral("calendar"), QRectF(x, height() / 2.0 - 5, 10, 10), ink(m_color));
     x += 10 + 7;
     const QString allDay = text(QStringLiteral("calendar.all_day"));
     QFont semibold = calendarFont(11, QFont::DemiBold);
     painter.setFont(semibold);
-    painter.setPen(m_color);
+    painter.setPen(ink(m_color));
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, allDay);
     x += QFontMetrics(semibold).horizontalAdvance(allDay) + 7;
     const QString more = moreText();
@@ -210,14 +246,14 @@ void AllDayEventStrip::paintEvent(QPaintEvent *)
     const int moreWidth = more.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(more) + 7;
     const QFont regular = calendarFont(11, QFont::Normal);
     painter.setFont(regular);
-    painter.setPen(paletteColor(ColorToken::textMuted));
+    painter.setPen(ink(paletteColor(ColorToken::textMuted)));
     const int titleWidth = std::max(0, width() - 10 - x - moreWidth);
     const QString title = QFontMetrics(regular).elidedText(m_title, Qt::ElideRight, titleWidth);
     painter.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     x += QFontMetrics(regular).horizontalAdvance(title) + 7;
     if (!more.isEmpty()) {
         painter.setFont(small);
-        painter.setPen(paletteColor(ColorToken::textTertiary));
+        painter.setPen(ink(paletteColor(ColorToken::textTertiary)));
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, more);
     }
 }

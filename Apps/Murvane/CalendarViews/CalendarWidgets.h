@@ -69,6 +69,8 @@ public:
     AutoRecordPill(bool isOn, bool isCompact, bool isEnabled, QWidget *parent = nullptr);
     // Drawn faded with a past day's row.
     void setOpacity(double opacity);
+    // The tint of the row it lies on (a selected or a live one), which its text reads over too.
+    void setRowTint(const QColor &tint);
     QSize sizeHint() const override;
 
 protected:
@@ -78,6 +80,7 @@ private:
     bool m_isOn;
     bool m_isCompact;
     double m_opacity = 1.0;
+    QColor m_rowTint = Qt::transparent;
 };
 
 // A day's all-day events in one line: the first title and how many more.

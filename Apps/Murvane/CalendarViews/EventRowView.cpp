@@ -236,13 +236,21 @@ void EventRowView::paintEvent(QPaintEvent *)
     const QColor border = Motion::mixed(fillColor(resting.border, true), fillColor(hovered.border, true), m_hoverLook);
     painter.setPen(border.alpha() ? QPen(border, 1) : QPen(Qt::NoPen));
     painter.drawRoundedRect(frame, 8, 8);
+    // The texts and marks read over the row's own fill (the live, selected or hovered tint), a past
+    // day's faded ones too: each ink is moved just as far from that fill as it needs to read.
+    const double faded = m_options.isDimmed ? dimmedOpacity : 1.0;
+    const QColor tint = withOpacity(painter.brush().color(), faded);
+    const auto ink = [&](const QColor &color) { return readableOnPage(withOpacity(color, faded), 4.5, tint); };
+    painter.setOpacity(1);
+    if (m_pill)
+        m_pill->setRowTint(tint);
 
     // Time column, 56 wide after the row's padding.
     const int left = 10;
     const QRect timeColumn(left, 8, 56, height() - 16);
     if (event.isAllDay) {
         painter.setFont(calendarFont(10, QFont::DemiBold));
-        painter.setPen(paletteColor(ColorToken::textMuted));
+        painter.setPen(ink(paletteColor(ColorToken::textMuted)));
         painter.drawText(timeColumn, Qt::AlignVCenter | Qt::AlignRight, text(QStringLiteral("calendar.all_day")));
     } else {
         const QFont timeFont = monospacedFont(11);
@@ -251,18 +259,18 @@ void EventRowView::paintEvent(QPaintEvent *)
         const int durationHeight = QFontMetrics(durationFont).height();
         const int top = timeColumn.center().y() - (timeHeight + 1 + durationHeight) / 2;
         painter.setFont(timeFont);
-        painter.setPen(live ? red : paletteColor(ColorToken::textMuted));
+        painter.setPen(ink(live ? red : paletteColor(ColorToken::textMuted)));
         painter.drawText(QRect(timeColumn.left(), top, 56, timeHeight), Qt::AlignRight | Qt::AlignVCenter,
                          rowStartTime(event.start));
         painter.setFont(durationFont);
-        painter.setPen(live ? withOpacity(red, 0.7) : paletteColor(ColorToken::textTertiary));
+        painter.setPen(ink(live ? withOpacity(red, 0.7) : paletteColor(ColorToken::textTertiary)));
         painter.drawText(QRect(timeColumn.left(), top + timeHeight + 1, 56, durationHeight), Qt::AlignRight | Qt::AlignVCenter,
                          rowDuration(event.start, event.end));
     }
     // Colour bar.
     const int barX = left + 56 + 8;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(live ? red : eventColor(event));
+    painter.setBrush(withOpacity(live ? red : eventColor(event), faded));
     painter.drawRoundedRect(QRectF(barX, height() / 2.0 - 16, 3, 32), 2, 2);
 
     // Details.
@@ -281,12 +289,12 @@ void EventRowView::paintEvent(QPaintEvent *)
     const int block = titleHeight + 2 + metaHeight + (notes ? 2 + metaHeight : 0);
     int y = (height() - block) / 2;
     painter.setFont(titleFont);
-    painter.setPen(paletteColor(ColorToken::text));
+    painter.setPen(ink(paletteColor(ColorToken::text)));
     painter.drawText(QRect(x, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(titleFont).elidedText(event.title, Qt::ElideRight, available));
     y += titleHeight + 2;
     int mx = x;
-    const QColor tertiary = paletteColor(ColorToken::textTertiary);
+    const QColor tertiary = ink(paletteColor(ColorToken::textTertiary));
     auto symbol = [&](const QString &name) {
         Symbols::draw(painter, name, QRectF(mx, y + metaHeight / 2.0 - 4.5, 9, 9), tertiary);
         mx += 9 + 4;
@@ -309,7 +317,7 @@ void EventRowView::paintEvent(QPaintEvent *)
         metaText(*location, tertiary, metaFont);
     }
     if (const auto badge = rsvpBadge(event.rsvp))
-        metaText(badge->first, paletteColor(badge->second), calendarFont(10, QFont::DemiBold));
+        metaText(badge->first, ink(paletteColor(badge->second)), calendarFont(10, QFont::DemiBold));
     if (notes) {
         y += metaHeight + 2;
         painter.setFont(metaFont);

@@ -4,6 +4,7 @@
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/Tiles/RecordingCards.h"
 #include "Murvane/Tiles/TilesTexts.h"
@@ -693,7 +694,9 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
                                  11, QFont::Normal, metaColor, card);
             date->setObjectName(QStringLiteral("recapRecordingDate"));
             auto *dot = new TokenDot(2, ColorToken::text, 0.28, card);
-            QLabel *length = plainLabel(formattedDuration(recording.duration), 11, QFont::Normal, metaColor, card);
+            // One recording, one length: the card says what the recording's row in the notes says.
+            QLabel *length = plainLabel(Recordings::Preview::durationText(recording.duration), 11, QFont::Normal,
+                                        metaColor, card);
             length->setObjectName(QStringLiteral("recapRecordingDuration"));
             for (QWidget *part :
                  {static_cast<QWidget *>(date), static_cast<QWidget *>(dot), static_cast<QWidget *>(length)}) {

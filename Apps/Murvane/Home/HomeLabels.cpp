@@ -18,7 +18,7 @@ void styleHomeLabel(QLabel *label, double size, QFont::Weight weight, ColorToken
     label->setFont(appFont(size, weight));
     label->setProperty(colourTokenProperty, int(colour));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, paletteColor(colour));
+    palette.setColor(QPalette::WindowText, homeLabelInk(colour));
     label->setPalette(palette);
     // Inside a button a label would take the button's text role; it keeps its own colour.
     label->setForegroundRole(QPalette::WindowText);
@@ -60,6 +60,18 @@ void wrapToGivenWidth(QLabel *label)
     label->setSizePolicy(policy);
 }
 
+// The accent is too faint for small text on the dark surfaces, a status colour may be for the light.
+QColor homeLabelInk(ColorToken colour)
+{
+    switch (colour) {
+    case ColorToken::accent: return readableOnPage(paletteColor(colour), 4.5, paletteColor(ColorToken::accent, 0.12));
+    case ColorToken::danger:
+    case ColorToken::warning:
+    case ColorToken::success: return readableOnPage(paletteColor(colour));
+    default: return paletteColor(colour);
+    }
+}
+
 void recolourHomeLabels(QWidget *root)
 {
     for (QLabel *label : root->findChildren<QLabel *>()) {
@@ -67,7 +79,7 @@ void recolourHomeLabels(QWidget *root)
         if (!token.isValid())
             continue;
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, paletteColor(ColorToken(token.toInt())));
+        palette.setColor(QPalette::WindowText, homeLabelInk(ColorToken(token.toInt())));
         label->setPalette(palette);
     }
 }

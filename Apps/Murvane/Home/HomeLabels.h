@@ -24,6 +24,9 @@ void wrapToGivenWidth(QLabel *label);
 // The same on one line, ending in an ellipsis where the label ends (a plain label cuts the text
 // through a letter); its whole text is its tooltip. Its width comes from its layout.
 QLabel *homeElidedLabel(const QString &text, double size, QFont::Weight weight, ColorToken colour, QWidget *parent);
+// A token's colour as a label's text in the current appearance: the accent and the status colours
+// moved just as far from the page (and from a badge's accent tint) as they need to read.
+QColor homeLabelInk(ColorToken colour);
 // Gives every Home label below the root the colour of its token in the current appearance.
 void recolourHomeLabels(QWidget *root);
 

@@ -194,12 +194,20 @@ void fadeInEmptyState(QWidget *empty)
     Motion::fade(empty, 1, emptyStateFadeSeconds);
 }
 
+QColor selectableCardFill(bool selected, bool hovered, bool dark)
+{
+    const auto colour = [dark](ColorToken token, double opacity) {
+        return withOpacity(PaletteResolver::resolve(token, dark), opacity);
+    };
+    if (selected)
+        return colour(ColorToken::accent, 0.12);
+    return hovered ? colour(ColorToken::surfaceHover, 0.6) : QColor(255, 255, 255, int(0.03 * 255));
+}
+
 void paintSelectableCardFrame(QPainter &painter, const QRectF &rect, bool selected, bool hovered, bool dark, bool dashed)
 {
     const auto colour = [dark](ColorToken token, double opacity) { return withOpacity(PaletteResolver::resolve(token, dark), opacity); };
-    QColor fill = selected ? colour(ColorToken::accent, 0.12) : QColor(255, 255, 255, int(0.03 * 255));
-    if (hovered && !selected)
-        fill = colour(ColorToken::surfaceHover, 0.6);
+    const QColor fill = selectableCardFill(selected, hovered, dark);
     paintCardFrame(painter, rect, fill, selected ? colour(ColorToken::accent, 0.3) : colour(ColorToken::borderSubtle, 1), 12,
                    dashed);
 }
@@ -299,7 +307,12 @@ void FilterChip::paintEvent(QPaintEvent *)
                                 : PaletteResolver::resolve(ColorToken::surfaceSecondary, dark));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setFont(appFont(11, m_selected ? QFont::DemiBold : (m_mediumWhenPlain ? QFont::Medium : QFont::Normal)));
-    painter.setPen(PaletteResolver::resolve(m_selected ? ColorToken::accent : ColorToken::textMuted, dark));
+    // The selected chip's accent lightened as far as it reads over its tint on the dark page.
+    painter.setPen(m_selected ? PaletteResolver::accentTextOver(
+                           Motion::mixed(PaletteResolver::resolve(ColorToken::bg, dark),
+                                         PaletteResolver::resolve(ColorToken::accent, dark), 0.12),
+                           dark)
+                              : PaletteResolver::resolve(ColorToken::textMuted, dark));
     painter.drawText(box, Qt::AlignCenter, text());
 }
 

@@ -153,6 +153,9 @@ void showEmptyPage(QStackedWidget *stack, QWidget *empty);
 // Fades a list's empty state in as it comes on screen.
 void fadeInEmptyState(QWidget *empty);
 
+// The fill of a selectable card: the accent's tint when selected, else the faint white (hovered: the
+// hover surface).
+QColor selectableCardFill(bool selected, bool hovered, bool dark);
 // The frame of a selectable card: accent fill and outline when selected, else the faint white
 // (hovered: the hover surface) with the subtle border; `dashed` for a draft.
 void paintSelectableCardFrame(QPainter &painter, const QRectF &rect, bool selected, bool hovered, bool dark,

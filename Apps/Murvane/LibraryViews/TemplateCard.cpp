@@ -129,10 +129,12 @@ void paintTemplateCard(QPainter &painter, const QRectF &rect, const Authorized::
                        const TemplateCardState &state, bool dark)
 {
     using namespace template_card;
-    const auto colour = [dark](ColorToken token, double opacity = 1) {
-        return withOpacity(PaletteResolver::resolve(token, dark), opacity);
-    };
     paintSelectableCardFrame(painter, rect, state.selected, state.hovered, dark, state.draft);
+    // Every text reads over the card (a selected one's tint too), a meeting type's own colour among them.
+    const Tiles::CardGround ground(selectableCardFill(state.selected, state.hovered, dark), dark);
+    const auto colour = [dark](ColorToken token, double opacity = 1) {
+        return Tiles::readableOverCard(withOpacity(PaletteResolver::resolve(token, dark), opacity));
+    };
 
     const QRectF inner = rect.adjusted(padding, padding, -padding, -padding);
     double y = inner.top();
@@ -152,7 +154,7 @@ void paintTemplateCard(QPainter &painter, const QRectF &rect, const Authorized::
         const double badgeHeight = QFontMetricsF(badgeFont).height() + 4;
         const QRectF box(inner.left() + used + 6, y + (nameRow - badgeHeight) / 2, badgeWidth, badgeHeight);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colour(ColorToken::warning, 0.12));
+        painter.setBrush(withOpacity(PaletteResolver::resolve(ColorToken::warning, dark), 0.12));
         painter.drawRoundedRect(box, 4, 4);
         painter.setFont(badgeFont);
         painter.setPen(colour(ColorToken::warning));
@@ -194,7 +196,7 @@ void paintTemplateCard(QPainter &painter, const QRectF &rect, const Authorized::
     }
     if (templ.engine && !templ.eventIds.isEmpty()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colour(ColorToken::text, 0.28));
+        painter.setBrush(withOpacity(PaletteResolver::resolve(ColorToken::text, dark), 0.28));
         painter.drawEllipse(QRectF(x, centre - 1, 2, 2));
         x += 2 + spacing;
     }
@@ -212,7 +214,7 @@ void paintTemplateCard(QPainter &painter, const QRectF &rect, const Authorized::
     const double emojiWidth = QFontMetricsF(small).horizontalAdvance(emoji);
     double right = inner.right();
     painter.setFont(kindFont);
-    painter.setPen(kindLabelColor(templ.kind));
+    painter.setPen(Tiles::readableOverCard(kindLabelColor(templ.kind)));
     painter.drawText(QRectF(right - labelWidth, centre - smallHeight / 2, labelWidth, smallHeight), Qt::AlignRight | Qt::AlignVCenter,
                      label);
     right -= labelWidth + 4;

@@ -69,6 +69,10 @@ public:
         m_menuButton->setObjectName(QStringLiteral("noteBlockMenuButton"));
         m_menuButton->setAutoRaise(true);
         m_menuButton->setFixedSize(24, 24);
+        // Hidden, it keeps its 24 points of the row.
+        QSizePolicy keepsItsPlace = m_menuButton->sizePolicy();
+        keepsItsPlace.setRetainSizeWhenHidden(true);
+        m_menuButton->setSizePolicy(keepsItsPlace);
         m_menuButton->setIcon(QIcon(QPixmap::fromImage(
                 Symbols::image(QStringLiteral("circle.grid.3x3.fill"), 12, withOpacity(QColor(128, 128, 128), 0.7)))));
         m_layout->addStretch(1);
@@ -197,6 +201,8 @@ private:
                                                                               withOpacity(QColor(128, 128, 128), 0.7))))
                                     : QIcon());
         m_menuButton->setAccessibleName(shown ? QStringLiteral("Block actions") : QString());
+        // Out of the accessibility tree too (a disabled button without a name was left in it).
+        m_menuButton->setVisible(shown);
     }
 
     QHBoxLayout *m_layout = nullptr;

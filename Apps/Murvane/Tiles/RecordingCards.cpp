@@ -35,12 +35,29 @@ QFont font(int size, QFont::Weight weight)
     return f;
 }
 
+// What the card being painted shows under its texts while a CardGround lives; invalid outside a card.
+QColor &cardGround()
+{
+    static QColor ground;
+    return ground;
+}
+
+// `ink` as it reads over `tint` (a tag's or a badge's) laid over the card.
+QColor readableOnCard(const QColor &ink, const QColor &tint = Qt::transparent)
+{
+    if (!cardGround().isValid())
+        return ink;
+    const QColor ground = Motion::mixed(cardGround(), QColor(tint.rgb()), tint.alphaF());
+    // A little above 4.5:1: the rows lie on the page or a panel a shade off the grid's background.
+    return PaletteResolver::readableOver(ink, ground, 4.6);
+}
+
 double drawText(QPainter &p, double x, double centreY, const QString &text, const QFont &f, const QColor &color)
 {
     const QFontMetricsF metrics(f);
     const double width = metrics.horizontalAdvance(text);
     p.setFont(f);
-    p.setPen(color);
+    p.setPen(readableOnCard(color));
     p.drawText(QRectF(x, centreY - metrics.height() / 2, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                text);
     return width;
@@ -59,7 +76,7 @@ double drawWrapped(QPainter &p, const QRectF &box, const QString &text, const QF
     const QFontMetricsF metrics(f);
     const double height = std::min(box.height(), metrics.lineSpacing() * lines);
     p.setFont(f);
-    p.setPen(color);
+    p.setPen(readableOnCard(color));
     QString shown = text;
     // Elide the last line by hand: Qt's word wrap has no line limit.
     QRectF needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e6)), Qt::TextWordWrap, shown);
@@ -94,6 +111,22 @@ QColor blend(const QColor &from, const QColor &to, double progress, bool dark)
 } // namespace recording_cards
 
 using namespace recording_cards;
+
+CardGround::CardGround(const QColor &fill, bool dark)
+{
+    const QColor under = tileColor(ColorToken::bg, dark);
+    cardGround() = Motion::mixed(under, QColor(fill.rgb()), fill.alphaF());
+}
+
+CardGround::~CardGround()
+{
+    cardGround() = QColor();
+}
+
+QColor readableOverCard(const QColor &ink)
+{
+    return readableOnCard(ink);
+}
 
 double starOpacity(bool starred, double shown)
 {
@@ -266,7 +299,7 @@ double paintLanguageBadge(QPainter &p, double right, double centreY, const std::
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     p.setFont(f);
-    p.setPen(tileColor(ColorToken::text, dark, 0.28));
+    p.setPen(readableOnCard(tileColor(ColorToken::text, dark, 0.28)));
     p.drawText(box, Qt::AlignCenter, badge);
     return width;
 }
@@ -330,7 +363,7 @@ double paintTag(QPainter &p, double left, double centreY, const QString &tag, bo
     p.setBrush(tileColor(ColorToken::accent, dark, 0.12));
     p.drawRoundedRect(box, 5, 5);
     p.setFont(f);
-    p.setPen(tileColor(ColorToken::accent, dark));
+    p.setPen(readableOnCard(tileColor(ColorToken::accent, dark), tileColor(ColorToken::accent, dark, 0.12)));
     p.drawText(box, Qt::AlignCenter, tag);
     return width;
 }
@@ -354,6 +387,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
     p.setPen(QPen(cardOutline(looks, dark), 1));
     p.setBrush(cardFill(flags, looks, dark));
     p.drawRoundedRect(card, 8, 8);
+    const CardGround ground(cardFill(flags, looks, dark), dark);
     // While the recording is analysed two yellow arcs run round the tile's edge, a turn in 3 s.
     if (preview.isEffectivelyProcessing())
         AnalysingBorder::paintArcs(
@@ -426,6 +460,7 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     p.setPen(QPen(cardOutline(flags, dark), 1));
     p.setBrush(cardFill(flags, dark));
     p.drawRoundedRect(card, 8, 8);
+    const CardGround ground(cardFill(flags, dark), dark);
     if (preview.isEffectivelyProcessing()) {
         p.setPen(QPen(Color::Murvane::yellow(), 1.5));
         p.setBrush(Qt::NoBrush);

@@ -69,6 +69,20 @@ void paintCheckbox(QPainter &p, const QRectF &rect, bool on, bool dark);
 // Paints a tag chip from `left`; returns its width.
 double paintTag(QPainter &p, double left, double centreY, const QString &tag, bool dark);
 
+// While one lives, the texts a card's painters draw (a tile's, a timeline row's, a template card's,
+// the tags) read over the card's fill (laid over the grid's background): each ink is moved just as far
+// from it as it needs to read (a selected card's tint, a faint count or badge).
+class CardGround
+{
+public:
+    CardGround(const QColor &fill, bool dark);
+    ~CardGround();
+    CardGround(const CardGround &) = delete;
+    CardGround &operator=(const CardGround &) = delete;
+};
+// `ink` as it reads over the card of the CardGround that lives (itself outside one).
+QColor readableOverCard(const QColor &ink);
+
 // The tile: title, date and duration, two tags and "+N", the summary, the status line and badge;
 // its looks are those of the flags unless given.
 void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &preview, const CardFlags &flags, bool dark,

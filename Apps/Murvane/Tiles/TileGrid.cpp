@@ -255,7 +255,9 @@ void TileGrid::paintEvent(QPaintEvent *)
         p.fillRect(rect.adjusted(0, 0, 0, 2), PaletteResolver::resolve(ColorToken::bg, dark));
         const bool current = inputs.currentGroupIndex == g;
         p.setFont(current ? appFont(13, QFont::DemiBold) : appFont(10, QFont::Medium));
-        p.setPen(PaletteResolver::resolve(current ? ColorToken::accent : ColorToken::textMuted, dark));
+        // The current group's accent lightened where the page is dark, so that its title reads.
+        p.setPen(current ? PaletteResolver::accentTextOver(PaletteResolver::resolve(ColorToken::bg, dark), dark)
+                         : PaletteResolver::resolve(ColorToken::textMuted, dark));
         p.drawText(rect.adjusted(tile_grid::kSide, 0, -tile_grid::kSide, -4), Qt::AlignLeft | Qt::AlignBottom,
                    inputs.groups.at(g).title);
     };

@@ -293,15 +293,20 @@ void TimelineRail::paintEvent(QPaintEvent *)
         label.setPixelSize(13);
         label.setWeight(QFont::DemiBold);
         p.setFont(label);
-        p.setPen(tileColor(isToday ? ColorToken::accent : ColorToken::text, dark));
+        // Today's accent as text, lightened where the page is dark so that its small labels read.
+        const QColor page = tileColor(ColorToken::bg, dark);
+        const QColor todayInk = PaletteResolver::accentTextOver(page, dark);
+        p.setPen(isToday ? todayInk : tileColor(ColorToken::text, dark));
         p.drawText(QRectF(kSide, y + 14, headerWidth(), 18), Qt::AlignRight | Qt::AlignVCenter, day.label);
         QFont weekday = p.font();
         weekday.setPixelSize(10);
         weekday.setWeight(QFont::Medium);
         p.setFont(weekday);
-        QColor weekdayColor = tileColor(isToday ? ColorToken::accent : ColorToken::textMuted, dark);
-        if (isToday)
+        QColor weekdayColor = isToday ? todayInk : tileColor(ColorToken::textMuted, dark);
+        if (isToday) {
             weekdayColor.setAlphaF(0.75);
+            weekdayColor = PaletteResolver::readableOver(weekdayColor, page);
+        }
         p.setPen(weekdayColor);
         p.drawText(QRectF(kSide, y + 34, headerWidth(), 14), Qt::AlignRight | Qt::AlignVCenter, day.weekday);
         // Rail line and marker: both circles centre 22.5 below the row's top.

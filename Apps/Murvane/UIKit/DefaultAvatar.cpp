@@ -187,7 +187,8 @@ void TagChip::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 4, 4);
     painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
-    painter.setPen(TagView::color(m_tag));
+    // The tag's own colour, as far as it reads over the chip (a pale green or yellow is too faint).
+    painter.setPen(readableOnPage(TagView::color(m_tag), 4.5, paletteColor(ColorToken::surfaceSecondary)));
     painter.setFont(font());
     const QRect textRect = rect().adjusted(6, 2, -6, -2);
     const QString elided = QFontMetrics(font()).elidedText(TagView::displayText(m_tag), Qt::ElideRight, textRect.width());

@@ -10,13 +10,14 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace murvane;
@@ -136,6 +137,34 @@ TEST_F(Contrast, FormControlsMeetTheAaLevels)
                     image, form.rectOf(form.selected).adjusted(4, 4, -form.selected->width() / 2, -4), highlight);
             EXPECT_GE(selectedText.ratio, contrast::bodyText) << "selected text: " << selectedText.describe();
         }
+    }
+}
+
+// A disabled menu entry (a menu's title, "No templates") is drawn once in its grey: the desktop
+// style's etched copy in the light colour beneath it blurred the words, worst in the dark look. The
+// entry's strongest pixel is its ink, not a lighter copy.
+TEST_F(Contrast, ADisabledMenuEntryIsDrawnOnceWithoutALightCopyBeneathIt)
+{
+    for (const bool dark : {false, true}) {
+        resetThemeWorld();
+        appearance.setDark(dark);
+        Theme::current();
+        QMenu menu;
+        menu.setFont(testFont(13));
+        QAction *title = menu.addAction(QStringLiteral("Select a template"));
+        title->setEnabled(false);
+        menu.addAction(QStringLiteral("Meeting notes"));
+        menu.resize(menu.sizeHint());
+        const QString name = QStringLiteral("contrast-disabled-menu-entry-%1").arg(dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = render(menu, name);
+        // Inside the menu's frame.
+        const QRect entry = menu.actionGeometry(title).adjusted(2, 2, -2, 0);
+        const contrast::Measurement drawn = contrast::measure(image, entry);
+        const QColor ink = menu.palette().color(QPalette::Disabled, QPalette::Text);
+        EXPECT_LE(std::abs(drawn.foreground.lightness() - ink.lightness()), 12)
+                << "the entry's strongest pixel is " << drawn.describe() << ", its ink " << hexOf(ink) << " ("
+                << name.toStdString() << ".png)";
     }
 }
 

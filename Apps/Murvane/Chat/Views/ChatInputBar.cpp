@@ -2,9 +2,9 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneKit/ColorPalette.h"
-#include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 
@@ -180,7 +180,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
             painter.setBrush(paletteColor(m_options.foregroundOverride ? ColorToken::surface : ColorToken::bg));
             painter.drawRoundedRect(bounds, 5, 5);
             painter.setFont(font);
-            painter.setPen(muted());
+            painter.setPen(PaletteResolver::readableOver(muted(), painter.brush().color()));
             painter.drawText(button.rect(), Qt::AlignCenter, title);
             if (m_options.showCommandsBadge) {
                 painter.setPen(Qt::NoPen);
@@ -357,14 +357,13 @@ void ChatInputBar::syncHeight()
     m_editor->setVerticalScrollBarPolicy(height >= maxEditorHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
-// The placeholder's, the commands' and the scope button's ink: the given foreground faded, or the
-// look's muted text, each moved just as far as it needs to read on the field and on the page.
 QColor ChatInputBar::mutedInk() const
 {
-    const QColor ink = m_options.foregroundOverride ? withOpacity(*m_options.foregroundOverride, 0.55)
-                                                    : paletteColor(ColorToken::textMuted);
-    const QColor field = m_options.inputBackgroundColor.value_or(paletteColor(ColorToken::surface));
-    return PaletteResolver::readableOver(readableOnPage(ink), field, 4.53);
+    if (!m_options.foregroundOverride)
+        return paletteColor(ColorToken::textMuted);
+    // The given foreground faded, as far as it still reads over the field.
+    return readableOnPage(withOpacity(*m_options.foregroundOverride, 0.55), 4.5,
+                          m_options.inputBackgroundColor.value_or(paletteColor(ColorToken::surface)));
 }
 
 void ChatInputBar::restyle()

@@ -79,6 +79,7 @@ private:
     void syncControls();
     void syncHeight();
     void restyle();
+    // The faint ink of the placeholder, the chip and the marks beside the field.
     QColor mutedInk() const;
 
     Options m_options;

@@ -84,9 +84,9 @@ protected:
         const QRectF text = QRectF(rect()).adjusted(12, 0, -(textInsets - 12), 0);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(painter.font()).elidedText(m_display, Qt::ElideRight, int(text.width())));
+        // A faint mark, though one that still shows over the row (3:1).
         Symbols::draw(painter, QStringLiteral("chevron.right"), QRectF(width() - 22, height() / 2.0 - 5, 10, 10),
-                      readableOnPage(paletteColor(ColorToken::textTertiary, 0.6), 3.0,
-                                     isHovered() ? QColor(Qt::transparent) : paletteColor(ColorToken::text, 0.02)));
+                      readableOnPage(paletteColor(ColorToken::textTertiary, 0.6), 3.0, painter.brush().color()));
     }
 private:
     QString m_display;

@@ -257,17 +257,27 @@ TEST_F(CalendarScreensTest, RendersTheAgendaTheRailAndTheDetailInBothAppearances
                     row->setHovered(true);
             scheduler.advance(EventRowView::hoverDuration + 1.0 / 60); // the hover look has eased in
             QCoreApplication::processEvents();
-            renderWidget(*list, QStringLiteral("calendar-agenda-list") + suffix);
+            const QImage agenda = renderWidget(*list, QStringLiteral("calendar-agenda-list") + suffix);
+            // Every row's texts read, the live one's red time and length over its tint among them.
+            const std::vector<UnreadableText> faint = unreadableTexts(*list, agenda);
+            EXPECT_TRUE(faint.empty()) << "calendar-agenda-list" << suffix.toStdString()
+                                       << ".png has texts too faint to read:" << describe(faint);
         }
         {
             router.setViewMode(NotesViewMode::timeline);
             auto withRail = makeList(1180);
             ASSERT_TRUE(sideRail(*withRail)) << "the rail stands beside the timeline";
-            renderWidget(*withRail, QStringLiteral("calendar-agenda-rail") + suffix);
+            const QImage rail = renderWidget(*withRail, QStringLiteral("calendar-agenda-rail") + suffix);
+            EXPECT_TRUE(unreadableTexts(*withRail, rail).empty())
+                    << "calendar-agenda-rail" << suffix.toStdString()
+                    << ".png:" << describe(unreadableTexts(*withRail, rail));
             router.setViewMode(NotesViewMode::tiles);
             auto tiles = makeList(900);
             EXPECT_FALSE(sideRail(*tiles));
-            renderWidget(*tiles, QStringLiteral("calendar-agenda-tiles") + suffix);
+            const QImage tileImage = renderWidget(*tiles, QStringLiteral("calendar-agenda-tiles") + suffix);
+            EXPECT_TRUE(unreadableTexts(*tiles, tileImage).empty())
+                    << "calendar-agenda-tiles" << suffix.toStdString()
+                    << ".png:" << describe(unreadableTexts(*tiles, tileImage));
             router.setViewMode(NotesViewMode::list);
         }
         {

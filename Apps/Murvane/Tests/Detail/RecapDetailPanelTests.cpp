@@ -8,6 +8,7 @@
 #include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecapViewModel.h"
+#include "Murvane/Recordings/RecordingPreview.h"
 
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -125,6 +126,33 @@ TEST_F(RecapDetailPanelTest, ARecordingCardOpensItsRecordingAndRecordsOneEvent)
                                {QStringLiteral("microphone_name"), CapturedEventsWithMicrophone::microphoneName}};
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_EQ(opened.first().value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+}
+
+// One recording, one length: a recap's recording card gives the length the recording's row in the
+// notes gives (1:56 reads 2 min in both, where the card said 1m; 0:59 reads 59 sec, where it said 0m).
+TEST_F(RecapDetailPanelTest, ARecordingCardGivesTheLengthTheNotesListGives)
+{
+    for (const auto &[seconds, shown] :
+         {std::pair{116, "2 min"}, std::pair{59, "59 sec"}, std::pair{5400, "1 hr 30 min"}}) {
+        SCOPED_TRACE(seconds);
+        // A recap of its own for each length: the model keeps the ones it loaded.
+        const QString id = QStringLiteral("rc%1").arg(seconds);
+        QJsonObject recap = recapJson(id);
+        recap.insert(QStringLiteral("recordings"),
+                     QJsonArray{QJsonObject{{QStringLiteral("rid"), QStringLiteral("r1")},
+                                            {QStringLiteral("time"), QStringLiteral("2026-03-17T09:00:00Z")},
+                                            {QStringLiteral("duration"), seconds},
+                                            {QStringLiteral("title"), QStringLiteral("Stand-up")}}});
+        server.on("GET", QStringLiteral("/api/recap/") + id, HttpReply::json(200, recordingsEnvelope(recap)));
+        router.selectRecap(id);
+        RecapDetailPanelView panel(options(id));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return panel.isLoaded() && shownRecapPage(&panel); }));
+        panel.selectTab(RecapTab::recordings);
+        auto *length = panel.findChild<QLabel *>(QStringLiteral("recapRecordingDuration"));
+        ASSERT_NE(length, nullptr) << "the recording card shows its length";
+        EXPECT_EQ(length->text(), Recordings::Preview::durationText(seconds)) << "the notes list's length text";
+        EXPECT_EQ(length->text(), QString::fromLatin1(shown));
+    }
 }
 
 // A long recording title takes two lines of its card at most.

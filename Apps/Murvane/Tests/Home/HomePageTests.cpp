@@ -4,8 +4,10 @@
 // the celebration, joining a meeting, and renders of the empty, set-up and full pages.
 #include "../Support/DefaultLocales.h"
 #include "../Support/LiveChild.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 #include "Calendar/CalendarTestSupport.h"
+#include "Murvane/Home/HomeLabels.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Recordings/RecordingsTestSupport.h"
 
@@ -1251,7 +1253,7 @@ TEST_F(HomePageTest, ALiveSwitchToDarkRepaintsThePageAndItsTexts)
         if (!token.isValid() || !label->isVisible())
             continue;
         ++checked;
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), murvane::paletteColor(murvane::ColorToken(token.toInt())))
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), Home::homeLabelInk(murvane::ColorToken(token.toInt())))
                 << label->text().toStdString();
     }
     EXPECT_GT(checked, 5);
@@ -1300,7 +1302,14 @@ TEST_F(HomePageTest, Renders)
             renderWidget(*view, QStringLiteral("home-page-setup-%1").arg(theme + suffix));
             setUp->setDebugPresentationOverride(HomeSetupPresentation::hidden());
             settle();
-            renderWidget(*view, QStringLiteral("home-page-full-%1").arg(theme + suffix));
+            const QImage full = renderWidget(*view, QStringLiteral("home-page-full-%1").arg(theme + suffix));
+            // Every text of the page reads in either look: the meeting card's Now, the note cards'
+            // action badges among them.
+            if (suffix.isEmpty()) {
+                const std::vector<UnreadableText> faint = unreadableTexts(*view, full);
+                EXPECT_TRUE(faint.empty()) << "home-page-full-" << theme.toStdString()
+                                           << ".png has texts too faint to read:" << describe(faint);
+            }
             view->openActionItemsPopup();
             settle();
             renderWidget(*test::liveChild<Home::HomeActionItemsPopup>(view.get(), QStringLiteral("homeActionItemsPopup")), QStringLiteral("home-action-items-popup-%1").arg(theme + suffix));

@@ -1,6 +1,7 @@
 // How the folder, template and recap lists, their cards and the folder form look, rendered
 // offscreen in light and dark under the build folder ("rendered/library-*.png"); and that the card
 // list paints only the cards on screen.
+#include "../Support/TextContrast.h"
 #include "LibraryViewsTestSupport.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
@@ -135,6 +136,12 @@ TEST_F(LibraryRenderTest, EveryListLightAndDark)
             view.resize(460, 560);
             router.selectTemplate(QStringLiteral("t1"));
             save(view, QStringLiteral("templates-list"), dark);
+            // Every card's texts read, the selected one's tags and each meeting type's label among them.
+            const QImage list
+                    = renderWidget(view, QStringLiteral("library-templates-list-") + (dark ? "dark" : "light"));
+            const std::vector<UnreadableText> faint = unreadableTexts(view, list);
+            EXPECT_TRUE(faint.empty()) << "library-templates-list-" << (dark ? "dark" : "light")
+                                       << ".png has texts too faint to read:" << describe(faint);
             router.setViewMode(NotesViewMode::tiles);
             save(view, QStringLiteral("templates-tiles"), dark);
             templates.setDraftTemplate(std::nullopt);

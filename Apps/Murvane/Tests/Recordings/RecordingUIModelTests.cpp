@@ -60,6 +60,7 @@ TEST(RecordingUIModel, AbsentServerValuesKeepOrClearAsTheirRuleSays)
     server.folderId = QStringLiteral("f1");
     server.starred = true;
     Recording model(server);
+    // 90 s reads as the list reads it, to the nearest minute.
     EXPECT_EQ(model.durationRepresentable(), QStringLiteral("2 min"));
     Authorized::MurvaneRecording later = server;
     later.version = 2;

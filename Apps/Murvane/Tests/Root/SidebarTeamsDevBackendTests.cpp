@@ -16,6 +16,7 @@
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
+#include "Murvane/UIKit/LoadingView.h"
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
@@ -125,6 +126,33 @@ TEST_F(SidebarTeamsDevBackendTest, EveryControlOfTheSignedInWindowHasANameAndThe
     QCoreApplication::processEvents();
     const QStringList found = unnamedOrFalseControls(app.window);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// Each page of the sidebar as a person opens it, once its content came: every control named, with
+// its role.
+TEST_F(SidebarTeamsDevBackendTest, EveryControlOfEachSidebarPageHasAName)
+{
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    for (const auto &[section, name] :
+         {std::pair{SidebarSection::notes, "notes"}, std::pair{SidebarSection::folders, "folders"},
+          std::pair{SidebarSection::templates, "templates"}, std::pair{SidebarSection::recaps, "recaps"},
+          std::pair{SidebarSection::calendar, "calendar"}, std::pair{SidebarSection::chat, "chat"}}) {
+        SCOPED_TRACE(name);
+        app.model.router().setSelectedSidebarSection(section);
+        // What the page asks the backend for has come: no loading ring shows.
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QList<LoadingView *> rings = app.window.findChildren<LoadingView *>();
+                    return std::none_of(rings.cbegin(), rings.cend(),
+                                        [](LoadingView *ring) { return ring->isVisible(); });
+                },
+                60000))
+                << "the " << name << " page never finished loading";
+        QCoreApplication::processEvents();
+        const QStringList found = unnamedOrFalseControls(app.window);
+        EXPECT_TRUE(found.isEmpty()) << "the " << name << " page:\n" << found.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)

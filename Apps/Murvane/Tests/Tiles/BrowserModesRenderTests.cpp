@@ -1,10 +1,11 @@
 // How the tiles, the timeline, the day digest, the banners, the recap detail and the detail
 // placeholders look, rendered offscreen in light and dark under the build folder
 // ("rendered/tiles-*.png", "rendered/detail-*.png"); and that the grid paints only what is on screen.
+#include "../Detail/DetailPanelParts.h"
 #include "../Library/LibraryTestSupport.h"
 #include "../Support/PreviewFixtures.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
-#include "../Detail/DetailPanelParts.h"
 
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
@@ -152,6 +153,21 @@ TEST_F(BrowserRenderTest, TilesAndTimelineInEachState)
         timeline.setContent(groups(), true, std::nullopt, {});
         save(timeline, QStringLiteral("tiles-timeline"), dark);
         EXPECT_GE(timeline.rail()->days().size(), 3);
+
+        // Every text of the tiles and the timeline's rows reads, the selected recording's language
+        // badge over its tint among them.
+        router.selectRecording(QStringLiteral("c"));
+        const QString look = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        for (QWidget *view : std::initializer_list<QWidget *>{&tiles, &timeline}) {
+            view->update();
+            QCoreApplication::processEvents();
+            const QString name
+                    = (view == &tiles ? QStringLiteral("tiles-chosen") : QStringLiteral("tiles-timeline-chosen"))
+                    + look;
+            const QImage image = renderWidget(*view, name);
+            const std::vector<UnreadableText> faint = unreadableTexts(*view, image);
+            EXPECT_TRUE(faint.empty()) << name.toStdString() << ".png has texts too faint to read:" << describe(faint);
+        }
     }
 }
 

@@ -22,6 +22,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    // Disabled text is drawn once in its grey: no etched copy in the light colour beneath it, which
+    // blurred a disabled menu entry's words (worst in the dark look).
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
     // The menu bar's and tool bars' extension arrows are read from the desktop style when first
     // drawn: reading them probes every image format plugin, and a window's menu bar asks for them
     // as it is made (they show only when the menus do not fit).

@@ -3,6 +3,7 @@
 // each over a light and a dark desktop) for a person to look at; the checks are on behaviour.
 #include "../TestPeers.h"
 #include "MurvaneExtensions/Markdown.h"
+#include "MurvaneTestSupport/Contrast.h"
 #include "MurvaneTestSupport/DrawnText.h"
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
@@ -295,7 +296,25 @@ TEST_F(NotchViewTest, ExpandedPanelInEachTabAndWithTheConfirmation)
     model.setThinking(false);
     model.setMessages({});
     QApplication::processEvents();
-    render(QStringLiteral("expanded-ask-empty"));
+    const QImage empty = render(QStringLiteral("expanded-ask-empty"));
+    // The hint under the tabs reads over the island's black (its faint grey stood at 3.7:1).
+    {
+        NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+        ASSERT_NE(panel, nullptr);
+        const NotchStrings strings;
+        bool found = false;
+        for (const test::DrawnText &line : test::drawnTexts(*panel)) {
+            if (!line.text.startsWith(strings.hintAsk.left(12)))
+                continue;
+            found = true;
+            const QRect area = QRectF(line.position.x(), line.position.y() - 11, line.width, 14)
+                                       .toAlignedRect()
+                                       .translated(panel->mapTo(&view, QPoint(0, 0)));
+            const test::contrast::Measurement hint = test::contrast::measure(empty, area);
+            EXPECT_GE(hint.ratio, test::contrast::bodyText) << "the hint reads " << hint.describe();
+        }
+        EXPECT_TRUE(found) << "the Ask tab shows its hint";
+    }
 
     model.setTab(NotchTab::notes);
     model.setNotes({{QStringLiteral("n1"), QStringLiteral("03:12"), QStringLiteral("Follow up with legal about the contract wording"), false},

@@ -22,7 +22,8 @@ inline const QColor black{0, 0, 0};
 inline const QColor textBright{0xF2, 0xF4, 0xF7};
 inline const QColor text{0xDC, 0xDE, 0xE1};
 inline const QColor textDim{0x90, 0x94, 0x9A};
-inline const QColor textFaint{0x63, 0x67, 0x6D};
+// The faintest text (hints, times) still reads at 4.5:1 over the island's black, its fields and menus.
+inline const QColor textFaint{0x83, 0x87, 0x8D};
 inline const QColor fieldFill{0x13, 0x14, 0x17};
 inline const QColor fieldStroke{0x1A, 0x1B, 0x1E};
 inline const QColor buttonFill{0x19, 0x1A, 0x1E};
