@@ -345,6 +345,58 @@ TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
     EXPECT_EQ(textOf(uploader->chunkRequests[1]), QStringLiteral("budget"));
 }
 
+// Hears one word from 0.2 s to 0.6 s into whatever it is handed: "said" on the microphone, "played"
+// on the system audio.
+class WordNearTheStartProvider final : public ReadyFileHeardProvider
+{
+public:
+    WordNearTheStartProvider()
+        : ReadyFileHeardProvider(QStringLiteral("Fake"))
+    {
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel channel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        co_return QList<TranscriptSegment>{
+                heardSegment({{channel == AudioChannel::system ? " played" : " said", start + 0.2, start + 0.6}})};
+    }
+};
+
+// A recording's first chunk: the system audio's first buffer came 0.5 s after the microphone's, so
+// its file holds 1.5 s of the chunk's 2 s; both end at the cut. Its words lie where they were
+// played, not 0.5 s early (placed from the chunk's start they were, and at the next seam the next
+// chunk's hearing of the same words, 0.5 s later, stored them a second time).
+TEST(ChunkSeamTest, aFileThatBeganAfterItsChunkIsPlacedByItsEnd)
+{
+    QTemporaryDir dir;
+    const QString mic = dir.filePath(QStringLiteral("mic_0.wav"));
+    const QString system = dir.filePath(QStringLiteral("system_0.wav"));
+    ASSERT_TRUE(writeWave16(mic, std::vector<float>(32000, 0.0f)));
+    ASSERT_TRUE(writeWave16(system, std::vector<float>(24000, 0.0f)));
+    RecordedChunk chunk;
+    chunk.index = 0;
+    chunk.chunkStartOffset = 10;
+    chunk.duration = 2;
+    chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(mic), {}};
+    chunk.loopback = RecordedChunk::File{QUrl::fromLocalFile(system), {}};
+    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    manager->registerProvider(std::make_shared<WordNearTheStartProvider>(), TranscriptionTier::system);
+    ASSERT_EQ(runTask(manager->start(QStringLiteral("en"))).kind, TranscriberManager::StartResult::Kind::started);
+    auto seams = std::make_shared<ChannelSeams>();
+    auto heard = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"),
+                                                   std::make_shared<TranscriptionCancellation>(), seams);
+    const ChunkTranscript transcript = runTask(std::move(heard));
+    std::map<QString, double> starts;
+    for (const TranscriptSegment &segment : transcript.segments)
+        for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+            starts[word.word.trimmed()] = word.start;
+    ASSERT_EQ(starts.size(), 2u) << "one word on each channel";
+    EXPECT_NEAR(starts[QStringLiteral("said")], 10.2, 1e-3) << "the microphone's file holds the whole chunk";
+    EXPECT_NEAR(starts[QStringLiteral("played")], 10.7, 1e-3)
+            << "the system audio's file ends at the cut, so it begins 0.5 s into the chunk";
+    EXPECT_TRUE(seams->system) << "the system audio leaves the next chunk its seam";
+}
+
 class RealWhisperChunkSeam : public SessionTest
 {
 protected:
