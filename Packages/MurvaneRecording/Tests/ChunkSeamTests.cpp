@@ -345,21 +345,24 @@ TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
     EXPECT_EQ(textOf(uploader->chunkRequests[1]), QStringLiteral("budget"));
 }
 
-// Hears one word from 0.2 s to 0.6 s into whatever it is handed: "said" on the microphone, "played"
-// on the system audio.
+// Hears one word from 0.2 s to 0.6 s into whatever it is handed: the word given for its channel.
 class WordNearTheStartProvider final : public ReadyFileHeardProvider
 {
 public:
-    WordNearTheStartProvider()
+    WordNearTheStartProvider(const char *microphoneWord, const char *systemWord)
         : ReadyFileHeardProvider(QStringLiteral("Fake"))
+        , m_words{microphoneWord, systemWord}
     {
     }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel channel, double start,
                                                               ProgressCallback, CancellationFlag) override
     {
         co_return QList<TranscriptSegment>{
-                heardSegment({{channel == AudioChannel::system ? " played" : " said", start + 0.2, start + 0.6}})};
+                heardSegment({{m_words[channel == AudioChannel::system ? 1 : 0], start + 0.2, start + 0.6}})};
     }
+
+private:
+    const char *m_words[2];
 };
 
 // A recording's first chunk: the system audio's first buffer came 0.5 s after the microphone's, so
@@ -380,7 +383,7 @@ TEST(ChunkSeamTest, aFileThatBeganAfterItsChunkIsPlacedByItsEnd)
     chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(mic), {}};
     chunk.loopback = RecordedChunk::File{QUrl::fromLocalFile(system), {}};
     auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
-    manager->registerProvider(std::make_shared<WordNearTheStartProvider>(), TranscriptionTier::system);
+    manager->registerProvider(std::make_shared<WordNearTheStartProvider>(" said", " played"), TranscriptionTier::system);
     ASSERT_EQ(runTask(manager->start(QStringLiteral("en"))).kind, TranscriberManager::StartResult::Kind::started);
     auto seams = std::make_shared<ChannelSeams>();
     auto heard = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"),
