@@ -21,10 +21,14 @@
 // same file imported whole by the same provider in the same run. Meanwhile other programs use the
 // other devices: every 15 s a beep of 0.6 s starts and stops on another output and a recorder opens
 // the microphone for a second (a meeting program's join sounds and microphone check); neither may
-// cut a chunk. Reports the word errors of both, the longest run of spoken words missing from every
-// chunk, the words the whole file hears and the chunks lose at a chunk edge, each chunk's
-// transcription time (both channels) while recording, the lag from a word said to its chunk's
-// upload with it (median, p90) and the audio Whisper decoded per second recorded, each channel.
+// cut a chunk. Whisper hears only where the speech detector finds speech, as in the application.
+// Reports the word errors of both, the longest run of spoken words missing from every chunk, words
+// said again within a few words (stored twice), the words the whole file hears and the chunks lose
+// at a chunk edge, each chunk's transcription time (both channels) while recording, the lag from a
+// word said to its chunk's upload with it (median, p90, and the medians of the recording's two
+// halves) and the audio Whisper decoded per second recorded, each channel (the stretches the
+// speech detector sends it; beside it, all the audio handed to the provider). With
+// MURVANE_BENCH_WORDS, every chunk's hearing (its words and their times) and the texts.
 // Run it on two cores as `taskset -c 0,1 bench_spoken_meeting whisper=base`.
 #include "BenchStats.h"
 #include "SpeechScoring.h"
@@ -33,6 +37,7 @@
 #include "AnsweringUploader.h"
 #include "BenchVerdict.h"
 #include "ForwardingProvider.h"
+#include "MurvaneDiarization/SpeechStretches.h"
 #include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -42,6 +47,7 @@
 #include "MurvaneTranscription/WhisperModelManager.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 #include "MurvaneWhisper/Parallel.h"
+#include "MurvaneWhisper/SampleSource.h"
 #include "MurvaneWhisper/UsableCores.h"
 #include "MurvaneWhisper/WhisperModel.h"
 
@@ -74,6 +80,19 @@ const double kChunkSeconds = bench::shortOr(45.0, 10.0);
 QString reference()
 {
     return bench::shortOr(bench::kMeetingScript, bench::kMeetingScript.mid(0, bench::kMeetingScript.size() / 4)).join(u' ');
+}
+
+// The seconds of `samples` Whisper decodes: with a speech finder installed (as the application
+// installs one), only the stretches around the speech it finds; else all of them.
+double decodedSeconds(const std::vector<float> &samples)
+{
+    const WhisperProvider::SpeechFinder finder = WhisperProvider::speechFinder();
+    if (!finder)
+        return double(samples.size()) / 16000;
+    double seconds = 0;
+    for (const auto &[from, to] : WhisperProvider::decodedStretches(finder(whisper::SamplesInMemory(samples)), samples.size()))
+        seconds += double(to - from) / 16000;
+    return seconds;
 }
 
 void waitUntil(const std::function<bool()> &condition)
@@ -214,6 +233,7 @@ public:
         AudioChannel channel;
         double start;
         double seconds = 0; // its transcription's
+        QString heard;      // its words, each with its times on the recording's timeline
     };
 
     KeepingProvider(TranscriptionProviderPtr inner, QString folder)
@@ -236,18 +256,25 @@ public:
                                                                  CancellationFlag cancellation) override
     {
         const size_t index = keep(source, channel, start);
+        const double decoded = decodedSeconds(samples);
         {
             std::lock_guard lock(m_mutex);
-            m_heard[channel == AudioChannel::system ? 1 : 0] += double(samples.size()) / 16000;
+            m_handed[channel == AudioChannel::system ? 1 : 0] += double(samples.size()) / 16000;
+            m_heard[channel == AudioChannel::system ? 1 : 0] += decoded;
         }
         QElapsedTimer clock;
         clock.start();
         auto task = ForwardingProvider::transcribeAudioSamples(std::move(samples), source, channel, start, progress,
                                                                 cancellation);
         QList<TranscriptSegment> segments = co_await std::move(task);
+        QString heard;
+        for (const TranscriptSegment &segment : segments)
+            for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                heard += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start, 0, 'f', 2).arg(word.end, 0, 'f', 2);
         {
             std::lock_guard lock(m_mutex);
             m_files[index].seconds = double(clock.nsecsElapsed()) / 1e9;
+            m_files[index].heard = heard;
         }
         co_return segments;
     }
@@ -256,11 +283,18 @@ public:
         std::lock_guard lock(m_mutex);
         return m_files;
     }
-    // The seconds of audio handed to the recognizer, a chunk's seam heard again included.
+    // The seconds of audio the recognizer decoded (`decodedSeconds`), a chunk's seam heard again
+    // included.
     double heardSeconds(AudioChannel channel) const
     {
         std::lock_guard lock(m_mutex);
         return m_heard[channel == AudioChannel::system ? 1 : 0];
+    }
+    // The seconds of audio handed to the provider, decoded or not.
+    double handedSeconds(AudioChannel channel) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_handed[channel == AudioChannel::system ? 1 : 0];
     }
 
 private:
@@ -277,6 +311,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<File> m_files;
     double m_heard[2] = {0, 0};
+    double m_handed[2] = {0, 0};
 };
 
 // Takes every chunk's on-device transcript as the backend would receive it.
@@ -358,8 +393,11 @@ struct Capture
     // From each word said (its end on the recording's timeline, from the recording's start) to its
     // chunk's upload with it, seconds.
     std::vector<double> wordLags;
+    std::vector<double> wordEnds; // each of those words' end on the recording's timeline
     double recordedSeconds = 0;
     double decodedPerRecorded[2] = {0, 0}; // microphone, system
+    double handedPerRecorded[2] = {0, 0};  // the same, decoded or not
+    QStringList hearings; // of the speech channel: each file's start and the words heard in it
     int otherSounds = 0; // beeps and microphone openings by other programs during the recording
     int announcements = 0; // device changes the sound server announced meanwhile
 };
@@ -524,13 +562,18 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         for (const auto &[arrived, segments] : uploader->arrivals)
             for (const TranscriptSegment &segment : segments)
                 for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                {
                     result.wordLags.push_back(double(arrived) / 1000 - (zero + word.end));
+                    result.wordEnds.push_back(word.end);
+                }
     }
     for (const auto &other : others)
         other->waitForFinished(5000);
     if (result.recordedSeconds > 0) {
         result.decodedPerRecorded[0] = provider->heardSeconds(AudioChannel::microphone) / result.recordedSeconds;
         result.decodedPerRecorded[1] = provider->heardSeconds(AudioChannel::system) / result.recordedSeconds;
+        result.handedPerRecorded[0] = provider->handedSeconds(AudioChannel::microphone) / result.recordedSeconds;
+        result.handedPerRecorded[1] = provider->handedSeconds(AudioChannel::system) / result.recordedSeconds;
     }
     result.wer = wer(result.hypothesis);
 
@@ -543,6 +586,10 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         if (file.channel != speechChannel)
             continue;
         ++result.files;
+        result.hearings << QStringLiteral("%1 heard from %2 s: %3")
+                                   .arg(QFileInfo(file.path).fileName())
+                                   .arg(file.start, 0, 'f', 2)
+                                   .arg(file.heard);
         const MonoAudio audio = readMonoAudioFile(file.path, Speech::SpeechRecognizer::sampleRate);
         joined.insert(joined.end(), audio.samples.begin(), audio.samples.end());
     }
@@ -668,6 +715,26 @@ int repeatedRuns(const QStringList &words)
     return repeats;
 }
 
+// Runs of three words said again within ten words of their first saying ("also have to hire we
+// also have to hire"): words stored twice at a seam, the shorter ones `repeatedRuns` misses. The
+// script has none.
+int nearRepeats(const QStringList &words)
+{
+    constexpr qsizetype kRun = 3, kWithin = 10;
+    int repeats = 0;
+    for (qsizetype i = 0; i + kRun <= words.size(); ++i) {
+        const QStringList run = words.mid(i, kRun);
+        for (qsizetype j = i + kRun; j <= i + kRun + kWithin && j + kRun <= words.size(); ++j) {
+            if (words.mid(j, kRun) == run) {
+                ++repeats;
+                i = j; // the second saying is not counted again
+                break;
+            }
+        }
+    }
+    return repeats;
+}
+
 // The longest run of reference words for which `missing` holds, and where it starts.
 std::pair<int, int> longestRun(const std::vector<bool> &missing)
 {
@@ -701,7 +768,7 @@ ChunkedText inChunks(WhisperProvider &provider, const std::vector<std::vector<fl
         const bool joins = ChunkSeams::joins(seam, int(index));
         const std::vector<float> heard = joins ? ChunkSeams::heardWith(*seam, part) : part;
         const double heardStart = start - (joins ? seam->seconds() : 0);
-        decoded += double(heard.size()) / 16000;
+        decoded += decodedSeconds(heard);
         auto task = provider.transcribeAudioSamples(heard, QStringLiteral("chunk"), AudioChannel::system, heardStart);
         QList<TranscriptSegment> segments = QCoro::waitFor(task);
         if (show) {
@@ -734,6 +801,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         std::fprintf(stderr, "needs MURVANE_WHISPER_CHECKPOINTS with whisper-%s\n", qPrintable(variantName));
         return 1;
     }
+    // Whisper decodes only where the speech detector finds speech, as in the application.
+    diarization::hearWhisperOnlyWhereSpeechIs();
     // Without threads= the engine's own choice: the cores the process may use.
     if (threads > 0)
         whisper::setThreadCount(threads);
@@ -796,9 +865,9 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     for (size_t i = 0; i < wholeUnmatched.size(); ++i)
         wholeUnmatched[i] = !wholeAlignment.matched[i];
     std::printf("imported whole: WER %5.1f%% in %.1f s; longest run of words not heard %d; missing %d; runs of 6 "
-                "words said twice %d\n",
+                "words said twice %d; three said again within ten %d (the script %d)\n",
                 wholeWer, wholeSeconds, longestRun(wholeUnmatched).first, longestRun(wholeAlignment.deleted).first,
-                repeatedRuns(wholeWords));
+                repeatedRuns(wholeWords), nearRepeats(wholeWords), nearRepeats(reference));
     {
         // The file in 45 s chunks without the capture: what the chunk edges alone cost.
         WhisperProvider chunked(manager);
@@ -822,9 +891,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         const QString &text = chunkedText.text;
         const Alignment alignment = align(reference, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
         std::printf("the file in 45 s chunks: WER %5.1f%%; longest run of words missing from every chunk %d; runs of "
-                    "6 words said twice %d\n",
+                    "6 words said twice %d; three said again within ten %d\n",
                     bench::wordErrorRate(referenceText, text), longestRun(alignment.deleted).first,
-                    repeatedRuns(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)));
+                    repeatedRuns(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)),
+                    nearRepeats(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
         bench::verdict(chunkedText.decodedPerRecorded <= 1.1,
@@ -888,7 +958,7 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                        "%d cuts lost %d words", cutsLosing, lostInAll);
     }
 
-    std::vector<double> wers, gaps, lostCounts, slowest, lagMedians, lagP90s, decodedMic, decodedSystem, extraCuts;
+    std::vector<double> wers, gaps, doubled, lostCounts, slowest, lagMedians, lagP90s, decodedMic, decodedSystem, extraCuts;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir runDir;
         const QString folder = keep.isEmpty() ? runDir.path() : QDir(keep).filePath(QStringLiteral("run-%1").arg(r));
@@ -929,10 +999,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         for (double t : capture.chunkSeconds)
             times << QString::number(t, 'f', 1);
         std::printf("  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
-                    "not heard %d; runs of 6 words said twice %d; lost at chunk edges: %s; misheard there: %s; chunk "
-                    "transcription s: %s\n",
+                    "not heard %d; runs of 6 words said twice %d; three said again within ten %d; lost at chunk edges: %s; "
+                    "misheard there: %s; chunk transcription s: %s\n",
                     r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
-                    longestRun(unmatched).first, repeatedRuns(live), lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
+                    longestRun(unmatched).first, repeatedRuns(live), nearRepeats(live), lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
                     misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
                     qPrintable(times.join(u' ')));
         // Chunks the timer cut: one per 45 s recorded, and the last at the stop; more are cut by
@@ -941,18 +1011,29 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         const int extra = int(capture.chunkStarts.size()) - timed;
         const double lagMedian = capture.wordLags.empty() ? 1e9 : bench::percentile(capture.wordLags, 0.5);
         const double lagP90 = capture.wordLags.empty() ? 1e9 : bench::percentile(capture.wordLags, 0.9);
+        // The lag of the words said in the recording's first and second half: a pipeline that falls
+        // behind shows in the second.
+        std::vector<double> earlyLags, lateLags;
+        for (size_t w = 0; w < capture.wordLags.size(); ++w)
+            (capture.wordEnds[w] < capture.recordedSeconds / 2 ? earlyLags : lateLags).push_back(capture.wordLags[w]);
+        const double earlyMedian = earlyLags.empty() ? 0 : bench::percentile(earlyLags, 0.5);
+        const double lateMedian = lateLags.empty() ? 0 : bench::percentile(lateLags, 0.5);
         QStringList starts;
         for (double start : capture.chunkStarts)
             starts << QString::number(start, 'f', 1);
         std::printf("  run %d: %.1f s recorded, %d beeps and microphone openings by other programs, %d device changes "
                     "announced, %d chunks (%d past the timer's; starting at %s s); lag from a word said to its upload: median %.1f s, p90 %.1f s, "
-                    "%zu words; decoded per second recorded: microphone %.2fx, system %.2fx\n",
+                    "%zu words (median %.1f s in the first half, %.1f s in the second); decoded per second recorded: microphone %.2fx, system %.2fx (handed to the provider: %.2fx, "
+                    "%.2fx)\n",
                     r + 1, capture.recordedSeconds, capture.otherSounds, capture.announcements,
                     int(capture.chunkStarts.size()), extra, qPrintable(starts.join(u' ')),
-                    lagMedian, lagP90, capture.wordLags.size(), capture.decodedPerRecorded[0],
-                    capture.decodedPerRecorded[1]);
-        if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
+                    lagMedian, lagP90, capture.wordLags.size(), earlyMedian, lateMedian, capture.decodedPerRecorded[0],
+                    capture.decodedPerRecorded[1], capture.handedPerRecorded[0], capture.handedPerRecorded[1]);
+        if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
+            for (const QString &hearing : capture.hearings)
+                std::printf("    %s\n", qPrintable(hearing));
             std::printf("    live:  %s\n    whole: %s\n", qPrintable(live.join(u' ')), qPrintable(wholeWords.join(u' ')));
+        }
         lagMedians.push_back(lagMedian);
         lagP90s.push_back(lagP90);
         decodedMic.push_back(capture.decodedPerRecorded[0]);
@@ -960,6 +1041,7 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         extraCuts.push_back(extra);
         wers.push_back(liveWer);
         gaps.push_back(gap);
+        doubled.push_back(nearRepeats(live));
         lostCounts.push_back(double(lost.size()));
         slowest.push_back(slow);
     }
@@ -973,6 +1055,9 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     std::snprintf(goal, sizeof goal, "whisper-%s: no run of 3 or more spoken words missing from every chunk",
                   qPrintable(variantName));
     bench::verdict(bench::medianOf(gaps) < 3, goal, "longest run %.0f words", bench::medianOf(gaps));
+    std::snprintf(goal, sizeof goal, "whisper-%s: no words stored twice (three said again within ten)",
+                  qPrintable(variantName));
+    bench::verdict(bench::medianOf(doubled) == 0, goal, "%.0f runs", bench::medianOf(doubled));
     std::snprintf(goal, sizeof goal, "whisper-%s: no word the whole file hears lost at a chunk edge",
                   qPrintable(variantName));
     bench::verdict(bench::medianOf(lostCounts) == 0, goal, "%.0f words", bench::medianOf(lostCounts));

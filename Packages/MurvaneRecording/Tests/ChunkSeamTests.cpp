@@ -220,6 +220,10 @@ TEST(ChunkSeamTest, aWordLeftAtTheCutIsJudgedByItsTimeNotItsSpelling)
              {heardSegment({{" no.", 10.0, 10.2}})},
              {heardSegment({{" I", 10.9, 11.0}, {" said", 11.0, 11.2}, {" no.", 11.3, 11.5}})},
              "no. | I said no."},
+            {"a word after the left one that begins as it does is another word",
+             {heardSegment({{" week.", 26.74, 27.0}})},
+             {heardSegment({{" We", 27.21, 27.86}, {" also", 27.86, 28.26}})},
+             "week. | We also"},
             {"four is not the start of 40",
              {heardSegment({{" four", 20.0, 20.3}})},
              {heardSegment({{" 40", 20.5, 21.0}})},
@@ -339,6 +343,61 @@ TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
     EXPECT_EQ(textOf(uploader->chunkRequests[0]), QStringLiteral("review the"));
     EXPECT_EQ(uploader->chunkRequests[1].transcriptionComplete, false);
     EXPECT_EQ(textOf(uploader->chunkRequests[1]), QStringLiteral("budget"));
+}
+
+// Hears one word from 0.2 s to 0.6 s into whatever it is handed: the word given for its channel.
+class WordNearTheStartProvider final : public ReadyFileHeardProvider
+{
+public:
+    WordNearTheStartProvider(const char *microphoneWord, const char *systemWord)
+        : ReadyFileHeardProvider(QStringLiteral("Fake"))
+        , m_words{microphoneWord, systemWord}
+    {
+    }
+    QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel channel, double start,
+                                                              ProgressCallback, CancellationFlag) override
+    {
+        co_return QList<TranscriptSegment>{
+                heardSegment({{m_words[channel == AudioChannel::system ? 1 : 0], start + 0.2, start + 0.6}})};
+    }
+
+private:
+    const char *m_words[2];
+};
+
+// A recording's first chunk: the system audio's first buffer came 0.5 s after the microphone's, so
+// its file holds 1.5 s of the chunk's 2 s; both end at the cut. Its words lie where they were
+// played, not 0.5 s early (placed from the chunk's start they were, and at the next seam the next
+// chunk's hearing of the same words, 0.5 s later, stored them a second time).
+TEST(ChunkSeamTest, aFileThatBeganAfterItsChunkIsPlacedByItsEnd)
+{
+    QTemporaryDir dir;
+    const QString mic = dir.filePath(QStringLiteral("mic_0.wav"));
+    const QString system = dir.filePath(QStringLiteral("system_0.wav"));
+    ASSERT_TRUE(writeWave16(mic, std::vector<float>(32000, 0.0f)));
+    ASSERT_TRUE(writeWave16(system, std::vector<float>(24000, 0.0f)));
+    RecordedChunk chunk;
+    chunk.index = 0;
+    chunk.chunkStartOffset = 10;
+    chunk.duration = 2;
+    chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(mic), {}};
+    chunk.loopback = RecordedChunk::File{QUrl::fromLocalFile(system), {}};
+    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    manager->registerProvider(std::make_shared<WordNearTheStartProvider>(" said", " played"), TranscriptionTier::system);
+    ASSERT_EQ(runTask(manager->start(QStringLiteral("en"))).kind, TranscriberManager::StartResult::Kind::started);
+    auto seams = std::make_shared<ChannelSeams>();
+    auto heard = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"),
+                                                   std::make_shared<TranscriptionCancellation>(), seams);
+    const ChunkTranscript transcript = runTask(std::move(heard));
+    std::map<QString, double> starts;
+    for (const TranscriptSegment &segment : transcript.segments)
+        for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+            starts[word.word.trimmed()] = word.start;
+    ASSERT_EQ(starts.size(), 2u) << "one word on each channel";
+    EXPECT_NEAR(starts[QStringLiteral("said")], 10.2, 1e-3) << "the microphone's file holds the whole chunk";
+    EXPECT_NEAR(starts[QStringLiteral("played")], 10.7, 1e-3)
+            << "the system audio's file ends at the cut, so it begins 0.5 s into the chunk";
+    EXPECT_TRUE(seams->system) << "the system audio leaves the next chunk its seam";
 }
 
 class RealWhisperChunkSeam : public SessionTest

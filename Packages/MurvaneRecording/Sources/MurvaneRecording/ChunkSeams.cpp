@@ -109,13 +109,16 @@ QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut)
 
 QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const QList<TranscriptSegment> &left)
 {
-    // The same word heard again: the same word as said, or one the start of the other ("I" heard
-    // whole where the cut left "I'm"; not a number's digits, "4" of "40").
-    const auto same = [](const QString &a, const QString &b) {
+    // The same word heard again: the same word as said, or, over the same time, one the start of
+    // the other ("I" heard whole where the cut left "I'm"; not a number's digits, "4" of "40"). A
+    // word that starts after the one left ends is another unless it is that word: "week. | We".
+    const auto same = [](const QString &a, const QString &b, bool overlapping) {
         if (a.isEmpty() || b.isEmpty())
             return false;
-        if (SpokenWords::isNumber(a) || SpokenWords::isNumber(b))
-            return a == b;
+        if (a == b)
+            return true;
+        if (!overlapping || SpokenWords::isNumber(a) || SpokenWords::isNumber(b))
+            return false;
         return a.startsWith(b) || b.startsWith(a);
     };
     // Taken: the same word heard about then (over it, or starting right after it, within a word's
@@ -129,9 +132,9 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
         double covered = 0;
         for (const TranscriptSegment &segment : segments)
             for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>())) {
-                if (same(SpokenWords::key(heard.word), key) && SpokenWords::heardAgainAfter(word, heard))
-                    return true;
                 const double overlap = std::min(heard.end, word.end) - std::max(heard.start, word.start);
+                if (same(SpokenWords::key(heard.word), key, overlap > 0) && SpokenWords::heardAgainAfter(word, heard))
+                    return true;
                 if (overlap <= 0)
                     continue;
                 if (overlap >= (heard.end - heard.start) * sharedSoundShare)

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace murvane::ChunkTranscripts {
@@ -118,7 +119,7 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
                                                  AudioChannel channel, double startTime,
                                                  std::optional<QString> language, int index,
                                                  CancellationFlag cancellation, std::optional<ChannelSeam> previous,
-                                                 bool followed)
+                                                 bool followed, double chunkSeconds)
 {
     const double deadline = Clock::shared().monotonic() + 60;
     // Decoded once: the provider hears these samples, and the seam keeps their end.
@@ -134,7 +135,11 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
         previous.reset();
     const std::vector<float> joined = previous ? ChunkSeams::heardWith(*previous, *samples) : std::vector<float>();
     const std::vector<float> &heard = previous || !samples ? joined : *samples;
-    const double heardStart = previous ? startTime - previous->seconds() : startTime;
+    // After a seam the file goes on from the chunk before's cut; alone, it ends at its own cut.
+    const double fileSeconds
+            = samples && !samples->empty() ? double(samples->size()) / ChunkSeams::sampleRate : chunkSeconds;
+    const double heardStart = previous ? startTime - previous->seconds()
+                                       : startTime + std::max(0.0, chunkSeconds - fileSeconds);
     const auto transcript = [&](QList<TranscriptSegment> segments) {
         ChunkSeams::TakenWords taken
                 = ChunkSeams::take(index, std::move(segments), heard, heardStart, previous, handedOn, followed);
@@ -182,7 +187,7 @@ QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager>
             continue;
         auto task = transcribeChannel(manager, file->url.toLocalFile(), channel, chunk.chunkStartOffset, language,
                                       chunk.index, cancellation, seams ? seams->of(channel) : std::nullopt,
-                                      seams && !chunk.isFinal);
+                                      seams && !chunk.isFinal, chunk.duration);
         ChannelTranscript heard = co_await std::move(task);
         transcript.segments.append(heard.segments);
         left.of(channel) = std::move(heard.seam);

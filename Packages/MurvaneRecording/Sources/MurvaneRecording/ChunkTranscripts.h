@@ -52,13 +52,16 @@ bool store(const QString &recordPath, const ChunkTranscript &transcript);
 // other failure gives no segments. When `previous` is the seam of the chunk before (chunk index
 // one less), its audio is heard in front of the file and only the words after those it already
 // took are given. A file that a next one follows (`followed`) leaves the words its end may cut
-// to that one, which hears them with the seam.
+// to that one, which hears them with the seam. `chunkSeconds` is the chunk's length (its longer
+// file's): a file heard without a seam that holds less ends where the chunk does, at the cut, and
+// begins that much after `startTime` (each file begins with the first buffer that reached it: the
+// system audio's first comes seconds after the microphone's at a recording's start).
 QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
                                                  AudioChannel channel, double startTime,
                                                  std::optional<QString> language, int index,
                                                  CancellationFlag cancellation,
                                                  std::optional<ChannelSeam> previous = std::nullopt,
-                                                 bool followed = false);
+                                                 bool followed = false, double chunkSeconds = 0);
 // The chunk's microphone file, then its system file, as the session transcribes them. With
 // `seams`, each channel is heard after the seam there of the chunk before, and `seams` is left
 // holding this chunk's (the words its cut may go through left to the next chunk, unless final).

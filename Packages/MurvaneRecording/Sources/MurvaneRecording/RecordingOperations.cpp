@@ -574,7 +574,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             // Named tasks: g++ 12 corrupts temporaries held inside a co_await expression.
             auto task = ChunkTranscripts::transcribeChannel(manager, path, AudioChannel::microphone,
                                                             chunk.chunkStartOffset, language, chunk.index, cancellation,
-                                                            seams.microphone, !chunk.isFinal);
+                                                            seams.microphone, !chunk.isFinal, chunk.duration);
             ChannelTranscript heard = co_await std::move(task);
             Log::debug(Log::message("Chunk ", chunk.index, ": mic transcription returned ", int(heard.segments.size()),
                                     " segments"),
@@ -587,7 +587,8 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
         if (chunk.loopback) {
             auto task = ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(),
                                                             AudioChannel::system, chunk.chunkStartOffset, language,
-                                                            chunk.index, cancellation, seams.system, !chunk.isFinal);
+                                                            chunk.index, cancellation, seams.system, !chunk.isFinal,
+                                                            chunk.duration);
             ChannelTranscript heard = co_await std::move(task);
             Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ",
                                     int(heard.segments.size()), " segments"),
