@@ -205,6 +205,14 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                 qobject_cast<Recordings::Preview *>(index.data(RecordingListContent::PreviewRole).value<QObject *>());
         if (preview) {
             const RowFlags flags = m_flags ? m_flags(*preview) : RowFlags{};
+            if (flags.presence < 1) {
+                const QPointF centre = QRectF(option.rect).center();
+                const double scale = arrivalScale + (1 - arrivalScale) * std::clamp(flags.presence, 0.0, 1.0);
+                painter->setOpacity(std::clamp(flags.presence, 0.0, 1.0));
+                painter->translate(centre);
+                painter->scale(scale, scale);
+                painter->translate(-centre);
+            }
             // The card folded towards its middle line and shrunk away while it collapses.
             CrtShutdownEffect::drawPainted(*painter, QRectF(option.rect), flags.collapse,
                                            [&](QPainter &p) { paintCard(&p, option.rect, *preview, flags, dark); });

@@ -799,10 +799,39 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
     flags.collapse = m_collapse.value(preview.id(), 0.0);
+    flags.presence = rowPresence(preview.id());
     flags.hovered = hoveredRecordingId() == preview.id();
     flags.hoverLook = m_hoverLooks.value(preview.id(), 0.0);
     flags.selectedLook = m_selectedLooks.value(preview.id(), 0.0);
     return flags;
+}
+
+double RecordingListView::rowPresence(const QString &recordingId) const
+{
+    return m_arrivals.value(recordingId, 1.0);
+}
+
+void RecordingListView::bringIn(const QSet<QString> &arrived)
+{
+    // The rows still on their way carry on from where they are, together with the new ones.
+    QHash<QString, double> from = m_arrivals;
+    for (const QString &id : arrived)
+        from.insert(id, 0.0);
+    if (from.isEmpty())
+        return;
+    QPointer<RecordingListView> self(this);
+    Motion::spring(this, "rowArrival", Motion::Spring{kRowSpringResponse, kRowSpringDamping}, [self, from](double v) {
+        if (!self)
+            return;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            const double presence = it.value() + (1 - it.value()) * v;
+            if (presence >= 1)
+                self->m_arrivals.remove(it.key());
+            else
+                self->m_arrivals.insert(it.key(), presence);
+        }
+        self->m_list->viewport()->update();
+    });
 }
 
 QString RecordingListView::hoveredRecordingId() const
@@ -878,6 +907,28 @@ void RecordingListView::rebuildContent()
     const bool sameRows = m_shownRows && m_shownRows->groups.isSharedWith(groups) && m_shownRows->trigger == showsTrigger
                           && m_shownRows->growth == growth && m_shownRows->loading == loadingBottom;
     if (!sameRows) {
+        // Rows new to a list that changed come in; a list shown afresh (another folder, the first
+        // page) is there at once, and rows that leave go at once.
+        QSet<QString> before;
+        if (m_shownRows && isVisible())
+            for (const auto &group : m_shownRows->groups)
+                for (const auto &preview : group.second)
+                    if (preview)
+                        before.insert(preview->id());
+        QSet<QString> arrived;
+        bool kept = false;
+        for (const auto &group : groups)
+            for (const auto &preview : group.second)
+                if (preview) {
+                    if (before.contains(preview->id()))
+                        kept = true;
+                    else
+                        arrived.insert(preview->id());
+                }
+        for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
+            it = before.contains(it.key()) || arrived.contains(it.key()) ? std::next(it) : m_arrivals.erase(it);
+        if (kept && !arrived.isEmpty())
+            bringIn(arrived);
         m_programmaticScroll = true;
         m_content->setContent(groups, showsTrigger, growth, loadingBottom);
         if (anchor)
