@@ -1478,6 +1478,16 @@ void MainView::togglePrepNotes()
     refreshHeader();
 }
 
+void MainView::setCornerRadius(std::optional<double> radius)
+{
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    if (m_prompt->isVisible())
+        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(cornerRadius());
+    update();
+}
+
 bool MainView::isExpanded() const
 {
     return m_viewModel && m_viewModel->status() == Status::live(ViewMode::expanded);
@@ -1664,7 +1674,7 @@ void MainView::showStopPrompt(bool show)
     m_prompt->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
     Motion::scaleFade(m_prompt, show, stopPromptScale, stopPromptDuration);
     if (show) {
-        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(isExpanded() ? 22 : 24);
+        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(cornerRadius());
         placeStopPrompt();
         m_prompt->raise();
         // The composer lets go of the keyboard: Escape and Return answer the prompt.
@@ -2230,7 +2240,7 @@ void MainView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = isExpanded() ? 22 : 24;
+    const double radius = cornerRadius();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::min(radius, height() / 2.0),
                          std::min(radius, height() / 2.0));

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 
 class QLabel;
@@ -68,6 +70,11 @@ public:
     ~MainView() override;
 
     bool isExpanded() const;
+    // The radius of the view's corners: its stage's (22 expanded, 24 collapsed) unless its window
+    // eases it from one stage's to the other's.
+    static double stageCornerRadius(bool expanded) { return expanded ? 22 : 24; }
+    double cornerRadius() const { return m_cornerRadius.value_or(stageCornerRadius(isExpanded())); }
+    void setCornerRadius(std::optional<double> radius);
     NotchTab tab() const { return m_tab; }
     // Switches the panel's mode; the choice is not remembered.
     void setTab(NotchTab tab);
@@ -259,6 +266,7 @@ private:
     bool m_reportsTags = false;
     std::function<bool()> m_prepNoteKeySource;
     int m_pillWidth = collapsedWidth;
+    std::optional<double> m_cornerRadius;
     Scheduler::WorkId m_hoverExpandWork = 0;
     Scheduler::WorkId m_hoverCollapseWork = 0;
     std::function<bool()> m_hasPrepNoteSource;
