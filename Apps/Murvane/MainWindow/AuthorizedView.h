@@ -66,6 +66,10 @@ public:
     // in and out over the other.
     static constexpr double sidebarDuration = 0.2;
     static constexpr double dropOverlayFadeDuration = 0.15;
+    // The connection-lost strip comes and goes over this.
+    static constexpr double connectionBannerDuration = 0.25;
+    // How far the strip has come in: 0 gone, 1 in.
+    double connectionBannerPresence() const;
 
     struct Options
     {
