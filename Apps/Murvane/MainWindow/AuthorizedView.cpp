@@ -151,47 +151,6 @@ protected:
     }
 };
 
-// The strip's place at the top of the column: as tall as the strip is in (0 to 1 of its height),
-// with the strip at its bottom edge, so that the strip comes down from the top edge as it grows.
-class ConnectionBannerSlot : public QWidget
-{
-public:
-    ConnectionBannerSlot(QWidget *banner, QWidget *parent)
-        : QWidget(parent)
-        , m_banner(banner)
-    {
-        banner->setParent(this);
-        setPresence(0);
-    }
-    double presence() const { return m_presence; }
-    void setPresence(double presence)
-    {
-        m_presence = std::clamp(presence, 0.0, 1.0);
-        const int full = m_banner->sizeHint().height();
-        setFixedHeight(int(std::lround(full * m_presence)));
-        setVisible(m_presence > 0);
-        placeBanner();
-        Motion::fade(m_banner, m_presence, 0);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        placeBanner();
-    }
-
-private:
-    void placeBanner()
-    {
-        const int full = m_banner->sizeHint().height();
-        m_banner->setGeometry(0, height() - full, width(), full);
-    }
-
-    QWidget *m_banner;
-    double m_presence = 0;
-};
-
 } // namespace
 
 // ---- PlaceholderSheet ------------------------------------------------------------------------------
@@ -290,7 +249,7 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     auto *outer = new QVBoxLayout(mainColumn);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_banner = new ConnectionBannerSlot(new ConnectionBanner(mainColumn), mainColumn);
+    m_banner = new Motion::TopEdgeSlot(new ConnectionBanner(mainColumn), mainColumn);
     m_banner->setObjectName(QStringLiteral("connectionLostBanner"));
     outer->addWidget(m_banner);
 
@@ -666,7 +625,7 @@ AuthorizedView::~AuthorizedView()
 
 double AuthorizedView::connectionBannerPresence() const
 {
-    return static_cast<const ConnectionBannerSlot *>(m_banner)->presence();
+    return m_banner->presence();
 }
 
 void AuthorizedView::setConnected(bool connected)
@@ -675,15 +634,7 @@ void AuthorizedView::setConnected(bool connected)
         return;
     m_connected = connected;
     // The strip comes down from the top edge with a fade and goes back up fading, over 0.25 s.
-    auto *slot = static_cast<ConnectionBannerSlot *>(m_banner);
-    const double from = slot->presence();
-    const double to = connected ? 0.0 : 1.0;
-    QPointer<ConnectionBannerSlot> guard(slot);
-    Motion::animate(this, "connectionBanner", isVisible() ? connectionBannerDuration : 0, QEasingCurve::InOutQuad,
-                    [guard, from, to](double v) {
-                        if (guard)
-                            guard->setPresence(from + (to - from) * v);
-                    });
+    m_banner->setShown(!connected, connectionBannerDuration);
     applyTopRoom();
 }
 

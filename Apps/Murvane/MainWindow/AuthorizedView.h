@@ -35,6 +35,10 @@ namespace Kit {
 class BlurredView;
 }
 
+namespace Motion {
+class TopEdgeSlot;
+}
+
 class AuthorizedViewModel;
 class FullScreenDetailChrome;
 class ImportDropOverlay;
@@ -144,7 +148,7 @@ private:
     TransparentTitlebarAccessor m_titlebar;
     Kit::BlurredView *m_blurred;
     QWidget *m_body = nullptr;
-    QWidget *m_banner;
+    Motion::TopEdgeSlot *m_banner;
     QWidget *m_contentHolder = nullptr;
     int m_topRoom = 0;
     int m_sidebarRoom = 0;

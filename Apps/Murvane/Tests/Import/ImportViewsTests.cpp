@@ -659,14 +659,26 @@ TEST_F(ImportViews, TheErrorMessageFadesInAndOut)
     ASSERT_TRUE(banner->isHidden());
     constexpr double frame = 1.0 / 60;
     const double d = ImportSheetContent::errorDuration;
+    auto *steps = dialog.findChild<QWidget *>(QStringLiteral("importStepArea"));
+    ASSERT_TRUE(steps);
+    const auto stepsTop = [&] {
+        QCoreApplication::processEvents();
+        return steps->mapTo(&dialog, QPoint(0, 0)).y();
+    };
+    const int restingTop = stepsTop();
     model->setErrorMessage(QStringLiteral("The file could not be read."));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(Motion::opacity(banner), 0.0);
     scheduler.advance(d / 2);
     EXPECT_GT(Motion::opacity(banner), 0.2);
     EXPECT_LT(Motion::opacity(banner), 0.8);
+    EXPECT_LT(banner->y(), 0) << "half-way down from the top edge, part of it is above it";
+    const int halfwayTop = stepsTop();
     scheduler.advance(d / 2 + frame);
     EXPECT_EQ(Motion::opacity(banner), 1.0);
+    EXPECT_EQ(banner->y(), 0);
+    EXPECT_GT(halfwayTop, restingTop) << "the step moves down with the message";
+    EXPECT_LT(halfwayTop, stepsTop());
     model->setErrorMessage(std::nullopt);
     scheduler.advance(d / 2);
     EXPECT_TRUE(banner->isVisible()) << "the message left without its fade";
