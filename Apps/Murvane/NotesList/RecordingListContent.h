@@ -69,6 +69,9 @@ public:
         // A row coming into the list: how far it has come (1 in), drawn as transparent as it is
         // out and grown from 92 % of its size about its centre.
         double presence = 1;
+        // How far the selection checkbox has come in place of the star (0 to 1), scaled from
+        // nothing about its centre as it fades; without it `selectionMode` decides at once.
+        std::optional<double> checkboxPresence;
     };
     // Per row: selected by the router, bulk-selected, hovered (the list answers).
     using FlagsFor = std::function<RowFlags(const Recordings::Preview &)>;

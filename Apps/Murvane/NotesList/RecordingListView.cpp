@@ -667,6 +667,21 @@ void RecordingListView::syncHeader()
             }
         }
     }
+    if (selecting != m_checkboxesShown) {
+        // The cards' checkboxes grow in from nothing as they fade in, and shrink away fading, while
+        // the stars fade the other way; on the selection's clock.
+        m_checkboxesShown = selecting;
+        const double from = m_checkboxPresence;
+        const double to = selecting ? 1.0 : 0.0;
+        QPointer<RecordingListView> self(this);
+        Motion::animate(this, "rowCheckboxes", isVisible() ? kSelectionDuration : 0, QEasingCurve::InOutQuad,
+                        [self, from, to](double v) {
+                            if (!self)
+                                return;
+                            self->m_checkboxPresence = from + (to - from) * v;
+                            self->m_list->viewport()->update();
+                        });
+    }
     QWidget *bar = selecting ? m_selectionBar : folder ? m_folderHeader : m_toolbar;
     if (bar != m_shownBar) {
         QWidget *from = m_shownBar;
@@ -800,6 +815,7 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
     flags.collapse = m_collapse.value(preview.id(), 0.0);
     flags.presence = rowPresence(preview.id());
+    flags.checkboxPresence = m_checkboxPresence;
     flags.hovered = hoveredRecordingId() == preview.id();
     flags.hoverLook = m_hoverLooks.value(preview.id(), 0.0);
     flags.selectedLook = m_selectedLooks.value(preview.id(), 0.0);

@@ -141,6 +141,7 @@ public:
     // How far the recording's row has come into the list: 1 once in (or never moving), 0 to 1 while
     // it fades and grows in.
     double rowPresence(const QString &recordingId) const;
+    double checkboxPresence() const { return m_checkboxPresence; }
 
     RecordingListState *state() const { return m_state; }
     RecordingListContent *content() const { return m_content; }
@@ -208,6 +209,9 @@ private:
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
     void animateCollapse();
     QHash<QString, double> m_collapse;
+    // How far the cards' selection checkboxes are in (0 to 1), the stars the other way.
+    bool m_checkboxesShown = false;
+    double m_checkboxPresence = 0;
     // The rows fading in, by recording, and the spring that brings them in.
     QHash<QString, double> m_arrivals;
     void bringIn(const QSet<QString> &arrived);

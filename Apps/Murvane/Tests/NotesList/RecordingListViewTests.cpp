@@ -827,6 +827,45 @@ TEST_F(RecordingListViewTest, CardLooksBarsAndTheScrollToTopMoveOnTheClockOrAtOn
     router = nullptr;
 }
 
+// Entering selection mode the cards' checkboxes grow in from nothing with a fade in the stars' place
+// over the selection's 0.22 s, and leave the same way; under reduced motion they are there at once.
+TEST_F(RecordingListViewTest, TheCardsCheckboxesGrowInAndShrinkAwayWithSelectionMode)
+{
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !state->visibleIDs().isEmpty(); }));
+    ManualScheduler manual(&clock);
+    constexpr double frame = 1.0 / 60;
+    ScopedScheduler scopedScheduler(manual);
+    const double d = RecordingListView::kSelectionDuration;
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering" : "leaving");
+        const double from = entering ? 0.0 : 1.0;
+        const double to = 1.0 - from;
+        if (entering)
+            state->enterSelectionMode();
+        else
+            state->exitSelectionMode();
+        EXPECT_EQ(view->checkboxPresence(), from) << "the checkboxes jumped";
+        manual.advance(d / 2);
+        EXPECT_GT(view->checkboxPresence(), 0.25);
+        EXPECT_LT(view->checkboxPresence(), 0.75);
+        if (entering)
+            renderWidget(*view, QStringLiteral("notes-list-checkboxes-growing-in"));
+        manual.advance(d / 2 + frame);
+        EXPECT_EQ(view->checkboxPresence(), to);
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    state->enterSelectionMode();
+    EXPECT_EQ(view->checkboxPresence(), 1.0) << "reduced motion shows the checkboxes at once";
+    state->exitSelectionMode();
+    EXPECT_EQ(view->checkboxPresence(), 0.0);
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
 // Recordings coming into a list that changed (here the starred filter taken off) fade in growing from
 // 92 % of their size on a spring of 0.5 s without overshoot; those that stayed do not move, and under
 // reduced motion the new rows are there at once.
