@@ -609,9 +609,22 @@ public:
     }
     void setGlyph(Glyph glyph)
     {
+        if (m_glyph == glyph)
+            return;
+        const bool crossing = m_glyph && isLogoOrBubble(*m_glyph) && isLogoOrBubble(glyph);
+        m_leaving = m_glyph;
         m_glyph = glyph;
-        update();
+        // The logo and the speech bubble cross-fade into each other, ease-in-out over 0.25 s.
+        QPointer<CopilotButton> self(this);
+        Motion::animate(this, "glyphSwap", crossing ? MainView::logoSwapSeconds : 0, QEasingCurve::InOutQuad,
+                        [self](double v) {
+                            if (!self)
+                                return;
+                            self->m_swap = v;
+                            self->update();
+                        });
     }
+
     void setRole(ColorToken fill, ColorToken ink)
     {
         m_fill = fill;
@@ -641,7 +654,16 @@ protected:
         const QColor fill = copilotButtonFill(*this, m_fill, false);
         if (m_glyph == Glyph::logo || m_glyph == Glyph::bubble) {
             // The widened pill shows a speech bubble in place of the logo, and no unread dot.
+            if (m_swap < 1 && m_leaving && isLogoOrBubble(*m_leaving)) {
+                painter.save();
+                painter.setOpacity(1 - m_swap);
+                drawGlyph(painter, *m_leaving, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+                painter.restore();
+            }
+            painter.save();
+            painter.setOpacity(m_swap);
             drawGlyph(painter, *m_glyph, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+            painter.restore();
             if (m_dot && m_glyph == Glyph::logo) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(paletteColor(ColorToken::warning));
@@ -676,7 +698,11 @@ protected:
     }
 
 private:
+    static bool isLogoOrBubble(Glyph glyph) { return glyph == Glyph::logo || glyph == Glyph::bubble; }
+
     std::optional<Glyph> m_glyph;
+    std::optional<Glyph> m_leaving;
+    double m_swap = 1;
     ColorToken m_fill = ColorToken::surfaceSecondary;
     ColorToken m_ink = ColorToken::text;
     bool m_dot = false;
@@ -1963,8 +1989,12 @@ void MainView::refreshHeader()
     const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
     m_pin->setToolTip(pinText);
     m_pin->setAccessibleName(pinText);
-    m_mute->setVisible(expanded || revealed);
-    m_stop->setVisible(expanded || revealed);
+    // Revealed under the pointer, mute and stop fade in (and out) over 0.25 s; the panel's own
+    // stages show and hide them at once.
+    const double controlsFade = revealed != m_controlsRevealed && !expanded ? logoSwapSeconds : 0;
+    m_controlsRevealed = revealed;
+    Motion::fadeVisible(m_mute, expanded || revealed, controlsFade);
+    Motion::fadeVisible(m_stop, expanded || revealed, controlsFade);
     static_cast<CopilotButton *>(m_logo)->setGlyph(revealed ? Glyph::bubble : Glyph::logo);
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
     // While the meeting application's participants are read, the logo says from which.

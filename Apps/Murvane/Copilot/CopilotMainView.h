@@ -65,6 +65,8 @@ public:
     static constexpr double hoverWidenDelay = 0.2;
     static constexpr double hoverRevealDelay = 0.3;
     static constexpr double hoverCollapseDelay = 0.3;
+    // The widening pill's logo cross-fades into a speech bubble, and its controls fade in, over this.
+    static constexpr double logoSwapSeconds = 0.25;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;
@@ -258,6 +260,7 @@ private:
     QPointer<QMenu> m_picker;
     bool m_isHovering = false;
     bool m_isHoverExpanded = false;
+    bool m_controlsRevealed = false;
     bool m_pinned = false;
     NotificationCenter::Observation m_liveResizeObservation;
     bool m_hasPrepNote = false;

@@ -1326,6 +1326,61 @@ TEST_F(CopilotPanelTest, ARestingPointerWidensThePillAndShowsItsControls)
     EXPECT_FALSE(view->stopButton()->isVisibleTo(view));
 }
 
+// As the resting pointer widens the pill, its logo cross-fades into a speech bubble and mute and
+// stop fade in, over 0.25 s each way; under reduced motion they change at once.
+TEST_F(CopilotPanelTest, TheWideningPillsLogoCrossFadesAndItsControlsFadeIn)
+{
+    meetingHasPrepNote = false;
+    auto pill = showRecordingPill();
+    QWidget *logo = pill->findChild<QWidget *>(QStringLiteral("logoButton"));
+    ASSERT_TRUE(logo);
+    constexpr double frame = 1.0 / 60;
+    const double d = Copilot::MainView::logoSwapSeconds;
+    const auto distance = [](const QImage &a, const QImage &b) {
+        qint64 sum = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            }
+        return sum;
+    };
+    const QImage logoDrawn = logo->grab().toImage();
+    pill->setHovering(true);
+    scheduler.advance(Copilot::MainView::hoverWidenDelay + Copilot::MainView::hoverRevealDelay);
+    ASSERT_TRUE(pill->isHoverExpanded());
+    EXPECT_TRUE(pill->stopButton()->isVisible());
+    EXPECT_EQ(Motion::opacity(pill->stopButton()), 0.0) << "stop jumped in";
+    EXPECT_EQ(Motion::opacity(pill->muteButton()), 0.0);
+    scheduler.advance(d / 2);
+    EXPECT_GT(Motion::opacity(pill->stopButton()), 0.2);
+    EXPECT_LT(Motion::opacity(pill->stopButton()), 0.8);
+    const QImage crossing = logo->grab().toImage();
+    renderWidget(*pill, QStringLiteral("copilot-pill-logo-crossing"));
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(Motion::opacity(pill->stopButton()), 1.0);
+    EXPECT_EQ(Motion::opacity(pill->muteButton()), 1.0);
+    const QImage bubbleDrawn = logo->grab().toImage();
+    const qint64 apart = distance(logoDrawn, bubbleDrawn);
+    ASSERT_GT(apart, 0) << "the widened pill shows the bubble";
+    EXPECT_GT(distance(crossing, logoDrawn), 0);
+    EXPECT_GT(distance(crossing, bubbleDrawn), 0) << "half-way both glyphs show, neither whole";
+
+    pill->setHovering(false);
+    scheduler.advance(Copilot::MainView::hoverCollapseDelay + d + frame);
+    EXPECT_FALSE(pill->isHoverExpanded());
+    EXPECT_FALSE(pill->stopButton()->isVisibleTo(pill.get()));
+    EXPECT_EQ(distance(logo->grab().toImage(), logoDrawn), 0) << "the logo is back";
+
+    appearance.setReducedMotion(true);
+    pill->setHovering(true);
+    scheduler.advance(Copilot::MainView::hoverWidenDelay + Copilot::MainView::hoverRevealDelay);
+    ASSERT_TRUE(pill->isHoverExpanded());
+    EXPECT_EQ(Motion::opacity(pill->stopButton()), 1.0) << "reduced motion shows the controls at once";
+    EXPECT_EQ(distance(logo->grab().toImage(), bubbleDrawn), 0) << "and the bubble";
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(CopilotPanelTest, TheWidenedPillOffersTheMeetingsPrepNotes)
 {
     model->start(QUuid::createUuid());
