@@ -131,6 +131,16 @@ protected:
         widget.setPalette(p);
         widget.setAutoFillBackground(true);
     }
+    // The review of the editor's transcript without actions, on screen at 780 by 560.
+    std::unique_ptr<ImportTranscriptReviewView> shownReview(std::shared_ptr<ImportTranscriptEditorModel> editor)
+    {
+        auto review = std::make_unique<ImportTranscriptReviewView>(std::move(editor), ImportTranscriptReviewView::Actions{});
+        paintHost(*review);
+        review->resize(780, 560);
+        review->show();
+        QCoreApplication::processEvents();
+        return review;
+    }
 
     QImage render(QWidget &widget, const QString &name, bool dark, QSize size)
     {
@@ -696,12 +706,8 @@ TEST_F(ImportViews, TheErrorMessageFadesInAndOut)
 // 0.2 s each way; under reduced motion it is there and gone at once.
 TEST_F(ImportViews, TheCopiedNoticeSlidesFromTheTopEdgeWithAFade)
 {
-    auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
-    ImportTranscriptReviewView review(editor, {});
-    paintHost(review);
-    review.resize(780, 560);
-    review.show();
-    QCoreApplication::processEvents();
+    const auto shown = shownReview(std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan")));
+    ImportTranscriptReviewView &review = *shown;
     auto *notice = review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"));
     ASSERT_TRUE(notice);
     constexpr double frame = 1.0 / 60;
@@ -746,11 +752,8 @@ TEST_F(ImportViews, ADeletedSegmentsRowClosesUpOnTheClock)
         SCOPED_TRACE(reduced ? "reduced motion" : "animated");
         appearance.setReducedMotion(reduced);
         auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
-        ImportTranscriptReviewView review(editor, {});
-        paintHost(review);
-        review.resize(780, 560);
-        review.show();
-        QCoreApplication::processEvents();
+        const auto shown = shownReview(editor);
+        ImportTranscriptReviewView &review = *shown;
         QListView *list = review.list();
         const auto rectOf = [&](int row) {
             QCoreApplication::processEvents(); // the list lays its rows out again when asked
