@@ -142,6 +142,51 @@ TEST_F(ChatViewsTest, ChipsWrapPlaceTheirTopsTogetherAndHandTheirButtonOver)
     EXPECT_EQ(clicked.first().id, QStringLiteral("cat"));
 }
 
+// A chip eases into its hovered look (fill and text) with an ease-out of 0.15 s and back out when
+// the pointer leaves; under reduced motion the look changes at once.
+TEST_F(ChatViewsTest, AChipEasesIntoItsHoveredLook)
+{
+    CommandChipsView chips({button(QStringLiteral("/a"), Button::Kind::command, QStringLiteral("Summary"))}, [](const Button &) {});
+    chips.resize(220, chips.heightForWidth(220));
+    chips.show();
+    QCoreApplication::processEvents();
+    CommandChip *chip = chips.findChild<CommandChip *>();
+    ASSERT_TRUE(chip);
+    constexpr double frame = 1.0 / 60;
+    const double d = HoverButton::hoverSeconds;
+    const QImage resting = chip->grab().toImage();
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(4, 4), QPointF(4, 4), chip->mapToGlobal(QPointF(4, 4)));
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    enter();
+    EXPECT_TRUE(chip->isHovered());
+    EXPECT_EQ(chip->hoverLook(), 0.0) << "the look jumped";
+    scheduler.advance(d / 2);
+    EXPECT_GT(chip->hoverLook(), 0.5) << "an ease-out covers most of the way in its first half";
+    EXPECT_LT(chip->hoverLook(), 1.0);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(chip->hoverLook(), 1.0);
+    EXPECT_NE(chip->grab().toImage(), resting) << "the hovered chip is drawn in its hovered look";
+    leave();
+    scheduler.advance(d / 2);
+    EXPECT_GT(chip->hoverLook(), 0.0);
+    EXPECT_LT(chip->hoverLook(), 0.5);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(chip->grab().toImage(), resting);
+
+    appearance.setReducedMotion(true);
+    enter();
+    EXPECT_EQ(chip->hoverLook(), 1.0) << "reduced motion shows the look at once";
+    leave();
+    EXPECT_EQ(chip->hoverLook(), 0.0);
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(ChatViewsTest, ChipIconsComeOnlyFromSymbolsAndTheApplicationsImages)
 {
     EXPECT_FALSE(CommandChip::icon(QStringLiteral("xmark"), 11, Qt::black).isNull());
