@@ -603,6 +603,8 @@ public:
         : QPushButton(std::move(text), parent)
         , m_glyph(glyph)
     {
+        if (glyph && isPin(*glyph))
+            m_pinAngle = pinAngle(*glyph);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
@@ -612,6 +614,20 @@ public:
         if (m_glyph == glyph)
             return;
         const bool crossing = m_glyph && isLogoOrBubble(*m_glyph) && isLogoOrBubble(glyph);
+        if (m_glyph && isPin(*m_glyph) && isPin(glyph)) {
+            // The pin turns between its tilt and upright, ease-in-out over 0.2 s.
+            const double from = m_pinAngle;
+            const double to = pinAngle(glyph);
+            QPointer<CopilotButton> self(this);
+            Motion::animate(this, "pinTurn", MainView::pinTurnSeconds, QEasingCurve::InOutQuad, [self, from, to](double v) {
+                if (!self)
+                    return;
+                self->m_pinAngle = from + (to - from) * v;
+                self->update();
+            });
+        } else if (isPin(glyph)) {
+            m_pinAngle = pinAngle(glyph);
+        }
         m_leaving = m_glyph;
         m_glyph = glyph;
         // The logo and the speech bubble cross-fade into each other, ease-in-out over 0.25 s.
@@ -689,6 +705,12 @@ protected:
         }
         const QColor ink = paletteColor(m_ink);
         if (text().isEmpty() && m_glyph) {
+            if (isPin(*m_glyph)) {
+                // Drawn at the angle it has turned to, not its resting one.
+                painter.translate(box.center());
+                painter.rotate(m_pinAngle - pinAngle(*m_glyph));
+                painter.translate(-box.center());
+            }
             drawGlyph(painter, *m_glyph, box.adjusted(6, 6, -6, -6), ink);
             return;
         }
@@ -699,10 +721,14 @@ protected:
 
 private:
     static bool isLogoOrBubble(Glyph glyph) { return glyph == Glyph::logo || glyph == Glyph::bubble; }
+    static bool isPin(Glyph glyph) { return glyph == Glyph::pin || glyph == Glyph::pinned; }
+    // The pin's resting angle: tilted while the panel is free, upright while pinned.
+    static double pinAngle(Glyph glyph) { return glyph == Glyph::pin ? 45 : 0; }
 
     std::optional<Glyph> m_glyph;
     std::optional<Glyph> m_leaving;
     double m_swap = 1;
+    double m_pinAngle = 45;
     ColorToken m_fill = ColorToken::surfaceSecondary;
     ColorToken m_ink = ColorToken::text;
     bool m_dot = false;

@@ -67,6 +67,8 @@ public:
     static constexpr double hoverCollapseDelay = 0.3;
     // The widening pill's logo cross-fades into a speech bubble, and its controls fade in, over this.
     static constexpr double logoSwapSeconds = 0.25;
+    // The pin turns between its tilt (45 degrees, free) and upright (pinned) over this.
+    static constexpr double pinTurnSeconds = 0.2;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;

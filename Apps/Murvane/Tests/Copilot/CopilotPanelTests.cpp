@@ -1381,6 +1381,40 @@ TEST_F(CopilotPanelTest, TheWideningPillsLogoCrossFadesAndItsControlsFadeIn)
     appearance.setReducedMotion(false);
 }
 
+// The pin turns from its tilt to upright as the panel is pinned, and back, ease-in-out over 0.2 s;
+// under reduced motion it stands at its new angle at once.
+TEST_F(CopilotPanelTest, ThePinTurnsBetweenItsTiltAndUpright)
+{
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    QPushButton *pin = view->pinButton();
+    ASSERT_TRUE(pin->isVisible());
+    constexpr double frame = 1.0 / 60;
+    const double d = Copilot::MainView::pinTurnSeconds;
+    const auto drawn = [&] { return pin->grab().toImage(); };
+    appearance.setReducedMotion(true);
+    view->togglePin();
+    const QImage upright = drawn();
+    view->togglePin();
+    const QImage tilted = drawn();
+    ASSERT_NE(upright, tilted);
+    appearance.setReducedMotion(false);
+
+    view->togglePin();
+    EXPECT_NE(drawn(), upright) << "the pin stood up at once";
+    scheduler.advance(d / 2);
+    const QImage turning = drawn();
+    EXPECT_NE(turning, upright);
+    EXPECT_NE(turning, tilted);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(drawn(), upright);
+    view->togglePin();
+    scheduler.advance(d / 2);
+    EXPECT_NE(drawn(), tilted) << "the pin tilted at once";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(drawn(), tilted);
+}
+
 TEST_F(CopilotPanelTest, TheWidenedPillOffersTheMeetingsPrepNotes)
 {
     model->start(QUuid::createUuid());
