@@ -487,6 +487,44 @@ TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
     EXPECT_FALSE(offeredButtons(*reply).contains(QStringLiteral("restore")));
 }
 
+// Asked to, the list goes to its end 0.05 s later, easing out over 0.2 s; under reduced motion it
+// is there at once after the same wait.
+TEST_F(ChatViewsTest, TheListEasesOutToItsEndWhenAsked)
+{
+    ViewModel model(client, Placement::recording);
+    QList<ChatMessagePtr> messages;
+    for (int i = 0; i < 12; ++i) {
+        messages.append(UserMessage::typed(QStringLiteral("Question %1").arg(i)));
+        messages.append(answer(QStringLiteral("Answer %1, long enough to take a line of its own.").arg(i)));
+    }
+    model.setMessages(messages);
+    ChatMessagesList list({.viewModel = &model});
+    list.resize(600, 300);
+    list.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = list.findChild<QScrollArea *>(QStringLiteral("chatScroll"))->verticalScrollBar();
+    constexpr double frame = 1.0 / 60;
+    const double d = ChatMessagesList::scrollToEndSeconds;
+    scheduler.advance(1);
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "animated");
+        appearance.setReducedMotion(reduced);
+        ASSERT_GT(bar->maximum(), 200) << "the messages overflow the list";
+        bar->setValue(0);
+        model.setShouldScrollToBottom(true);
+        EXPECT_EQ(bar->value(), 0) << "the scroll waits for the rows to lay out";
+        scheduler.advance(0.05);
+        if (!reduced) {
+            scheduler.advance(d / 2);
+            EXPECT_GT(bar->value(), bar->maximum() / 2) << "an ease-out covers most of the way in its first half";
+            EXPECT_LT(bar->value(), bar->maximum());
+            scheduler.advance(d / 2 + frame);
+        }
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(ChatViewsTest, RestoreIsOfferedByEveryAnswerButTheLastEntry)
 {
     ViewModel model(client, Placement::recording);
