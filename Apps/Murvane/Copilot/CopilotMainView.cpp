@@ -603,15 +603,44 @@ public:
         : QPushButton(std::move(text), parent)
         , m_glyph(glyph)
     {
+        if (glyph && isPin(*glyph))
+            m_pinAngle = pinAngle(*glyph);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
     }
     void setGlyph(Glyph glyph)
     {
+        if (m_glyph == glyph)
+            return;
+        const bool crossing = m_glyph && isLogoOrBubble(*m_glyph) && isLogoOrBubble(glyph);
+        if (m_glyph && isPin(*m_glyph) && isPin(glyph)) {
+            // The pin turns between its tilt and upright, ease-in-out over 0.2 s.
+            const double from = m_pinAngle;
+            const double to = pinAngle(glyph);
+            QPointer<CopilotButton> self(this);
+            Motion::animate(this, "pinTurn", MainView::pinTurnSeconds, QEasingCurve::InOutQuad, [self, from, to](double v) {
+                if (!self)
+                    return;
+                self->m_pinAngle = from + (to - from) * v;
+                self->update();
+            });
+        } else if (isPin(glyph)) {
+            m_pinAngle = pinAngle(glyph);
+        }
+        m_leaving = m_glyph;
         m_glyph = glyph;
-        update();
+        // The logo and the speech bubble cross-fade into each other, ease-in-out over 0.25 s.
+        QPointer<CopilotButton> self(this);
+        Motion::animate(this, "glyphSwap", crossing ? MainView::logoSwapSeconds : 0, QEasingCurve::InOutQuad,
+                        [self](double v) {
+                            if (!self)
+                                return;
+                            self->m_swap = v;
+                            self->update();
+                        });
     }
+
     void setRole(ColorToken fill, ColorToken ink)
     {
         m_fill = fill;
@@ -641,7 +670,16 @@ protected:
         const QColor fill = copilotButtonFill(*this, m_fill, false);
         if (m_glyph == Glyph::logo || m_glyph == Glyph::bubble) {
             // The widened pill shows a speech bubble in place of the logo, and no unread dot.
+            if (m_swap < 1 && m_leaving && isLogoOrBubble(*m_leaving)) {
+                painter.save();
+                painter.setOpacity(1 - m_swap);
+                drawGlyph(painter, *m_leaving, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+                painter.restore();
+            }
+            painter.save();
+            painter.setOpacity(m_swap);
             drawGlyph(painter, *m_glyph, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+            painter.restore();
             if (m_dot && m_glyph == Glyph::logo) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(paletteColor(ColorToken::warning));
@@ -667,6 +705,12 @@ protected:
         }
         const QColor ink = paletteColor(m_ink);
         if (text().isEmpty() && m_glyph) {
+            if (isPin(*m_glyph)) {
+                // Drawn at the angle it has turned to, not its resting one.
+                painter.translate(box.center());
+                painter.rotate(m_pinAngle - pinAngle(*m_glyph));
+                painter.translate(-box.center());
+            }
             drawGlyph(painter, *m_glyph, box.adjusted(6, 6, -6, -6), ink);
             return;
         }
@@ -676,7 +720,15 @@ protected:
     }
 
 private:
+    static bool isLogoOrBubble(Glyph glyph) { return glyph == Glyph::logo || glyph == Glyph::bubble; }
+    static bool isPin(Glyph glyph) { return glyph == Glyph::pin || glyph == Glyph::pinned; }
+    // The pin's resting angle: tilted while the panel is free, upright while pinned.
+    static double pinAngle(Glyph glyph) { return glyph == Glyph::pin ? 45 : 0; }
+
     std::optional<Glyph> m_glyph;
+    std::optional<Glyph> m_leaving;
+    double m_swap = 1;
+    double m_pinAngle = 45;
     ColorToken m_fill = ColorToken::surfaceSecondary;
     ColorToken m_ink = ColorToken::text;
     bool m_dot = false;
@@ -1478,6 +1530,16 @@ void MainView::togglePrepNotes()
     refreshHeader();
 }
 
+void MainView::setCornerRadius(std::optional<double> radius)
+{
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    if (m_prompt->isVisible())
+        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(cornerRadius());
+    update();
+}
+
 bool MainView::isExpanded() const
 {
     return m_viewModel && m_viewModel->status() == Status::live(ViewMode::expanded);
@@ -1664,7 +1726,7 @@ void MainView::showStopPrompt(bool show)
     m_prompt->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
     Motion::scaleFade(m_prompt, show, stopPromptScale, stopPromptDuration);
     if (show) {
-        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(isExpanded() ? 22 : 24);
+        static_cast<PromptOverlay *>(m_prompt)->setCornerRadius(cornerRadius());
         placeStopPrompt();
         m_prompt->raise();
         // The composer lets go of the keyboard: Escape and Return answer the prompt.
@@ -1969,8 +2031,12 @@ void MainView::refreshHeader()
     const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
     m_pin->setToolTip(pinText);
     m_pin->setAccessibleName(pinText);
-    m_mute->setVisible(expanded || revealed);
-    m_stop->setVisible(expanded || revealed);
+    // Revealed under the pointer, mute and stop fade in (and out) over 0.25 s; the panel's own
+    // stages show and hide them at once.
+    const double controlsFade = revealed != m_controlsRevealed && !expanded ? logoSwapSeconds : 0;
+    m_controlsRevealed = revealed;
+    Motion::fadeVisible(m_mute, expanded || revealed, controlsFade);
+    Motion::fadeVisible(m_stop, expanded || revealed, controlsFade);
     static_cast<CopilotButton *>(m_logo)->setGlyph(revealed ? Glyph::bubble : Glyph::logo);
     static_cast<CopilotButton *>(m_logo)->setBadgeDot(m_viewModel && !m_viewModel->seenChatNotifications());
     // While the meeting application's participants are read, the logo says from which.
@@ -2246,7 +2312,7 @@ void MainView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = isExpanded() ? 22 : 24;
+    const double radius = cornerRadius();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::min(radius, height() / 2.0),
                          std::min(radius, height() / 2.0));

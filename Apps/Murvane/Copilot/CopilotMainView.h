@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 
 class QLabel;
@@ -63,11 +65,20 @@ public:
     static constexpr double hoverWidenDelay = 0.2;
     static constexpr double hoverRevealDelay = 0.3;
     static constexpr double hoverCollapseDelay = 0.3;
+    // The widening pill's logo cross-fades into a speech bubble, and its controls fade in, over this.
+    static constexpr double logoSwapSeconds = 0.25;
+    // The pin turns between its tilt (45 degrees, free) and upright (pinned) over this.
+    static constexpr double pinTurnSeconds = 0.2;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;
 
     bool isExpanded() const;
+    // The radius of the view's corners: its stage's (22 expanded, 24 collapsed) unless its window
+    // eases it from one stage's to the other's.
+    static double stageCornerRadius(bool expanded) { return expanded ? 22 : 24; }
+    double cornerRadius() const { return m_cornerRadius.value_or(stageCornerRadius(isExpanded())); }
+    void setCornerRadius(std::optional<double> radius);
     NotchTab tab() const { return m_tab; }
     // Switches the panel's mode; the choice is not remembered.
     void setTab(NotchTab tab);
@@ -254,6 +265,7 @@ private:
     QPointer<QMenu> m_picker;
     bool m_isHovering = false;
     bool m_isHoverExpanded = false;
+    bool m_controlsRevealed = false;
     bool m_pinned = false;
     NotificationCenter::Observation m_liveResizeObservation;
     bool m_hasPrepNote = false;
@@ -262,6 +274,7 @@ private:
     bool m_reportsTags = false;
     std::function<bool()> m_prepNoteKeySource;
     int m_pillWidth = collapsedWidth;
+    std::optional<double> m_cornerRadius;
     Scheduler::WorkId m_hoverExpandWork = 0;
     Scheduler::WorkId m_hoverCollapseWork = 0;
     std::function<bool()> m_hasPrepNoteSource;

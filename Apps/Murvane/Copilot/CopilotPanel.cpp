@@ -7,6 +7,7 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace murvane::Copilot {
@@ -103,17 +105,76 @@ CopilotPanel::~CopilotPanel()
 
 void CopilotPanel::applyStage()
 {
+    const Stage previous = m_stage;
     m_stage = m_content->isExpanded() ? Stage::expanded : Stage::collapsed;
+    const QSize target = m_stage == Stage::collapsed ? QSize(m_content->pillWidth(), MainView::headerHeight)
+                                                     : clampExpanded(m_expandedSize);
+    const double radius = MainView::stageCornerRadius(m_stage == Stage::expanded);
+    // On screen the panel eases to its new size and corners over 0.3 s; hidden, or under reduced
+    // motion, it takes them at once.
+    const QSize from = size();
+    // From where a change on its way has come, else from the stage before.
+    const double fromRadius = m_isAnimatingStage ? m_content->cornerRadius()
+                                                 : MainView::stageCornerRadius(previous == Stage::expanded);
+    if (m_isAnimatingStage && target == m_animatedTarget)
+        return; // already on its way there
+    const bool animated = isVisible() && !Motion::isReduced() && (from != target || fromRadius != radius);
+    if (!animated) {
+        // A change on its way ends where it is: this one replaces it.
+        Motion::animate(this, "stageFrame", 0, QEasingCurve::Linear, [](double) {});
+        m_isAnimatingStage = false;
+        m_content->setCornerRadius(std::nullopt);
+        takeStageLimits(target);
+        return;
+    }
+    m_isAnimatingStage = true;
+    m_animatedTarget = target;
+    m_askedSizes.clear();
+    // It grows from where it will stand: kept on the screen as its full size will be.
+    if (QScreen *current = screen(); current && m_stage == Stage::expanded) {
+        const QPoint origin = ScreenLookup::keptInside(QRect(pos(), target), ScreenLookup::flippedVisibleFrame(current));
+        if (origin != pos()) {
+            m_isProgrammatic = true;
+            move(origin);
+            m_isProgrammatic = false;
+        }
+    }
+    QPointer<CopilotPanel> self(this);
+    Motion::animate(this, "stageFrame", stageSeconds, QEasingCurve::InOutQuad,
+                    [self, from, target, fromRadius, radius](double v) {
+                        if (!self)
+                            return;
+                        const QSize step(int(std::lround(from.width() + (target.width() - from.width()) * v)),
+                                         int(std::lround(from.height() + (target.height() - from.height()) * v)));
+                        self->m_content->setCornerRadius(fromRadius + (radius - fromRadius) * v);
+                        if (v >= 1) {
+                            self->m_isAnimatingStage = false;
+                            self->m_content->setCornerRadius(std::nullopt);
+                            self->takeStageLimits(target);
+                            return;
+                        }
+                        // The window manager answers each size later: those answers are the
+                        // panel's own sizes, not the user's resizes.
+                        self->m_askedSizes.insert(step);
+                        self->m_isProgrammatic = true;
+                        self->setMinimumSize(step);
+                        self->setMaximumSize(step);
+                        self->resize(step);
+                        self->m_isProgrammatic = false;
+                    });
+}
+
+void CopilotPanel::takeStageLimits(QSize target)
+{
     m_isProgrammatic = true;
     if (m_stage == Stage::collapsed) {
-        const QSize size(m_content->pillWidth(), MainView::headerHeight);
-        setMinimumSize(size);
-        setMaximumSize(size);
-        resize(size);
+        setMinimumSize(target);
+        setMaximumSize(target);
+        resize(target);
     } else {
         setMinimumSize(expandedMinimumContentSize);
         setMaximumSize(expandedMaximumContentSize);
-        resize(clampExpanded(m_expandedSize));
+        resize(target);
         // Opened from a pill near the screen's edge (at a scale of 1.5 the pill centred on a 1280
         // by 800 screen is one) its top-left corner stays, unless the panel would then run past
         // the screen: its stop, its pin and its answers were out of reach there.
@@ -203,7 +264,7 @@ void CopilotPanel::moveEvent(QMoveEvent *event)
 void CopilotPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_isProgrammatic || m_stage != Stage::expanded)
+    if (m_isProgrammatic || m_isAnimatingStage || m_stage != Stage::expanded || m_askedSizes.contains(size()))
         return;
     // A late echo of the size the panel gave itself is no resize of the user's.
     const QSize resized = clampExpanded(size());

@@ -6,6 +6,7 @@
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QWidget>
 
@@ -34,6 +35,8 @@ public:
     // The window manager sends a user's resize as a run of resizes: it has ended once none came
     // for this long.
     static constexpr double liveResizeSettleDelay = 0.3;
+    // On screen, a change of stage or of the pill's width eases the frame and the corners over this.
+    static constexpr double stageSeconds = 0.3;
 
     explicit CopilotPanel(MainView *content, QWidget *parent = nullptr);
     ~CopilotPanel() override;
@@ -54,12 +57,18 @@ protected:
 
 private:
     void rememberPosition();
+    // The stage's size limits and its size (and, expanded, a place on the screen).
+    void takeStageLimits(QSize target);
 
     MainView *m_content = nullptr;
     Stage m_stage = Stage::collapsed;
     QSize m_expandedSize = expandedMinimumContentSize;
     bool m_userHasRepositioned = false;
     bool m_isProgrammatic = false;
+    bool m_isAnimatingStage = false;
+    QSize m_animatedTarget;
+    // The sizes the last animated change asked for on its way.
+    QSet<QSize> m_askedSizes;
     Scheduler::WorkId m_liveResizeEnd = 0;
 };
 

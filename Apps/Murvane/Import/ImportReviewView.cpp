@@ -34,6 +34,8 @@ constexpr int kRowPadV = 6;
 constexpr int kChipColumn = 110;
 constexpr int kTimeColumn = 72;
 constexpr int kListPadH = 16;
+// Room around the copied notice for its shadow (blur 8 each way, 4 down).
+const QMargins kNoticeShadowMargins(8, 4, 8, 12);
 
 QFont chipFont()
 {
@@ -127,13 +129,31 @@ QSize ImportSegmentDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     const QRect bounds = metrics.boundingRect(QRect(0, 0, int(textWidth), 100000), Qt::TextWordWrap,
                                               index.data(ImportReviewListModel::TextRole).toString());
     const int content = std::max({bounds.height(), 24, QFontMetrics(chipFont()).height() + 8});
-    return QSize(int(row.width()), content + 2 * kRowPadV + 1);
+    return QSize(int(row.width()), content + 2 * kRowPadV + 1 + (index.row() == gapRow ? gap : 0));
 }
 
-void ImportSegmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+QStyleOptionViewItem ImportSegmentDelegate::withoutGap(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem own(option);
+    if (index.row() == gapRow && gap > 0)
+        own.rect.adjust(0, gapAbove ? gap : 0, 0, gapAbove ? 0 : -gap);
+    return own;
+}
+
+void ImportSegmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &withGap, const QModelIndex &index) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (index.row() == gapRow && gap > 0 && !ghost.isNull()) {
+        const QRect room(withGap.rect.left(), gapAbove ? withGap.rect.top() : withGap.rect.bottom() + 1 - gap,
+                         withGap.rect.width(), gap);
+        painter->save();
+        painter->setClipRect(room);
+        painter->setOpacity(ghostOpacity);
+        painter->drawPixmap(room.topLeft(), ghost);
+        painter->restore();
+    }
+    const QStyleOptionViewItem option = withoutGap(withGap, index);
     const QRectF outer = QRectF(option.rect).adjusted(kListPadH, 0, -kListPadH, -1);
     const bool hovered = index.row() == hoveredRow;
     if (hovered) {
@@ -219,16 +239,18 @@ void ImportSegmentDelegate::setEditorData(QWidget *editor, const QModelIndex &in
         label->setText(index.data(ImportReviewListModel::TextRole).toString());
 }
 
-void ImportSegmentDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                                 const QModelIndex &) const
+void ImportSegmentDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &withGap,
+                                                 const QModelIndex &index) const
 {
+    const QStyleOptionViewItem option = withoutGap(withGap, index);
     const QRectF outer = QRectF(option.rect).adjusted(kListPadH, 0, -kListPadH, -1);
     editor->setGeometry(textRect(outer.adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV)).toAlignedRect());
 }
 
-bool ImportSegmentDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+bool ImportSegmentDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &withGap,
                                         const QModelIndex &index)
 {
+    const QStyleOptionViewItem option = withoutGap(withGap, index);
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
@@ -335,7 +357,7 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     });
     connect(m_delegate, &ImportSegmentDelegate::chipClicked, this,
             [this](int row, QPoint at) { speakerMenu(row)->exec(at); });
-    connect(m_delegate, &ImportSegmentDelegate::deleteClicked, this, [this](int row) { m_editor->deleteSegment(row); });
+    connect(m_delegate, &ImportSegmentDelegate::deleteClicked, this, &ImportTranscriptReviewView::deleteSegment);
     column->addWidget(m_list, 1);
     column->addWidget(divider());
 
@@ -374,9 +396,14 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     footer->addWidget(m_upload);
     column->addLayout(footer);
 
-    // The copied notice, over the top edge.
-    auto *notice = new RowButton(QMargins(14, 8, 14, 8), 6, this);
-    notice->setObjectName(QStringLiteral("importCopiedNotice"));
+    // The copied notice, over the top edge. Its holder leaves room around it for its shadow and
+    // carries the fade, the notice its shadow.
+    auto *holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("importCopiedNotice"));
+    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(kNoticeShadowMargins);
+    auto *notice = new RowButton(QMargins(14, 8, 14, 8), 6, holder);
     notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice->add(new Symbol(QStringLiteral("checkmark"), 10, token(ColorToken::text)));
     notice->add(new Text(importText(QStringLiteral("app.action.copied_to_clipboard")), appFont(12, QFont::Medium), token(ColorToken::text)));
@@ -386,8 +413,9 @@ ImportTranscriptReviewView::ImportTranscriptReviewView(std::shared_ptr<ImportTra
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 4);
     notice->setGraphicsEffect(shadow);
-    notice->hide();
-    m_notice = notice;
+    holderLayout->addWidget(notice);
+    holder->hide();
+    m_notice = holder;
 
     connect(m_editor.get(), &ImportTranscriptEditorModel::speakersChanged, this, &ImportTranscriptReviewView::rebuildSpeakerBar);
     connect(m_editor.get(), &ImportTranscriptEditorModel::segmentRemoved, this, &ImportTranscriptReviewView::refreshFooter);
@@ -565,28 +593,96 @@ std::unique_ptr<QMenu> ImportTranscriptReviewView::contextMenu(int row)
     }
     menu->addSeparator();
     menu->addAction(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("trash"), 16, paletteColor(ColorToken::danger)))),
-                    importText(QStringLiteral("app.action.delete")), this, [this, row] { m_editor->deleteSegment(row); });
+                    importText(QStringLiteral("app.action.delete")), this, [this, row] { deleteSegment(row); });
     return menu;
+}
+
+void ImportTranscriptReviewView::deleteSegment(int row)
+{
+    if (row < 0 || row >= m_editor->segments().size())
+        return;
+    // The segment goes from the transcript at once; only its row's picture stays a moment.
+    QStyleOptionViewItem shown;
+    shown.rect = m_list->visualRect(m_rows->index(row, 0));
+    const QRect drawn = m_delegate->withoutGap(shown, m_rows->index(row, 0)).rect;
+    const bool animated = isVisible() && !Motion::isReduced() && drawn.isValid() && drawn.height() > 0;
+    const QPixmap ghost = animated ? m_list->viewport()->grab(drawn) : QPixmap();
+    m_editor->deleteSegment(row);
+    const int count = int(m_editor->segments().size());
+    const auto setGap = [this](int height, double opacity) {
+        m_delegate->gap = height;
+        m_delegate->ghostOpacity = opacity;
+        if (m_delegate->gapRow >= 0 && m_delegate->gapRow < m_rows->rowCount())
+            Q_EMIT m_delegate->sizeHintChanged(m_rows->index(m_delegate->gapRow, 0));
+        m_list->viewport()->update();
+    };
+    if (!animated || count == 0) {
+        setGap(0, 0);
+        m_delegate->gapRow = -1;
+        m_delegate->ghost = {};
+        Motion::animate(this, "segmentDelete", 0, QEasingCurve::Linear, [](double) {});
+        return;
+    }
+    // A row still closing from an earlier delete closes at once.
+    setGap(0, 0);
+    m_delegate->gapAbove = row < count;
+    m_delegate->gapRow = row < count ? row : count - 1;
+    m_delegate->ghost = ghost;
+    const int height = drawn.height();
+    setGap(height, 1);
+    QPointer<ImportTranscriptReviewView> self(this);
+    Motion::animate(this, "segmentDelete", ImportSegmentDelegate::deleteSeconds, QEasingCurve::InOutQuad,
+                    [self, height, setGap](double v) {
+                        if (!self)
+                            return;
+                        setGap(int(std::lround(height * (1 - v))), 1 - v);
+                        if (v >= 1) {
+                            self->m_delegate->gapRow = -1;
+                            self->m_delegate->ghost = {};
+                        }
+                    });
 }
 
 void ImportTranscriptReviewView::copy()
 {
     if (m_actions.onCopyMarkdown)
         m_actions.onCopyMarkdown();
-    placeNotice();
-    m_notice->show();
-    m_notice->raise();
+    setNoticeShown(true);
     // Every copy hides the notice 1.5 s after it; a later copy does not push an earlier hide back.
     Scheduler::shared().schedule(
             1.5,
-            [this] { m_notice->hide(); },
+            [this] { setNoticeShown(false); },
             this);
+}
+
+void ImportTranscriptReviewView::setNoticeShown(bool shown)
+{
+    if (shown == m_noticeShown)
+        return;
+    m_noticeShown = shown;
+    if (shown)
+        m_notice->raise();
+    // It comes down from above the top edge as it fades in, and goes back up as it fades out.
+    const double from = m_noticeDrop;
+    const double to = shown ? 1.0 : 0.0;
+    QPointer<ImportTranscriptReviewView> self(this);
+    Motion::animate(this, "copiedNoticeSlide", noticeSeconds, QEasingCurve::InOutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_noticeDrop = from + (to - from) * v;
+        self->placeNotice();
+    });
+    Motion::fadeVisible(m_notice, shown, noticeSeconds);
 }
 
 void ImportTranscriptReviewView::placeNotice()
 {
     const QSize size = m_notice->sizeHint();
-    m_notice->setGeometry((width() - size.width()) / 2, 8, size.width(), size.height());
+    // Resting, the notice itself stands 8 below the top edge; gone, it is just above it.
+    const double rest = 8 - kNoticeShadowMargins.top();
+    const double away = -size.height() + kNoticeShadowMargins.bottom();
+    m_notice->setGeometry((width() - size.width()) / 2, int(std::lround(away + (rest - away) * m_noticeDrop)),
+                          size.width(), size.height());
 }
 
 void ImportTranscriptReviewView::resizeEvent(QResizeEvent *event)

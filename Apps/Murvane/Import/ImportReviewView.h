@@ -56,6 +56,16 @@ public:
     double binLeaving = 0;
     // How much of the row's bin is drawn, 0 to 1.
     double binOpacity(int row) const;
+    // A deleted row closes up: its picture fades out in a gap that shrinks, drawn above the row
+    // that took its place (below the one before it when it was the last).
+    static constexpr double deleteSeconds = 0.2;
+    int gapRow = -1;
+    bool gapAbove = true;
+    int gap = 0;
+    QPixmap ghost;
+    double ghostOpacity = 0;
+    // The option of the row itself, without the gap it carries.
+    QStyleOptionViewItem withoutGap(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
 Q_SIGNALS:
     void chipClicked(int row, QPoint globalPosition);
@@ -90,6 +100,13 @@ public:
     std::unique_ptr<QMenu> speakerMenu(int row);
     std::unique_ptr<QMenu> contextMenu(int row);
     void copy();
+    // Deletes the segment at once and lets its row close up over 0.2 s (at once under reduced
+    // motion); the button and the menu both delete through it.
+    void deleteSegment(int row);
+    // The copied notice comes and goes sliding from the top edge with a fade over this long.
+    static constexpr double noticeSeconds = 0.2;
+    // Where the notice stands: 0 above the top edge, 1 at its place (part-way while it moves).
+    double noticeDrop() const { return m_noticeDrop; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,6 +118,7 @@ private:
     void setHoveredRow(int row);
     void addSpeakerActions(QMenu &menu, int row);
     void placeNotice();
+    void setNoticeShown(bool shown);
 
     std::shared_ptr<ImportTranscriptEditorModel> m_editor;
     Actions m_actions;
@@ -115,6 +133,8 @@ private:
     ImportUI::RowButton *m_cancel;
     ImportUI::RowButton *m_upload;
     QWidget *m_notice;
+    bool m_noticeShown = false;
+    double m_noticeDrop = 0;
     std::optional<QString> m_renamingSpeakerId;
     QString m_renamingText;
     bool m_uploading = false;

@@ -301,7 +301,8 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
     auto *errorOuter = new QVBoxLayout(m_errorBanner);
     errorOuter->setContentsMargins(16, 16, 16 + 40, 8);
     errorOuter->addWidget(banner(QStringLiteral("exclamationmark.triangle.fill"), errorTexts, Qt::AlignVCenter, m_errorBanner));
-    column->addWidget(m_errorBanner);
+    m_errorSlot = new Motion::TopEdgeSlot(m_errorBanner);
+    column->addWidget(m_errorSlot);
 
     m_stepHost = new QWidget;
     m_stepHost->setAutoFillBackground(false);
@@ -333,10 +334,11 @@ ImportView::ImportView(std::shared_ptr<ImportViewModel> viewModel, std::function
 void ImportView::refreshBanner()
 {
     const auto &message = m_viewModel->errorMessage();
-    // The message comes and goes with a fade of 0.2 s (ease in and out).
-    Motion::fadeVisible(m_errorBanner, message.has_value(), errorDuration);
+    // The message comes down from the top edge with a fade and goes back up fading out, over
+    // 0.2 s (ease in and out); the step below moves with it.
     if (message)
         m_errorText->setText(*message);
+    m_errorSlot->setShown(message.has_value(), errorDuration);
 }
 
 void ImportView::closePressed()

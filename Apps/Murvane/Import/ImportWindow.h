@@ -20,6 +20,10 @@
 
 namespace murvane {
 
+namespace Motion {
+class TopEdgeSlot;
+}
+
 // What the import window and the drop sheet share: the corner control, the busy refusal, taking
 // the import into the foreground and handing it to the background when they go.
 class ImportSheetContent : public QWidget
@@ -91,6 +95,7 @@ private:
     ImportViewModel::Step::Kind m_shownKind;
     bool m_hasShown = false;
     QWidget *m_errorBanner;
+    Motion::TopEdgeSlot *m_errorSlot;
     ImportUI::Text *m_errorText;
     QWidget *m_stepHost;
     QWidget *m_stepView = nullptr;

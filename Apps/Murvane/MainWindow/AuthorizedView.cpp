@@ -60,6 +60,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Motion.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -77,6 +78,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane {
 
@@ -247,8 +249,8 @@ AuthorizedView::AuthorizedView(Options options, QWidget *parent)
     auto *outer = new QVBoxLayout(mainColumn);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_banner = new ConnectionBanner(mainColumn);
-    m_banner->setVisible(false);
+    m_banner = new Motion::TopEdgeSlot(new ConnectionBanner(mainColumn), mainColumn);
+    m_banner->setObjectName(QStringLiteral("connectionLostBanner"));
     outer->addWidget(m_banner);
 
     auto *body = new BodyRow(
@@ -621,12 +623,18 @@ AuthorizedView::~AuthorizedView()
         m_webFormSheet->deleteLater();
 }
 
+double AuthorizedView::connectionBannerPresence() const
+{
+    return m_banner->presence();
+}
+
 void AuthorizedView::setConnected(bool connected)
 {
     if (m_connected == connected)
         return;
     m_connected = connected;
-    m_banner->setVisible(!connected);
+    // The strip comes down from the top edge with a fade and goes back up fading, over 0.25 s.
+    m_banner->setShown(!connected, connectionBannerDuration);
     applyTopRoom();
 }
 

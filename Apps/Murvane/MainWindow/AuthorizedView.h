@@ -35,6 +35,10 @@ namespace Kit {
 class BlurredView;
 }
 
+namespace Motion {
+class TopEdgeSlot;
+}
+
 class AuthorizedViewModel;
 class FullScreenDetailChrome;
 class ImportDropOverlay;
@@ -66,6 +70,10 @@ public:
     // in and out over the other.
     static constexpr double sidebarDuration = 0.2;
     static constexpr double dropOverlayFadeDuration = 0.15;
+    // The connection-lost strip comes and goes over this.
+    static constexpr double connectionBannerDuration = 0.25;
+    // How far the strip has come in: 0 gone, 1 in.
+    double connectionBannerPresence() const;
 
     struct Options
     {
@@ -140,7 +148,7 @@ private:
     TransparentTitlebarAccessor m_titlebar;
     Kit::BlurredView *m_blurred;
     QWidget *m_body = nullptr;
-    QWidget *m_banner;
+    Motion::TopEdgeSlot *m_banner;
     QWidget *m_contentHolder = nullptr;
     int m_topRoom = 0;
     int m_sidebarRoom = 0;

@@ -11,6 +11,7 @@
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
+
+#include <cmath>
 
 namespace murvane {
 
@@ -236,15 +239,16 @@ void MeetingPrepNotesSection::scheduleSave()
 void MeetingPrepNotesSection::flashSaved()
 {
     const quint64 flash = ++m_flashId;
+    // The label fades in over 0.15 s in the hint's place and back out over 0.4 s.
     m_showSaved = true;
-    updateHeader();
+    updateHeader(kSavedFadeInSeconds);
     Scheduler::shared().schedule(
             kSavedLabelSeconds,
             [this, flash] {
                 if (m_flashId != flash)
                     return;
                 m_showSaved = false;
-                updateHeader();
+                updateHeader(kSavedFadeOutSeconds);
             },
             this);
 }
@@ -294,14 +298,22 @@ void MeetingPrepNotesSection::updateHeight(int height)
     if (std::abs(clamped - m_editorHeight) <= 1)
         return;
     m_editorHeight = clamped;
-    if (m_editor)
-        m_editor->setFixedHeight(m_editorHeight);
+    if (!m_editor)
+        return;
+    // The editor eases to its new height over 0.12 s, from wherever it stands.
+    const int from = m_editor->height();
+    QPointer<PrepNotesEditor> editor(m_editor);
+    Motion::animate(this, "prepEditorHeight", isVisible() ? kEditorHeightSeconds : 0, QEasingCurve::InOutQuad,
+                    [editor, from, clamped](double v) {
+                        if (editor)
+                            editor->setFixedHeight(int(std::lround(from + (clamped - from) * v)));
+                    });
 }
 
-void MeetingPrepNotesSection::updateHeader()
+void MeetingPrepNotesSection::updateHeader(double fadeSeconds)
 {
-    m_savedLabel->setVisible(m_showSaved);
-    m_hint->setVisible(!m_showSaved);
+    Motion::fadeVisible(m_savedLabel, m_showSaved, fadeSeconds);
+    Motion::fadeVisible(m_hint, !m_showSaved, fadeSeconds);
     if (m_placeholder)
         m_placeholder->setVisible(m_isEmpty);
 }

@@ -37,7 +37,12 @@ public:
 
     QString markdown() const { return m_markdown; }
     bool isEmpty() const { return m_isEmpty; }
+    // The height the editor takes (it eases there over kEditorHeightSeconds).
     int editorHeight() const { return m_editorHeight; }
+    static constexpr double kEditorHeightSeconds = 0.12;
+    // The saved label comes over this and goes over kSavedFadeOutSeconds.
+    static constexpr double kSavedFadeInSeconds = 0.15;
+    static constexpr double kSavedFadeOutSeconds = 0.4;
     bool isBold() const { return m_isBold; }
     bool isItalic() const { return m_isItalic; }
     bool isStrike() const { return m_isStrike; }
@@ -56,7 +61,7 @@ private:
     void flashSaved();
     void refreshFormattingState();
     void syncMarkdownFromTextView();
-    void updateHeader();
+    void updateHeader(double fadeSeconds = 0);
 
     Options m_options;
     // Written out when read: the save, not every key, joins a long note.

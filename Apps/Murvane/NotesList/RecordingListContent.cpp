@@ -205,6 +205,14 @@ void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                 qobject_cast<Recordings::Preview *>(index.data(RecordingListContent::PreviewRole).value<QObject *>());
         if (preview) {
             const RowFlags flags = m_flags ? m_flags(*preview) : RowFlags{};
+            if (flags.presence < 1) {
+                const QPointF centre = QRectF(option.rect).center();
+                const double scale = arrivalScale + (1 - arrivalScale) * std::clamp(flags.presence, 0.0, 1.0);
+                painter->setOpacity(std::clamp(flags.presence, 0.0, 1.0));
+                painter->translate(centre);
+                painter->scale(scale, scale);
+                painter->translate(-centre);
+            }
             // The card folded towards its middle line and shrunk away while it collapses.
             CrtShutdownEffect::drawPainted(*painter, QRectF(option.rect), flags.collapse,
                                            [&](QPainter &p) { paintCard(&p, option.rect, *preview, flags, dark); });
@@ -245,7 +253,14 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
     const QString title = QFontMetrics(titleFont).elidedText(preview.title(), Qt::ElideRight, titleLine.width() - 28);
     p->drawText(titleLine, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QRect mark = starRect(rowRect);
-    if (flags.selectionMode) {
+    const double box = std::clamp(flags.checkboxPresence.value_or(flags.selectionMode ? 1.0 : 0.0), 0.0, 1.0);
+    if (box > 0) {
+        p->save();
+        const QPointF centre = QRectF(mark).center();
+        p->translate(centre);
+        p->scale(box, box);
+        p->translate(-centre);
+        p->setOpacity(p->opacity() * box);
         p->setPen(QPen(flags.bulkSelected ? accent : token(ColorToken::textTertiary, dark), 1.2));
         p->setBrush(flags.bulkSelected ? accent : Qt::transparent);
         p->drawEllipse(QRectF(mark).adjusted(1, 1, -1, -1));
@@ -254,9 +269,12 @@ void RecordingRowDelegate::paintCard(QPainter *p, const QRect &rowRect, const Re
             const QPointF c = QRectF(mark).center();
             p->drawPolyline(QPolygonF{{c.x() - 3.5, c.y()}, {c.x() - 1, c.y() + 2.5}, {c.x() + 3.5, c.y() - 2.5}});
         }
-    } else if (preview.starred() || hover > 0 || selected > 0) {
+        p->restore();
+    }
+    if (box < 1 && (preview.starred() || hover > 0 || selected > 0)) {
         // An unstarred star shows on the hovered or selected card, easing in with its look.
         p->save();
+        p->setOpacity(p->opacity() * (1 - box));
         if (!preview.starred())
             p->setOpacity(p->opacity() * std::max(hover, selected));
         p->setFont(appFont(13, QFont::Normal));

@@ -66,9 +66,18 @@ public:
         // A merged source on its way out of the list: how far it has folded away (0 untouched,
         // 1 gone), drawn as a picture tube switching off.
         double collapse = 0;
+        // A row coming into the list: how far it has come (1 in), drawn as transparent as it is
+        // out and grown from 92 % of its size about its centre.
+        double presence = 1;
+        // How far the selection checkbox has come in place of the star (0 to 1), scaled from
+        // nothing about its centre as it fades; without it `selectionMode` decides at once.
+        std::optional<double> checkboxPresence;
     };
     // Per row: selected by the router, bulk-selected, hovered (the list answers).
     using FlagsFor = std::function<RowFlags(const Recordings::Preview &)>;
+
+    // The size a row coming in grows from.
+    static constexpr double arrivalScale = 0.92;
 
     explicit RecordingRowDelegate(FlagsFor flags, QObject *parent = nullptr);
 

@@ -670,6 +670,21 @@ void RecordingListView::syncHeader()
             }
         }
     }
+    if (selecting != m_checkboxesShown) {
+        // The cards' checkboxes grow in from nothing as they fade in, and shrink away fading, while
+        // the stars fade the other way; on the selection's clock.
+        m_checkboxesShown = selecting;
+        const double from = m_checkboxPresence;
+        const double to = selecting ? 1.0 : 0.0;
+        QPointer<RecordingListView> self(this);
+        Motion::animate(this, "rowCheckboxes", isVisible() ? kSelectionDuration : 0, QEasingCurve::InOutQuad,
+                        [self, from, to](double v) {
+                            if (!self)
+                                return;
+                            self->m_checkboxPresence = from + (to - from) * v;
+                            self->m_list->viewport()->update();
+                        });
+    }
     QWidget *bar = selecting ? m_selectionBar : folder ? m_folderHeader : m_toolbar;
     if (bar != m_shownBar) {
         QWidget *from = m_shownBar;
@@ -802,10 +817,40 @@ RecordingRowDelegate::RowFlags RecordingListView::flagsFor(const Recordings::Pre
     flags.bulkSelected = flags.selectionMode && m_state->selectedIDs().contains(preview.id());
     flags.selected = m_options.router && m_options.router->selectedRecordingId() == preview.id();
     flags.collapse = m_collapse.value(preview.id(), 0.0);
+    flags.presence = rowPresence(preview.id());
+    flags.checkboxPresence = m_checkboxPresence;
     flags.hovered = hoveredRecordingId() == preview.id();
     flags.hoverLook = m_hoverLooks.value(preview.id(), 0.0);
     flags.selectedLook = m_selectedLooks.value(preview.id(), 0.0);
     return flags;
+}
+
+double RecordingListView::rowPresence(const QString &recordingId) const
+{
+    return m_arrivals.value(recordingId, 1.0);
+}
+
+void RecordingListView::bringIn(const QSet<QString> &arrived)
+{
+    // The rows still on their way carry on from where they are, together with the new ones.
+    QHash<QString, double> from = m_arrivals;
+    for (const QString &id : arrived)
+        from.insert(id, 0.0);
+    if (from.isEmpty())
+        return;
+    QPointer<RecordingListView> self(this);
+    Motion::spring(this, "rowArrival", Motion::Spring{kRowSpringResponse, kRowSpringDamping}, [self, from](double v) {
+        if (!self)
+            return;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            const double presence = it.value() + (1 - it.value()) * v;
+            if (presence >= 1)
+                self->m_arrivals.remove(it.key());
+            else
+                self->m_arrivals.insert(it.key(), presence);
+        }
+        self->m_list->viewport()->update();
+    });
 }
 
 QString RecordingListView::hoveredRecordingId() const
@@ -881,6 +926,28 @@ void RecordingListView::rebuildContent()
     const bool sameRows = m_shownRows && m_shownRows->groups.isSharedWith(groups) && m_shownRows->trigger == showsTrigger
                           && m_shownRows->growth == growth && m_shownRows->loading == loadingBottom;
     if (!sameRows) {
+        // Rows new to a list that changed come in; a list shown afresh (another folder, the first
+        // page) is there at once, and rows that leave go at once.
+        QSet<QString> before;
+        if (m_shownRows && isVisible())
+            for (const auto &group : m_shownRows->groups)
+                for (const auto &preview : group.second)
+                    if (preview)
+                        before.insert(preview->id());
+        QSet<QString> arrived;
+        bool kept = false;
+        for (const auto &group : groups)
+            for (const auto &preview : group.second)
+                if (preview) {
+                    if (before.contains(preview->id()))
+                        kept = true;
+                    else
+                        arrived.insert(preview->id());
+                }
+        for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
+            it = before.contains(it.key()) || arrived.contains(it.key()) ? std::next(it) : m_arrivals.erase(it);
+        if (kept && !arrived.isEmpty())
+            bringIn(arrived);
         m_programmaticScroll = true;
         m_content->setContent(groups, showsTrigger, growth, loadingBottom);
         if (anchor)

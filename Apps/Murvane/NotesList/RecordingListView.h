@@ -128,11 +128,20 @@ public:
     // Scrolls to the top ease out: when a recording starts, and when asked (after a merge).
     static constexpr double kRecordingStartScrollDuration = 0.25;
     static constexpr double kScrollToTopDuration = 0.3;
+    // A recording coming into a list that changed (another page, a filter, a new recording) grows
+    // from 92 % of its size as it fades in (the delegate's arrivalScale), on a spring of 0.5 s
+    // without overshoot.
+    static constexpr double kRowSpringResponse = 0.5;
+    static constexpr double kRowSpringDamping = 1.0;
     // How often a scroll place is looked for while the list fills before it is given up.
     static constexpr int kRestoreAttempts = 5;
 
     explicit RecordingListView(Options options, QWidget *parent = nullptr);
     ~RecordingListView() override;
+    // How far the recording's row has come into the list: 1 once in (or never moving), 0 to 1 while
+    // it fades and grows in.
+    double rowPresence(const QString &recordingId) const;
+    double checkboxPresence() const { return m_checkboxPresence; }
 
     RecordingListState *state() const { return m_state; }
     RecordingListContent *content() const { return m_content; }
@@ -202,6 +211,12 @@ private:
     RecordingRowDelegate::RowFlags flagsFor(const Recordings::Preview &preview) const;
     void animateCollapse();
     QHash<QString, double> m_collapse;
+    // How far the cards' selection checkboxes are in (0 to 1), the stars the other way.
+    bool m_checkboxesShown = false;
+    double m_checkboxPresence = 0;
+    // The rows fading in, by recording, and the spring that brings them in.
+    QHash<QString, double> m_arrivals;
+    void bringIn(const QSet<QString> &arrived);
     // The recording under the pointer when hover counts (not while the list moves), if any.
     QString hoveredRecordingId() const;
     // Eases the cards' looks towards the hovered and the selected recording.

@@ -27,6 +27,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneOnboarding/WalkthroughContainer.h"
 
@@ -41,6 +42,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -132,8 +134,9 @@ protected:
         painter.fillPath(path, paletteColor(ColorToken::surfaceSecondary));
         painter.setPen(paletteColor(ColorToken::textMuted));
         painter.drawText(chip, Qt::AlignCenter, m_tag);
-        if (underMouse()) {
+        if (m_badge > 0) {
             const QRectF badge(width() - 12, 0, 12, 12);
+            painter.setOpacity(m_badge);
             painter.setPen(Qt::NoPen);
             painter.setBrush(paletteColor(ColorToken::bg));
             painter.drawEllipse(badge);
@@ -145,12 +148,27 @@ protected:
         if (underMouse() && QRectF(width() - 14, 0, 14, 14).contains(event->position()) && m_onDelete)
             m_onDelete();
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
+    void enterEvent(QEnterEvent *) override { showBadge(true); }
+    void leaveEvent(QEvent *) override { showBadge(false); }
 
 private:
+    // The delete badge fades in and out with the pointer, ease-in-out over 0.1 s.
+    void showBadge(bool shown)
+    {
+        const double from = m_badge;
+        const double to = shown ? 1.0 : 0.0;
+        QPointer<TagChip> self(this);
+        Motion::animate(this, "tagBadge", 0.1, QEasingCurve::InOutQuad, [self, from, to](double v) {
+            if (!self)
+                return;
+            self->m_badge = from + (to - from) * v;
+            self->update();
+        });
+    }
+
     QString m_tag;
     std::function<void()> m_onDelete;
+    double m_badge = 0;
 };
 
 // The dashed "+ Add tag" button before the chips.

@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -23,11 +24,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace murvane::Chat {
 
@@ -153,12 +156,6 @@ ChatMessagesList::ChatMessagesList(Options options, QWidget *parent)
     }
     m_scroll->setWidget(m_column);
     m_stack->addWidget(m_scroll);
-
-    m_animation = new QVariantAnimation(this);
-    m_animation->setDuration(200);
-    m_animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_scroll->verticalScrollBar()->setValue(value.toInt()); });
 
     if (m_model) {
         connect(m_model, &ViewModel::messageInserted, this, &ChatMessagesList::insertRow);
@@ -536,14 +533,15 @@ void ChatMessagesList::scrollToEnd(bool animated)
     QCoreApplication::sendEvent(m_scroll, &settle);
     QScrollBar *bar = m_scroll->verticalScrollBar();
     const int target = bar->maximum();
-    m_animation->stop();
-    if (!animated || !isVisible()) {
-        bar->setValue(target);
-        return;
-    }
-    m_animation->setStartValue(bar->value());
-    m_animation->setEndValue(target);
-    m_animation->start();
+    // Animated, the list eases out to its end over 0.2 s (at once under reduced motion); a new
+    // scroll takes over from where a running one stands.
+    const int from = bar->value();
+    QPointer<QScrollBar> guard(bar);
+    Motion::animate(this, "scrollToEnd", animated && isVisible() ? scrollToEndSeconds : 0, QEasingCurve::OutCubic,
+                    [guard, from, target](double v) {
+                        if (guard)
+                            guard->setValue(int(std::lround(from + (target - from) * v)));
+                    });
 }
 
 void ChatMessagesList::changeEvent(QEvent *event)

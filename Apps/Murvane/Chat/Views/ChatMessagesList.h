@@ -15,7 +15,6 @@
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace murvane::Chat {
 
@@ -23,6 +22,8 @@ class ChatMessagesList : public QWidget
 {
     Q_OBJECT
 public:
+    // An animated scroll to the end (0.05 s after a change) eases out over this.
+    static constexpr double scrollToEndSeconds = 0.2;
     struct Options
     {
         ViewModel *viewModel = nullptr;
@@ -76,7 +77,6 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QList<ChatBubble *> m_bubbles;
-    QVariantAnimation *m_animation = nullptr;
     double m_lastStreamScroll = -1;
     bool m_streamScrollPending = false;
 };

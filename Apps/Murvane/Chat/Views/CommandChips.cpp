@@ -8,10 +8,12 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QtMath>
 
@@ -40,16 +42,29 @@ HoverButton::HoverButton(QWidget *parent) : QAbstractButton(parent)
 
 void HoverButton::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    update();
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void HoverButton::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    update();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void HoverButton::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    // The hovered look comes and goes with an ease-out of 0.15 s.
+    const double from = m_hoverLook;
+    const double to = hovered ? 1.0 : 0.0;
+    QPointer<HoverButton> self(this);
+    Motion::animate(this, "hoverLook", hoverSeconds, QEasingCurve::OutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_hoverLook = from + (to - from) * v;
+        self->update();
+    });
 }
 
 // ---- CommandChip ----
@@ -96,9 +111,9 @@ void CommandChip::paintEvent(QPaintEvent *)
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = bounds.height() / 2;
     painter.setPen(QPen(paletteColor(ColorToken::border), 1));
-    painter.setBrush(paletteColor(isHovered() ? ColorToken::surfaceHover : ColorToken::surfaceSecondary));
+    painter.setBrush(Motion::mixed(paletteColor(ColorToken::surfaceSecondary), paletteColor(ColorToken::surfaceHover), hoverLook()));
     painter.drawRoundedRect(bounds, radius, radius);
-    const QColor ink = paletteColor(isHovered() ? ColorToken::text : ColorToken::textMuted);
+    const QColor ink = Motion::mixed(paletteColor(ColorToken::textMuted), paletteColor(ColorToken::text), hoverLook());
     const QFont font = appFont(12, QFont::Medium);
     painter.setFont(font);
     painter.setPen(ink);

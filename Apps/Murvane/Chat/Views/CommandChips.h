@@ -20,13 +20,19 @@ class HoverButton : public QAbstractButton
 public:
     explicit HoverButton(QWidget *parent = nullptr);
     bool isHovered() const { return m_hovered; }
+    // How far the button has eased into its hovered look (0 to 1), over hoverSeconds.
+    double hoverLook() const { return m_hoverLook; }
+    static constexpr double hoverSeconds = 0.15;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void setHovered(bool hovered);
+
     bool m_hovered = false;
+    double m_hoverLook = 0;
 };
 
 // One chip: optional icon, title and the symbol of its kind (a category opens more, a link leaves).

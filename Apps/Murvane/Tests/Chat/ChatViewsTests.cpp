@@ -142,6 +142,51 @@ TEST_F(ChatViewsTest, ChipsWrapPlaceTheirTopsTogetherAndHandTheirButtonOver)
     EXPECT_EQ(clicked.first().id, QStringLiteral("cat"));
 }
 
+// A chip eases into its hovered look (fill and text) with an ease-out of 0.15 s and back out when
+// the pointer leaves; under reduced motion the look changes at once.
+TEST_F(ChatViewsTest, AChipEasesIntoItsHoveredLook)
+{
+    CommandChipsView chips({button(QStringLiteral("/a"), Button::Kind::command, QStringLiteral("Summary"))}, [](const Button &) {});
+    chips.resize(220, chips.heightForWidth(220));
+    chips.show();
+    QCoreApplication::processEvents();
+    CommandChip *chip = chips.findChild<CommandChip *>();
+    ASSERT_TRUE(chip);
+    constexpr double frame = 1.0 / 60;
+    const double d = HoverButton::hoverSeconds;
+    const QImage resting = chip->grab().toImage();
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(4, 4), QPointF(4, 4), chip->mapToGlobal(QPointF(4, 4)));
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    enter();
+    EXPECT_TRUE(chip->isHovered());
+    EXPECT_EQ(chip->hoverLook(), 0.0) << "the look jumped";
+    scheduler.advance(d / 2);
+    EXPECT_GT(chip->hoverLook(), 0.5) << "an ease-out covers most of the way in its first half";
+    EXPECT_LT(chip->hoverLook(), 1.0);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(chip->hoverLook(), 1.0);
+    EXPECT_NE(chip->grab().toImage(), resting) << "the hovered chip is drawn in its hovered look";
+    leave();
+    scheduler.advance(d / 2);
+    EXPECT_GT(chip->hoverLook(), 0.0);
+    EXPECT_LT(chip->hoverLook(), 0.5);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(chip->grab().toImage(), resting);
+
+    appearance.setReducedMotion(true);
+    enter();
+    EXPECT_EQ(chip->hoverLook(), 1.0) << "reduced motion shows the look at once";
+    leave();
+    EXPECT_EQ(chip->hoverLook(), 0.0);
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(ChatViewsTest, ChipIconsComeOnlyFromSymbolsAndTheApplicationsImages)
 {
     EXPECT_FALSE(CommandChip::icon(QStringLiteral("xmark"), 11, Qt::black).isNull());
@@ -440,6 +485,44 @@ TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)
     ASSERT_NE(reply->findChild<Chat::CommandChipsView *>(), nullptr);
     // The last answer offers no restore; a question never does.
     EXPECT_FALSE(offeredButtons(*reply).contains(QStringLiteral("restore")));
+}
+
+// Asked to, the list goes to its end 0.05 s later, easing out over 0.2 s; under reduced motion it
+// is there at once after the same wait.
+TEST_F(ChatViewsTest, TheListEasesOutToItsEndWhenAsked)
+{
+    ViewModel model(client, Placement::recording);
+    QList<ChatMessagePtr> messages;
+    for (int i = 0; i < 12; ++i) {
+        messages.append(UserMessage::typed(QStringLiteral("Question %1").arg(i)));
+        messages.append(answer(QStringLiteral("Answer %1, long enough to take a line of its own.").arg(i)));
+    }
+    model.setMessages(messages);
+    ChatMessagesList list({.viewModel = &model});
+    list.resize(600, 300);
+    list.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = list.findChild<QScrollArea *>(QStringLiteral("chatScroll"))->verticalScrollBar();
+    constexpr double frame = 1.0 / 60;
+    const double d = ChatMessagesList::scrollToEndSeconds;
+    scheduler.advance(1);
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "animated");
+        appearance.setReducedMotion(reduced);
+        ASSERT_GT(bar->maximum(), 200) << "the messages overflow the list";
+        bar->setValue(0);
+        model.setShouldScrollToBottom(true);
+        EXPECT_EQ(bar->value(), 0) << "the scroll waits for the rows to lay out";
+        scheduler.advance(0.05);
+        if (!reduced) {
+            scheduler.advance(d / 2);
+            EXPECT_GT(bar->value(), bar->maximum() / 2) << "an ease-out covers most of the way in its first half";
+            EXPECT_LT(bar->value(), bar->maximum());
+            scheduler.advance(d / 2 + frame);
+        }
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    appearance.setReducedMotion(false);
 }
 
 TEST_F(ChatViewsTest, RestoreIsOfferedByEveryAnswerButTheLastEntry)

@@ -189,6 +189,61 @@ TEST_F(CopilotPanelTest, TheStageFollowsTheStatusAndThePillWidensAfterAnHour)
     EXPECT_TRUE(shown);
 }
 
+// On screen the panel eases between its stages over 0.3 s: its frame from the pill's to the open
+// panel's and its corners from the pill's 24 to the panel's 22; under reduced motion it takes its
+// new stage at once.
+TEST_F(CopilotPanelTest, ThePanelEasesBetweenItsStagesAndTheirCorners)
+{
+    using Copilot::CopilotPanel;
+    constexpr double frame = 1.0 / 60;
+    model->start(QUuid::createUuid());
+    CopilotPanel panel(makeView().release());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::kHangGuardMs));
+    Copilot::MainView *view = panel.content();
+    ASSERT_EQ(panel.size(), QSize(125, 48));
+    EXPECT_EQ(view->cornerRadius(), 24);
+    model->toggleViewMode();
+    EXPECT_EQ(panel.stage(), CopilotPanel::Stage::expanded) << "the stage changes at once";
+    EXPECT_EQ(panel.size(), QSize(125, 48)) << "the frame starts from the pill's";
+    scheduler.advance(CopilotPanel::stageSeconds / 2);
+    EXPECT_GT(panel.width(), 125);
+    EXPECT_LT(panel.width(), 640);
+    EXPECT_GT(panel.height(), 48);
+    EXPECT_LT(panel.height(), 460);
+    EXPECT_GT(view->cornerRadius(), 22);
+    EXPECT_LT(view->cornerRadius(), 24);
+    QCoreApplication::processEvents();
+    renderWidget(panel, QStringLiteral("copilot-panel-opening"));
+    scheduler.advance(CopilotPanel::stageSeconds / 2 + frame);
+    EXPECT_EQ(panel.size(), QSize(640, 460));
+    EXPECT_EQ(view->cornerRadius(), 22);
+    EXPECT_EQ(panel.maximumSize(), CopilotPanel::expandedMaximumContentSize) << "the open panel can be resized again";
+    // The window manager's late answers to the sizes on the way are no resize of the user's.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")));
+    scheduler.advance(CopilotPanel::liveResizeSettleDelay + frame);
+    EXPECT_FALSE(view->pinButton()->accessibleName() == localized(QStringLiteral("copilot.unpin")))
+            << "the panel's own easing pinned it as if the user had resized it";
+
+    model->toggleViewMode();
+    scheduler.advance(CopilotPanel::stageSeconds / 2);
+    EXPECT_GT(panel.height(), 48) << "it folds back on the clock too";
+    EXPECT_LT(panel.height(), 460);
+    // (A pointer resting where the pill comes to stand widens it, on the same clock.)
+    scheduler.advance(1);
+    EXPECT_EQ(panel.size(), QSize(view->pillWidth(), 48));
+    EXPECT_EQ(view->cornerRadius(), 24);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    model->toggleViewMode();
+    EXPECT_EQ(panel.size(), QSize(640, 460)) << "reduced motion opens the panel at once";
+    EXPECT_EQ(view->cornerRadius(), 22);
+    model->toggleViewMode();
+    EXPECT_EQ(panel.size(), QSize(125, 48));
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
 // Once the user has resized the open panel it stays open when the pointer leaves; the panel
 // folding itself up, or opening again at its own size, pins nothing.
 TEST_F(CopilotPanelTest, AResizedPanelNoLongerFoldsWhenThePointerLeaves)
@@ -207,6 +262,7 @@ TEST_F(CopilotPanelTest, AResizedPanelNoLongerFoldsWhenThePointerLeaves)
 
     // Opened and left at its own size: it folds.
     model->toggleViewMode();
+    scheduler.advance(Copilot::CopilotPanel::stageSeconds + 1.0 / 60);
     ASSERT_EQ(panel.size(), QSize(640, 460));
     scheduler.advance(1);
     leave();
@@ -215,6 +271,7 @@ TEST_F(CopilotPanelTest, AResizedPanelNoLongerFoldsWhenThePointerLeaves)
 
     // Resized by the user (the window manager's run of resizes), then left: it stays open.
     model->toggleViewMode();
+    scheduler.advance(Copilot::CopilotPanel::stageSeconds + 1.0 / 60);
     panel.resize(660, 480);
     panel.resize(680, 500);
     scheduler.advance(0.1);
@@ -242,6 +299,7 @@ TEST_F(CopilotPanelTest, ThePanelOpenedNearTheScreensEdgeStaysOnTheScreen)
 
     model->toggleViewMode();
     ASSERT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
+    scheduler.advance(Copilot::CopilotPanel::stageSeconds + 1.0 / 60);
     EXPECT_TRUE(available.contains(panel.geometry())) << panel.x() << "," << panel.y() << " " << panel.width();
     EXPECT_EQ(panel.geometry().right(), available.right()) << "moved only as far as it had to";
     EXPECT_EQ(panel.y(), pill.y()) << "the top edge stays";
@@ -341,6 +399,10 @@ TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecords
     EXPECT_FALSE(model->pendingShortStop());
     EXPECT_EQ(model->status(), Copilot::Status::live(Copilot::ViewMode::expanded));
     EXPECT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
+    // The prompt fades in (while the panel opens).
+    ASSERT_TRUE(view->findChild<QWidget *>(QStringLiteral("stopPrompt")));
+    EXPECT_LT(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
+    scheduler.advance(Copilot::CopilotPanel::stageSeconds + 1.0 / 60);
     ASSERT_TRUE(waitFor([&] { return view->isShowingStopPrompt() && view->height() >= 460; }));
     auto *card = view->findChild<QWidget *>(QStringLiteral("stopPromptCard"));
     ASSERT_TRUE(card);
@@ -350,8 +412,6 @@ TEST_F(CopilotPanelTest, AShortStopFromTheCollapsedPillExpandsThePanelAndRecords
     EXPECT_EQ(card->mapTo(view, card->rect().center()).x(), view->rect().center().x());
     for (auto *button : card->findChildren<QPushButton *>())
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << qPrintable(button->text());
-    // The prompt fades in.
-    EXPECT_LT(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
     scheduler.advance(0.5);
     EXPECT_EQ(Motion::opacity(view->findChild<QWidget *>(QStringLiteral("stopPrompt"))), 1.0);
     renderWidget(panel, QStringLiteral("copilot-short-stop-from-pill"));
@@ -1236,17 +1296,21 @@ TEST_F(CopilotPanelTest, ARestingPointerWidensThePillAndShowsItsControls)
     EXPECT_EQ(panel.width(), 125);
     EXPECT_FALSE(view->isHoverExpanded());
 
-    // One that rests: wider at 0.2 s, the controls at 0.5 s, and back when it leaves.
+    // One that rests: widening from 0.2 s over the panel's 0.3 s, the controls at 0.5 s, and back
+    // when it leaves.
     view->setHovering(true);
     scheduler.advance(0.19);
     EXPECT_EQ(panel.width(), 125);
-    scheduler.advance(0.01);
-    EXPECT_EQ(panel.width(), Copilot::MainView::hoverWidth);
+    scheduler.advance(0.01 + Copilot::CopilotPanel::stageSeconds / 2);
+    EXPECT_GT(panel.width(), 125) << "part-way wider";
+    EXPECT_LT(panel.width(), Copilot::MainView::hoverWidth);
     EXPECT_FALSE(view->isHoverExpanded());
-    scheduler.advance(0.29);
+    scheduler.advance(0.29 - Copilot::CopilotPanel::stageSeconds / 2);
     EXPECT_FALSE(view->isHoverExpanded());
     scheduler.advance(0.01);
     EXPECT_TRUE(view->isHoverExpanded());
+    scheduler.advance(1.0 / 60);
+    EXPECT_EQ(panel.width(), Copilot::MainView::hoverWidth);
     EXPECT_TRUE(view->stopButton()->isVisibleTo(view));
     EXPECT_TRUE(view->muteButton()->isVisibleTo(view));
     EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("prepNotesLauncher"))->isVisibleTo(view)) << "the meeting has no prep note";
@@ -1256,9 +1320,99 @@ TEST_F(CopilotPanelTest, ARestingPointerWidensThePillAndShowsItsControls)
     setElapsed(3600);
     EXPECT_EQ(panel.width(), Copilot::MainView::hoverWidth);
     view->setHovering(false);
+    scheduler.advance(Copilot::CopilotPanel::stageSeconds + 1.0 / 60);
     EXPECT_EQ(panel.width(), 155);
     EXPECT_FALSE(view->isHoverExpanded());
     EXPECT_FALSE(view->stopButton()->isVisibleTo(view));
+}
+
+// As the resting pointer widens the pill, its logo cross-fades into a speech bubble and mute and
+// stop fade in, over 0.25 s each way; under reduced motion they change at once.
+TEST_F(CopilotPanelTest, TheWideningPillsLogoCrossFadesAndItsControlsFadeIn)
+{
+    meetingHasPrepNote = false;
+    auto pill = showRecordingPill();
+    QWidget *logo = pill->findChild<QWidget *>(QStringLiteral("logoButton"));
+    ASSERT_TRUE(logo);
+    constexpr double frame = 1.0 / 60;
+    const double d = Copilot::MainView::logoSwapSeconds;
+    const auto distance = [](const QImage &a, const QImage &b) {
+        qint64 sum = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            }
+        return sum;
+    };
+    const QImage logoDrawn = logo->grab().toImage();
+    pill->setHovering(true);
+    scheduler.advance(Copilot::MainView::hoverWidenDelay + Copilot::MainView::hoverRevealDelay);
+    ASSERT_TRUE(pill->isHoverExpanded());
+    EXPECT_TRUE(pill->stopButton()->isVisible());
+    EXPECT_EQ(Motion::opacity(pill->stopButton()), 0.0) << "stop jumped in";
+    EXPECT_EQ(Motion::opacity(pill->muteButton()), 0.0);
+    scheduler.advance(d / 2);
+    EXPECT_GT(Motion::opacity(pill->stopButton()), 0.2);
+    EXPECT_LT(Motion::opacity(pill->stopButton()), 0.8);
+    const QImage crossing = logo->grab().toImage();
+    renderWidget(*pill, QStringLiteral("copilot-pill-logo-crossing"));
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(Motion::opacity(pill->stopButton()), 1.0);
+    EXPECT_EQ(Motion::opacity(pill->muteButton()), 1.0);
+    const QImage bubbleDrawn = logo->grab().toImage();
+    const qint64 apart = distance(logoDrawn, bubbleDrawn);
+    ASSERT_GT(apart, 0) << "the widened pill shows the bubble";
+    EXPECT_GT(distance(crossing, logoDrawn), 0);
+    EXPECT_GT(distance(crossing, bubbleDrawn), 0) << "half-way both glyphs show, neither whole";
+
+    pill->setHovering(false);
+    scheduler.advance(Copilot::MainView::hoverCollapseDelay + d + frame);
+    EXPECT_FALSE(pill->isHoverExpanded());
+    EXPECT_FALSE(pill->stopButton()->isVisibleTo(pill.get()));
+    EXPECT_EQ(distance(logo->grab().toImage(), logoDrawn), 0) << "the logo is back";
+
+    appearance.setReducedMotion(true);
+    pill->setHovering(true);
+    scheduler.advance(Copilot::MainView::hoverWidenDelay + Copilot::MainView::hoverRevealDelay);
+    ASSERT_TRUE(pill->isHoverExpanded());
+    EXPECT_EQ(Motion::opacity(pill->stopButton()), 1.0) << "reduced motion shows the controls at once";
+    EXPECT_EQ(distance(logo->grab().toImage(), bubbleDrawn), 0) << "and the bubble";
+    appearance.setReducedMotion(false);
+}
+
+// The pin turns from its tilt to upright as the panel is pinned, and back, ease-in-out over 0.2 s;
+// under reduced motion it stands at its new angle at once.
+TEST_F(CopilotPanelTest, ThePinTurnsBetweenItsTiltAndUpright)
+{
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    QPushButton *pin = view->pinButton();
+    ASSERT_TRUE(pin->isVisible());
+    constexpr double frame = 1.0 / 60;
+    const double d = Copilot::MainView::pinTurnSeconds;
+    const auto drawn = [&] { return pin->grab().toImage(); };
+    appearance.setReducedMotion(true);
+    view->togglePin();
+    const QImage upright = drawn();
+    view->togglePin();
+    const QImage tilted = drawn();
+    ASSERT_NE(upright, tilted);
+    appearance.setReducedMotion(false);
+
+    view->togglePin();
+    EXPECT_NE(drawn(), upright) << "the pin stood up at once";
+    scheduler.advance(d / 2);
+    const QImage turning = drawn();
+    EXPECT_NE(turning, upright);
+    EXPECT_NE(turning, tilted);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(drawn(), upright);
+    view->togglePin();
+    scheduler.advance(d / 2);
+    EXPECT_NE(drawn(), tilted) << "the pin tilted at once";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(drawn(), tilted);
 }
 
 TEST_F(CopilotPanelTest, TheWidenedPillOffersTheMeetingsPrepNotes)

@@ -132,6 +132,16 @@ protected:
         widget.setPalette(p);
         widget.setAutoFillBackground(true);
     }
+    // The review of the editor's transcript without actions, on screen at 780 by 560.
+    std::unique_ptr<ImportTranscriptReviewView> shownReview(std::shared_ptr<ImportTranscriptEditorModel> editor)
+    {
+        auto review = std::make_unique<ImportTranscriptReviewView>(std::move(editor), ImportTranscriptReviewView::Actions{});
+        paintHost(*review);
+        review->resize(780, 560);
+        review->show();
+        QCoreApplication::processEvents();
+        return review;
+    }
 
     QImage render(QWidget &widget, const QString &name, bool dark, QSize size)
     {
@@ -468,6 +478,8 @@ TEST_F(ImportViews, TheReviewEditsTheModelThroughItsControls)
     review.copy();
     EXPECT_FALSE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isHidden());
     scheduler.advance(0.5);
+    EXPECT_TRUE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isVisible()) << "it goes with a fade";
+    scheduler.advance(ImportTranscriptReviewView::noticeSeconds + 1.0 / 60);
     EXPECT_TRUE(review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"))->isHidden());
     EXPECT_EQ(copies, 2);
 
@@ -658,14 +670,26 @@ TEST_F(ImportViews, TheErrorMessageFadesInAndOut)
     ASSERT_TRUE(banner->isHidden());
     constexpr double frame = 1.0 / 60;
     const double d = ImportSheetContent::errorDuration;
+    auto *steps = dialog.findChild<QWidget *>(QStringLiteral("importStepArea"));
+    ASSERT_TRUE(steps);
+    const auto stepsTop = [&] {
+        QCoreApplication::processEvents();
+        return steps->mapTo(&dialog, QPoint(0, 0)).y();
+    };
+    const int restingTop = stepsTop();
     model->setErrorMessage(QStringLiteral("The file could not be read."));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(Motion::opacity(banner), 0.0);
     scheduler.advance(d / 2);
     EXPECT_GT(Motion::opacity(banner), 0.2);
     EXPECT_LT(Motion::opacity(banner), 0.8);
+    EXPECT_LT(banner->y(), 0) << "half-way down from the top edge, part of it is above it";
+    const int halfwayTop = stepsTop();
     scheduler.advance(d / 2 + frame);
     EXPECT_EQ(Motion::opacity(banner), 1.0);
+    EXPECT_EQ(banner->y(), 0);
+    EXPECT_GT(halfwayTop, restingTop) << "the step moves down with the message";
+    EXPECT_LT(halfwayTop, stepsTop());
     model->setErrorMessage(std::nullopt);
     scheduler.advance(d / 2);
     EXPECT_TRUE(banner->isVisible()) << "the message left without its fade";
@@ -677,6 +701,97 @@ TEST_F(ImportViews, TheErrorMessageFadesInAndOut)
     EXPECT_EQ(Motion::opacity(banner), 1.0) << "reduced motion shows the message at once";
     model->setErrorMessage(std::nullopt);
     EXPECT_TRUE(banner->isHidden());
+}
+
+// The copied notice comes down from the top edge as it fades in and goes back up fading out, over
+// 0.2 s each way; under reduced motion it is there and gone at once.
+TEST_F(ImportViews, TheCopiedNoticeSlidesFromTheTopEdgeWithAFade)
+{
+    const auto shown = shownReview(std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan")));
+    ImportTranscriptReviewView &review = *shown;
+    auto *notice = review.findChild<QWidget *>(QStringLiteral("importCopiedNotice"));
+    ASSERT_TRUE(notice);
+    constexpr double frame = 1.0 / 60;
+    const double d = ImportTranscriptReviewView::noticeSeconds;
+    review.copy();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(Motion::opacity(notice), 0.0) << "it starts transparent";
+    EXPECT_LE(notice->geometry().bottom(), 12) << "it starts above the top edge (its shadow's room hangs below)";
+    scheduler.advance(d / 2);
+    EXPECT_GT(Motion::opacity(notice), 0.2);
+    EXPECT_LT(Motion::opacity(notice), 0.8);
+    EXPECT_GT(review.noticeDrop(), 0.2);
+    EXPECT_LT(review.noticeDrop(), 0.8);
+    const int halfway = notice->y();
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(Motion::opacity(notice), 1.0);
+    EXPECT_EQ(review.noticeDrop(), 1.0);
+    EXPECT_GT(notice->y(), halfway) << "it kept coming down";
+    renderWidget(review, QStringLiteral("import-review-copied-notice"));
+    const int rest = notice->y();
+    scheduler.advance(1.5 - d - frame + d / 2);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_LT(notice->y(), rest) << "half-way out it has gone part of the way up";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_TRUE(notice->isHidden());
+
+    appearance.setReducedMotion(true);
+    review.copy();
+    EXPECT_EQ(Motion::opacity(notice), 1.0) << "reduced motion shows the notice at once";
+    EXPECT_EQ(notice->y(), rest);
+    scheduler.advance(1.5);
+    EXPECT_TRUE(notice->isHidden()) << "and takes it away at once";
+}
+
+// A deleted segment leaves the transcript at once; its row closes up over 0.2 s, its picture fading
+// in a gap that shrinks above the row that took its place (below the one before when it was last).
+// Under reduced motion the rows close up at once.
+TEST_F(ImportViews, ADeletedSegmentsRowClosesUpOnTheClock)
+{
+    constexpr double frame = 1.0 / 60;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "animated");
+        appearance.setReducedMotion(reduced);
+        auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+        const auto shown = shownReview(editor);
+        ImportTranscriptReviewView &review = *shown;
+        QListView *list = review.list();
+        const auto rectOf = [&](int row) {
+            QCoreApplication::processEvents(); // the list lays its rows out again when asked
+            return list->visualRect(list->model()->index(row, 0));
+        };
+        const qsizetype before = editor->segments().size();
+        ASSERT_GE(before, 3);
+        const QRect deleted = rectOf(1);
+        const QString nextText = editor->segments()[2].text;
+        const int nextHeight = rectOf(2).height();
+        review.deleteSegment(1);
+        ASSERT_EQ(editor->segments().size(), before - 1) << "the segment left the transcript at once";
+        EXPECT_EQ(editor->segments()[1].text, nextText);
+        if (!reduced) {
+            EXPECT_EQ(rectOf(1).top(), deleted.top());
+            EXPECT_EQ(rectOf(1).height(), nextHeight + deleted.height()) << "the next row carries the deleted row's room";
+            scheduler.advance(ImportSegmentDelegate::deleteSeconds / 2);
+            EXPECT_GT(rectOf(1).height(), nextHeight + deleted.height() / 5);
+            EXPECT_LT(rectOf(1).height(), nextHeight + deleted.height() * 4 / 5);
+            renderWidget(review, QStringLiteral("import-review-row-closing"));
+            scheduler.advance(ImportSegmentDelegate::deleteSeconds / 2 + frame);
+        }
+        EXPECT_EQ(rectOf(1).top(), deleted.top());
+        EXPECT_EQ(rectOf(1).height(), nextHeight) << "the rows closed up";
+
+        // The last row closes up below the row before it.
+        const int last = int(editor->segments().size()) - 1;
+        const int previousHeight = rectOf(last - 1).height();
+        const int lastHeight = rectOf(last).height();
+        review.deleteSegment(last);
+        if (!reduced) {
+            EXPECT_EQ(rectOf(last - 1).height(), previousHeight + lastHeight);
+            scheduler.advance(ImportSegmentDelegate::deleteSeconds + frame);
+        }
+        EXPECT_EQ(rectOf(last - 1).height(), previousHeight);
+    }
+    appearance.setReducedMotion(false);
 }
 
 // The text of the segment under the pointer can be selected with the mouse and copied; the row left

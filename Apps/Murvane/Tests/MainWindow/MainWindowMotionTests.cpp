@@ -72,6 +72,57 @@ TEST_F(MainWindowMotion, TheSidebarEasesBetweenItsWidthsOrJumpsUnderReducedMotio
     EXPECT_EQ(view->sidebar()->width(), 200);
 }
 
+// The connection-lost strip comes down from the window's top edge with a fade, the columns below
+// moving down with it, and goes back up fading out, over 0.25 s; at once under reduced motion.
+TEST_F(MainWindowMotion, TheConnectionLostStripComesDownFromTheTopEdgeWithAFade)
+{
+    ASSERT_TRUE(view);
+    auto *slot = view->findChild<QWidget *>(QStringLiteral("connectionLostBanner"));
+    ASSERT_TRUE(slot);
+    ASSERT_TRUE(slot->isHidden()) << "connected: no strip";
+    QWidget *strip = slot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_TRUE(strip);
+    const double d = AuthorizedView::connectionBannerDuration;
+    constexpr double frame = 1.0 / 60;
+    const auto bodyTop = [&] {
+        QCoreApplication::processEvents();
+        return view->findChild<QWidget *>(QStringLiteral("bodyRow"))->mapTo(view, QPoint(0, 0)).y();
+    };
+    const int restingTop = bodyTop();
+    view->setConnected(false);
+    EXPECT_EQ(view->connectionBannerPresence(), 0.0) << "the strip jumped in";
+    scheduler.advance(d / 2);
+    EXPECT_GT(view->connectionBannerPresence(), 0.25);
+    EXPECT_LT(view->connectionBannerPresence(), 0.75);
+    EXPECT_GT(Motion::opacity(strip), 0.25) << "it fades in as it comes";
+    EXPECT_LT(Motion::opacity(strip), 0.75);
+    EXPECT_LT(strip->y(), 0) << "part of it is still above the top edge";
+    const int halfway = bodyTop();
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(view->connectionBannerPresence(), 1.0);
+    EXPECT_EQ(Motion::opacity(strip), 1.0);
+    EXPECT_EQ(strip->y(), 0);
+    const int fullTop = bodyTop();
+    EXPECT_GT(halfway, restingTop) << "the columns move down with it";
+    EXPECT_LT(halfway, fullTop);
+    EXPECT_EQ(fullTop - restingTop, strip->height());
+    renderWidget(window, QStringLiteral("main-window-connection-lost"));
+
+    view->setConnected(true);
+    scheduler.advance(d / 2);
+    EXPECT_TRUE(slot->isVisible()) << "the strip left before its way up";
+    EXPECT_LT(Motion::opacity(strip), 0.75);
+    scheduler.advance(d / 2 + frame);
+    EXPECT_TRUE(slot->isHidden());
+    EXPECT_EQ(bodyTop(), restingTop);
+
+    appearance.setReducedMotion(true);
+    view->setConnected(false);
+    EXPECT_EQ(view->connectionBannerPresence(), 1.0) << "reduced motion shows the strip at once";
+    view->setConnected(true);
+    EXPECT_TRUE(slot->isHidden());
+}
+
 TEST_F(MainWindowMotion, TheDropHighlightFadesInAndOutOrComesAndGoesAtOnce)
 {
     ASSERT_TRUE(view);

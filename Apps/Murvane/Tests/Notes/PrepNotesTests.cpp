@@ -9,6 +9,7 @@
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QClipboard>
 #include <QPushButton>
@@ -71,6 +72,8 @@ TEST_F(PrepNotesTest, TypingSavesOnce0Point6sAfterTheLastKeyAndRecordsEveryChang
     scheduler.advance(0.85);
     EXPECT_FALSE(section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"))->isHidden());
     scheduler.advance(0.1);
+    EXPECT_LT(Motion::opacity(section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"))), 1.0) << "it fades out";
+    scheduler.advance(MeetingPrepNotesSection::kSavedFadeOutSeconds + 1.0 / 60);
     EXPECT_TRUE(section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"))->isHidden());
 
     // Deleting everything stores an empty note and shows the placeholder again.
@@ -117,6 +120,57 @@ TEST_F(PrepNotesTest, EditorHeightIsClampedAndIgnoresSmallChanges)
         section->updateHeight(step.reported);
         EXPECT_EQ(section->editorHeight(), step.height) << step.reported;
     }
+}
+
+// The editor eases to a new height over 0.12 s; the saved label fades in over 0.15 s in the hint's
+// place and out over 0.4 s; under reduced motion both change at once.
+TEST_F(PrepNotesTest, TheEditorsHeightAndTheSavedLabelMoveOnTheClock)
+{
+    constexpr double frame = 1.0 / 60;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "animated");
+        appearance.setReducedMotion(reduced);
+        auto section = makeSection();
+        QWidget *editor = section->editor();
+        QWidget *saved = section->findChild<QWidget *>(QStringLiteral("prepNotesSaved"));
+        QWidget *hint = section->findChild<QWidget *>(QStringLiteral("prepNotesHint"));
+        ASSERT_TRUE(saved && hint);
+        ASSERT_EQ(editor->height(), 100);
+        section->updateHeight(300);
+        EXPECT_EQ(section->editorHeight(), 300);
+        if (!reduced) {
+            EXPECT_EQ(editor->height(), 100) << "the height jumped";
+            scheduler.advance(MeetingPrepNotesSection::kEditorHeightSeconds / 2);
+            EXPECT_GT(editor->height(), 140);
+            EXPECT_LT(editor->height(), 260);
+            scheduler.advance(MeetingPrepNotesSection::kEditorHeightSeconds / 2 + frame);
+        }
+        EXPECT_EQ(editor->height(), 300);
+
+        QTest::keyClicks(view(*section), QStringLiteral("A"));
+        EXPECT_TRUE(saved->isVisible());
+        if (!reduced) {
+            EXPECT_EQ(Motion::opacity(saved), 0.0) << "the label jumped in";
+            scheduler.advance(MeetingPrepNotesSection::kSavedFadeInSeconds / 2);
+            EXPECT_GT(Motion::opacity(saved), 0.2);
+            EXPECT_LT(Motion::opacity(saved), 0.8);
+            EXPECT_LT(Motion::opacity(hint), 0.8) << "the hint fades the other way";
+            scheduler.advance(MeetingPrepNotesSection::kSavedFadeInSeconds / 2 + frame);
+        }
+        EXPECT_EQ(Motion::opacity(saved), 1.0);
+        EXPECT_TRUE(hint->isHidden());
+        scheduler.advance(1.5 - (reduced ? 0 : MeetingPrepNotesSection::kSavedFadeInSeconds + frame));
+        if (!reduced) {
+            scheduler.advance(MeetingPrepNotesSection::kSavedFadeOutSeconds / 2);
+            EXPECT_TRUE(saved->isVisible()) << "the label left before its fade";
+            EXPECT_GT(Motion::opacity(saved), 0.2);
+            EXPECT_LT(Motion::opacity(saved), 0.8);
+            scheduler.advance(MeetingPrepNotesSection::kSavedFadeOutSeconds / 2 + frame);
+        }
+        EXPECT_TRUE(saved->isHidden());
+        EXPECT_EQ(Motion::opacity(hint), 1.0);
+    }
+    appearance.setReducedMotion(false);
 }
 
 TEST_F(PrepNotesTest, FormatKeysListsAndTypedLinksReachTheNoteText)

@@ -885,6 +885,94 @@ TEST_F(RecordingListViewTest, CardLooksBarsAndTheScrollToTopMoveOnTheClockOrAtOn
     router = nullptr;
 }
 
+// Entering selection mode the cards' checkboxes grow in from nothing with a fade in the stars' place
+// over the selection's 0.22 s, and leave the same way; under reduced motion they are there at once.
+TEST_F(RecordingListViewTest, TheCardsCheckboxesGrowInAndShrinkAwayWithSelectionMode)
+{
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !state->visibleIDs().isEmpty(); }));
+    ManualScheduler manual(&clock);
+    constexpr double frame = 1.0 / 60;
+    ScopedScheduler scopedScheduler(manual);
+    const double d = RecordingListView::kSelectionDuration;
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering" : "leaving");
+        const double from = entering ? 0.0 : 1.0;
+        const double to = 1.0 - from;
+        if (entering)
+            state->enterSelectionMode();
+        else
+            state->exitSelectionMode();
+        EXPECT_EQ(view->checkboxPresence(), from) << "the checkboxes jumped";
+        manual.advance(d / 2);
+        EXPECT_GT(view->checkboxPresence(), 0.25);
+        EXPECT_LT(view->checkboxPresence(), 0.75);
+        if (entering)
+            renderWidget(*view, QStringLiteral("notes-list-checkboxes-growing-in"));
+        manual.advance(d / 2 + frame);
+        EXPECT_EQ(view->checkboxPresence(), to);
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    state->enterSelectionMode();
+    EXPECT_EQ(view->checkboxPresence(), 1.0) << "reduced motion shows the checkboxes at once";
+    state->exitSelectionMode();
+    EXPECT_EQ(view->checkboxPresence(), 0.0);
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+// Recordings coming into a list that changed (here the starred filter taken off) fade in growing from
+// 92 % of their size on a spring of 0.5 s without overshoot; those that stayed do not move, and under
+// reduced motion the new rows are there at once.
+TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
+{
+    backend.count = 30;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 30; }));
+    ManualScheduler manual(&clock);
+    constexpr double frame = 1.0 / 60;
+    ScopedScheduler scopedScheduler(manual);
+    const QString stayed = backend.id(0); // starred: shown by both filters
+    const QString arriving = backend.id(1);
+    const Motion::Spring spring{RecordingListView::kRowSpringResponse, RecordingListView::kRowSpringDamping};
+    const auto showAllAfterStarred = [&] {
+        view->chip(ListFilter::starred)->click();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(state->visibleIDs().contains(arriving));
+        view->chip(ListFilter::all)->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(state->visibleIDs().contains(arriving));
+    };
+    showAllAfterStarred();
+    EXPECT_EQ(view->rowPresence(arriving), 0.0) << "a new row starts out of sight";
+    EXPECT_EQ(view->rowPresence(stayed), 1.0) << "a row that stayed does not move";
+    manual.advance(0.1);
+    const double partWay = view->rowPresence(arriving);
+    EXPECT_NEAR(partWay, spring.value(0.1), 0.05) << "0.1 s into a spring of 0.5 s";
+    EXPECT_GT(partWay, 0.2);
+    EXPECT_LT(partWay, 0.8);
+    renderWidget(*view, QStringLiteral("notes-list-rows-coming-in"));
+    double highest = partWay;
+    for (double t = 0.1; t < spring.settlingTime() + frame; t += 0.05) {
+        manual.advance(0.05);
+        highest = std::max(highest, view->rowPresence(arriving));
+        EXPECT_LE(view->rowPresence(arriving), 1.0) << "the spring does not overshoot";
+    }
+    EXPECT_EQ(view->rowPresence(arriving), 1.0) << "the row came in";
+    EXPECT_EQ(highest, 1.0);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    showAllAfterStarred();
+    EXPECT_EQ(view->rowPresence(arriving), 1.0) << "reduced motion shows the new rows at once";
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
 // After a merge that deletes its sources, the sources fold away until the next list leaves them
 // out and the list goes to its top; a refused merge collapses nothing; a merged recording that
 // fails brings its sources back.

@@ -123,6 +123,61 @@ std::unique_ptr<QWidget> onCard(QWidget *content, int width = 0)
 
 } // namespace
 
+// A tag chip's delete badge fades in over 0.1 s as the pointer comes onto the chip and out as it
+// leaves; under reduced motion it is there and gone at once.
+TEST_F(DetailHeaderActionsTest, ATagsDeleteBadgeFadesWithThePointer)
+{
+    auto panel = openPanel(richRecording());
+    QWidget *chip = panel->findChild<QWidget *>(QStringLiteral("tagChip"));
+    ASSERT_TRUE(chip) << "the recording's tag is shown";
+    constexpr double frame = 1.0 / 60;
+    const auto badge = [&] {
+        // The badge's corner of the chip, as drawn.
+        return chip->grab(QRect(chip->width() - 12, 0, 12, 12)).toImage();
+    };
+    const auto distance = [](const QImage &a, const QImage &b) {
+        qint64 sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue())
+                        + std::abs(p.alpha() - q.alpha());
+            }
+        return sum;
+    };
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(chip->width() - 6, 6), QPointF(chip->width() - 6, 6), chip->mapToGlobal(QPointF(6, 6)));
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    const QImage without = badge();
+    enter();
+    EXPECT_EQ(badge(), without) << "the badge jumped in";
+    scheduler.advance(0.05);
+    const QImage halfway = badge();
+    scheduler.advance(0.05 + frame);
+    const QImage with = badge();
+    const qint64 apart = distance(without, with);
+    ASSERT_GT(apart, 0) << "the badge shows over the hovered chip";
+    EXPECT_GT(distance(halfway, without), 0);
+    EXPECT_LT(distance(halfway, without), apart) << "half-way the badge is part-way in";
+    leave();
+    scheduler.advance(0.05);
+    EXPECT_GT(distance(badge(), without), 0) << "the badge left without its fade";
+    scheduler.advance(0.05 + frame);
+    EXPECT_EQ(badge(), without);
+
+    appearance.setReducedMotion(true);
+    enter();
+    EXPECT_EQ(badge(), with) << "reduced motion shows the badge at once";
+    leave();
+    EXPECT_EQ(badge(), without);
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(DetailHeaderActionsTest, TagsGoToTheBackendTrimmedAndWithinTheLimit)
 {
     server.on("PUT", QStringLiteral("/api/recording/r1"), ok(richRecording()));

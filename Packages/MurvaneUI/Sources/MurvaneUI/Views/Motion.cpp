@@ -280,4 +280,57 @@ double opacity(const QWidget *widget)
     return effect ? effect->opacity() : 1.0;
 }
 
+TopEdgeSlot::TopEdgeSlot(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    content->setParent(this);
+    setPresence(0);
+}
+
+void TopEdgeSlot::setShown(bool shown, double duration, const QEasingCurve &easing)
+{
+    const double from = m_presence;
+    const double to = shown ? 1.0 : 0.0;
+    m_shown = shown;
+    QPointer<TopEdgeSlot> self(this);
+    animate(this, "topEdgeSlot", window()->isVisible() ? duration : 0, easing, [self, from, to](double progress) {
+        if (self)
+            self->setPresence(from + (to - from) * progress);
+    });
+}
+
+int TopEdgeSlot::contentHeight() const
+{
+    return m_content->hasHeightForWidth() && width() > 0 ? m_content->heightForWidth(width())
+                                                         : m_content->sizeHint().height();
+}
+
+void TopEdgeSlot::setPresence(double presence)
+{
+    m_presence = std::clamp(presence, 0.0, 1.0);
+    setFixedHeight(int(std::lround(contentHeight() * m_presence)));
+    // Shown from the start of its way in until the end of its way out.
+    const bool visible = m_presence > 0 || m_shown;
+    setVisible(visible);
+    m_content->setVisible(visible);
+    placeContent();
+    fade(m_content, m_presence, 0);
+}
+
+void TopEdgeSlot::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A new width can wrap the view's text onto another number of lines.
+    if (const int height = int(std::lround(contentHeight() * m_presence)); height != this->height())
+        setFixedHeight(height);
+    placeContent();
+}
+
+void TopEdgeSlot::placeContent()
+{
+    const int full = contentHeight();
+    m_content->setGeometry(0, height() - full, width(), full);
+}
+
 } // namespace murvane::Motion

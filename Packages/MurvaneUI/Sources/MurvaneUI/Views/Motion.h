@@ -8,6 +8,7 @@
 #include <QGraphicsEffect>
 
 #include <QList>
+#include <QWidget>
 
 #include <functional>
 
@@ -81,5 +82,32 @@ private:
 // a widget that carries another graphics effect only shows or hides.
 void scaleFade(QWidget *widget, bool visible, double fromScale, double duration,
                const QEasingCurve &easing = QEasingCurve::InOutQuad);
+
+// A place in a column for a view that comes down from the column's top edge as it fades in and
+// goes back up fading out: the place is as tall as the view is in (the rows below move with it),
+// with the view at its bottom edge. Put the slot in the layout where the view goes.
+class TopEdgeSlot final : public QWidget
+{
+public:
+    explicit TopEdgeSlot(QWidget *content, QWidget *parent = nullptr);
+    QWidget *content() const { return m_content; }
+    // How far the view is in, 0 to 1; the slot and the view are hidden once it is out.
+    double presence() const { return m_presence; }
+    // Brings the view in or takes it out over `duration` (at once under reduced motion or while
+    // the slot's window is not shown).
+    void setShown(bool shown, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setPresence(double presence);
+    int contentHeight() const;
+    void placeContent();
+
+    QWidget *m_content;
+    double m_presence = 0;
+    bool m_shown = false;
+};
 
 } // namespace murvane::Motion
