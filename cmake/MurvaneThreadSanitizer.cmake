@@ -39,14 +39,17 @@ function(murvane_tsan_link_programs)
 endfunction()
 
 # The probe of the suppressions (tests/sanitizers/check-tsan-probe): races of ours on Qt's value
-# types and in a queued call, each of which the sanitizer must still report with tsan.supp in force.
+# types, in a queued call and in callbacks GLib, PulseAudio and libdbus run, each of which the
+# sanitizer must still report with tsan.supp in force.
 function(murvane_tsan_add_probe)
     if(NOT MURVANE_TSAN OR NOT MURVANE_BUILD_TESTS)
         return()
     endif()
     add_executable(murvane-tsan-probe ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanSuppressionProbe.cpp
                    $<TARGET_OBJECTS:MurvaneTsanShims>)
-    target_link_libraries(murvane-tsan-probe PRIVATE Qt6::Core)
+    # GLib, PulseAudio and libdbus: the probe runs races of ours under their own frames.
+    pkg_check_modules(TSAN_PROBE_LIBRARIES REQUIRED IMPORTED_TARGET glib-2.0 libpulse dbus-1)
+    target_link_libraries(murvane-tsan-probe PRIVATE Qt6::Core PkgConfig::TSAN_PROBE_LIBRARIES)
     set_target_properties(murvane-tsan-probe PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
     add_test(NAME tsan.probe COMMAND bash ${CMAKE_SOURCE_DIR}/tests/sanitizers/check-tsan-probe
              $<TARGET_FILE:murvane-tsan-probe> ${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp)

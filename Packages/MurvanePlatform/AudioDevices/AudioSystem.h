@@ -140,7 +140,13 @@ public:
     struct Core;
 
 private:
+    // The connection now in use; read from any thread, replaced by a connect.
+    std::shared_ptr<Core> core() const;
+
     QString m_serverAddress;
+    // One connect at a time: another one waits, then finds the connection the first made.
+    std::mutex m_connectMutex;
+    mutable std::mutex m_coreMutex; // guards m_core
     std::shared_ptr<Core> m_core;
 };
 

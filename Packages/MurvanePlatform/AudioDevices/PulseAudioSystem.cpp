@@ -310,9 +310,10 @@ tl::expected<void, AudioError> PulseAudioSystem::connect()
     // The sound server's client library is opened with the first connection.
     if (const std::string &missing = libraries::pulse().open(); !missing.empty())
         return tl::make_unexpected(AudioError{PA_ERR_NOTSUPPORTED, QStringLiteral("dlopen"), QString::fromStdString(missing)});
-    if (m_core && m_core->ready) {
-        PulseLock lock(m_core->loop);
-        if (pa_context_get_state(m_core->context) == PA_CONTEXT_READY)
+    std::lock_guard connecting(m_connectMutex);
+    if (const std::shared_ptr<Core> current = this->core(); current && current->ready) {
+        PulseLock lock(current->loop);
+        if (pa_context_get_state(current->context) == PA_CONTEXT_READY)
             return {};
     }
     auto core = std::make_shared<Core>();
@@ -366,68 +367,86 @@ tl::expected<void, AudioError> PulseAudioSystem::connect()
                 Q_EMIT self->defaultOutputChanged();
         };
     }
-    m_core = std::move(core);
+    // The connection it replaces (a server that went away) goes once the lock is let go, and
+    // only after whoever still reads it (a stream, a snapshot being copied) has let go of it too.
+    std::shared_ptr<Core> replaced;
+    {
+        std::lock_guard lock(m_coreMutex);
+        replaced = std::exchange(m_core, std::move(core));
+    }
     return {};
+}
+
+std::shared_ptr<PulseAudioSystem::Core> PulseAudioSystem::core() const
+{
+    std::lock_guard lock(m_coreMutex);
+    return m_core;
 }
 
 bool PulseAudioSystem::isConnected() const
 {
-    return m_core && m_core->ready;
+    const std::shared_ptr<Core> core = this->core();
+    return core && core->ready;
 }
 
 QList<AudioDevice> PulseAudioSystem::inputDevices() const
 {
-    if (!m_core)
+    const std::shared_ptr<Core> core = this->core();
+    if (!core)
         return {};
-    std::lock_guard lock(m_core->snapshotMutex);
-    return m_core->inputSnapshot;
+    std::lock_guard lock(core->snapshotMutex);
+    return core->inputSnapshot;
 }
 
 QList<AudioDevice> PulseAudioSystem::outputDevices() const
 {
-    if (!m_core)
+    const std::shared_ptr<Core> core = this->core();
+    if (!core)
         return {};
-    std::lock_guard lock(m_core->snapshotMutex);
-    return m_core->outputSnapshot;
+    std::lock_guard lock(core->snapshotMutex);
+    return core->outputSnapshot;
 }
 
 QString PulseAudioSystem::defaultInputUID() const
 {
-    if (!m_core)
+    const std::shared_ptr<Core> core = this->core();
+    if (!core)
         return {};
-    std::lock_guard lock(m_core->snapshotMutex);
-    return m_core->defaultSourceSnapshot;
+    std::lock_guard lock(core->snapshotMutex);
+    return core->defaultSourceSnapshot;
 }
 
 bool PulseAudioSystem::setDefaultInputDevice(const QString &uniqueID)
 {
-    if (!isConnected() || uniqueID.isEmpty() || !inputDevice(uniqueID))
+    const std::shared_ptr<Core> core = this->core();
+    if (!core || !core->ready || uniqueID.isEmpty() || !inputDevice(uniqueID))
         return false;
     struct Answer
     {
         Core *core;
         int success = 0;
-    } answer{m_core.get()};
+    } answer{core.get()};
     const QByteArray name = uniqueID.toUtf8();
-    pa_threaded_mainloop_lock(m_core->loop);
-    m_core->wait(pa_context_set_default_source(
-            m_core->context, name.constData(),
+    pa_threaded_mainloop_lock(core->loop);
+    core->wait(pa_context_set_default_source(
+            core->context, name.constData(),
             [](pa_context *, int success, void *userdata) {
                 auto *result = static_cast<Answer *>(userdata);
                 result->success = success;
                 pa_threaded_mainloop_signal(result->core->loop, 0);
             },
             &answer));
-    pa_threaded_mainloop_unlock(m_core->loop);
+    pa_threaded_mainloop_unlock(core->loop);
     return answer.success != 0;
 }
 
 QString PulseAudioSystem::defaultOutputUID() const
 {
-    if (!m_core)
+    const std::shared_ptr<Core> core = this->core();
+    if (!core)
         return {};
-    std::lock_guard lock(m_core->snapshotMutex);
-    return m_core->defaultSinkSnapshot;
+    std::lock_guard lock(core->snapshotMutex);
+    return core->defaultSinkSnapshot;
 }
 
 namespace {
@@ -598,7 +617,7 @@ private:
 
 std::unique_ptr<AudioInputStream> PulseAudioSystem::createInputStream()
 {
-    return std::make_unique<PulseInputStream>(m_core);
+    return std::make_unique<PulseInputStream>(core());
 }
 
 } // namespace murvane

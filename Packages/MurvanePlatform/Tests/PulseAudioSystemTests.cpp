@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -255,4 +257,46 @@ TEST(PulseAudioSystem, NoServerIsAnErrorNotAHang)
     EXPECT_FALSE(system.isConnected());
     auto stream = system.createInputStream();
     EXPECT_FALSE(stream->start({}, 44100, 1, [](const CapturedAudio &) {}, nullptr).has_value());
+}
+
+// The shared sound server is connected from whichever thread needs it first (a permission probe, a
+// recording's start) while others already ask it for devices: every connect succeeds, and every
+// reader sees either no connection yet or a whole one, never one being replaced under it.
+TEST(PulseAudioSystem, ConnectsFromTwoThreadsWhileAThirdReads)
+{
+    if (!hasTestSoundServer())
+        GTEST_SKIP() << "no test sound server";
+    PulseAudioSystem system;
+    std::atomic<int> connected{0};
+    std::atomic<bool> done{false};
+    std::vector<QString> failures;
+    std::mutex failuresMutex;
+    auto connectOnce = [&] {
+        auto result = system.connect();
+        if (result)
+            ++connected;
+        else {
+            std::lock_guard lock(failuresMutex);
+            failures.push_back(result.error().message);
+        }
+    };
+    std::thread reader([&] {
+        while (!done.load()) {
+            if (system.isConnected() && !system.inputDevice(QStringLiteral("murvane_microphone"))) {
+                std::lock_guard lock(failuresMutex);
+                failures.push_back(QStringLiteral("connected without the test microphone among the inputs"));
+                return;
+            }
+        }
+    });
+    std::thread first(connectOnce);
+    std::thread second(connectOnce);
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+    EXPECT_TRUE(failures.empty()) << "a connect or a read failed: " << failures.front().toStdString();
+    EXPECT_EQ(connected.load(), 2) << "both connects succeed";
+    EXPECT_TRUE(system.isConnected());
+    EXPECT_TRUE(system.inputDevice(QStringLiteral("murvane_microphone")).has_value());
 }
