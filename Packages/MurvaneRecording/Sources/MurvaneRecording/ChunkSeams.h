@@ -6,6 +6,7 @@
 // heard with the next one.
 #pragma once
 
+#include "MurvaneTranscription/SpokenWords.h"
 #include "MurvaneTranscription/TranscriptionTypes.h"
 
 #include <QList>
@@ -55,7 +56,7 @@ inline constexpr double keptSeconds = 1.5;
 // What a seam carries at most: a window's worth, however long before the cut the last word ended.
 inline constexpr double maxCarriedSeconds = 30;
 // A word that ends this close to the cut may be cut by it: the chunk leaves it to the next one.
-inline constexpr double cutWordSeconds = 0.3;
+inline constexpr double cutWordSeconds = SpokenWords::nearSeconds;
 // A word left to the next chunk that lasts less than this at the cut was never heard.
 inline constexpr double leftWordSeconds = 0.1;
 // Two words of two hearings are one sound when this share of either's time is the other's: a word

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <coroutine>
 
 namespace murvane::ChunkTranscripts {
@@ -136,10 +137,12 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
     const std::vector<float> joined = previous ? ChunkSeams::heardWith(*previous, *samples) : std::vector<float>();
     const std::vector<float> &heard = previous || !samples ? joined : *samples;
     // After a seam the file goes on from the chunk before's cut; alone, it ends at its own cut.
+    // A chunk of no known length (its record never gave one) is placed by its start.
+    const double chunkLength = std::isfinite(chunkSeconds) ? chunkSeconds : 0.0;
     const double fileSeconds
-            = samples && !samples->empty() ? double(samples->size()) / ChunkSeams::sampleRate : chunkSeconds;
+            = samples && !samples->empty() ? double(samples->size()) / ChunkSeams::sampleRate : chunkLength;
     const double heardStart = previous ? startTime - previous->seconds()
-                                       : startTime + std::max(0.0, chunkSeconds - fileSeconds);
+                                       : startTime + std::max(0.0, chunkLength - fileSeconds);
     const auto transcript = [&](QList<TranscriptSegment> segments) {
         ChunkSeams::TakenWords taken
                 = ChunkSeams::take(index, std::move(segments), heard, heardStart, previous, handedOn, followed);

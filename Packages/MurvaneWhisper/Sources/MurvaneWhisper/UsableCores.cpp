@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <thread>
+
 #include <sched.h>
 
 namespace murvane::whisper::UsableCores {
@@ -53,8 +55,9 @@ int affinityCores()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
+    // A mask the call cannot fill (more processors than the set holds): every processor counts.
     if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 1;
+        return std::max(1, int(std::thread::hardware_concurrency()));
     return std::max(1, CPU_COUNT(&set));
 }
 
