@@ -531,6 +531,14 @@ void sayTextBoundOnce(const QString &path, const CalendarText &text)
     if (text.linesLeftOut > 0)
         qWarning("Local calendars: %d lines of %s are longer than %lld KiB and are left out; its other lines are read",
                  text.linesLeftOut, qUtf8Printable(path), IcsCalendarStore::maxLineBytes >> 10);
+    if (text.zonesAndPropertiesLeftOut > 0)
+        qWarning("Local calendars: %s holds more time zones or calendar properties than are read (%lld KiB of zones, "
+                 "%lld KiB of properties); %d of them are left out",
+                 qUtf8Printable(path), IcsCalendarStore::maxZoneBytes >> 10, IcsCalendarStore::maxHeaderBytes >> 10,
+                 text.zonesAndPropertiesLeftOut);
+    if (text.eventsTooLarge > 0)
+        qWarning("Local calendars: %d events of %s are larger than %lld MiB and are left out",
+                 text.eventsTooLarge, qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20);
 }
 
 // A content line as the file holds it (its folded continuations joined again), and its name.
@@ -652,11 +660,14 @@ void readDays(ScannedComponent &component, const QByteArray &start, const QByteA
 
 // Reads a calendar text in pieces of a MiB, its content lines (folded ones joined) no longer than
 // `maxLineBytes` (longer ones left out and counted), and hands on each component of its top level
-// whole, with its place in the file; the calendar's own properties go to `header`. A component left
-// open at the end is closed there.
-void scanCalendar(QIODevice &device, int &linesLeftOut, QByteArray &header,
+// whole, with its place in the file; the calendar's own properties go to `header`, as far as
+// `maxHeaderBytes`. A component left open at the end is closed there. An event longer than
+// `maxKeptBytes` is not handed on (it is counted); of components no read uses only the type is.
+void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
                   const std::function<void(ScannedComponent &)> &onComponent)
 {
+    int &linesLeftOut = leftOut.linesLeftOut;
+    bool tooLarge = false; // the component has grown past what any read keeps
     QList<QByteArray> open; // the components the line is in, the calendar's own first
     bool inCalendar = false, headerDone = false;
     ScannedComponent component;
@@ -666,8 +677,12 @@ void scanCalendar(QIODevice &device, int &linesLeftOut, QByteArray &header,
     const auto finishComponent = [&] {
         if (component.type == "VEVENT" && !component.repeats && !component.changesOccurrence)
             readDays(component, start, end, duration);
-        onComponent(component);
+        if (tooLarge)
+            ++leftOut.eventsTooLarge;
+        else
+            onComponent(component);
         component = ScannedComponent();
+        tooLarge = false;
         start.clear();
         end.clear();
         duration.clear();
@@ -708,10 +723,20 @@ void scanCalendar(QIODevice &device, int &linesLeftOut, QByteArray &header,
             else if (name == "DURATION")
                 duration = unfolded(line);
         } else if (depth == 0 && inCalendar && name != "END" && !headerDone) {
-            header += line;
+            if (header.size() + line.size() <= IcsCalendarStore::maxHeaderBytes)
+                header += line;
+            else
+                ++leftOut.zonesAndPropertiesLeftOut;
         }
-        if (depth >= 1)
-            component.text += line;
+        if (depth >= 1 && (component.type == "VEVENT" || component.type == "VTIMEZONE") && !tooLarge) {
+            if (component.text.size() + line.size() <= IcsCalendarStore::maxKeptBytes) {
+                component.text += line;
+            } else {
+                tooLarge = true;
+                component.text.clear();
+                component.text.squeeze();
+            }
+        }
         if (name == "END" && !open.isEmpty()) {
             open.removeLast();
             if (depth == 1) {
@@ -755,6 +780,17 @@ void scanCalendar(QIODevice &device, int &linesLeftOut, QByteArray &header,
         component.length = read - component.offset;
         finishComponent();
     }
+}
+
+// A time zone kept with the others as far as `maxZoneBytes`; false (and counted) past it.
+bool keepZone(QByteArray &zones, const QByteArray &zone, CalendarText &leftOut)
+{
+    if (zones.size() + zone.size() > IcsCalendarStore::maxZoneBytes) {
+        ++leftOut.zonesAndPropertiesLeftOut;
+        return false;
+    }
+    zones += zone;
+    return true;
 }
 
 // The calendar text libical is given: the calendar's own properties, then its components.
@@ -817,10 +853,10 @@ CalendarText IcsCalendarStore::boundedText(QIODevice &device, const QDateTime &f
     std::map<qint64, QByteArray> kept;
     std::set<std::pair<qint64, qint64>> byDistance;
     qint64 keptBytes = 0, order = 0;
-    scanCalendar(device, result.linesLeftOut, header, [&](ScannedComponent &component) {
+    scanCalendar(device, result, header, [&](ScannedComponent &component) {
         if (component.type == "VTIMEZONE") {
-            zones += component.text;
-            keptBytes += component.text.size();
+            if (keepZone(zones, component.text, result))
+                keptBytes += component.text.size();
         }
         if (component.type != "VEVENT")
             return;
@@ -878,7 +914,7 @@ std::optional<QByteArray> IcsCalendarStore::readCalendarFile(const QString &path
     const auto identity = local_calendar_store_detail::identityOf(file.handle());
     auto index = std::make_shared<FileIndex>();
     CalendarText text = boundedText(file, from, to, index.get());
-    if (text.cut || text.linesLeftOut > 0)
+    if (text.cut || text.linesLeftOut > 0 || text.zonesAndPropertiesLeftOut > 0 || text.eventsTooLarge > 0)
         local_calendar_store_detail::sayTextBoundOnce(path, text);
     if (identity) {
         std::tie(index->size, index->modified, index->inode) = *identity;
@@ -904,11 +940,12 @@ std::shared_ptr<const IcsCalendarStore::FileIndex> IcsCalendarStore::indexOf(con
     auto index = std::make_shared<FileIndex>();
     std::tie(index->size, index->modified, index->inode) = *identity;
     file.seek(0);
-    int linesLeftOut = 0;
-    local_calendar_store_detail::scanCalendar(file, linesLeftOut, index->header,
+    CalendarText leftOut;
+    local_calendar_store_detail::scanCalendar(file, leftOut, index->header,
                                               [&](local_calendar_store_detail::ScannedComponent &component) {
                                                   if (component.type == "VTIMEZONE")
-                                                      index->zones += component.text;
+                                                      local_calendar_store_detail::keepZone(index->zones,
+                                                                                            component.text, leftOut);
                                                   else if (component.type == "VEVENT")
                                                       index->places.push_back({qHash(component.uid), component.offset,
                                                                                component.length});
@@ -1083,9 +1120,9 @@ std::optional<LocalCalendarEvent> IcsCalendarStore::event(const QString &identif
         QBuffer piece;
         piece.setData(file.read(place->length));
         piece.open(QIODevice::ReadOnly);
-        int linesLeftOut = 0;
+        CalendarText leftOut;
         QByteArray header;
-        local_calendar_store_detail::scanCalendar(piece, linesLeftOut, header,
+        local_calendar_store_detail::scanCalendar(piece, leftOut, header,
                                                   [&](local_calendar_store_detail::ScannedComponent &component) {
                                                       if (component.type == "VEVENT" && component.uid == uid)
                                                           components += component.text;

@@ -83,6 +83,11 @@ struct CalendarText
     int linesLeftOut = 0;
     // More events fell on the days asked for than are kept: those farthest from today were left out.
     bool cut = false;
+    // Time zones past IcsCalendarStore::maxZoneBytes and the calendar's own lines past
+    // IcsCalendarStore::maxHeaderBytes, left out.
+    int zonesAndPropertiesLeftOut = 0;
+    // Events longer than IcsCalendarStore::maxKeptBytes, left out whole.
+    int eventsTooLarge = 0;
 };
 
 // Reads are safe from any thread, and so is the last release of a shared store; `changed` comes
@@ -169,9 +174,14 @@ public:
     // single events on the days of the window, at most `maxKeptBytes` of them (where more would
     // be, those farthest from today are left out). A content line longer than `maxLineBytes`
     // (libical reads one line in time that grows with its square) is left out, the rest of its
-    // event kept. Without a window every event is kept, as far as the bound.
+    // event kept. Without a window every event is kept, as far as the bound. The time zones are kept
+    // as far as `maxZoneBytes` (a zone is a few KiB; a calendar uses a handful) and the calendar's
+    // own lines as far as `maxHeaderBytes`; an event longer than `maxKeptBytes` is left out whole,
+    // and the lines of components no read uses (to-dos, journals) are not held.
     static constexpr qint64 maxKeptBytes = 16 << 20;
     static constexpr qint64 maxLineBytes = 256 << 10;
+    static constexpr qint64 maxZoneBytes = 1 << 20;
+    static constexpr qint64 maxHeaderBytes = 64 << 10;
     struct FileIndex;
     [[nodiscard]] static CalendarText boundedText(QIODevice &device, const QDateTime &from = {},
                                                   const QDateTime &to = {}, FileIndex *index = nullptr);

@@ -338,12 +338,14 @@ public:
         });
     }
     ~CalendarWarnings() { qInstallMessageHandler(m_previous); }
+    // Every warning naming the file, one a line.
     QString naming(const QString &path) const
     {
+        QStringList said;
         for (const QString &message : s_messages)
             if (message.contains(path))
-                return message;
-        return {};
+                said << message;
+        return said.join(QLatin1Char('\n'));
     }
 
 private:
@@ -393,6 +395,53 @@ TEST_F(LocalCalendarStoreTest, ALineLongerThanIsReadIsLeftOutAndTheEventsAroundI
     EXPECT_TRUE(warnings.naming(file).contains("2 lines")) << warnings.naming(file).toStdString();
     ASSERT_TRUE(store.event("system:big"));
     EXPECT_EQ(store.event("system:big")->title, "Big");
+}
+
+// What no read needs in full is not held whole: 20 MB of time zones and of the calendar's own
+// properties, a to-do of 20 MB and an event of 20 MB (lines each short enough to be read). The
+// events around them are read with the zone they name, the file is named in the log for each
+// bound, and the event too large to keep is neither listed nor found.
+TEST_F(LocalCalendarStoreTest, ZonesPropertiesAndComponentsPastTheirBoundsAreLeftOutAndNamed)
+{
+    const CalendarWarnings warnings;
+    const QByteArray filler(1000, 'z');
+    QByteArray zones, properties, todo = "BEGIN:VTODO\r\nUID:todo\r\n", event;
+    for (int n = 0; zones.size() < 20 << 20; ++n)
+        zones += "BEGIN:VTIMEZONE\r\nTZID:Junk/" + QByteArray::number(n) + "\r\nX-FILL:" + filler
+                + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\n"
+                  "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    while (properties.size() < 20 << 20)
+        properties += "X-JUNK:" + filler + "\r\n";
+    while (todo.size() < 20 << 20)
+        todo += "DESCRIPTION:" + filler + "\r\n";
+    todo += "END:VTODO\r\n";
+    event = "BEGIN:VEVENT\r\nUID:huge\r\nSUMMARY:Huge\r\nDTSTART:20260304T150000Z\r\nDTEND:20260304T160000Z\r\n";
+    while (event.size() < 20 << 20)
+        event += "COMMENT:" + filler + "\r\n";
+    event += "END:VEVENT\r\n";
+    // The Berlin zone comes first, as calendarText writes it: it is kept, the junk after it is not.
+    writeCalendar("system", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + kBerlinZone
+                                    + properties + zones + kOthers + todo + event + kWeekly + "END:VCALENDAR\r\n");
+    IcsCalendarStore store;
+    const QList<LocalCalendarEvent> events = store.events(utc(3, 1, 0), utc(4, 1, 0));
+    QStringList titles = titlesOf(events);
+    titles.sort();
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.join(", "), "Holiday, Lunch, Weekly sync, Weekly sync (moved)");
+    bool firstWeek = false;
+    for (const LocalCalendarEvent &e : events)
+        if (e.title == "Weekly sync" && e.start.toUTC().date() == QDate(2026, 3, 2)) {
+            firstWeek = true;
+            EXPECT_EQ(e.start.toUTC().time(), QTime(8, 0)) << "the Berlin zone the series names was not kept";
+        }
+    EXPECT_TRUE(firstWeek) << "the series' first meeting is not listed";
+    const QString file = home.filePath("data/evolution/calendar/system/calendar.ics");
+    const QString said = warnings.naming(file);
+    EXPECT_TRUE(said.contains("time zones or calendar properties")) << said.toStdString();
+    EXPECT_TRUE(said.contains("1 events of")) << said.toStdString();
+    EXPECT_FALSE(store.event("system:huge")) << "an event too large to keep was found by its identifier";
+    ASSERT_TRUE(store.event("system:lunch"));
+    EXPECT_EQ(store.event("system:lunch")->title, "Lunch");
 }
 
 // 50 MB of ordinary events: the first of them are read, the rest are not, and the log says which

@@ -111,8 +111,9 @@ TEST_F(MotionTest, TheToolkitsMovementsEndAtOnceUnderReducedMotionAndItsTimersKe
         auto *box = new Checkbox(QStringLiteral("Send summary"), Checkbox::State::off, &window);
         box->show();
         box->setState(Checkbox::State::on);
-        if (reduced)
+        if (reduced) {
             EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0) << "reduced motion ticks the box at once";
+        }
         scheduler.advance(1);
         EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0);
     }
