@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace murvane {
@@ -293,7 +294,45 @@ QColor accentTextOver(const QColor &background, bool isDark)
     return text;
 }
 
+namespace {
+
+QColor searchReadableOver(const QColor &ink, const QColor &background, double ratio);
+
+} // namespace
+
+// Views ask this of each text at each paint, with a handful of colour pairs: the answers are kept
+// (per thread, a few hundred of them) rather than searched again.
 QColor readableOver(const QColor &ink, const QColor &background, double ratio)
+{
+    struct Key
+    {
+        quint64 ink, background;
+        int spec; // the ink itself may be the answer, in its own spec
+        double ratio;
+        bool operator==(const Key &) const = default;
+    };
+    struct Hash
+    {
+        size_t operator()(const Key &k) const
+        {
+            return std::hash<quint64>()(k.ink * 0x9E3779B97F4A7C15ull ^ k.background) ^ std::hash<double>()(k.ratio)
+                    ^ size_t(k.spec);
+        }
+    };
+    thread_local std::unordered_map<Key, QColor, Hash> answers;
+    const Key key{ink.rgba64(), background.rgba64(), int(ink.spec()), ratio};
+    if (const auto found = answers.find(key); found != answers.end())
+        return found->second;
+    if (answers.size() >= 512)
+        answers.clear();
+    const QColor answer = searchReadableOver(ink, background, ratio);
+    answers.emplace(key, answer);
+    return answer;
+}
+
+namespace {
+
+QColor searchReadableOver(const QColor &ink, const QColor &background, double ratio)
 {
     const QColor behind = background.toRgb();
     const QColor source = ink.toRgb();
@@ -317,6 +356,8 @@ QColor readableOver(const QColor &ink, const QColor &background, double ratio)
     }
     return target > 0.5f ? QColor(Qt::white) : QColor(Qt::black);
 }
+
+} // namespace
 
 Color elevatedBackground()
 {
