@@ -11,16 +11,18 @@
 #include <limits>
 
 #if defined(__x86_64__)
-#include <immintrin.h>
-#define MURVANE_X86_KERNELS 1
-#endif
-
 // gcc 12 takes the undefined starting value inside its own AVX-512 reductions and casts for a fault
-// (clang has no such warning).
+// (clang has no such warning): not heeded in those headers' lines alone.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#define MURVANE_X86_KERNELS 1
 #endif
 
 namespace murvane::whisper::kernels {
@@ -1149,6 +1151,4 @@ const char *kernelBuildName(KernelBuild build)
 
 } // namespace murvane::whisper::kernels
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+
