@@ -121,7 +121,7 @@ void CopilotPanel::applyStage()
     const bool animated = isVisible() && !Motion::isReduced() && (from != target || fromRadius != radius);
     if (!animated) {
         // A change on its way ends where it is: this one replaces it.
-        Motion::animate(this, "stageFrame", 0, QEasingCurve::Linear, [](double) {});
+        Motion::stop(this, "stageFrame");
         m_isAnimatingStage = false;
         m_content->setCornerRadius(std::nullopt);
         takeStageLimits(target);

@@ -262,7 +262,7 @@ void PrepNotesPanel::showAnimated()
 void PrepNotesPanel::hideAnimated(std::function<void()> completion)
 {
     if (!isVisible()) {
-        Motion::animate(this, "presentation", 0, QEasingCurve::Linear, [](double) {});
+        Motion::stop(this, "presentation");
         if (completion)
             completion();
         return;

@@ -620,7 +620,7 @@ void ImportTranscriptReviewView::deleteSegment(int row)
         setGap(0, 0);
         m_delegate->gapRow = -1;
         m_delegate->ghost = {};
-        Motion::animate(this, "segmentDelete", 0, QEasingCurve::Linear, [](double) {});
+        Motion::stop(this, "segmentDelete");
         return;
     }
     // A row still closing from an earlier delete closes at once.

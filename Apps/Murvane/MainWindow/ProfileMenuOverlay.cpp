@@ -209,7 +209,7 @@ void ProfileMenuOverlay::setOpen(bool open)
         m_closing = false;
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         // A fade-out still running is called off; the overlay fades back in from where it is.
-        Motion::animate(this, "profileMenuClose", 0, QEasingCurve::Linear, [](double) {});
+        Motion::stop(this, "profileMenuClose");
         if (!wasClosing)
             Motion::fade(this, 0, 0);
         setVisible(true);

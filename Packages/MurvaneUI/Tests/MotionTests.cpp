@@ -120,6 +120,26 @@ TEST_F(MotionTest, TheToolkitsMovementsEndAtOnceUnderReducedMotionAndItsTimersKe
 }
 
 // Mixed with their alpha applied: a nearly transparent end lends its hue only as much as it shows.
+// A stopped animation stays where it was stopped: its step is not called again, and another
+// under the same owner and key runs as if none had been.
+TEST_F(MotionTest, AStoppedAnimationStaysWhereItStopped)
+{
+    QList<double> steps;
+    Motion::animate(&window, "move", 0.2, QEasingCurve::Linear, [&steps](double v) { steps << v; });
+    scheduler.advance(0.1);
+    ASSERT_FALSE(steps.isEmpty());
+    const double stoppedAt = steps.last();
+    EXPECT_LT(stoppedAt, 1.0);
+    Motion::stop(&window, "move");
+    const qsizetype calls = steps.size();
+    scheduler.advance(0.3);
+    EXPECT_EQ(steps.size(), calls) << "a stopped animation went on stepping";
+    EXPECT_EQ(steps.last(), stoppedAt);
+    Motion::animate(&window, "move", 0.2, QEasingCurve::Linear, [&steps](double v) { steps << v; });
+    scheduler.advance(0.2 + frame);
+    EXPECT_EQ(steps.last(), 1.0);
+}
+
 TEST_F(MotionTest, ColoursMixWithTheirAlphaApplied)
 {
     const QColor grey = QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1);

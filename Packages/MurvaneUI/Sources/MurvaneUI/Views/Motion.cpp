@@ -96,6 +96,12 @@ void spring(QObject *owner, const char *key, const Spring &spring, Step step)
     });
 }
 
+void stop(QObject *owner, const char *key)
+{
+    if (owner)
+        motion_detail::MotionHolder::drop(owner, key);
+}
+
 QColor mixed(const QColor &from, const QColor &to, double progress)
 {
     // Mixed with their alpha applied, so that a nearly transparent end lends its hue only as much as

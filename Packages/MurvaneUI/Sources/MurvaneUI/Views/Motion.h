@@ -40,6 +40,8 @@ using Step = std::function<void(double value)>;
 void animate(QObject *owner, const char *key, double duration, const QEasingCurve &easing, Step step);
 // The same with a spring: step(value) until it rests, then step(1).
 void spring(QObject *owner, const char *key, const Spring &spring, Step step);
+// Stops the animation running under the owner and key where it is: its step is not called again.
+void stop(QObject *owner, const char *key);
 
 // The colour `progress` (0 … 1) of the way from `from` to `to`, alpha included (mixed premultiplied:
 // the colour of a transparent end does not show).
