@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace murvane::Speech {
 
 namespace {
@@ -144,6 +146,19 @@ PocketSphinxAssetInventory::PocketSphinxAssetInventory(QStringList modelRoots, i
 QList<SpeechModel> PocketSphinxAssetInventory::models() const
 {
     std::lock_guard lock(m_mutex);
+    // Looked for again once a root's folders have changed (a model's package installed, removed or
+    // reinstalled elsewhere): a root's modification time moves with every folder made, renamed or
+    // removed in it.
+    QList<qint64> stamps;
+    for (const QString &root : m_roots) {
+        struct stat info{};
+        stamps << (::stat(QFile::encodeName(root).constData(), &info) == 0
+                           ? qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec
+                           : -1);
+    }
+    if (stamps != m_rootStamps)
+        m_models.reset();
+    m_rootStamps = stamps;
     if (!m_models) {
         QList<SpeechModel> found;
         QStringList seen;

@@ -124,6 +124,7 @@ private:
     int m_maximumReserved;
     mutable std::mutex m_mutex;
     mutable std::optional<QList<SpeechModel>> m_models; // scanned on first need
+    mutable QList<qint64> m_rootStamps; // the roots' modification times at that scan
     QStringList m_reserved;
 };
 

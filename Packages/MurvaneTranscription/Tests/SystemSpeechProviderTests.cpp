@@ -258,6 +258,29 @@ TEST_F(SystemSpeechRecognition, ARecognizerWhoseModelWasRemovedIsNotAvailable)
     runTask(provider.stop());
 }
 
+// A model moved to another of the inventory's folders while a recognizer of it was kept (its
+// package reinstalled elsewhere): the next file is heard with the model where it is now.
+TEST_F(SystemSpeechRecognition, AModelReinstalledElsewhereIsFoundWithoutARestart)
+{
+    GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
+    QTemporaryDir elsewhere;
+    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root(), elsewhere.path()});
+    QTemporaryDir dir;
+    const QString speech = dir.filePath("speech.wav");
+    ASSERT_TRUE(synthesize("start the meeting", speech));
+    Provider provider(grammarInventory);
+    runTask(provider.start(QString("en-US")), std::chrono::seconds(60));
+    ASSERT_FALSE(runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60))
+                         .isEmpty());
+    ASSERT_TRUE(QDir().rename(grammar.root() + "/en-us", elsewhere.filePath("en-us")));
+    const QList<TranscriptSegment> heard
+            = runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60));
+    ASSERT_EQ(heard.size(), 1) << "the model in its new folder was not used";
+    EXPECT_EQ(heard.first().text, "start the meeting");
+    EXPECT_EQ(log.texts().filter("recognizer not available").size(), 0);
+    runTask(provider.stop());
+}
+
 // A recognizer that has heard nothing yet may miss the first file's words: an empty first file is
 // heard once more, and only the first file after a start (or a stop) is.
 TEST_F(SystemSpeechRecognition, AnEmptyFirstFileIsHeardOnceMore)

@@ -144,14 +144,22 @@ QCoro::Task<void> SystemSpeechProvider::stop()
 
 std::shared_ptr<Speech::SpeechRecognizer> SystemSpeechProvider::fileRecognizer(const QString &locale)
 {
+    std::shared_ptr<Speech::SpeechRecognizer> removed;
     {
         std::lock_guard lock(m_lock);
-        if (m_cachedFileRecognizer && m_cachedFileRecognizerLocale == locale)
-            return m_cachedFileRecognizer;
+        if (m_cachedFileRecognizer && m_cachedFileRecognizerLocale == locale) {
+            // Kept while its model is where it was loaded from; a model since removed (or put
+            // elsewhere) is looked for again.
+            if (QFileInfo(m_cachedFileRecognizer->model().folder).isDir())
+                return m_cachedFileRecognizer;
+            removed = m_cachedFileRecognizer;
+            m_cachedFileRecognizer.reset();
+            m_cachedFileRecognizerLocale.reset();
+        }
     }
     const auto model = modelFor(locale);
-    if (!model)
-        return nullptr;
+    if (!model || !QFileInfo(model->folder).isDir())
+        return removed; // told apart by its missing folder: no longer available
     std::shared_ptr<Speech::SpeechRecognizer> recognizer;
     try {
         recognizer = Speech::SpeechRecognizer::create(*model, {});
@@ -221,7 +229,7 @@ QCoro::Task<QList<TranscriptSegment>> SystemSpeechProvider::transcribe(std::func
             return heard;
         }
         // A recognizer kept from an earlier file whose model has since been removed from the disk
-        // (its package uninstalled): no longer available.
+        // (its package uninstalled) and not found anywhere else: no longer available.
         if (!QFileInfo(recognizer->model().folder).isDir()) {
             Log::warning(Log::message("SystemSpeechProvider: recognizer not available for locale=", locale,
                                       " \u2014 returning 0 segments"));
