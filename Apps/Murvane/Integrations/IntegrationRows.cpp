@@ -276,6 +276,24 @@ void IntegrationRow::leaveEvent(QEvent *)
 
 // ---- Automatic-export pill and configuration line -------------------------------------------------
 
+namespace IntegrationRowsParts {
+
+// Moves a drawn value of a shown widget from `from` to `target` over `seconds`, easing in and out,
+// repainting at each step (at once under reduced motion); a hidden widget keeps its end value.
+void easeShownValue(QWidget *widget, const char *key, double seconds, double *value, double from, double target)
+{
+    if (!widget->isVisible() || from == target)
+        return;
+    *value = from;
+    // The animation ends with the widget, so `value` (a member of it) outlives every step.
+    Motion::animate(widget, key, seconds, QEasingCurve::InOutQuad, [widget, value, from, target](double progress) {
+        *value = from + (target - from) * progress;
+        widget->update();
+    });
+}
+
+} // namespace IntegrationRowsParts
+
 AutoExportPill::AutoExportPill(bool isOn, std::function<void(bool)> onChanged, QWidget *parent)
     : QAbstractButton(parent)
     , m_on(isOn)
@@ -283,6 +301,9 @@ AutoExportPill::AutoExportPill(bool isOn, std::function<void(bool)> onChanged, Q
     , m_onChanged(std::move(onChanged))
 {
     setText(key("settings.integrations.auto_export"));
+    // Checked is the value shown, so assistive tools read the switch as on or off.
+    setCheckable(true);
+    setChecked(isOn);
     setFont(appFont(11, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -300,17 +321,7 @@ QSize AutoExportPill::sizeHint() const
 
 void AutoExportPill::continueFrom(double position)
 {
-    const double target = m_on ? 1 : 0;
-    if (!isVisible() || position == target)
-        return;
-    m_position = position;
-    QPointer<AutoExportPill> self(this);
-    Motion::animate(this, "switch", switchSlideSeconds, QEasingCurve::InOutQuad, [self, position, target](double progress) {
-        if (!self)
-            return;
-        self->m_position = position + (target - position) * progress;
-        self->update();
-    });
+    easeShownValue(this, "switch", switchSlideSeconds, &m_position, position, m_on ? 1 : 0);
 }
 
 void AutoExportPill::paintEvent(QPaintEvent *)
@@ -513,17 +524,7 @@ QSize CategoryChip::sizeHint() const
 
 void CategoryChip::continueFrom(double selection)
 {
-    const double target = m_selected ? 1 : 0;
-    if (!isVisible() || selection == target)
-        return;
-    m_selection = selection;
-    QPointer<CategoryChip> self(this);
-    Motion::animate(this, "selection", selectionSeconds, QEasingCurve::InOutQuad, [self, selection, target](double progress) {
-        if (!self)
-            return;
-        self->m_selection = selection + (target - selection) * progress;
-        self->update();
-    });
+    easeShownValue(this, "selection", selectionSeconds, &m_selection, selection, m_selected ? 1 : 0);
 }
 
 void CategoryChip::paintEvent(QPaintEvent *)

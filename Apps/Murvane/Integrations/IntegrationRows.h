@@ -110,7 +110,6 @@ public:
     AutoExportPill(bool isOn, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
-    bool isOn() const { return m_on; }
     // Where the switch's circle is: 0 at the leading end (off), 1 at the trailing end (on).
     double switchPosition() const { return m_position; }
     // The pill that stood in this place before the rows were made again showed its switch at
@@ -121,6 +120,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A click leaves the shown value (its checked state) as it is: the caller shows the new one.
+    void nextCheckState() override {}
 
 private:
     bool m_on;

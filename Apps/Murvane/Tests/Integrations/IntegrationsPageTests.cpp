@@ -830,12 +830,12 @@ TEST_F(IntegrationsViewTest, SwitchesSlideAndChipsTurnSelectedAsThePageChanges)
             return test::liveChild<Integrations::AutoExportPill>(view.get(), QStringLiteral("autoExportPill-craft"));
         };
         ASSERT_TRUE(waitUntil([&] { return pill() != nullptr; })) << "Craft's configuration line has its switch";
-        const bool wasOn = pill()->isOn();
+        const bool wasOn = pill()->isChecked();
         const double from = wasOn ? 1.0 : 0.0;
         const double to = 1.0 - from;
         EXPECT_EQ(pill()->switchPosition(), from);
         pill()->click();
-        ASSERT_TRUE(waitUntil([&] { return pill() && pill()->isOn() != wasOn; })) << "the page shows the new value";
+        ASSERT_TRUE(waitUntil([&] { return pill() && pill()->isChecked() != wasOn; })) << "the page shows the new value";
         if (!reduced) {
             EXPECT_EQ(pill()->switchPosition(), from) << "the new switch starts where the old one was";
             scheduler.advance(Integrations::AutoExportPill::switchSlideSeconds / 2);
