@@ -131,8 +131,10 @@ HelperCalendarEvent LocalCalendarEvents::calendarEvent(const LocalCalendarEvent 
     for (const LocalCalendarParticipant &attendee : event.attendees)
         if (attendee.name)
             result.attendees.append(*attendee.name);
-    if (calendar)
+    if (calendar) {
         result.colorHex = calendar_item_detail::colorHex(calendar->color);
+        result.accountEmailAddress = calendar->accountEmailAddress;
+    }
     result.calendarId = event.calendarIdentifier;
     const std::optional<LocalCalendarParticipant::Status> status = currentUserStatus(event);
     result.rsvp = calendar_item_detail::rsvpOf(status);

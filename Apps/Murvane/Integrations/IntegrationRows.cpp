@@ -9,6 +9,7 @@
 #include "MurvaneAPI/Authorized/User/IntegrationProviderNames.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace murvane::Integrations {
@@ -274,12 +276,34 @@ void IntegrationRow::leaveEvent(QEvent *)
 
 // ---- Automatic-export pill and configuration line -------------------------------------------------
 
+namespace IntegrationRowsParts {
+
+// Moves a drawn value of a shown widget from `from` to `target` over `seconds`, easing in and out,
+// repainting at each step (at once under reduced motion); a hidden widget keeps its end value.
+void easeShownValue(QWidget *widget, const char *key, double seconds, double *value, double from, double target)
+{
+    if (!widget->isVisible() || from == target)
+        return;
+    *value = from;
+    // The animation ends with the widget, so `value` (a member of it) outlives every step.
+    Motion::animate(widget, key, seconds, QEasingCurve::InOutQuad, [widget, value, from, target](double progress) {
+        *value = from + (target - from) * progress;
+        widget->update();
+    });
+}
+
+} // namespace IntegrationRowsParts
+
 AutoExportPill::AutoExportPill(bool isOn, std::function<void(bool)> onChanged, QWidget *parent)
     : QAbstractButton(parent)
     , m_on(isOn)
+    , m_position(isOn ? 1 : 0)
     , m_onChanged(std::move(onChanged))
 {
     setText(key("settings.integrations.auto_export"));
+    // Checked is the value shown, so assistive tools read the switch as on or off.
+    setCheckable(true);
+    setChecked(isOn);
     setFont(appFont(11, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -295,6 +319,11 @@ QSize AutoExportPill::sizeHint() const
     return {8 + metrics.horizontalAdvance(text()) + 6 + 28 + 8, qMax(metrics.height(), 16) + 10};
 }
 
+void AutoExportPill::continueFrom(double position)
+{
+    easeShownValue(this, "switch", switchSlideSeconds, &m_position, position, m_on ? 1 : 0);
+}
+
 void AutoExportPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -308,9 +337,9 @@ void AutoExportPill::paintEvent(QPaintEvent *)
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
     const QRectF capsule(width() - 8 - 28, (height() - 16) / 2.0, 28, 16);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(paletteColor(m_on ? ColorToken::accent : ColorToken::borderSubtle));
+    painter.setBrush(Motion::mixed(paletteColor(ColorToken::borderSubtle), paletteColor(ColorToken::accent), m_position));
     painter.drawRoundedRect(capsule, 8, 8);
-    const qreal knobX = m_on ? capsule.right() - 2 - 12 : capsule.left() + 2;
+    const qreal knobX = capsule.left() + 2 + (capsule.width() - 4 - 12) * m_position;
     painter.setBrush(QColor(0, 0, 0, 31));
     painter.drawEllipse(QRectF(knobX, capsule.top() + 2.5, 12, 12));
     painter.setBrush(Qt::white);
@@ -441,7 +470,10 @@ ConnectorAccountsList::ConnectorAccountsList(Options options, QWidget *parent)
             const bool on = account.feature && account.feature->autoExport.value_or(false);
             auto onAutoExport = options.onAutoExport;
             const Authorized::Connector connector = account.connector;
-            line->addWidget(new AutoExportPill(on, [onAutoExport, connector](bool value) { onAutoExport(connector, value); }, this));
+            auto *pill = new AutoExportPill(on, [onAutoExport, connector](bool value) { onAutoExport(connector, value); }, this);
+            // Named by its account, so the pill made for it again slides on from this one.
+            pill->setObjectName(QStringLiteral("autoExportPill-") + connector.id);
+            line->addWidget(pill);
         }
         if (action) {
             auto *button = new PillButton(key(action == Authorized::ConnectorRowAccount::Action::reconnect
@@ -476,6 +508,7 @@ ConnectorAccountsList::ConnectorAccountsList(Options options, QWidget *parent)
 CategoryChip::CategoryChip(const QString &title, bool selected, QWidget *parent)
     : QAbstractButton(parent)
     , m_selected(selected)
+    , m_selection(selected ? 1 : 0)
 {
     setText(title);
     setFont(appFont(12, QFont::Medium));
@@ -489,17 +522,23 @@ QSize CategoryChip::sizeHint() const
     return {metrics.horizontalAdvance(text()) + 24, metrics.height() + 12};
 }
 
+void CategoryChip::continueFrom(double selection)
+{
+    easeShownValue(this, "selection", selectionSeconds, &m_selection, selection, m_selected ? 1 : 0);
+}
+
 void CategoryChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_selected ? palette().color(QPalette::Highlight) : paletteColor(ColorToken::surface);
-    if (m_selected)
-        fill.setAlphaF(0.5f);
-    painter.setBrush(fill);
-    painter.setPen(m_selected ? QPen(Qt::NoPen) : QPen(paletteColor(ColorToken::surface), 1));
+    QColor selectedFill = palette().color(QPalette::Highlight);
+    selectedFill.setAlphaF(0.5f);
+    const QColor surface = paletteColor(ColorToken::surface);
+    painter.setBrush(Motion::mixed(surface, selectedFill, m_selection));
+    // The outline of an unselected chip fades as the selection comes in.
+    painter.setPen(m_selection < 1 ? QPen(Motion::mixed(surface, Qt::transparent, m_selection), 1) : QPen(Qt::NoPen));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.setPen(paletteColor(m_selected ? ColorToken::text : ColorToken::textMuted));
+    painter.setPen(Motion::mixed(paletteColor(ColorToken::textMuted), paletteColor(ColorToken::text), m_selection));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

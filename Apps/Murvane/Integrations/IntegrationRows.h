@@ -104,16 +104,28 @@ class AutoExportPill : public QAbstractButton
 {
     Q_OBJECT
 public:
+    // How long the switch slides to a new value (ease-in-out).
+    static constexpr double switchSlideSeconds = 0.15;
+
     AutoExportPill(bool isOn, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+
+    // Where the switch's circle is: 0 at the leading end (off), 1 at the trailing end (on).
+    double switchPosition() const { return m_position; }
+    // The pill that stood in this place before the rows were made again showed its switch at
+    // `position`: a shown pill slides from there to its own value.
+    void continueFrom(double position);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A click leaves the shown value (its checked state) as it is: the caller shows the new one.
+    void nextCheckState() override {}
 
 private:
     bool m_on;
+    double m_position;
     bool m_hovering = false;
     std::function<void(bool)> m_onChanged;
 };
@@ -159,14 +171,24 @@ class CategoryChip : public QAbstractButton
 {
     Q_OBJECT
 public:
+    // How long a chip takes to turn selected or back (ease-in-out).
+    static constexpr double selectionSeconds = 0.35;
+
     CategoryChip(const QString &title, bool selected, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+
+    // How selected the chip is drawn: 0 not, 1 fully; between while it changes.
+    double selection() const { return m_selection; }
+    // The chip of the same category before the chips were made again was drawn `selection`
+    // selected: a shown chip changes from there to its own state.
+    void continueFrom(double selection);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_selected;
+    double m_selection;
 };
 
 // A full-width line 1 point high in the subtle border colour.

@@ -209,6 +209,16 @@ void IntegrationsView::scheduleRebuild()
 void IntegrationsView::rebuild()
 {
     m_rebuildScheduled = false;
+    // The chips and switches are made again below: each new one moves on from how its predecessor
+    // was drawn, so a change of category or of a switch is seen to happen.
+    QHash<QString, double> chipSelections;
+    for (const Integrations::CategoryChip *chip : m_chips->findChildren<Integrations::CategoryChip *>())
+        chipSelections.insert(chip->objectName(), chip->selection());
+    QHash<QString, double> switchPositions;
+    if (m_content)
+        for (const Integrations::AutoExportPill *pill : m_content->findChildren<Integrations::AutoExportPill *>())
+            if (!pill->objectName().isEmpty())
+                switchPositions.insert(pill->objectName(), pill->switchPosition());
     auto *chips = static_cast<QHBoxLayout *>(m_chips->layout());
     clearLayoutLater(chips);
     for (PageCategory category : Integrations::IntegrationsPageModel::categories()) {
@@ -223,6 +233,8 @@ void IntegrationsView::rebuild()
         });
         chips->addWidget(chip);
         chip->show();
+        if (const auto before = chipSelections.constFind(chip->objectName()); before != chipSelections.cend())
+            chip->continueFrom(*before);
     }
     if (m_content) {
         // The calendar sources keep their own state (a connect on its way): they move to the new
@@ -236,6 +248,9 @@ void IntegrationsView::rebuild()
     m_slot->addWidget(m_content);
     // Shown now, so the page never draws a turn without its rows.
     m_content->show();
+    for (Integrations::AutoExportPill *pill : m_content->findChildren<Integrations::AutoExportPill *>())
+        if (const auto before = switchPositions.constFind(pill->objectName()); before != switchPositions.cend())
+            pill->continueFrom(*before);
     keepRevealedInView();
 }
 
@@ -399,13 +414,15 @@ void IntegrationsView::addCraftRow(QVBoxLayout *layout)
     layout->addWidget(new IntegrationRow(std::move(options)));
     if (!spaceId)
         return;
-    layout->addWidget(new Integrations::IntegrationConfigRow(
+    auto *config = new Integrations::IntegrationConfigRow(
             *spaceId, *spaceId, m_model->craftAutoExport(),
             [model](bool value) {
                 if (model)
                     model->setCraftAutoExport(value);
             },
-            [this](const QString &text) { copy(text); }));
+            [this](const QString &text) { copy(text); });
+    config->pill()->setObjectName(QStringLiteral("autoExportPill-craft"));
+    layout->addWidget(config);
     layout->addWidget(Integrations::integrationDivider());
 }
 
@@ -428,13 +445,15 @@ void IntegrationsView::addObsidianRow(QVBoxLayout *layout)
     const std::optional<QString> path = m_model->obsidianVaultPath();
     if (!connected || !path)
         return;
-    layout->addWidget(new Integrations::IntegrationConfigRow(
+    auto *config = new Integrations::IntegrationConfigRow(
             Integrations::abbreviatedHomePath(*path), *path, m_model->obsidianAutoExport(),
             [model](bool value) {
                 if (model)
                     model->setObsidianAutoExport(value);
             },
-            [this](const QString &text) { copy(text); }));
+            [this](const QString &text) { copy(text); });
+    config->pill()->setObjectName(QStringLiteral("autoExportPill-obsidian"));
+    layout->addWidget(config);
     layout->addWidget(Integrations::integrationDivider());
 }
 

@@ -46,6 +46,18 @@ std::optional<QString> emailOf(const char *address)
     return value->isEmpty() ? std::nullopt : value;
 }
 
+// An account's sign-in name when it is an e-mail address (text, "@", text), "mailto:" dropped.
+std::optional<QString> accountAddress(const QString &value)
+{
+    QString address = value.trimmed();
+    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        address.remove(0, 7);
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == address.size() - 1)
+        return std::nullopt;
+    return address;
+}
+
 LocalCalendarParticipant::Status statusOf(icalproperty *property)
 {
     icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER);
@@ -1057,6 +1069,16 @@ QList<LocalCalendar> IcsCalendarStore::calendars() const
         calendar.sourceTitle = sourceValue(calendar.sourceIdentifier, QStringLiteral("Data Source/DisplayName"));
         if (calendar.sourceTitle.isEmpty())
             calendar.sourceTitle = QStringLiteral("On This Computer");
+        // The account's address: the user the calendar signs in as, else the identity of the account
+        // that holds it (an online account's collection).
+        for (const QString &candidate : {sourceValue(identifier, QStringLiteral("Authentication/User")),
+                                         sourceValue(calendar.sourceIdentifier, QStringLiteral("Collection/Identity")),
+                                         sourceValue(calendar.sourceIdentifier, QStringLiteral("Authentication/User"))}) {
+            if (std::optional<QString> address = local_calendar_store_detail::accountAddress(candidate)) {
+                calendar.accountEmailAddress = std::move(address);
+                break;
+            }
+        }
         result.append(calendar);
     }
     return result;

@@ -28,6 +28,8 @@ struct LocalCalendar
     QString sourceTitle;
     // "#RRGGBB" as the calendar stores it; empty when it has none.
     QString color;
+    // The e-mail address of the account the calendar belongs to, when its account has one.
+    std::optional<QString> accountEmailAddress;
 
     friend bool operator==(const LocalCalendar &, const LocalCalendar &) = default;
 };

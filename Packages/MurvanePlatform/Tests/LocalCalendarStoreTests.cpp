@@ -569,3 +569,47 @@ TEST_F(LocalCalendarStoreTest, TheDaysReadFromTheLinesKeepEveryEventOfTheWindow)
     titles.sort();
     EXPECT_EQ(titles.join(", "), "Days, Floating, Long, Series, Zoned");
 }
+
+// The account a calendar belongs to gives its e-mail address: the user the calendar signs in as,
+// else the identity of its online account; a sign-in name that is no address gives none.
+TEST_F(LocalCalendarStoreTest, ACalendarsAccountGivesItsEmailAddress)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray ownSource;
+        QByteArray accountSource;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+            {"own-user", "[Data Source]\nDisplayName=Work\nParent=acct-own\n[Authentication]\nUser=ana@work.example\n",
+             "[Data Source]\nDisplayName=Work account\n", QStringLiteral("ana@work.example")},
+            {"collection", "[Data Source]\nDisplayName=Family\nParent=acct-collection\n[Calendar]\nColor=#3465a4\n",
+             "[Data Source]\nDisplayName=Google\n[Collection]\nIdentity=sam@gmail.example\n",
+             QStringLiteral("sam@gmail.example")},
+            {"account-user", "[Data Source]\nDisplayName=Club\nParent=acct-user\n",
+             "[Data Source]\nDisplayName=Server\n[Authentication]\nUser= mailto:lee@club.example \n",
+             QStringLiteral("lee@club.example")},
+            {"no-address", "[Data Source]\nDisplayName=Home\nParent=acct-name\n[Authentication]\nUser=sam\n",
+             "[Data Source]\nDisplayName=Server\n[Authentication]\nUser=@\n", std::nullopt},
+            {"local", "[Data Source]\nDisplayName=Personal\nParent=local-stub\n", {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        writeCalendar(c.name, calendarText(kOthers), c.ownSource);
+        if (!c.accountSource.isEmpty()) {
+            const QString parent = QString::fromUtf8(c.ownSource).section(QStringLiteral("Parent="), 1).section('\n', 0, 0);
+            QFile account(home.filePath("config/evolution/sources/") + parent + ".source");
+            ASSERT_TRUE(account.open(QIODevice::WriteOnly));
+            account.write(c.accountSource);
+        }
+    }
+    IcsCalendarStore store;
+    const QList<LocalCalendar> calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), cases.size());
+    for (const Case &c : cases) {
+        const auto found = std::find_if(calendars.cbegin(), calendars.cend(),
+                                        [&](const LocalCalendar &calendar) { return calendar.identifier == c.name; });
+        ASSERT_NE(found, calendars.cend()) << c.name;
+        EXPECT_EQ(found->accountEmailAddress, c.expected) << c.name << ": the account's address";
+    }
+}

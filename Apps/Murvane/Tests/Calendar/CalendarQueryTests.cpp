@@ -337,6 +337,36 @@ TEST_F(CalendarQueryTest, WithoutTheBackendTheConnectedLocalCalendarsAnswerDecli
     CalendarAccess::resetSource();
 }
 
+// A local calendar of an online account carries the account's address on its events, and their
+// Google Meet links open signed in as that account.
+TEST_F(CalendarQueryTest, ALocalEventCarriesItsAccountsAddressIntoItsMeetLink)
+{
+    const QDateTime ten = startOfToday.addSecs(10 * 3600);
+    writeLocalCalendar(localEvent("standup", ten, "DESCRIPTION:Join https://meet.google.com/abc-defg-hij\r\n"));
+    const QString sources = home.filePath("config/evolution/sources");
+    ASSERT_TRUE(QDir().mkpath(sources));
+    QFile own(sources + "/system.source");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("[Data Source]\nDisplayName=Work\nParent=google-account\n");
+    own.close();
+    QFile account(sources + "/google-account.source");
+    ASSERT_TRUE(account.open(QIODevice::WriteOnly));
+    account.write("[Data Source]\nDisplayName=Google\n[Collection]\nIdentity=ana@work.example\n");
+    account.close();
+    server.on("POST", "/api/account/calendar/sync", HttpReply::json(503, "{}"));
+    makeService();
+    connectLocalCalendars();
+
+    const QList<HelperCalendarEvent> events = refreshToday();
+    ASSERT_EQ(events.size(), 1) << "the local calendar answers while the backend cannot";
+    EXPECT_EQ(events.first().accountEmailAddress, QStringLiteral("ana@work.example"));
+    const HelperCalendarEvent resolved = events.first().withConferenceData();
+    ASSERT_EQ(resolved.conferenceData.size(), 1);
+    EXPECT_EQ(resolved.conferenceData.first().joinURL(),
+              QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij?authuser=ana@work.example")))
+            << "the Meet link opens as the calendar's account";
+}
+
 TEST_F(CalendarQueryTest, ARefreshDuringAPassGetsTheFollowUpsListAndAnOvertakenPassNeverPublishes)
 {
     const QDateTime noon = startOfToday.addSecs(12 * 3600);

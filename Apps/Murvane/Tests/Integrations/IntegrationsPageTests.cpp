@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -810,6 +811,66 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
                   Settings::contentPaddings.right());
     }
     ThemeManager::apply(ThemeManager::AppearanceMode::light);
+}
+
+// A switch slides to its new value over 0.15 s, and a category chip turns selected (the one left
+// turns back) over 0.35 s, easing in and out, although the page makes its rows and chips again for
+// the change; with reduced motion both are at their end at once.
+TEST_F(IntegrationsViewTest, SwitchesSlideAndChipsTurnSelectedAsThePageChanges)
+{
+    store.setValue(QStringLiteral("integrations_craftToken"), QStringLiteral("0f0e0d0c-1111-4222-8333-444455556666"));
+    makeProfile({notion(), openaiKey(QStringLiteral("sk-…f3a9"))});
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        auto view = makeView();
+        view->show();
+        const auto pill = [&] {
+            return test::liveChild<Integrations::AutoExportPill>(view.get(), QStringLiteral("autoExportPill-craft"));
+        };
+        ASSERT_TRUE(waitUntil([&] { return pill() != nullptr; })) << "Craft's configuration line has its switch";
+        const bool wasOn = pill()->isChecked();
+        const double from = wasOn ? 1.0 : 0.0;
+        const double to = 1.0 - from;
+        EXPECT_EQ(pill()->switchPosition(), from);
+        pill()->click();
+        ASSERT_TRUE(waitUntil([&] { return pill() && pill()->isChecked() != wasOn; })) << "the page shows the new value";
+        if (!reduced) {
+            EXPECT_EQ(pill()->switchPosition(), from) << "the new switch starts where the old one was";
+            scheduler.advance(Integrations::AutoExportPill::switchSlideSeconds / 2);
+            EXPECT_GT(pill()->switchPosition(), 0.0) << "part-way, the circle is between the ends";
+            EXPECT_LT(pill()->switchPosition(), 1.0) << "part-way, the circle is between the ends";
+            scheduler.advance(Integrations::AutoExportPill::switchSlideSeconds);
+        }
+        EXPECT_EQ(pill()->switchPosition(), to) << "the circle ends at the new value's end";
+
+        const auto chip = [&](IntegrationsPageModel::Category category) {
+            return test::liveChild<Integrations::CategoryChip>(
+                    view.get(), QStringLiteral("chip-") + IntegrationsPageModel::rawValue(category));
+        };
+        const auto all = IntegrationsPageModel::Category::all;
+        const auto models = IntegrationsPageModel::Category::aiModels;
+        ASSERT_TRUE(chip(all) && chip(models));
+        EXPECT_EQ(chip(all)->selection(), 1.0);
+        EXPECT_EQ(chip(models)->selection(), 0.0);
+        chip(models)->click();
+        ASSERT_TRUE(waitUntil([&] { return view->model().selectedCategory() == models && chip(models)
+                                           && sectionTitles(*view).size() == 1; }));
+        if (!reduced) {
+            EXPECT_EQ(chip(models)->selection(), 0.0) << "the chosen chip starts unselected";
+            EXPECT_EQ(chip(all)->selection(), 1.0) << "the chip left starts selected";
+            scheduler.advance(Integrations::CategoryChip::selectionSeconds / 2);
+            EXPECT_GT(chip(models)->selection(), 0.0) << "part-way, the chosen chip is turning selected";
+            EXPECT_LT(chip(models)->selection(), 1.0) << "part-way, the chosen chip is turning selected";
+            EXPECT_GT(chip(all)->selection(), 0.0) << "part-way, the chip left is turning back";
+            EXPECT_LT(chip(all)->selection(), 1.0) << "part-way, the chip left is turning back";
+            renderWidget(*view, QStringLiteral("integrations-chips-part-way"));
+            scheduler.advance(Integrations::CategoryChip::selectionSeconds);
+        }
+        EXPECT_EQ(chip(models)->selection(), 1.0) << "the chosen chip ends selected";
+        EXPECT_EQ(chip(all)->selection(), 0.0) << "the chip left ends unselected";
+    }
 }
 
 // A recording's export to a tool that is not set up (Obsidian, Craft, the webhook, Slack) opens the
