@@ -16,12 +16,16 @@
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingBrowserModes.h"
+#include "Murvane/UIKit/DecorationTicker.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneNavigation/Router.h"
 #include <MurvaneTestSupport/HttpServer.h>
 
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractButton>
@@ -169,6 +173,24 @@ TEST_F(BrowserRenderTest, TilesAndTimelineInEachState)
             EXPECT_TRUE(faint.empty()) << name.toStdString() << ".png has texts too faint to read:" << describe(faint);
         }
     }
+}
+
+// The timeline repaints on the decorations' clock while one of its recordings is analysed (its
+// arcs and loading dots turn), and stops once none is.
+TEST_F(BrowserRenderTest, TheTimelineTicksWhileARecordingOnItIsAnalysed)
+{
+    DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::analysingBorder);
+    const int before = ticker.attachedCount();
+    ASSERT_TRUE(entries.first()->isEffectivelyProcessing());
+    DayDigestModel digest;
+    RecordingTimelineView timeline({.router = &router}, &digest);
+    timeline.resize(620, 460);
+    timeline.setContent(groups(), false, std::nullopt, {});
+    EXPECT_EQ(ticker.attachedCount(), before + 1) << "the timeline of an analysed recording does not repaint";
+    const Recordings::PreviewEntries finished = entries.mid(1);
+    timeline.setContent({{Recordings::DateCategory::of(Recordings::DateCategory::Kind::thisWeek), finished}}, false,
+                        std::nullopt, {});
+    EXPECT_EQ(ticker.attachedCount(), before) << "the timeline still repaints with nothing analysed on it";
 }
 
 // A tile put among the collapsing ids squashes to a yellow line about its middle, shrinks away and
@@ -406,6 +428,93 @@ TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
         save(rail, QStringLiteral("tiles-digest-ticked"), dark);
         store.toggle(QStringLiteral("t1"), QStringLiteral("a"));
     }
+}
+
+// Pressing an action's tick box eases the box into its ticked look and the action's text to half
+// opacity over 0.15 s (start, part-way, end), and back again; under reduced motion both change at
+// once. A palette change rebuilds the rail in the new colours.
+TEST_F(BrowserRenderTest, TheDigestsTickEasesToItsNewLookAndThePaletteRebuildsTheRail)
+{
+    Recordings::CompletedActionStore store;
+    DayDigestModel model;
+    QList<Recordings::Preview *> day;
+    for (const auto &entry : entries)
+        day.append(entry);
+    Authorized::MurvaneAnalysis::Block task;
+    task.id = QStringLiteral("t1");
+    task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
+    task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck"), {}, {}, {}}};
+    model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
+        DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
+        if (id == QStringLiteral("a"))
+            loaded.aiNotes = {task};
+        done(loaded);
+    });
+    scheduler.advance(DayDigestModel::loadDelay);
+    ASSERT_TRUE(waitFor([&] { return model.actions().size() == 1; }));
+    DayDigestRail rail(&model, &store);
+    rail.resize(284, 520);
+    rail.show();
+    const auto tick = [&] { return rail.findChild<DigestTickBox *>(QStringLiteral("digestTick_t1")); };
+    const auto name = [&] { return rail.findChild<QLabel *>(QStringLiteral("digestActionName_t1")); };
+    const auto pressAndRebuild = [&] {
+        ASSERT_TRUE(tick());
+        tick()->click();
+        // The rail is built again on the next turn, after the store changed.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    ASSERT_TRUE(tick() && name());
+    EXPECT_EQ(tick()->tickedAmount(), 0.0);
+    EXPECT_EQ(Motion::opacity(name()), 1.0);
+
+    pressAndRebuild();
+    ASSERT_TRUE(tick() && name());
+    EXPECT_TRUE(tick()->isCompleted());
+    EXPECT_EQ(tick()->tickedAmount(), 0.0) << "the pressed box jumped to ticked without easing";
+    EXPECT_EQ(Motion::opacity(name()), 1.0);
+    scheduler.advance(DigestTickBox::toggleSeconds / 2);
+    EXPECT_GT(tick()->tickedAmount(), 0.2);
+    EXPECT_LT(tick()->tickedAmount(), 0.8);
+    EXPECT_GT(Motion::opacity(name()), 0.55);
+    EXPECT_LT(Motion::opacity(name()), 0.95);
+    renderWidget(rail, QStringLiteral("tiles-digest-tick-halfway"));
+    scheduler.advance(DigestTickBox::toggleSeconds / 2 + 0.02);
+    EXPECT_EQ(tick()->tickedAmount(), 1.0);
+    EXPECT_DOUBLE_EQ(Motion::opacity(name()), DayDigestRail::completedOpacity) << "a completed action's text is not at half opacity";
+
+    // Back again: from ticked to open, the text to full opacity.
+    pressAndRebuild();
+    EXPECT_FALSE(tick()->isCompleted());
+    EXPECT_EQ(tick()->tickedAmount(), 1.0);
+    EXPECT_DOUBLE_EQ(Motion::opacity(name()), DayDigestRail::completedOpacity);
+    scheduler.advance(DigestTickBox::toggleSeconds + 0.02);
+    EXPECT_EQ(tick()->tickedAmount(), 0.0);
+    EXPECT_EQ(Motion::opacity(name()), 1.0);
+
+    appearance.setReducedMotion(true);
+    pressAndRebuild();
+    EXPECT_EQ(tick()->tickedAmount(), 1.0) << "under reduced motion the box is ticked at once";
+    EXPECT_DOUBLE_EQ(Motion::opacity(name()), DayDigestRail::completedOpacity);
+    appearance.setReducedMotion(false);
+
+    // Another palette: the rail is built again in its colours (they are fixed when it is built).
+    const auto cardStyle = [&] {
+        QWidget *card = rail.findChild<QWidget *>(QStringLiteral("digestStat"));
+        return card ? card->styleSheet() : QString();
+    };
+    const auto restore = qScopeGuard([] { PaletteStore::resetForTesting(); });
+    const QString surface = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
+    const QList<ColorPalette> &palettes = PaletteRegistry::lightPalettes();
+    const auto other = std::find_if(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
+        PaletteStore::shared().select(palette);
+        return paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb) != surface;
+    });
+    ASSERT_NE(other, palettes.cend()) << "no light palette with another secondary surface";
+    QCoreApplication::processEvents();
+    const QString now = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
+    EXPECT_TRUE(cardStyle().contains(now)) << "the digest rail kept the colours of the palette before: "
+                                           << cardStyle().toStdString() << " lacks " << now.toStdString();
 }
 
 // The digest reads its ticks at every redraw: a recording whose task load the backend refuses is
