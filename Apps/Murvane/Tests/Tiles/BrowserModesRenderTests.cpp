@@ -7,6 +7,7 @@
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -24,7 +25,9 @@
 #include <MurvaneTestSupport/HttpServer.h>
 
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
@@ -515,6 +518,71 @@ TEST_F(BrowserRenderTest, TheDigestsTickEasesToItsNewLookAndThePaletteRebuildsTh
     const QString now = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
     EXPECT_TRUE(cardStyle().contains(now)) << "the digest rail kept the colours of the palette before: "
                                            << cardStyle().toStdString() << " lacks " << now.toStdString();
+}
+
+// The banner strip, the digest rail and the recap's texts are set in the interface font at the
+// user's text size, and follow a change of either while they show; the banner also takes the
+// colours of another palette.
+TEST_F(BrowserRenderTest, DetailTextsFollowTheTextSizeAndThePalette)
+{
+    const auto restore = qScopeGuard([] {
+        TextSizeSetting::setCurrent(TextSize::medium);
+        FontStore::resetCaches();
+        FontStore::shared().setTextSize(TextSize::medium);
+        PaletteStore::resetForTesting();
+    });
+    Detail::DetailBannerStrip banner({.title = QStringLiteral("Update ready"),
+                                      .description = QStringLiteral("Version 9 is here"),
+                                      .buttonTitle = QStringLiteral("Install"),
+                                      .accentColor = QColor(40, 90, 200),
+                                      .onAction = [] {},
+                                      .onDismiss = [] {}});
+    banner.resize(600, 60);
+    banner.show();
+    Recordings::CompletedActionStore store;
+    DayDigestModel model;
+    DayDigestRail rail(&model, &store);
+    rail.show();
+    struct Case
+    {
+        const char *name;
+        std::function<QLabel *()> label;
+        int designSize;
+    };
+    const Case cases[] = {
+            {"banner title", [&] { return banner.findChild<QLabel *>(QStringLiteral("bannerTitle")); }, 12},
+            {"banner description", [&] { return banner.findChild<QLabel *>(QStringLiteral("bannerDescription")); }, 11},
+            {"digest action count", [&] { return rail.findChild<QLabel *>(QStringLiteral("digestOpenActions")); }, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.label());
+        EXPECT_EQ(c.label()->font().pixelSize(), c.designSize);
+        EXPECT_EQ(c.label()->font().family(), appFont(c.designSize, QFont::Normal).family()) << "not the interface font";
+    }
+    TextSizeSetting::setCurrent(TextSize::large);
+    FontStore::resetCaches();
+    FontStore::shared().setTextSize(TextSize::large);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.label());
+        EXPECT_EQ(c.label()->font().pixelSize(), int(std::round(c.designSize * 1.15)))
+                << "the text kept its size after the text size grew";
+    }
+
+    const QString text = paletteColor(ColorToken::text).name(QColor::HexArgb);
+    const QList<ColorPalette> &palettes = PaletteRegistry::lightPalettes();
+    const auto other = std::find_if(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
+        PaletteStore::shared().select(palette);
+        return paletteColor(ColorToken::text).name(QColor::HexArgb) != text;
+    });
+    ASSERT_NE(other, palettes.cend()) << "no light palette with another text colour";
+    QCoreApplication::processEvents();
+    const QString now = paletteColor(ColorToken::text).name(QColor::HexArgb);
+    EXPECT_TRUE(cases[0].label()->styleSheet().contains(now))
+            << "the banner's title kept the palette before: " << cases[0].label()->styleSheet().toStdString();
 }
 
 // The digest reads its ticks at every redraw: a recording whose task load the backend refuses is
