@@ -205,15 +205,9 @@ TEST_F(RecordingDetailPanelTest, PendingTabRequestsOpenTheirTab)
 // and new audio becomes the player's source, while the same audio leaves the player alone.
 TEST_F(RecordingDetailPanelTest, TheStripAndThePlayerFollowTheShownRecording)
 {
-    Authorized::MurvaneRecording processing = serverRecording();
-    processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 20);
-    processing.summary.reset();
-    server.on("GET", QStringLiteral("/api/recording/r1"), ok(processing));
-    auto panel = makePanel();
-    panel->show();
-    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    auto panel = shownProcessingPanel(20);
+    ASSERT_TRUE(panel) << "the recording being processed did not load";
     MurvaneModelsUI::Recording *recording = panel->loader()->recording();
-    ASSERT_NE(recording, nullptr);
     const std::optional<int> first = panel->progressStripPercent();
     ASSERT_TRUE(first);
     QWidget *strip = panel->findChild<QWidget *>(QStringLiteral("progressStrip"));
@@ -252,15 +246,9 @@ TEST_F(RecordingDetailPanelTest, TheStripAndThePlayerFollowTheShownRecording)
 // the new value shows at once.
 TEST_F(RecordingDetailPanelTest, TheProcessingPercentageCountsToItsNewValue)
 {
-    Authorized::MurvaneRecording processing = serverRecording();
-    processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 20);
-    processing.summary.reset();
-    server.on("GET", QStringLiteral("/api/recording/r1"), ok(processing));
-    auto panel = makePanel();
-    panel->show();
-    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    auto panel = shownProcessingPanel(20);
+    ASSERT_TRUE(panel) << "the recording being processed did not load";
     MurvaneModelsUI::Recording *recording = panel->loader()->recording();
-    ASSERT_NE(recording, nullptr);
     const auto shown = [&]() -> int {
         // The header rebuilds on the next turn, and its new slot is shown on the turn after.
         QCoreApplication::processEvents();

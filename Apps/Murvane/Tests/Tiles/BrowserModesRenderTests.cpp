@@ -117,6 +117,54 @@ protected:
         return panel && waitFor(loaded) ? panel : nullptr;
     }
 
+    // Selects the first light palette that gives `token` another colour and lets the views follow;
+    // the new colour, none when every palette gives the same.
+    std::optional<QString> selectPaletteChanging(ColorToken token)
+    {
+        const QString before = paletteColor(token).name(QColor::HexArgb);
+        const QList<ColorPalette> &palettes = PaletteRegistry::lightPalettes();
+        const bool found = std::any_of(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
+            PaletteStore::shared().select(palette);
+            return paletteColor(token).name(QColor::HexArgb) != before;
+        });
+        if (!found)
+            return std::nullopt;
+        QCoreApplication::processEvents();
+        return paletteColor(token).name(QColor::HexArgb);
+    }
+
+    // The fixture's recordings, as the day's.
+    QList<Recordings::Preview *> entriesOfTheDay() const
+    {
+        QList<Recordings::Preview *> day;
+        for (const auto &entry : entries)
+            day.append(entry);
+        return day;
+    }
+    static Authorized::MurvaneAnalysis::Block taskBlock(const QString &id, const QString &name,
+                                                        std::optional<QString> owner = std::nullopt)
+    {
+        Authorized::MurvaneAnalysis::Block task;
+        task.id = id;
+        task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
+        task.content.value = Authorized::MurvaneAnalysis::Content::Task{{name, {}, std::move(owner), {}}};
+        return task;
+    }
+
+    // Today's digest of the fixture's recordings, one of them ("a") holding the action item "t1".
+    bool loadTodayWithOneTask(DayDigestModel &model)
+    {
+        const Authorized::MurvaneAnalysis::Block task = taskBlock(QStringLiteral("t1"), QStringLiteral("Send the deck"));
+        model.update(clock.now().date().startOfDay(), entriesOfTheDay(), [task](const QString &id, auto done) {
+            DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
+            if (id == QStringLiteral("a"))
+                loaded.aiNotes = {task};
+            done(loaded);
+        });
+        scheduler.advance(DayDigestModel::loadDelay);
+        return waitFor([&] { return model.actions().size() == 1; });
+    }
+
     // The folder list as the backend answers it, once loaded.
     std::unique_ptr<FoldersViewModelImpl> loadedFolders(const QList<QJsonObject> &list)
     {
@@ -400,17 +448,11 @@ TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
         save(emptyRail, QStringLiteral("tiles-digest-empty"), dark);
 
         DayDigestModel model;
-        QList<Recordings::Preview *> day;
-        for (const auto &entry : entries)
-            day.append(entry);
-        Authorized::MurvaneAnalysis::Block task;
-        task.id = QStringLiteral("t1");
-        task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
-        task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck to the board"), {}, QStringLiteral("ann lee"), {}}};
-        Authorized::MurvaneAnalysis::Block second = task;
-        second.id = QStringLiteral("t2");
-        second.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Book the venue"), {}, QStringLiteral("   "), {}}};
-        model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
+        const Authorized::MurvaneAnalysis::Block task
+                = taskBlock(QStringLiteral("t1"), QStringLiteral("Send the deck to the board"), QStringLiteral("ann lee"));
+        const Authorized::MurvaneAnalysis::Block second
+                = taskBlock(QStringLiteral("t2"), QStringLiteral("Book the venue"), QStringLiteral("   "));
+        model.update(clock.now().date().startOfDay(), entriesOfTheDay(), [&](const QString &id, auto done) {
             DayDigestModel::LoadedRecording loaded{id, true, {}, 2, QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Bo")}};
             if (id == QStringLiteral("a"))
                 loaded.aiNotes = {task, second};
@@ -440,21 +482,7 @@ TEST_F(BrowserRenderTest, TheDigestsTickEasesToItsNewLookAndThePaletteRebuildsTh
 {
     Recordings::CompletedActionStore store;
     DayDigestModel model;
-    QList<Recordings::Preview *> day;
-    for (const auto &entry : entries)
-        day.append(entry);
-    Authorized::MurvaneAnalysis::Block task;
-    task.id = QStringLiteral("t1");
-    task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
-    task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck"), {}, {}, {}}};
-    model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
-        DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
-        if (id == QStringLiteral("a"))
-            loaded.aiNotes = {task};
-        done(loaded);
-    });
-    scheduler.advance(DayDigestModel::loadDelay);
-    ASSERT_TRUE(waitFor([&] { return model.actions().size() == 1; }));
+    ASSERT_TRUE(loadTodayWithOneTask(model)) << "the digest did not load its action item";
     DayDigestRail rail(&model, &store);
     rail.resize(284, 520);
     rail.show();
@@ -507,17 +535,10 @@ TEST_F(BrowserRenderTest, TheDigestsTickEasesToItsNewLookAndThePaletteRebuildsTh
         return card ? card->styleSheet() : QString();
     };
     const auto restore = qScopeGuard([] { PaletteStore::resetForTesting(); });
-    const QString surface = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
-    const QList<ColorPalette> &palettes = PaletteRegistry::lightPalettes();
-    const auto other = std::find_if(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
-        PaletteStore::shared().select(palette);
-        return paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb) != surface;
-    });
-    ASSERT_NE(other, palettes.cend()) << "no light palette with another secondary surface";
-    QCoreApplication::processEvents();
-    const QString now = paletteColor(ColorToken::surfaceSecondary).name(QColor::HexArgb);
-    EXPECT_TRUE(cardStyle().contains(now)) << "the digest rail kept the colours of the palette before: "
-                                           << cardStyle().toStdString() << " lacks " << now.toStdString();
+    const std::optional<QString> now = selectPaletteChanging(ColorToken::surfaceSecondary);
+    ASSERT_TRUE(now) << "no light palette with another secondary surface";
+    EXPECT_TRUE(cardStyle().contains(*now)) << "the digest rail kept the colours of the palette before: "
+                                            << cardStyle().toStdString() << " lacks " << now->toStdString();
 }
 
 // The banner strip, the digest rail and the recap's texts are set in the interface font at the
@@ -572,16 +593,9 @@ TEST_F(BrowserRenderTest, DetailTextsFollowTheTextSizeAndThePalette)
                 << "the text kept its size after the text size grew";
     }
 
-    const QString text = paletteColor(ColorToken::text).name(QColor::HexArgb);
-    const QList<ColorPalette> &palettes = PaletteRegistry::lightPalettes();
-    const auto other = std::find_if(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
-        PaletteStore::shared().select(palette);
-        return paletteColor(ColorToken::text).name(QColor::HexArgb) != text;
-    });
-    ASSERT_NE(other, palettes.cend()) << "no light palette with another text colour";
-    QCoreApplication::processEvents();
-    const QString now = paletteColor(ColorToken::text).name(QColor::HexArgb);
-    EXPECT_TRUE(cases[0].label()->styleSheet().contains(now))
+    const std::optional<QString> now = selectPaletteChanging(ColorToken::text);
+    ASSERT_TRUE(now) << "no light palette with another text colour";
+    EXPECT_TRUE(cases[0].label()->styleSheet().contains(*now))
             << "the banner's title kept the palette before: " << cases[0].label()->styleSheet().toStdString();
 }
 
@@ -600,21 +614,7 @@ TEST_F(BrowserRenderTest, TheDigestsFailedTaskLoadsStayBoundedHoweverOftenItRedr
     Recordings::CompletedActionStore store;
     store.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     DayDigestModel model;
-    QList<Recordings::Preview *> day;
-    for (const auto &entry : entries)
-        day.append(entry);
-    Authorized::MurvaneAnalysis::Block task;
-    task.id = QStringLiteral("t1");
-    task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
-    task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck"), {}, {}, {}}};
-    model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
-        DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
-        if (id == QStringLiteral("a"))
-            loaded.aiNotes = {task};
-        done(loaded);
-    });
-    scheduler.advance(DayDigestModel::loadDelay);
-    ASSERT_TRUE(waitFor([&] { return model.actions().size() == 1; }));
+    ASSERT_TRUE(loadTodayWithOneTask(model)) << "the digest did not load its action item";
     DayDigestRail rail(&model, &store);
     rail.resize(284, 720);
     rail.show();
