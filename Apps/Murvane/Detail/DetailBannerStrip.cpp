@@ -10,6 +10,7 @@
 #include "MurvaneKit/DynamicColor.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
@@ -163,10 +164,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     m_title->setObjectName(QStringLiteral("bannerTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(m_options.title);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(12);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+
     // Where the column is narrow (a large scale factor) the texts wrap: a label that cannot wrap is
     // cut off, and a capped height drew the lines over the title.
     m_title->setWordWrap(true);
@@ -175,9 +173,6 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
     m_description->setTextFormat(Qt::PlainText);
     m_description->setText(m_options.description);
     m_description->setWordWrap(true);
-    QFont descriptionFont = m_description->font();
-    descriptionFont.setPixelSize(11);
-    m_description->setFont(descriptionFont);
     if (m_options.buttonTitle && m_options.onAction) {
         m_action = new QPushButton(this);
         m_action->setObjectName(QStringLiteral("bannerAction"));
@@ -209,7 +204,22 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         connect(m_dismiss, &QToolButton::clicked, this, [dismiss] { dismiss(); });
     }
     applyColours();
+    applyFonts();
     arrange(false);
+    // Its colours are the palette's and its texts the interface font's of the moment.
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &DetailBannerStrip::applyColours);
+    connect(&FontStore::shared(), &FontStore::familyChanged, this, &DetailBannerStrip::applyFonts);
+    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, &DetailBannerStrip::applyFonts);
+}
+
+void DetailBannerStrip::applyFonts()
+{
+    m_title->setFont(appFont(12, QFont::DemiBold));
+    m_description->setFont(appFont(11, QFont::Normal));
+    if (m_action)
+        m_action->setFont(appFont(11, QFont::DemiBold));
+    m_arranged = false;
+    arrange(needsStackedTexts(width()));
 }
 
 int DetailBannerStrip::besideTextWidth(int width) const
@@ -317,7 +327,7 @@ void DetailBannerStrip::applyColours()
             fill = QColor::fromRgbF(fill.redF() * 0.95f, fill.greenF() * 0.95f, fill.blueF() * 0.95f, fill.alphaF());
         const QColor ink = whiteOn(fill) >= darkOn(fill) ? QColor(Qt::white) : dark;
         m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                                               " padding: 5px 12px; font-size: 11px; font-weight: 600; }")
+                                               " padding: 5px 12px; }")
                                         .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
     paintDismiss();

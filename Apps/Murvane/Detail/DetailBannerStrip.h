@@ -97,6 +97,7 @@ private:
     // The extra room between the texts and a button beside both.
     static constexpr int besideGap = 8;
     void applyColours();
+    void applyFonts();
     void paintDismiss();
     int besideTextWidth(int width) const;
     bool needsStackedTexts(int width) const;

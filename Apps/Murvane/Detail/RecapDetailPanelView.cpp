@@ -13,6 +13,7 @@
 #include "Murvane/UIKit/PageScrollArea.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/WindowModal.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -57,10 +58,7 @@ QLabel *plainLabel(const QString &value, int size, QFont::Weight weight, const Q
     auto *l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(value);
-    QFont f = l->font();
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    l->setFont(f);
+    l->setFont(appFont(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
     return l;
 }
@@ -320,6 +318,9 @@ RecapDetailPanelView::RecapDetailPanelView(Options options, QWidget *parent)
                 &RecapDetailPanelView::scheduleRebuild);
     // The page is drawn in the palette's colours: another palette or appearance builds it anew.
     connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &RecapDetailPanelView::scheduleRebuild);
+    // And in the interface font the user chose, at the text size.
+    connect(&FontStore::shared(), &FontStore::familyChanged, this, &RecapDetailPanelView::scheduleRebuild);
+    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, &RecapDetailPanelView::scheduleRebuild);
     onThemeChange(this, [this] { scheduleRebuild(); });
     sync();
     if (!isLoaded())
@@ -678,9 +679,7 @@ QWidget *RecapDetailPanelView::recordingsTab(const Authorized::Recap &recap, QWi
             auto *cardLayout = new QVBoxLayout(card);
             cardLayout->setContentsMargins(12, 12, 12, 12);
             cardLayout->setSpacing(6);
-            QFont titleFont = card->font();
-            titleFont.setPixelSize(13);
-            titleFont.setWeight(QFont::DemiBold);
+            const QFont titleFont = appFont(13, QFont::DemiBold);
             auto *title = new LimitedLinesText(recording.title, titleFont, paletteColor(ColorToken::text), 2, card);
             title->setObjectName(QStringLiteral("recapRecordingTitle"));
             title->setAttribute(Qt::WA_TransparentForMouseEvents);

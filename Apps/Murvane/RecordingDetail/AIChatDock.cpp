@@ -23,7 +23,6 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 
 namespace murvane::RecordingDetail {
@@ -115,26 +114,12 @@ QString AIChatDock::shortcutHint()
 AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *parent)
     : QWidget(parent)
     , m_recordingId(std::move(recordingId))
-    , m_sweep(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("aiChatDock"));
     // The guided tour's chat step points at the dock.
     walkthroughAnchor(this, WalkthroughAnchorId::chatTab);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    m_sweep->setStartValue(-150.0);
-    m_sweep->setEndValue(150.0);
-    m_sweep->setDuration(1400);
-    m_sweep->setLoopCount(3);
-    m_sweep->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_sheenOffset = value.toDouble();
-        update();
-    });
-    connect(m_sweep, &QVariantAnimation::finished, this, [this] {
-        m_sheenOffset = 150;
-        update();
-    });
     // Each shortcut exists only in the state that uses it.
     m_openShortcut
             = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
@@ -235,22 +220,50 @@ QRect AIChatDock::shapeRect() const
 
 bool AIChatDock::isSweeping() const
 {
-    return m_sweep->state() == QAbstractAnimation::Running;
+    return m_sweeping;
+}
+
+double AIChatDock::sweepOffset(double seconds)
+{
+    // Each pass eases in and out from the left to the right; after the last the band rests right.
+    if (seconds >= sweepPasses * sweepSeconds)
+        return sheenRight;
+    const double within = std::fmod(std::max(0.0, seconds), sweepSeconds) / sweepSeconds;
+    return sheenLeft + (sheenRight - sheenLeft) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(within);
+}
+
+void AIChatDock::stopSweep()
+{
+    if (!m_sweeping)
+        return;
+    m_sweeping = false;
+    // A new animation under the same key replaces the running one: this one ends at once.
+    Motion::animate(this, "sheenSweep", 0, QEasingCurve::Linear, [](double) {});
 }
 
 void AIChatDock::startSweep()
 {
     if (m_hasOpenedHere || m_isOpen)
         return;
-    m_sweep->stop();
+    stopSweep();
     // Under reduced motion the band never crosses: the pill rests as after its last pass.
     if (Motion::isReduced()) {
-        m_sheenOffset = 150;
+        m_sheenOffset = sheenRight;
         update();
         return;
     }
-    m_sheenOffset = -150;
-    m_sweep->start();
+    m_sheenOffset = sheenLeft;
+    m_sweeping = true;
+    QPointer<AIChatDock> self(this);
+    // Three passes of 1.4 s, each eased in and out, on the shared clock.
+    Motion::animate(this, "sheenSweep", sweepPasses * sweepSeconds, QEasingCurve::Linear, [self](double progress) {
+        if (!self || !self->m_sweeping)
+            return;
+        self->m_sheenOffset = sweepOffset(progress * sweepPasses * sweepSeconds);
+        if (progress >= 1)
+            self->m_sweeping = false;
+        self->update();
+    });
 }
 
 void AIChatDock::showEvent(QShowEvent *event)
@@ -272,7 +285,7 @@ void AIChatDock::setRecordingId(const QString &recordingId)
         return;
     }
     m_hasOpenedHere = false;
-    m_sheenOffset = -150;
+    m_sheenOffset = sheenLeft;
     startSweep();
     update();
 }
@@ -333,7 +346,7 @@ void AIChatDock::open()
         return;
     m_hasOpenedHere = true;
     m_isOpen = true;
-    m_sweep->stop();
+    stopSweep();
     m_openShortcut->setEnabled(false);
     if (!m_watchingEscape) {
         qApp->installEventFilter(this);

@@ -12,7 +12,6 @@
 #include <optional>
 
 class QShortcut;
-class QVariantAnimation;
 
 namespace murvane::RecordingDetail {
 
@@ -50,6 +49,13 @@ public:
     void close();
     bool isHovered() const { return m_isHovered; }
     bool hasOpenedHere() const { return m_hasOpenedHere; }
+    // The sheen's passes: from the left of the pill to its right, three times, 1.4 s each.
+    static constexpr double sheenLeft = -150;
+    static constexpr double sheenRight = 150;
+    static constexpr double sweepSeconds = 1.4;
+    static constexpr int sweepPasses = 3;
+    // Where the band stands `seconds` into a sweep.
+    static double sweepOffset(double seconds);
     double sheenOffset() const { return m_sheenOffset; }
     bool isSweeping() const;
     double measuredPillWidth() const { return m_measuredPillWidth; }
@@ -86,6 +92,7 @@ private:
     void fitRoom();
     void measurePill();
     void startSweep();
+    void stopSweep();
     void rebuildPanel();
 
     QString m_recordingId;
@@ -96,7 +103,7 @@ private:
     bool m_escapeBlocked = false;
     double m_sheenOffset = -150;
     double m_measuredPillWidth = 132;
-    QVariantAnimation *m_sweep;
+    bool m_sweeping = false;
     QShortcut *m_openShortcut;
     // Escape is watched in the whole window while open: other Escape shortcuts of the window must
     // not make it ambiguous.

@@ -415,12 +415,28 @@ QWidget *DetailPanelHeader::buildTitleRow()
         loading->setFixedSize(18, 18);
         statusRow->addWidget(loading);
         if (!beingRecordedNow()) {
-            auto *percent = new QLabel(
-                    QString::number(std::max(5, progressPercent(recording->progress(), true))) + u'%', status);
+            // A new value counts from the one shown to it, ease-in-out over 0.4 s (at once under
+            // reduced motion); a rebuild on the way carries on from where the count stands.
+            const int target = std::max(5, progressPercent(recording->progress(), true));
+            const double from = m_shownPercent.value_or(target);
+            auto *percent = new QLabel(QString::number(int(std::lround(from))) + u'%', status);
             percent->setObjectName(QStringLiteral("processingPercent"));
             percent->setFont(titleFont);
             percent->setPalette(p);
             statusRow->addWidget(percent);
+            m_shownPercent = from;
+            if (from != target) {
+                QPointer<DetailPanelHeader> self(this);
+                QPointer<QLabel> label(percent);
+                Motion::animate(this, "processingPercent", percentSeconds, QEasingCurve::InOutQuad,
+                                [self, label, from, target](double progress) {
+                                    if (!self)
+                                        return;
+                                    self->m_shownPercent = from + (target - from) * progress;
+                                    if (label)
+                                        label->setText(QString::number(int(std::lround(*self->m_shownPercent))) + u'%');
+                                });
+            }
         }
         // The row is as wide as the heading's place: its words stay together at the left.
         statusRow->addStretch(1);

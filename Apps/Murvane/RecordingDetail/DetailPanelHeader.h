@@ -86,6 +86,8 @@ public:
         std::function<bool()> showsServerDebug;
     };
     static constexpr int maxTagLength = 15;
+    // How long the processing percentage counts to a new value.
+    static constexpr double percentSeconds = 0.4;
 
     explicit DetailPanelHeader(Options options, QWidget *parent = nullptr);
 
@@ -162,6 +164,8 @@ private:
     Options m_options;
     QPointer<MurvaneModelsUI::Recording> m_recording;
     QVBoxLayout *m_layout = nullptr;
+    // The processing percentage as it is shown (between two values while it counts).
+    std::optional<double> m_shownPercent;
     bool m_isEditing = false;
     QString m_editedTitle;
     QLineEdit *m_titleField = nullptr;

@@ -8,8 +8,10 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,10 +44,7 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, ColorToken co
     auto *l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    l->setFont(f);
+    l->setFont(appFont(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                              .arg(color == ColorToken::accent ? accentTextCss() : css(color, opacity)));
     return l;
@@ -71,10 +70,7 @@ public:
         , m_text(text)
         , m_color(color)
     {
-        QFont f = font();
-        f.setPixelSize(size);
-        f.setWeight(weight);
-        setFont(f);
+        setFont(appFont(size, weight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -113,10 +109,7 @@ public:
         : QWidget(parent)
         , m_text(std::move(text))
     {
-        QFont f = font();
-        f.setPixelSize(10);
-        f.setWeight(QFont::Medium);
-        setFont(f);
+        setFont(appFont(10, QFont::Medium));
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text) + 12, 18}; }
 
@@ -139,9 +132,24 @@ using namespace day_digest_rail;
 DigestTickBox::DigestTickBox(bool completed, QWidget *parent)
     : QAbstractButton(parent)
     , m_completed(completed)
+    , m_amount(completed ? 1 : 0)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(28, 28);
+}
+
+void DigestTickBox::animateTo(bool completed)
+{
+    m_completed = completed;
+    const double from = m_amount;
+    const double to = completed ? 1 : 0;
+    QPointer<DigestTickBox> self(this);
+    Motion::animate(this, "tick", toggleSeconds, QEasingCurve::InOutQuad, [self, from, to](double progress) {
+        if (!self)
+            return;
+        self->m_amount = from + (to - from) * progress;
+        self->update();
+    });
 }
 
 void DigestTickBox::paintEvent(QPaintEvent *)
@@ -151,12 +159,18 @@ void DigestTickBox::paintEvent(QPaintEvent *)
     const bool dark = Theme::isDark();
     const QRectF box(1, 1, 14, 14);
     const QColor accent = PaletteResolver::resolve(ColorToken::accent, dark);
-    p.setBrush(m_completed ? accent : QColor(Qt::transparent));
-    p.setPen(QPen(m_completed ? accent : PaletteResolver::resolve(ColorToken::border, dark), 2));
+    // Ticked by m_amount: the fill comes in and the edge turns from the border's colour to the
+    // accent, the check mark with the fill.
+    QColor fill = accent;
+    fill.setAlphaF(float(accent.alphaF() * m_amount));
+    p.setBrush(m_amount > 0 ? fill : QColor(Qt::transparent));
+    p.setPen(QPen(Motion::mixed(PaletteResolver::resolve(ColorToken::border, dark), accent, m_amount), 2));
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
-    if (m_completed)
+    if (m_amount > 0) {
+        p.setOpacity(m_amount);
         Symbols::draw(p, QStringLiteral("checkmark"), box.adjusted(3, 3, -3, -3),
                       PaletteResolver::resolve(ColorToken::textInverse, dark));
+    }
 }
 
 DayDigestRail::DayDigestRail(DayDigestModel *model, Recordings::CompletedActionStore *store, QWidget *parent)
@@ -176,6 +190,10 @@ DayDigestRail::DayDigestRail(DayDigestModel *model, Recordings::CompletedActionS
     // Its styles are made in the look of the moment: made again at a change of look (the desktop's
     // switch while the rail shows).
     onThemeChange(this, [this] { scheduleRebuild(); });
+    // Its colours and fonts are the palette's and the interface font's of the moment too.
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &DayDigestRail::scheduleRebuild);
+    connect(&FontStore::shared(), &FontStore::familyChanged, this, &DayDigestRail::scheduleRebuild);
+    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, &DayDigestRail::scheduleRebuild);
     rebuild();
 }
 
@@ -279,28 +297,42 @@ void DayDigestRail::rebuild()
     titleRow->addWidget(m_actionCount);
     titleRow->addStretch();
     actions->addLayout(titleRow);
+    const std::optional<std::pair<QString, QString>> pressed = std::exchange(m_pressed, std::nullopt);
     if (model && !model->actions().isEmpty()) {
         for (const DayDigestModel::Action &action : model->actions()) {
             const bool done = m_store && m_store->isCompleted(action.id, action.recordingId);
+            // The row whose tick was pressed eases from its old look to its new one.
+            const bool eased = pressed == std::pair(action.recordingId, action.id);
             auto *row = new QWidget(content);
             row->setObjectName(QStringLiteral("digestAction"));
             row->setStyleSheet(QStringLiteral("#digestAction { border-bottom: 1px solid %1; }").arg(css(ColorToken::borderSubtle)));
             auto *rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(0, 7, 0, 7);
             rowLayout->setSpacing(8);
-            auto *tick = new DigestTickBox(done, row);
+            auto *tick = new DigestTickBox(eased ? !done : done, row);
             tick->setObjectName(QStringLiteral("digestTick_") + action.id);
+            if (eased)
+                tick->animateTo(done);
             QPointer<Recordings::CompletedActionStore> store(m_store);
             const QString actionId = action.id;
             const QString recordingId = action.recordingId;
-            connect(tick, &QAbstractButton::clicked, this, [store, actionId, recordingId] {
-                if (store)
-                    store->toggle(actionId, recordingId);
+            connect(tick, &QAbstractButton::clicked, this, [this, store, actionId, recordingId] {
+                if (!store)
+                    return;
+                m_pressed = std::pair(recordingId, actionId);
+                store->toggle(actionId, recordingId);
             });
             rowLayout->addWidget(tick, 0, Qt::AlignTop);
-            QLabel *name = label(action.name, 12, QFont::Normal, done ? ColorToken::textTertiary : ColorToken::text, row,
-                                 done ? completedOpacity : 1);
+            QLabel *name = label(action.name, 12, QFont::Normal, done ? ColorToken::textTertiary : ColorToken::text, row);
+            name->setObjectName(QStringLiteral("digestActionName_") + action.id);
             name->setWordWrap(true);
+            // A completed action's text is dimmed; a pressed one fades to its new opacity.
+            if (eased) {
+                Motion::fade(name, done ? 1.0 : completedOpacity, 0);
+                Motion::fade(name, done ? completedOpacity : 1.0, DigestTickBox::toggleSeconds);
+            } else if (done) {
+                Motion::fade(name, completedOpacity, 0);
+            }
             if (done) {
                 QFont f = name->font();
                 f.setStrikeOut(true);

@@ -25,8 +25,14 @@ class DigestTickBox : public QAbstractButton
 {
     Q_OBJECT
 public:
+    static constexpr double toggleSeconds = 0.15;
+
     explicit DigestTickBox(bool completed, QWidget *parent = nullptr);
     bool isCompleted() const { return m_completed; }
+    // How far the box is drawn ticked, 0 to 1 (between while it eases to a new state).
+    double tickedAmount() const { return m_amount; }
+    // Eases the box to the state over 0.15 s (at once under reduced motion).
+    void animateTo(bool completed);
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
@@ -34,6 +40,7 @@ protected:
 
 private:
     bool m_completed;
+    double m_amount;
 };
 
 class DayDigestRail : public QScrollArea
@@ -59,6 +66,9 @@ private:
     QWidget *m_content = nullptr;
     QLabel *m_actionCount = nullptr;
     bool m_rebuildPending = false;
+    // The action whose tick was just pressed (recording id and action id): its row eases to its
+    // new look when the rail is built again.
+    std::optional<std::pair<QString, QString>> m_pressed;
 };
 
 } // namespace murvane::Tiles

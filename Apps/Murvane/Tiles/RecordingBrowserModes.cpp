@@ -353,8 +353,10 @@ void RecordingTimelineView::setContent(const Recordings::PreviewGroups &groups, 
     m_anchor = std::move(anchorDayOverride);
     m_onUserRest = std::move(onUserRest);
     for (const QPointer<Recordings::Preview> &preview : m_previews) {
-        if (preview)
+        if (preview) {
             disconnect(preview, nullptr, m_rail->viewport(), nullptr);
+            disconnect(preview, nullptr, this, nullptr);
+        }
     }
     m_previews.clear();
     for (const auto &[category, previews] : m_groups) {
@@ -366,9 +368,24 @@ void RecordingTimelineView::setContent(const Recordings::PreviewGroups &groups, 
                                 &Recordings::Preview::progressChanged, &Recordings::Preview::isEffectivelyProcessingChanged,
                                 &Recordings::Preview::tagsChanged})
                 connect(preview, signal, m_rail->viewport(), qOverload<>(&QWidget::update));
+            connect(preview, &Recordings::Preview::isEffectivelyProcessingChanged, this,
+                    &RecordingTimelineView::updateAnalysingTick);
         }
     }
+    updateAnalysingTick();
     push();
+}
+
+void RecordingTimelineView::updateAnalysingTick()
+{
+    const bool analysing = std::any_of(m_previews.cbegin(), m_previews.cend(), [](const QPointer<Recordings::Preview> &p) {
+        return p && p->isEffectivelyProcessing();
+    });
+    DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::analysingBorder);
+    if (analysing)
+        ticker.attach(m_rail->viewport());
+    else
+        ticker.detach(m_rail->viewport());
 }
 
 void RecordingTimelineView::setSelection(bool isSelectionMode, QSet<QString> selectedIDs)

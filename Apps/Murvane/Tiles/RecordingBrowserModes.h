@@ -121,6 +121,8 @@ public:
 private:
     void push();
     void updateDigest(const QDateTime &day);
+    // The rail repaints on the decorations' clock while a recording on it is analysed.
+    void updateAnalysingTick();
 
     BrowserModeOptions m_options;
     QPointer<DayDigestModel> m_digest;

@@ -6,11 +6,14 @@
 #include "Murvane/Tiles/TilesPalette.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/Buttons.h"
+#include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 
 #include <QFontMetricsF>
@@ -27,12 +30,10 @@ namespace murvane::Tiles {
 namespace recording_cards {
 
 
+// The interface font the user chose, at a size in points of the design.
 QFont font(int size, QFont::Weight weight)
 {
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
+    return appFont(size, weight);
 }
 
 // What the card being painted shows under its texts while a CardGround lives; invalid outside a card.
@@ -232,10 +233,17 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
         return 16 + drawText(p, left + 16, centreY, cell.text, f, danger);
     }
     case NotesList::StatusKind::analysing: {
+        // The loading indicator, 12 points across, turning on the shared clock like every other.
         const QColor warning = tileColor(ColorToken::warning, dark);
-        p.setPen(QPen(warning, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(left + 1, centreY - 5, 10, 10), 90 * 16, -270 * 16);
+        const LoadingView::Geometry ring = LoadingView::geometry(QSizeF(12, 12), std::nullopt, decorationTime());
+        const QPointF centre(left + 6, centreY);
+        p.setPen(Qt::NoPen);
+        for (const LoadingView::Dot &dot : ring.dots) {
+            QColor colour = warning;
+            colour.setAlphaF(colour.alphaF() * dot.opacity);
+            p.setBrush(colour);
+            p.drawEllipse(centre + dot.centre, dot.side / 2, dot.side / 2);
+        }
         return 16 + drawText(p, left + 16, centreY, cell.text, f, warning);
     }
     case NotesList::StatusKind::error: {
@@ -443,8 +451,10 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
 
 double timelineRowHeight(const Recordings::Preview &preview)
 {
-    const double title = 18;
-    const double duration = preview.durationRepresentable().isEmpty() ? 0 : 4 + 14;
+    // The lines are as tall as the interface font makes them (it grows with the text size).
+    const double title = std::max(18.0, QFontMetricsF(font(13, QFont::DemiBold)).height());
+    const double duration
+            = preview.durationRepresentable().isEmpty() ? 0 : 4 + std::max(14.0, QFontMetricsF(font(11, QFont::Normal)).height());
     return 10 + title + duration + 10;
 }
 
@@ -461,13 +471,14 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     p.setBrush(cardFill(flags, dark));
     p.drawRoundedRect(card, 8, 8);
     const CardGround ground(cardFill(flags, dark), dark);
-    if (preview.isEffectivelyProcessing()) {
-        p.setPen(QPen(Color::Murvane::yellow(), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
+    // The same running arcs as a tile's while the recording is analysed.
+    if (preview.isEffectivelyProcessing())
+        AnalysingBorder::paintArcs(
+                p, rect,
+                {.cornerRadius = 8, .lineWidth = 1.5, .cycleDuration = 3, .borderColor = Color::Murvane::yellow()},
+                decorationTime());
     const QRectF inner = rect.adjusted(10, 10, -10, -10);
-    const double line = inner.top() + 9;
+    const double line = inner.top() + std::max(18.0, QFontMetricsF(font(13, QFont::DemiBold)).height()) / 2;
     drawText(p, inner.left(), line, railTime(preview.date()), font(11, QFont::Normal), tileColor(ColorToken::textMuted, dark));
     // Accessories from the right: star or checkbox, badge, two tags.
     const QRectF star = timelineStarRect(rect);
@@ -501,7 +512,9 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     p.restore();
     const QString duration = preview.durationRepresentable();
     if (!duration.isEmpty())
-        drawText(p, titleLeft, line + 9 + 4 + 7, duration, font(11, QFont::Normal), tileColor(ColorToken::textTertiary, dark));
+        drawText(p, titleLeft, inner.top() + std::max(18.0, QFontMetricsF(titleFont).height()) + 4
+                         + QFontMetricsF(font(11, QFont::Normal)).height() / 2,
+                 duration, font(11, QFont::Normal), tileColor(ColorToken::textTertiary, dark));
 }
 
 } // namespace murvane::Tiles

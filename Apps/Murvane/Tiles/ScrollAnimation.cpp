@@ -1,6 +1,7 @@
 #include "Murvane/Tiles/ScrollAnimation.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QScrollBar>
 
@@ -49,7 +50,8 @@ void ScrollAnimation::scrollTo(double y, bool animated)
     m_target = y;
     if (!m_bar)
         return;
-    if (!animated) {
+    // Under reduced motion an animated scroll lands at once.
+    if (!animated || Motion::isReduced()) {
         set(y);
         return;
     }

@@ -5,6 +5,7 @@
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
@@ -52,6 +53,16 @@ TimelineRail::TimelineRail(Options options, QWidget *parent)
              .release = [this] { m_scroll->release(); }},
             this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TimelineRail::offsetChanged);
+    // The days are painted in the palette's colours and the interface font; the rows' heights
+    // follow the font's size.
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, [this] { viewport()->update(); });
+    const auto relaid = [this] {
+        relayout();
+        report();
+        viewport()->update();
+    };
+    connect(&FontStore::shared(), &FontStore::familyChanged, this, relaid);
+    connect(&FontStore::shared(), &FontStore::textSizeChanged, this, relaid);
 }
 
 QList<TimelineRail::Day> TimelineRail::groupDays(const QList<Item> &items, bool newestFirst, const QDateTime &now)
@@ -289,19 +300,13 @@ void TimelineRail::paintEvent(QPaintEvent *)
         const bool isToday = day.id.date() == today;
         const double y = a - top;
         // Date header, trailing-aligned.
-        QFont label = p.font();
-        label.setPixelSize(13);
-        label.setWeight(QFont::DemiBold);
-        p.setFont(label);
+        p.setFont(appFont(13, QFont::DemiBold));
         // Today's accent as text, lightened where the page is dark so that its small labels read.
         const QColor page = tileColor(ColorToken::bg, dark);
         const QColor todayInk = PaletteResolver::accentTextOver(page, dark);
         p.setPen(isToday ? todayInk : tileColor(ColorToken::text, dark));
         p.drawText(QRectF(kSide, y + 14, headerWidth(), 18), Qt::AlignRight | Qt::AlignVCenter, day.label);
-        QFont weekday = p.font();
-        weekday.setPixelSize(10);
-        weekday.setWeight(QFont::Medium);
-        p.setFont(weekday);
+        p.setFont(appFont(10, QFont::Medium));
         QColor weekdayColor = isToday ? todayInk : tileColor(ColorToken::textMuted, dark);
         if (isToday) {
             weekdayColor.setAlphaF(0.75);

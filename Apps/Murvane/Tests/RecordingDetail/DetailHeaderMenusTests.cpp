@@ -548,6 +548,38 @@ TEST_F(DetailHeaderMenus, ChatDockOpensByShortcutAndClosesByEscape)
     EXPECT_EQ(dock.recordingId(), QStringLiteral("r3"));
 }
 
+// The closed pill's sheen crosses it three times from the left, each pass eased in and out over
+// 1.4 s on the test clock, then rests on the right; under reduced motion it rests there at once.
+TEST_F(DetailHeaderMenus, TheSheenCrossesThePillThreeTimesThenRests)
+{
+    QWidget window;
+    window.resize(900, 700);
+    AIChatDock dock(QStringLiteral("r1"), &window, &window);
+    window.show();
+    ASSERT_TRUE(dock.isSweeping());
+    EXPECT_EQ(dock.sheenOffset(), AIChatDock::sheenLeft) << "the sweep did not start on the left";
+    const double pass = AIChatDock::sweepSeconds;
+    scheduler.advance(pass * 0.2);
+    const double early = dock.sheenOffset();
+    EXPECT_GT(early, AIChatDock::sheenLeft);
+    EXPECT_LT(early, -0.6 * AIChatDock::sheenRight) << "an eased pass starts slower than a straight line";
+    scheduler.advance(pass * 0.3);
+    EXPECT_NEAR(dock.sheenOffset(), 0, 25) << "half a pass brings the band to the pill's middle";
+    // The second pass starts from the left again.
+    scheduler.advance(pass * 0.55);
+    EXPECT_LT(dock.sheenOffset(), -0.6 * AIChatDock::sheenRight) << "the second pass did not start again from the left";
+    EXPECT_TRUE(dock.isSweeping());
+    scheduler.advance(pass * 2);
+    EXPECT_FALSE(dock.isSweeping()) << "more than three passes";
+    EXPECT_EQ(dock.sheenOffset(), AIChatDock::sheenRight);
+
+    appearance.setReducedMotion(true);
+    dock.setRecordingId(QStringLiteral("r2"));
+    EXPECT_FALSE(dock.isSweeping());
+    EXPECT_EQ(dock.sheenOffset(), AIChatDock::sheenRight) << "under reduced motion the band rests at once";
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(DetailHeaderMenus, TopicRailFollowsEditedTitlesAndReportsTheTopicId)
 {
     using namespace detailblocks;

@@ -7,6 +7,7 @@
 #include "DetailTestBlocks.h"
 
 #include "Murvane/AppServices/NetworkMonitor.h"
+#include "Murvane/RecordingDetail/RecordingDetailLoader.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
@@ -56,6 +57,22 @@ protected:
         auto panel = std::make_unique<RecordingDetailPanelView>(RecordingDetailPanelView::Options{
                 .recordingId = id, .recordingsModel = model.get(), .router = &router, .player = &player});
         panel->resize(820, 560);
+        return panel;
+    }
+
+    // A shown panel of a recording still being processed (its transcript in flight at `percent`),
+    // once loaded; none when it did not load.
+    std::unique_ptr<RecordingDetailPanelView> shownProcessingPanel(qint64 percent)
+    {
+        Authorized::MurvaneRecording processing = serverRecording();
+        processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, percent);
+        processing.summary.reset();
+        server.on("GET", QStringLiteral("/api/recording/r1"), ok(processing));
+        auto panel = makePanel();
+        panel->show();
+        if (!waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; })
+            || !panel->loader()->recording())
+            return nullptr;
         return panel;
     }
 

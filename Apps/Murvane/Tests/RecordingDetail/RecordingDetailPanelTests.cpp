@@ -205,15 +205,9 @@ TEST_F(RecordingDetailPanelTest, PendingTabRequestsOpenTheirTab)
 // and new audio becomes the player's source, while the same audio leaves the player alone.
 TEST_F(RecordingDetailPanelTest, TheStripAndThePlayerFollowTheShownRecording)
 {
-    Authorized::MurvaneRecording processing = serverRecording();
-    processing.progress = recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 20);
-    processing.summary.reset();
-    server.on("GET", QStringLiteral("/api/recording/r1"), ok(processing));
-    auto panel = makePanel();
-    panel->show();
-    ASSERT_TRUE(waitFor([&] { return panel->state() == RecordingDetailPanelView::State::loaded; }));
+    auto panel = shownProcessingPanel(20);
+    ASSERT_TRUE(panel) << "the recording being processed did not load";
     MurvaneModelsUI::Recording *recording = panel->loader()->recording();
-    ASSERT_NE(recording, nullptr);
     const std::optional<int> first = panel->progressStripPercent();
     ASSERT_TRUE(first);
     QWidget *strip = panel->findChild<QWidget *>(QStringLiteral("progressStrip"));
@@ -245,6 +239,41 @@ TEST_F(RecordingDetailPanelTest, TheStripAndThePlayerFollowTheShownRecording)
     audio.duration = 1800;
     recording->setAudioInfo(audio);
     EXPECT_EQ(panel->player()->url(), std::optional<QUrl>(audio.link));
+}
+
+// The header's processing percentage counts to a new value over 0.4 s, ease-in-out: it starts
+// from the value shown, is between the two part-way and ends on the new one; under reduced motion
+// the new value shows at once.
+TEST_F(RecordingDetailPanelTest, TheProcessingPercentageCountsToItsNewValue)
+{
+    auto panel = shownProcessingPanel(20);
+    ASSERT_TRUE(panel) << "the recording being processed did not load";
+    MurvaneModelsUI::Recording *recording = panel->loader()->recording();
+    const auto shown = [&]() -> int {
+        // The header rebuilds on the next turn, and its new slot is shown on the turn after.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // The header's slots built before wait hidden for their deletion: the shown one counts.
+        for (QLabel *label : panel->findChildren<QLabel *>(QStringLiteral("processingPercent"))) {
+            if (label->isVisible())
+                return label->text().chopped(1).toInt();
+        }
+        return -1;
+    };
+    ASSERT_EQ(shown(), 20) << "the first value shows at once";
+    recording->setProgress(recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 80));
+    EXPECT_EQ(shown(), 20) << "the new value jumped without counting";
+    scheduler.advance(DetailPanelHeader::percentSeconds / 2);
+    const int midway = shown();
+    EXPECT_GT(midway, 30);
+    EXPECT_LT(midway, 70);
+    scheduler.advance(DetailPanelHeader::percentSeconds / 2 + 0.05);
+    EXPECT_EQ(shown(), 80) << "the count did not end on the new value";
+
+    appearance.setReducedMotion(true);
+    recording->setProgress(recordingsProgress(Status::completed, Status::inFlight, Status::notStarted, 90));
+    EXPECT_EQ(shown(), 90) << "under reduced motion the new value shows at once";
+    appearance.setReducedMotion(false);
 }
 
 // A detail opened on its transcript or its action items makes only that tab's view: the summary,

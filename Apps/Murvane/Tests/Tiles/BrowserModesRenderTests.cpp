@@ -7,6 +7,7 @@
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Detail/DetailBannerStrip.h"
 #include "Murvane/Detail/DetailPanelView.h"
 #include "Murvane/Detail/RecapDetailPanelView.h"
 #include "Murvane/Library/FoldersViewModel.h"
@@ -16,12 +17,18 @@
 #include "Murvane/Tiles/DayDigestRail.h"
 #include "Murvane/Tiles/EditTitleSheet.h"
 #include "Murvane/Tiles/RecordingBrowserModes.h"
+#include "Murvane/UIKit/DecorationTicker.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAPI/Authorized/Authorized.h"
 #include "MurvaneNavigation/Router.h"
 #include <MurvaneTestSupport/HttpServer.h>
 
+#include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/TextSize.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractButton>
@@ -110,6 +117,54 @@ protected:
         return panel && waitFor(loaded) ? panel : nullptr;
     }
 
+    // Selects the first light palette that gives `token` another colour and lets the views follow;
+    // the new colour, none when every palette gives the same.
+    std::optional<QString> selectPaletteChanging(ColorToken token)
+    {
+        const QString before = paletteColor(token).name(QColor::HexArgb);
+        const QList<ColorPalette> &palettes = PaletteRegistry::lightPalettes();
+        const bool found = std::any_of(palettes.cbegin(), palettes.cend(), [&](const ColorPalette &palette) {
+            PaletteStore::shared().select(palette);
+            return paletteColor(token).name(QColor::HexArgb) != before;
+        });
+        if (!found)
+            return std::nullopt;
+        QCoreApplication::processEvents();
+        return paletteColor(token).name(QColor::HexArgb);
+    }
+
+    // The fixture's recordings, as the day's.
+    QList<Recordings::Preview *> entriesOfTheDay() const
+    {
+        QList<Recordings::Preview *> day;
+        for (const auto &entry : entries)
+            day.append(entry);
+        return day;
+    }
+    static Authorized::MurvaneAnalysis::Block taskBlock(const QString &id, const QString &name,
+                                                        std::optional<QString> owner = std::nullopt)
+    {
+        Authorized::MurvaneAnalysis::Block task;
+        task.id = id;
+        task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
+        task.content.value = Authorized::MurvaneAnalysis::Content::Task{{name, {}, std::move(owner), {}}};
+        return task;
+    }
+
+    // Today's digest of the fixture's recordings, one of them ("a") holding the action item "t1".
+    bool loadTodayWithOneTask(DayDigestModel &model)
+    {
+        const Authorized::MurvaneAnalysis::Block task = taskBlock(QStringLiteral("t1"), QStringLiteral("Send the deck"));
+        model.update(clock.now().date().startOfDay(), entriesOfTheDay(), [task](const QString &id, auto done) {
+            DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
+            if (id == QStringLiteral("a"))
+                loaded.aiNotes = {task};
+            done(loaded);
+        });
+        scheduler.advance(DayDigestModel::loadDelay);
+        return waitFor([&] { return model.actions().size() == 1; });
+    }
+
     // The folder list as the backend answers it, once loaded.
     std::unique_ptr<FoldersViewModelImpl> loadedFolders(const QList<QJsonObject> &list)
     {
@@ -169,6 +224,24 @@ TEST_F(BrowserRenderTest, TilesAndTimelineInEachState)
             EXPECT_TRUE(faint.empty()) << name.toStdString() << ".png has texts too faint to read:" << describe(faint);
         }
     }
+}
+
+// The timeline repaints on the decorations' clock while one of its recordings is analysed (its
+// arcs and loading dots turn), and stops once none is.
+TEST_F(BrowserRenderTest, TheTimelineTicksWhileARecordingOnItIsAnalysed)
+{
+    DecorationTicker &ticker = DecorationTicker::shared(DecorationTicker::Kind::analysingBorder);
+    const int before = ticker.attachedCount();
+    ASSERT_TRUE(entries.first()->isEffectivelyProcessing());
+    DayDigestModel digest;
+    RecordingTimelineView timeline({.router = &router}, &digest);
+    timeline.resize(620, 460);
+    timeline.setContent(groups(), false, std::nullopt, {});
+    EXPECT_EQ(ticker.attachedCount(), before + 1) << "the timeline of an analysed recording does not repaint";
+    const Recordings::PreviewEntries finished = entries.mid(1);
+    timeline.setContent({{Recordings::DateCategory::of(Recordings::DateCategory::Kind::thisWeek), finished}}, false,
+                        std::nullopt, {});
+    EXPECT_EQ(ticker.attachedCount(), before) << "the timeline still repaints with nothing analysed on it";
 }
 
 // A tile put among the collapsing ids squashes to a yellow line about its middle, shrinks away and
@@ -375,17 +448,11 @@ TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
         save(emptyRail, QStringLiteral("tiles-digest-empty"), dark);
 
         DayDigestModel model;
-        QList<Recordings::Preview *> day;
-        for (const auto &entry : entries)
-            day.append(entry);
-        Authorized::MurvaneAnalysis::Block task;
-        task.id = QStringLiteral("t1");
-        task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
-        task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck to the board"), {}, QStringLiteral("ann lee"), {}}};
-        Authorized::MurvaneAnalysis::Block second = task;
-        second.id = QStringLiteral("t2");
-        second.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Book the venue"), {}, QStringLiteral("   "), {}}};
-        model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
+        const Authorized::MurvaneAnalysis::Block task
+                = taskBlock(QStringLiteral("t1"), QStringLiteral("Send the deck to the board"), QStringLiteral("ann lee"));
+        const Authorized::MurvaneAnalysis::Block second
+                = taskBlock(QStringLiteral("t2"), QStringLiteral("Book the venue"), QStringLiteral("   "));
+        model.update(clock.now().date().startOfDay(), entriesOfTheDay(), [&](const QString &id, auto done) {
             DayDigestModel::LoadedRecording loaded{id, true, {}, 2, QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Bo")}};
             if (id == QStringLiteral("a"))
                 loaded.aiNotes = {task, second};
@@ -408,6 +475,130 @@ TEST_F(BrowserRenderTest, TheDigestEmptyFullAndTicked)
     }
 }
 
+// Pressing an action's tick box eases the box into its ticked look and the action's text to half
+// opacity over 0.15 s (start, part-way, end), and back again; under reduced motion both change at
+// once. A palette change rebuilds the rail in the new colours.
+TEST_F(BrowserRenderTest, TheDigestsTickEasesToItsNewLookAndThePaletteRebuildsTheRail)
+{
+    Recordings::CompletedActionStore store;
+    DayDigestModel model;
+    ASSERT_TRUE(loadTodayWithOneTask(model)) << "the digest did not load its action item";
+    DayDigestRail rail(&model, &store);
+    rail.resize(284, 520);
+    rail.show();
+    const auto tick = [&] { return rail.findChild<DigestTickBox *>(QStringLiteral("digestTick_t1")); };
+    const auto name = [&] { return rail.findChild<QLabel *>(QStringLiteral("digestActionName_t1")); };
+    const auto pressAndRebuild = [&] {
+        ASSERT_TRUE(tick());
+        tick()->click();
+        // The rail is built again on the next turn, after the store changed.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    ASSERT_TRUE(tick() && name());
+    EXPECT_EQ(tick()->tickedAmount(), 0.0);
+    EXPECT_EQ(Motion::opacity(name()), 1.0);
+
+    pressAndRebuild();
+    ASSERT_TRUE(tick() && name());
+    EXPECT_TRUE(tick()->isCompleted());
+    EXPECT_EQ(tick()->tickedAmount(), 0.0) << "the pressed box jumped to ticked without easing";
+    EXPECT_EQ(Motion::opacity(name()), 1.0);
+    scheduler.advance(DigestTickBox::toggleSeconds / 2);
+    EXPECT_GT(tick()->tickedAmount(), 0.2);
+    EXPECT_LT(tick()->tickedAmount(), 0.8);
+    EXPECT_GT(Motion::opacity(name()), 0.55);
+    EXPECT_LT(Motion::opacity(name()), 0.95);
+    renderWidget(rail, QStringLiteral("tiles-digest-tick-halfway"));
+    scheduler.advance(DigestTickBox::toggleSeconds / 2 + 0.02);
+    EXPECT_EQ(tick()->tickedAmount(), 1.0);
+    EXPECT_DOUBLE_EQ(Motion::opacity(name()), DayDigestRail::completedOpacity) << "a completed action's text is not at half opacity";
+
+    // Back again: from ticked to open, the text to full opacity.
+    pressAndRebuild();
+    EXPECT_FALSE(tick()->isCompleted());
+    EXPECT_EQ(tick()->tickedAmount(), 1.0);
+    EXPECT_DOUBLE_EQ(Motion::opacity(name()), DayDigestRail::completedOpacity);
+    scheduler.advance(DigestTickBox::toggleSeconds + 0.02);
+    EXPECT_EQ(tick()->tickedAmount(), 0.0);
+    EXPECT_EQ(Motion::opacity(name()), 1.0);
+
+    appearance.setReducedMotion(true);
+    pressAndRebuild();
+    EXPECT_EQ(tick()->tickedAmount(), 1.0) << "under reduced motion the box is ticked at once";
+    EXPECT_DOUBLE_EQ(Motion::opacity(name()), DayDigestRail::completedOpacity);
+    appearance.setReducedMotion(false);
+
+    // Another palette: the rail is built again in its colours (they are fixed when it is built).
+    const auto cardStyle = [&] {
+        QWidget *card = rail.findChild<QWidget *>(QStringLiteral("digestStat"));
+        return card ? card->styleSheet() : QString();
+    };
+    const auto restore = qScopeGuard([] { PaletteStore::resetForTesting(); });
+    const std::optional<QString> now = selectPaletteChanging(ColorToken::surfaceSecondary);
+    ASSERT_TRUE(now) << "no light palette with another secondary surface";
+    EXPECT_TRUE(cardStyle().contains(*now)) << "the digest rail kept the colours of the palette before: "
+                                            << cardStyle().toStdString() << " lacks " << now->toStdString();
+}
+
+// The banner strip, the digest rail and the recap's texts are set in the interface font at the
+// user's text size, and follow a change of either while they show; the banner also takes the
+// colours of another palette.
+TEST_F(BrowserRenderTest, DetailTextsFollowTheTextSizeAndThePalette)
+{
+    const auto restore = qScopeGuard([] {
+        TextSizeSetting::setCurrent(TextSize::medium);
+        FontStore::resetCaches();
+        FontStore::shared().setTextSize(TextSize::medium);
+        PaletteStore::resetForTesting();
+    });
+    Detail::DetailBannerStrip banner({.title = QStringLiteral("Update ready"),
+                                      .description = QStringLiteral("Version 9 is here"),
+                                      .buttonTitle = QStringLiteral("Install"),
+                                      .accentColor = QColor(40, 90, 200),
+                                      .onAction = [] {},
+                                      .onDismiss = [] {}});
+    banner.resize(600, 60);
+    banner.show();
+    Recordings::CompletedActionStore store;
+    DayDigestModel model;
+    DayDigestRail rail(&model, &store);
+    rail.show();
+    struct Case
+    {
+        const char *name;
+        std::function<QLabel *()> label;
+        int designSize;
+    };
+    const Case cases[] = {
+            {"banner title", [&] { return banner.findChild<QLabel *>(QStringLiteral("bannerTitle")); }, 12},
+            {"banner description", [&] { return banner.findChild<QLabel *>(QStringLiteral("bannerDescription")); }, 11},
+            {"digest action count", [&] { return rail.findChild<QLabel *>(QStringLiteral("digestOpenActions")); }, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.label());
+        EXPECT_EQ(c.label()->font().pixelSize(), c.designSize);
+        EXPECT_EQ(c.label()->font().family(), appFont(c.designSize, QFont::Normal).family()) << "not the interface font";
+    }
+    TextSizeSetting::setCurrent(TextSize::large);
+    FontStore::resetCaches();
+    FontStore::shared().setTextSize(TextSize::large);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.label());
+        EXPECT_EQ(c.label()->font().pixelSize(), int(std::round(c.designSize * 1.15)))
+                << "the text kept its size after the text size grew";
+    }
+
+    const std::optional<QString> now = selectPaletteChanging(ColorToken::text);
+    ASSERT_TRUE(now) << "no light palette with another text colour";
+    EXPECT_TRUE(cases[0].label()->styleSheet().contains(*now))
+            << "the banner's title kept the palette before: " << cases[0].label()->styleSheet().toStdString();
+}
+
 // The digest reads its ticks at every redraw: a recording whose task load the backend refuses is
 // asked for once, and again only after a minute (requests counted at the server).
 TEST_F(BrowserRenderTest, TheDigestsFailedTaskLoadsStayBoundedHoweverOftenItRedraws)
@@ -423,21 +614,7 @@ TEST_F(BrowserRenderTest, TheDigestsFailedTaskLoadsStayBoundedHoweverOftenItRedr
     Recordings::CompletedActionStore store;
     store.attach(std::shared_ptr<Authorized::Client>(std::shared_ptr<void>(), &client));
     DayDigestModel model;
-    QList<Recordings::Preview *> day;
-    for (const auto &entry : entries)
-        day.append(entry);
-    Authorized::MurvaneAnalysis::Block task;
-    task.id = QStringLiteral("t1");
-    task.kind = Authorized::MurvaneAnalysis::BlockKind::task;
-    task.content.value = Authorized::MurvaneAnalysis::Content::Task{{QStringLiteral("Send the deck"), {}, {}, {}}};
-    model.update(clock.now().date().startOfDay(), day, [&](const QString &id, auto done) {
-        DayDigestModel::LoadedRecording loaded{id, true, {}, 0, {}};
-        if (id == QStringLiteral("a"))
-            loaded.aiNotes = {task};
-        done(loaded);
-    });
-    scheduler.advance(DayDigestModel::loadDelay);
-    ASSERT_TRUE(waitFor([&] { return model.actions().size() == 1; }));
+    ASSERT_TRUE(loadTodayWithOneTask(model)) << "the digest did not load its action item";
     DayDigestRail rail(&model, &store);
     rail.resize(284, 720);
     rail.show();

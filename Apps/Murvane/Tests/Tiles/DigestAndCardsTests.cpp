@@ -427,9 +427,9 @@ TEST(RecordingCardRules, ATileTooNarrowForItsTitleStillPaints)
     EXPECT_NE(image.pixel(0, 86), 0u);
 }
 
-// A tile being analysed has its yellow arcs running round its edge on the clock (a turn in 3 s);
-// a finished one stands still.
-TEST(RecordingCardRules, TheArcsOfATileBeingAnalysedRunRoundItsEdge)
+// A tile or a timeline row being analysed has its yellow arcs running round its edge on the clock
+// (a turn in 3 s), and its status line's loading dots turn; a finished one stands still.
+TEST(RecordingCardRules, TheArcsOfACardBeingAnalysedRunRoundItsEdge)
 {
     FakeClock clock;
     ScopedClock scopedClock{clock};
@@ -445,31 +445,58 @@ TEST(RecordingCardRules, TheArcsOfATileBeingAnalysedRunRoundItsEdge)
     value.progress.summary.status = Status::notStarted;
     Recordings::Preview analysed(value);
     ASSERT_TRUE(analysed.isEffectivelyProcessing());
-    const auto paintedAt = [&](const Recordings::Preview &shown, const char *name) {
-        QImage image(220, 172, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        paintTile(painter, QRectF(0, 0, 220, 172), shown, {}, false);
-        painter.end();
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
-        QDir().mkpath(folder);
-        image.save(folder + QStringLiteral("/tile-%1.png").arg(QString::fromLatin1(name)));
-        return image;
+    ASSERT_EQ(NotesList::statusCell(analysed).kind, NotesList::StatusKind::analysing);
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        std::function<void(QPainter &, const QRectF &, const Recordings::Preview &)> paint;
     };
-    // The edge alone: the tile's inside holds the same text at both times.
-    const auto edge = [](const QImage &image) {
-        QImage ring = image.copy();
-        QPainter painter(&ring);
-        painter.fillRect(QRect(3, 3, ring.width() - 6, ring.height() - 6), Qt::black);
-        return ring;
+    const Case cases[] = {
+            {"tile", QSize(220, 172), [](QPainter &p, const QRectF &r, const Recordings::Preview &shown) { paintTile(p, r, shown, {}, false); }},
+            {"timeline-row", QSize(420, int(timelineRowHeight(analysed))),
+             [](QPainter &p, const QRectF &r, const Recordings::Preview &shown) { paintTimelineRow(p, r, shown, {}, false); }},
     };
-    const QImage analysedBefore = paintedAt(analysed, "analysing-0s");
-    const QImage doneBefore = paintedAt(*done, "done-0s");
-    clock.advance(0.75);
-    const QImage analysedAfter = paintedAt(analysed, "analysing-0.75s");
-    EXPECT_NE(edge(analysedBefore), edge(analysedAfter)) << "the arcs stood still a quarter turn later";
-    EXPECT_EQ(edge(doneBefore), edge(paintedAt(*done, "done-0.75s"))) << "a finished tile's edge moved";
-    EXPECT_NE(edge(analysedBefore), edge(doneBefore)) << "no arcs on the tile being analysed";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paintedAt = [&](const Recordings::Preview &shown, const QString &name) {
+            QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            c.paint(painter, QRectF(QPointF(0, 0), QSizeF(c.size)), shown);
+            painter.end();
+            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+            QDir().mkpath(folder);
+            image.save(folder + QStringLiteral("/%1-%2.png").arg(QString::fromLatin1(c.name), name));
+            return image;
+        };
+        // The edge alone: the card's inside holds the same text at both times.
+        const auto edge = [](const QImage &image) {
+            QImage ring = image.copy();
+            QPainter painter(&ring);
+            painter.fillRect(QRect(3, 3, ring.width() - 6, ring.height() - 6), Qt::black);
+            return ring;
+        };
+        const QImage analysedBefore = paintedAt(analysed, QStringLiteral("analysing-0s"));
+        const QImage doneBefore = paintedAt(*done, QStringLiteral("done-0s"));
+        clock.advance(0.75);
+        const QImage analysedAfter = paintedAt(analysed, QStringLiteral("analysing-0.75s"));
+        EXPECT_NE(edge(analysedBefore), edge(analysedAfter)) << "the arcs stood still a quarter turn later";
+        EXPECT_EQ(edge(doneBefore), edge(paintedAt(*done, QStringLiteral("done-0.75s")))) << "a finished card's edge moved";
+        EXPECT_NE(edge(analysedBefore), edge(doneBefore)) << "no arcs on the card being analysed";
+        // Inside the edge only the status line's loading indicator can move: it turns with the clock.
+        const auto inside = [](const QImage &image) {
+            QImage middle = image.copy();
+            QPainter painter(&middle);
+            painter.setPen(QPen(Qt::black, 8));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(middle.rect());
+            return middle;
+        };
+        EXPECT_NE(inside(analysedBefore), inside(analysedAfter)) << "the status line's loading dots stood still";
+        EXPECT_EQ(inside(doneBefore), inside(paintedAt(*done, QStringLiteral("done-0.75s-inside"))));
+        clock.advance(-0.75);
+    }
 }
 
 TEST(NotesViewModeCycleRules, TheNextModeWrapsWithinTheSection)

@@ -2,6 +2,7 @@
 // restore and centred offsets, clamping, takeovers by wheel and by phase, and stale settles; the
 // rail's days and labels, targets, landing (attempts up to 4.1 s), the focus line and the bottom
 // inset.
+#include "Murvane/Tiles/ScrollAnimation.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TileGridEngine.h"
 #include "Murvane/Tiles/TimelineRail.h"
@@ -10,6 +11,9 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvaneTestSupport/LogCapture.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
+
+#include <QScopeGuard>
 
 #include <QScrollBar>
 
@@ -429,6 +433,37 @@ TEST(TimelineRailRules, WheelAndPhaseTakeoversAndReenabling)
     const int generation = world.engine.positioningGeneration();
     world.scheduler.advance(5);
     EXPECT_EQ(world.engine.positioningGeneration(), generation) << "stale confirmations do nothing";
+}
+
+// The engines' animated scroll eases in and out over 0.35 s on the test clock (slow at its start,
+// half-way at its middle, there at its end), and lands at once under reduced motion.
+TEST(ScrollAnimationRules, AnAnimatedScrollEasesOverItsDurationOrLandsAtOnceUnderReducedMotion)
+{
+    FakeClock clock;
+    ManualScheduler scheduler{&clock};
+    ScopedClock scopedClock{clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 2000);
+    ScrollAnimation scroll(&bar);
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    WindowAdditions::setReducedMotionProvider([] { return false; });
+
+    scroll.scrollTo(1000, true);
+    EXPECT_EQ(bar.value(), 0) << "an animated scroll jumped before its first frame";
+    scheduler.advance(0.35 / 4);
+    EXPECT_GT(bar.value(), 0);
+    EXPECT_LT(bar.value(), 250) << "an ease-in start is slower than a straight line";
+    scheduler.advance(0.35 / 4);
+    EXPECT_NEAR(bar.value(), 500, 60) << "half the way at half the time";
+    scheduler.advance(0.35 / 2 + 0.05);
+    EXPECT_EQ(bar.value(), 1000) << "the scroll did not end on its target after 0.35 s";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    scroll.scrollTo(200, true);
+    EXPECT_EQ(bar.value(), 200) << "under reduced motion an animated scroll lands at once";
+    scheduler.advance(1);
+    EXPECT_EQ(bar.value(), 200);
 }
 
 } // namespace murvane::test::scroll_engine_tests
