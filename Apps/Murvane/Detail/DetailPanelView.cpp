@@ -7,6 +7,7 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/FolderGridView.h"
 #include "Murvane/Tiles/TilesTexts.h"
+#include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/Views/Motion.h"
 
@@ -49,10 +50,7 @@ QLabel *placeholderLabel(const QString &value, int size, QFont::Weight weight, C
     l->setTextFormat(Qt::PlainText);
     l->setText(value);
     l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    l->setFont(f);
+    setAppFont(l, size, weight);
     setTokenColor(l, QPalette::WindowText, color);
     return l;
 }

@@ -6,6 +6,7 @@
 #include "Murvane/Tiles/RowPresentation.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Motion.h"
@@ -38,14 +39,6 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(alpha);
     return color;
-}
-
-QFont appFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = QFont();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 const QColor kAmber = QColor::fromRgbF(0.961f, 0.62f, 0.043f);

@@ -14,6 +14,7 @@
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TimelineRail.h"
 #include "MurvaneNavigation/Router.h"
+#include "MurvaneUI/FontStore.h"
 
 #include "MurvaneAPI/API.h"
 #include "MurvaneAnalytics/AnalyticsEnvironment.h"
@@ -188,6 +189,52 @@ TEST_F(RecordingListRenderTest, CardsInEachStateInLightAndDark)
         const QRect first = RecordingRowDelegate::cardRect(QRect(0, 0, 320, RecordingRowDelegate::rowHeight(*previews.item(QStringLiteral("a")))));
         EXPECT_EQ(image.pixelColor(first.center().x(), first.bottom() - 3), PaletteResolver::resolve(ColorToken::surfaceSecondary, dark));
     }
+}
+
+// A card's texts are set in the interface font at the user's text size: the same title drawn
+// wider at the large size than at the small one.
+TEST_F(RecordingListRenderTest, CardsFollowTheInterfaceTextSize)
+{
+    class CardWidget : public QWidget
+    {
+    public:
+        explicit CardWidget(const Recordings::Preview &preview)
+            : m_preview(preview)
+        {
+            resize(320, RecordingRowDelegate::rowHeight(preview));
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            RecordingRowDelegate::paintCard(&painter, rect(), m_preview, {}, false);
+        }
+
+    private:
+        const Recordings::Preview &m_preview;
+    };
+    const auto restore = qScopeGuard([] {
+        TextSizeSetting::setCurrent(TextSize::medium);
+        FontStore::shared().setTextSize(TextSize::medium);
+        FontStore::resetCaches();
+    });
+    const Recordings::Preview &preview = *previews.item(QStringLiteral("a"));
+    const auto titleWidth = [&](TextSize size) {
+        TextSizeSetting::setCurrent(size);
+        FontStore::shared().setTextSize(size);
+        FontStore::resetCaches();
+        CardWidget card(preview);
+        for (const test::DrawnText &line : test::drawnTexts(card))
+            if (line.text == preview.title())
+                return line.width;
+        ADD_FAILURE() << "the title was not drawn";
+        return qreal(0);
+    };
+    const qreal small = titleWidth(TextSize::small);
+    const qreal large = titleWidth(TextSize::large);
+    EXPECT_GT(large, small * 1.2) << "the card's title does not follow the text size (" << small << " and " << large
+                                  << " wide)";
 }
 
 TEST_F(RecordingListRenderTest, ScreenToolbarChipsSelectionBarAndFolderHeader)

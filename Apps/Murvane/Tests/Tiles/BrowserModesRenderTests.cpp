@@ -592,6 +592,16 @@ TEST_F(BrowserRenderTest, DetailTextsFollowTheTextSizeAndThePalette)
         EXPECT_EQ(c.label()->font().pixelSize(), int(std::round(c.designSize * 1.15)))
                 << "the text kept its size after the text size grew";
     }
+    // The detail's placeholder, made at the large size, is in the interface font at that size.
+    router.clearSelection();
+    router.setSelectedSidebarSection(SidebarSection::chat);
+    Detail::DetailPanelView placeholder({.router = &router,
+                                         .systemAnnouncement = [] { return std::optional<ClientSettings::SystemAnnouncement>(); },
+                                         .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
+    auto *placeholderTitle = placeholder.findChild<QLabel *>(QStringLiteral("detailPlaceholderTitle"));
+    ASSERT_TRUE(placeholderTitle);
+    EXPECT_EQ(placeholderTitle->font().pixelSize(), int(std::round(16 * 1.15)));
+    EXPECT_EQ(placeholderTitle->font().family(), appFont(16, QFont::Medium).family()) << "not the interface font";
 
     const std::optional<QString> now = selectPaletteChanging(ColorToken::text);
     ASSERT_TRUE(now) << "no light palette with another text colour";
