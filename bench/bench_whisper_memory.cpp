@@ -94,13 +94,13 @@ int runChild(const QString &folder, const QString &wavePath)
     return 0;
 }
 
-// One long import in this process: `--import FOLDER WAVE [held]`; its peak and a digest of its words
+// One long import in this process: `--import FOLDER WAVE [held] [threads=N]` (4 unless told); its peak and a digest of its words
 // (and speakers). With the voice encoder, the recognizer is freed once the words are in, before the
 // speakers are told apart, as the importer has the model manager free the model it alone used;
 // `held` keeps it through the speakers, as the manager's quiet spell did before (the before figure).
-int runImport(const QString &folder, const QString &wavePath, bool held)
+int runImport(const QString &folder, const QString &wavePath, bool held, int threads)
 {
-    whisper::setThreadCount(4);
+    whisper::setThreadCount(threads);
     std::shared_ptr<whisper::WhisperRecognizer> recognizer
             = whisper::WhisperRecognizer::create({.modelName = QDir(folder).dirName(), .modelFolder = folder, .expectedDimensions = {}});
     // As an import reads its file: decoded into a file of samples of its own, which the recognizer
@@ -172,9 +172,21 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
         return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--import") == 0)
-        return runImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                         argc == 5 && qstrcmp(argv[4], "held") == 0);
+    if (argc >= 4 && argc <= 6 && qstrcmp(argv[1], "--import") == 0) {
+        bool held = false;
+        int threads = 4;
+        for (int index = 4; index < argc; ++index) {
+            if (qstrcmp(argv[index], "held") == 0)
+                held = true;
+            else if (qstrncmp(argv[index], "threads=", 8) == 0 && atoi(argv[index] + 8) > 0)
+                threads = atoi(argv[index] + 8);
+            else {
+                std::fprintf(stderr, "--import: unknown argument %s (held, threads=N)\n", argv[index]);
+                return 2;
+            }
+        }
+        return runImport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), held, threads);
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const QStringList variants
             = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : bench::shortOr(QStringLiteral("tiny,base"), QStringLiteral("tiny")))

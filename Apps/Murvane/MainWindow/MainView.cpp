@@ -44,11 +44,13 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace murvane {
 
@@ -205,8 +207,10 @@ void MainView::refresh()
                 refresh();
             });
             // The main thread waits for the answers in turns: the signed-in window's fonts are
-            // loaded in them, the view built after the hold finds them loaded.
+            // loaded in them, and the signed-in view is made in one of them, hidden behind the
+            // launch screen, so that the hold's end only has to show it.
             preloadAppFonts(this, signedInWindowFonts(), [this] { return m_screen == Screen::launching; });
+            QTimer::singleShot(0, this, &MainView::prepareSignedInView);
         }
         screen = Screen::launching;
     }
@@ -217,6 +221,138 @@ void MainView::refresh()
         m_launchRecordingsWatch = {};
     }
     showScreen(screen);
+}
+
+void MainView::prepareSignedInView()
+{
+    GlobalViewModel *model = m_options.globalModel;
+    if (m_screen != Screen::launching || m_authorized || !model || !model->authorizedViewModel())
+        return;
+    makeSignedInView();
+    m_authorized->hide();
+    // Laid out at the window's size now, as far as a hidden view can be: its texts measured, its
+    // fonts and symbols loaded.
+    m_authorized->setGeometry(rect());
+    m_authorized->ensurePolished();
+    if (QLayout *layout = m_authorized->layout())
+        layout->activate();
+}
+
+// The signed-in view of the current graph, hidden until it is shown.
+void MainView::makeSignedInView()
+{
+    GlobalViewModel *model = m_options.globalModel;
+    AuthorizedViewModel *authorizedModel = model ? model->authorizedViewModel() : nullptr;
+    m_authorized = new AuthorizedView({.router = model ? &model->router() : nullptr,
+                                       .viewModel = authorizedModel,
+                                       .requestSignOut =
+                                           [model] {
+                                               if (model)
+                                                   model->setShowSignOutConfirm(true);
+                                           },
+                                       .makeContentList =
+                                           [model, authorizedModel](NotesList::BulkOperationController *bulk,
+                                                                    QWidget *parent) -> QWidget * {
+                                               if (!model || !authorizedModel)
+                                                   return nullptr;
+                                               Router *router = &model->router();
+                                               return new NotesList::ContentListView(
+                                                       {.router = router,
+                                                        .recordings = {.viewModel = authorizedModel->recordingsViewModel(),
+                                                                       .recordingsModel = authorizedModel->recordingModel(),
+                                                                       .router = router,
+                                                                       .folders = authorizedModel->foldersViewModel(),
+                                                                       .bulk = bulk,
+                                                                       .toasts = authorizedModel->toasts(),
+                                                                       // The "+" opens the window's import sheet.
+                                                                       .openImport = [parent] { showImportSheetAbove(parent); },
+                                                                       // The join banner offers the calendar's next meeting.
+                                                                       .upcomingEvents =
+                                                                               [] {
+                                                                                   return NotesList::upcomingCalendarEvents(
+                                                                                           CalendarService::shared());
+                                                                               },
+                                                                       .banner = {.joinAndRecord = &NotesList::joinEventAndRecord,
+                                                                                  .showInCalendar =
+                                                                                          [router](const NotesList::UpcomingEvent &event) {
+                                                                                              NotesList::showEventInCalendar(*router, event);
+                                                                                          }}},
+                                                        // The calendar section's agenda; the library's folder, template
+                                                        // and recap lists.
+                                                        .makeSectionList =
+                                                                [authorizedModel, router, bulk](SidebarSection section,
+                                                                                                QWidget *column) -> QWidget * {
+                                                            if (!authorizedModel)
+                                                                return nullptr;
+                                                            if (section == SidebarSection::calendar)
+                                                                return CalendarScreens::makeCalendarList(authorizedModel, router, column);
+                                                            // The chat section's conversations and the team's shared lists.
+                                                            if (section == SidebarSection::chat)
+                                                                return LibraryViews::makeChatList(authorizedModel, router, column);
+                                                            if (QWidget *team = LibraryViews::makeTeamSectionList(section, authorizedModel,
+                                                                                                                  router, column))
+                                                                return team;
+                                                            return LibraryViews::makeLibraryList(section, authorizedModel, router, bulk,
+                                                                                                 column);
+                                                        },
+                                                        .refreshSection =
+                                                                [graph = QPointer<AuthorizedViewModel>(authorizedModel)](
+                                                                        SidebarSection section) {
+                                                                    refreshSectionEntered(graph, section);
+                                                                },
+                                                        .forgetCalendarScrollDay =
+                                                                [authorizedModel] {
+                                                                    authorizedModel->calendarScheduleViewModel()->setSavedScrollDay(std::nullopt);
+                                                                }},
+                                                       parent);
+                                           },
+                                       .makeHome = [model, authorizedModel](QWidget *parent) -> QWidget * {
+                                           if (!authorizedModel)
+                                               return nullptr;
+                                           QPointer<AuthorizedViewModel> graph(authorizedModel);
+                                           Router *router = model ? &model->router() : nullptr;
+                                           // The Home page reads the signed-in graph's shared models.
+                                           return new Home::HomeView(
+                                                   {.setupModel = authorizedModel->homeSetupModel(),
+                                                    .profile = authorizedModel->profileModel(),
+                                                    .recordings = authorizedModel->recordingsViewModel(),
+                                                    .calendar = authorizedModel->calendarScheduleViewModel(),
+                                                    .templates = authorizedModel->templatesViewModel(),
+                                                    .router = router,
+                                                    .chat = GlobalChat::MainView::Options{
+                                                            .viewModel = authorizedModel->globalChatViewModel(),
+                                                            .previews = authorizedModel->recordingModel()
+                                                                    ? authorizedModel->recordingModel()->previews()
+                                                                    : nullptr,
+                                                            .folders = [graph] {
+                                                                return graph && graph->foldersViewModel()
+                                                                        ? graph->foldersViewModel()->folders()
+                                                                        : QList<Authorized::Folder>();
+                                                            },
+                                                            .templates = [graph] {
+                                                                return graph && graph->templatesViewModel()
+                                                                        ? graph->templatesViewModel()->templates()
+                                                                        : QList<Authorized::Template>();
+                                                            }},
+                                                    .performSetupStep =
+                                                            [graph](HomeSetupStep step) {
+                                                                Home::performSetupStep(step, graph.data());
+                                                            },
+                                                    .onImport = [parent] { showImportSheetAbove(parent); },
+                                                    .startRecording = [] { Home::startRecordingFromHome(); },
+                                                    .openSettings =
+                                                            [](const QString &category) {
+                                                                ApplicationManager::shared().openSettings(category);
+                                                            },
+                                                    .openMeeting =
+                                                            [](const HelperCalendarEvent &event, bool record) {
+                                                                Home::joinMeetingFromHome(event, record);
+                                                            }},
+                                                   parent);
+                                       }},
+                                      this);
+    m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
+    m_authorizedShown = false;
 }
 
 void MainView::showScreen(Screen screen)
@@ -247,116 +383,9 @@ void MainView::showScreen(Screen screen)
         m_authorized->deleteLater();
         m_authorized = nullptr;
     }
-    if (screen == Screen::signedIn && !m_authorized) {
-        m_authorized = new AuthorizedView({.router = model ? &model->router() : nullptr,
-                                           .viewModel = authorizedModel,
-                                           .requestSignOut =
-                                               [model] {
-                                                   if (model)
-                                                       model->setShowSignOutConfirm(true);
-                                               },
-                                           .makeContentList =
-                                               [model, authorizedModel](NotesList::BulkOperationController *bulk,
-                                                                        QWidget *parent) -> QWidget * {
-                                                   if (!model || !authorizedModel)
-                                                       return nullptr;
-                                                   Router *router = &model->router();
-                                                   return new NotesList::ContentListView(
-                                                           {.router = router,
-                                                            .recordings = {.viewModel = authorizedModel->recordingsViewModel(),
-                                                                           .recordingsModel = authorizedModel->recordingModel(),
-                                                                           .router = router,
-                                                                           .folders = authorizedModel->foldersViewModel(),
-                                                                           .bulk = bulk,
-                                                                           .toasts = authorizedModel->toasts(),
-                                                                           // The "+" opens the window's import sheet.
-                                                                           .openImport = [parent] { showImportSheetAbove(parent); },
-                                                                           // The join banner offers the calendar's next meeting.
-                                                                           .upcomingEvents =
-                                                                                   [] {
-                                                                                       return NotesList::upcomingCalendarEvents(
-                                                                                               CalendarService::shared());
-                                                                                   },
-                                                                           .banner = {.joinAndRecord = &NotesList::joinEventAndRecord,
-                                                                                      .showInCalendar =
-                                                                                              [router](const NotesList::UpcomingEvent &event) {
-                                                                                                  NotesList::showEventInCalendar(*router, event);
-                                                                                              }}},
-                                                            // The calendar section's agenda; the library's folder, template
-                                                            // and recap lists.
-                                                            .makeSectionList =
-                                                                    [authorizedModel, router, bulk](SidebarSection section,
-                                                                                                    QWidget *column) -> QWidget * {
-                                                                if (!authorizedModel)
-                                                                    return nullptr;
-                                                                if (section == SidebarSection::calendar)
-                                                                    return CalendarScreens::makeCalendarList(authorizedModel, router, column);
-                                                                // The chat section's conversations and the team's shared lists.
-                                                                if (section == SidebarSection::chat)
-                                                                    return LibraryViews::makeChatList(authorizedModel, router, column);
-                                                                if (QWidget *team = LibraryViews::makeTeamSectionList(section, authorizedModel,
-                                                                                                                      router, column))
-                                                                    return team;
-                                                                return LibraryViews::makeLibraryList(section, authorizedModel, router, bulk,
-                                                                                                     column);
-                                                            },
-                                                            .refreshSection =
-                                                                    [graph = QPointer<AuthorizedViewModel>(authorizedModel)](
-                                                                            SidebarSection section) {
-                                                                        refreshSectionEntered(graph, section);
-                                                                    },
-                                                            .forgetCalendarScrollDay =
-                                                                    [authorizedModel] {
-                                                                        authorizedModel->calendarScheduleViewModel()->setSavedScrollDay(std::nullopt);
-                                                                    }},
-                                                           parent);
-                                               },
-                                           .makeHome = [model, authorizedModel](QWidget *parent) -> QWidget * {
-                                               if (!authorizedModel)
-                                                   return nullptr;
-                                               QPointer<AuthorizedViewModel> graph(authorizedModel);
-                                               Router *router = model ? &model->router() : nullptr;
-                                               // The Home page reads the signed-in graph's shared models.
-                                               return new Home::HomeView(
-                                                       {.setupModel = authorizedModel->homeSetupModel(),
-                                                        .profile = authorizedModel->profileModel(),
-                                                        .recordings = authorizedModel->recordingsViewModel(),
-                                                        .calendar = authorizedModel->calendarScheduleViewModel(),
-                                                        .templates = authorizedModel->templatesViewModel(),
-                                                        .router = router,
-                                                        .chat = GlobalChat::MainView::Options{
-                                                                .viewModel = authorizedModel->globalChatViewModel(),
-                                                                .previews = authorizedModel->recordingModel()
-                                                                        ? authorizedModel->recordingModel()->previews()
-                                                                        : nullptr,
-                                                                .folders = [graph] {
-                                                                    return graph && graph->foldersViewModel()
-                                                                            ? graph->foldersViewModel()->folders()
-                                                                            : QList<Authorized::Folder>();
-                                                                },
-                                                                .templates = [graph] {
-                                                                    return graph && graph->templatesViewModel()
-                                                                            ? graph->templatesViewModel()->templates()
-                                                                            : QList<Authorized::Template>();
-                                                                }},
-                                                        .performSetupStep =
-                                                                [graph](HomeSetupStep step) {
-                                                                    Home::performSetupStep(step, graph.data());
-                                                                },
-                                                        .onImport = [parent] { showImportSheetAbove(parent); },
-                                                        .startRecording = [] { Home::startRecordingFromHome(); },
-                                                        .openSettings =
-                                                                [](const QString &category) {
-                                                                    ApplicationManager::shared().openSettings(category);
-                                                                },
-                                                        .openMeeting =
-                                                                [](const HelperCalendarEvent &event, bool record) {
-                                                                    Home::joinMeetingFromHome(event, record);
-                                                                }},
-                                                       parent);
-                                           }},
-                                          this);
-        m_authorized->setProperty("viewModel", QVariant::fromValue(static_cast<void *>(authorizedModel)));
+    if (screen == Screen::signedIn && !m_authorized)
+        makeSignedInView();
+    if (screen == Screen::signedIn && m_authorized && !std::exchange(m_authorizedShown, true)) {
         m_authorized->show();
         if (model) {
             m_walkthrough = new MainWindowWalkthrough(model->router(), m_authorized);

@@ -62,7 +62,9 @@ public:
     // Present only while the sign-in screen is shown: each visit starts from a fresh screen, and a
     // screen that is gone holds no keyboard focus and no field's text.
     SignInView *signInView() const { return m_signIn; }
-    AuthorizedView *authorizedView() const { return m_authorized; }
+    // The signed-in screen's view while that screen is shown (the launch screen may hold it
+    // hidden, made ahead).
+    AuthorizedView *authorizedView() const { return m_screen == Screen::signedIn ? m_authorized.data() : nullptr; }
     // The signed-in screen's walkthrough hooks; null on the other screens.
     const std::optional<ForcedUpdate> &forcedUpdate() const { return m_forcedUpdate; }
     // Reads the update requirement from the remote settings.
@@ -85,6 +87,9 @@ protected:
 
 private:
     void showScreen(Screen screen);
+    void makeSignedInView();
+    // During the launch hold: the signed-in view made ahead, hidden.
+    void prepareSignedInView();
     void syncOverlays();
     void syncTeamPanel();
     void placeChildren();
@@ -97,6 +102,8 @@ private:
     QWidget *m_onboarding;
     QPointer<QWidget> m_onboardingFlow;
     QPointer<AuthorizedView> m_authorized;
+    // Whether the signed-in view has been shown (one made ahead waits hidden).
+    bool m_authorizedShown = false;
     QPointer<SignOutConfirmView> m_signOut;
     QPointer<MainWindowWalkthrough> m_walkthrough;
     QPointer<TeamConfigWalkthroughContent> m_teamPanel;

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace murvane;
 using namespace murvane::whisper;
@@ -202,6 +203,40 @@ TEST(Tokenizer, AnIdBeyondTheVocabularyIsRefused)
                     << error.what();
         }
     }
+}
+
+// Spellings that are prefixes of each other, an id the file leaves out, and an added token that
+// repeats its vocabulary entry: each spelling finds its own id, and nothing else finds one.
+TEST(Tokenizer, EachSpellingFindsItsOwnIdAndNoOther)
+{
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("tokenizer.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"model":{"vocab":{"ab":2,"a":0,"abc":3,"b":4,"\u0120hi":5,"<|e|>":6}},)"
+               R"("added_tokens":[{"id":6,"content":"<|e|>"},{"id":7,"content":"<|x|>"}]})");
+    file.close();
+    const Tokenizer tokenizer = Tokenizer::load(dir.path());
+    ASSERT_EQ(tokenizer.size(), 8) << "the ids run to the highest listed";
+    struct Case
+    {
+        QString spelling;
+        std::optional<int> id;
+    };
+    for (const Case &c : {Case{QStringLiteral("a"), 0}, Case{QStringLiteral("ab"), 2}, Case{QStringLiteral("abc"), 3},
+                          Case{QStringLiteral("b"), 4}, Case{QStringLiteral("\u0120hi"), 5},
+                          Case{QStringLiteral("<|e|>"), 6}, Case{QStringLiteral("<|x|>"), 7},
+                          Case{QStringLiteral("abcd"), std::nullopt}, Case{QStringLiteral("ac"), std::nullopt},
+                          Case{QStringLiteral("A"), std::nullopt}, Case{QString(), std::nullopt}}) {
+        EXPECT_EQ(tokenizer.id(c.spelling), c.id) << "the id of \"" << c.spelling.toStdString() << "\"";
+        if (c.id)
+            EXPECT_EQ(tokenizer.piece(*c.id), c.spelling) << "the spelling of id " << *c.id;
+    }
+    // Id 1 is listed by nothing: no spelling, no bytes.
+    EXPECT_EQ(tokenizer.piece(1), QString());
+    EXPECT_EQ(tokenizer.decode({0, 1, 3, 5, 7}, true), QStringLiteral("aabc hi"));
+    EXPECT_EQ(tokenizer.decode({3, 6, 0}, false), QStringLiteral("abc<|e|>a"));
+    EXPECT_TRUE(tokenizer.isSpecial(7));
+    EXPECT_FALSE(tokenizer.isSpecial(5));
 }
 
 TEST(CompressionRatio, RepetitionCompressesFarBetterThanProse)

@@ -45,6 +45,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -907,8 +908,13 @@ TEST_F(LaunchSequenceTest, ARestartPaintsTheSettledHomeAsItsFirstSignedInFrame)
         EXPECT_EQ(window.mainView()->screen(), MainView::Screen::launching) << "Home is not known yet";
         EXPECT_FALSE(window.mainView()->authorizedView());
         EXPECT_TRUE(frames.empty());
+        // The signed-in view is made while the answer is awaited, behind the launch screen.
+        const QPointer<AuthorizedView> madeAhead = window.mainView()->findChild<AuthorizedView *>();
+        ASSERT_TRUE(madeAhead) << "the signed-in view made during the wait";
+        EXPECT_FALSE(madeAhead->isVisible()) << "hidden until Home is known";
         previewsHeld->release();
         ASSERT_TRUE(settled([&] { return !frames.empty(); }));
+        EXPECT_EQ(window.mainView()->authorizedView(), madeAhead.data()) << "the view made ahead is the one shown";
         const Frame &first = frames.front();
         EXPECT_TRUE(first.countKnown);
         EXPECT_TRUE(first.recordingStepDone) << "the recording step as the answer has it";

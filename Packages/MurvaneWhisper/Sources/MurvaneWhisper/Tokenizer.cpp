@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace murvane::whisper {
 
@@ -50,26 +53,31 @@ Tokenizer Tokenizer::load(const QString &folder)
     // large). A file with a higher id would size the tables by it, not by what it holds.
     const QJsonArray addedTokens = document.object().value(QLatin1String("added_tokens")).toArray();
     const qsizetype listed = vocab.size() + addedTokens.size();
-    Tokenizer t;
-    const auto put = [&t, listed](int id, const QString &text, bool special) {
+    // While reading: a string for each id and the spellings' ids, made compact at the end.
+    std::vector<QString> pieces;
+    std::vector<bool> special;
+    QHash<QString, int> ids;
+    pieces.reserve(listed);
+    special.reserve(listed);
+    ids.reserve(listed);
+    const auto put = [&, listed](int id, const QString &text, bool isSpecial) {
         if (id < 0 || id >= listed)
             failDamaged(QStringLiteral("The model file tokenizer.json is corrupted: token id %1 is beyond its "
                                        "vocabulary of %2 tokens")
                                 .arg(id)
                                 .arg(listed));
-        if (static_cast<size_t>(id) >= t.m_pieces.size()) {
-            t.m_pieces.resize(id + 1);
-            t.m_bytes.resize(id + 1);
-            t.m_special.resize(id + 1, false);
+        if (static_cast<size_t>(id) >= pieces.size()) {
+            pieces.resize(id + 1);
+            special.resize(id + 1, false);
         }
         // An added token repeats its vocabulary entry; one id with two spellings would make a lookup
         // by spelling answer a token spelled otherwise.
-        if (!t.m_pieces[id].isEmpty() && t.m_pieces[id] != text)
+        if (!pieces[id].isEmpty() && pieces[id] != text)
             failDamaged(QStringLiteral("The model file tokenizer.json is corrupted: token id %1 has two spellings")
                                 .arg(id));
-        t.m_pieces[id] = text;
-        t.m_special[id] = special;
-        t.m_ids.insert(text, id);
+        pieces[id] = text;
+        special[id] = isSpecial;
+        ids.insert(text, id);
     };
     for (auto it = vocab.begin(); it != vocab.end(); ++it)
         put(it.value().toInt(-1), it.key(), false);
@@ -79,38 +87,64 @@ Tokenizer Tokenizer::load(const QString &folder)
             added.value(QLatin1String("special")).toBool(true));
     }
 
+    Tokenizer t;
+    qsizetype spelled = 0;
+    for (const QString &piece : pieces)
+        spelled += piece.size();
+    t.m_spellings.reserve(spelled);
+    t.m_bytes.reserve(spelled);
+    t.m_spellingEnds.reserve(pieces.size());
+    t.m_byteEnds.reserve(pieces.size());
     static const QHash<char16_t, uchar> decoder = byteDecoder();
-    for (size_t id = 0; id < t.m_pieces.size(); ++id) {
-        if (t.m_special[id]) {
-            t.m_bytes[id] = t.m_pieces[id].toUtf8();
-            continue;
-        }
-        QByteArray bytes;
-        for (QChar c : t.m_pieces[id]) {
-            const auto it = decoder.constFind(c.unicode());
-            // Added tokens that are not special are plain text.
-            if (it == decoder.cend()) {
-                bytes = t.m_pieces[id].toUtf8();
-                break;
+    for (size_t id = 0; id < pieces.size(); ++id) {
+        const QString &piece = pieces[id];
+        t.m_spellings.append(piece);
+        t.m_spellingEnds.push_back(static_cast<uint32_t>(t.m_spellings.size()));
+        const qsizetype start = t.m_bytes.size();
+        if (special[id]) {
+            t.m_bytes.append(piece.toUtf8());
+        } else {
+            for (QChar c : piece) {
+                const auto it = decoder.constFind(c.unicode());
+                // Added tokens that are not special are plain text.
+                if (it == decoder.cend()) {
+                    t.m_bytes.truncate(start);
+                    t.m_bytes.append(piece.toUtf8());
+                    break;
+                }
+                t.m_bytes.append(static_cast<char>(*it));
             }
-            bytes.append(static_cast<char>(*it));
         }
-        t.m_bytes[id] = bytes;
+        t.m_byteEnds.push_back(static_cast<uint32_t>(t.m_bytes.size()));
     }
+    t.m_special = std::move(special);
+    t.m_special.shrink_to_fit();
+    t.m_bySpelling.reserve(ids.size());
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        t.m_bySpelling.push_back(it.value());
+    std::sort(t.m_bySpelling.begin(), t.m_bySpelling.end(),
+              [&t](int a, int b) { return t.spelling(a).compare(t.spelling(b)) < 0; });
     return t;
+}
+
+QStringView Tokenizer::spelling(int id) const
+{
+    const uint32_t begin = id == 0 ? 0 : m_spellingEnds[id - 1];
+    return QStringView(m_spellings).mid(begin, m_spellingEnds[id] - begin);
 }
 
 std::optional<int> Tokenizer::id(const QString &token) const
 {
-    const auto it = m_ids.constFind(token);
-    if (it == m_ids.cend())
+    const auto it = std::lower_bound(m_bySpelling.begin(), m_bySpelling.end(), QStringView(token),
+                                     [this](int id, QStringView wanted) { return spelling(id).compare(wanted) < 0; });
+    if (it == m_bySpelling.end() || spelling(*it) != token)
         return std::nullopt;
     return *it;
 }
 
 QString Tokenizer::piece(int id) const
 {
-    return id >= 0 && id < size() ? m_pieces[id] : QString();
+    return id >= 0 && id < size() ? spelling(id).toString() : QString();
 }
 
 QByteArray Tokenizer::decodeBytes(const std::vector<int> &ids, bool skipSpecial) const
@@ -119,7 +153,8 @@ QByteArray Tokenizer::decodeBytes(const std::vector<int> &ids, bool skipSpecial)
     for (int id : ids) {
         if (id < 0 || id >= size() || (skipSpecial && m_special[id]))
             continue;
-        out.append(m_bytes[id]);
+        const uint32_t begin = id == 0 ? 0 : m_byteEnds[id - 1];
+        out.append(m_bytes.constData() + begin, m_byteEnds[id] - begin);
     }
     return out;
 }

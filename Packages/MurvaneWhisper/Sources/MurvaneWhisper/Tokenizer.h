@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
+#include <QStringView>
+
+#include <cstdint>
 
 #include <optional>
 #include <vector>
@@ -17,7 +19,7 @@ public:
     // file is missing or malformed.
     static Tokenizer load(const QString &folder);
 
-    int size() const { return static_cast<int>(m_pieces.size()); }
+    int size() const { return static_cast<int>(m_spellingEnds.size()); }
     // The id of a token by its text as the vocabulary spells it ("<|en|>", "Ġ"), if any.
     std::optional<int> id(const QString &token) const;
     bool isSpecial(int id) const { return id >= 0 && id < size() && m_special[id]; }
@@ -29,10 +31,18 @@ public:
     QString decode(const std::vector<int> &ids, bool skipSpecial) const;
 
 private:
-    std::vector<QString> m_pieces;
-    std::vector<QByteArray> m_bytes;
+    QStringView spelling(int id) const;
+
+    // Every token's spelling and bytes end to end, each token's end at its id: about 1 MB for the
+    // 51,865 tokens of Whisper's vocabulary, where a string object for each (and a hash of them)
+    // held over 10 MB for as long as the model is loaded.
+    QString m_spellings;
+    std::vector<uint32_t> m_spellingEnds;
+    QByteArray m_bytes;
+    std::vector<uint32_t> m_byteEnds;
     std::vector<bool> m_special;
-    QHash<QString, int> m_ids;
+    // The ids in the order of their spellings, for the look-up by spelling.
+    std::vector<int> m_bySpelling;
 };
 
 } // namespace murvane::whisper

@@ -32,9 +32,15 @@ constexpr int kSourcePositions = WhisperModel::kSourcePositions;
 // caches. Each piece's products pack the head's keys and values anew (1500 x 64 each), so fewer,
 // larger pieces pack less: 128 rows against 32 took a tenth off tiny's encoder at one thread.
 constexpr int kQueryBlock = 128;
+// The encoder positions whose feed-forward runs at once.
+constexpr int kFeedForwardRows = 512;
+// The encoder positions whose cross-attention keys and values a decoder's start makes at once
+// (a whole number of key blocks).
+constexpr int kCrossBlockRows = 512;
 // The encoder's keys are read by the decoder in blocks of this many positions, each block one run
 // of memory; room for whole blocks.
 constexpr int kKeyBlock = 64;
+static_assert(kCrossBlockRows % kKeyBlock == 0, "a block of cross-attention rows starts a key block");
 constexpr int keyRoom(int positions)
 {
     return (positions + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
@@ -428,17 +434,29 @@ std::vector<float> WhisperModel::encode(const float *mel, int positions, std::op
     const int heads = m_config.encoderHeads, headDim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(headDim));
     const int blocks = (n + kQueryBlock - 1) / kQueryBlock;
-    const std::unique_ptr<float[]> normed = unfilled(x.size()), q = unfilled(x.size()), k = unfilled(x.size()),
-                                   v = unfilled(x.size());
-    const std::unique_ptr<float[]> ffn = unfilled(static_cast<size_t>(n) * m_config.encoderFfnDim);
+    const std::unique_ptr<float[]> normed = unfilled(x.size()), k = unfilled(x.size()), v = unfilled(x.size());
+    // The feed-forward's hidden rows (four times as wide as the states) a block of positions at a
+    // time: a window's whole would be the largest buffer of the pass. The same room takes a block
+    // of queries before they replace the normed input.
+    const int ffnRows = std::min(n, kFeedForwardRows);
+    const std::unique_ptr<float[]> ffn
+            = unfilled(static_cast<size_t>(ffnRows) * std::max(m_config.encoderFfnDim, d));
     const size_t running = std::min(m_encoderLayers.size(), static_cast<size_t>(std::max(0, layers.value_or(INT_MAX))));
     for (const Layer &layer : std::span(m_encoderLayers).first(running)) {
         layerNorm(layer.selfNorm, x.data(), n, normed.get());
-        apply(layer.self.q, normed.get(), n, q.get(), Epilogue::None, widened.get());
         apply(layer.self.k, normed.get(), n, k.get(), Epilogue::None, widened.get());
         apply(layer.self.v, normed.get(), n, v.get(), Epilogue::None, widened.get());
+        // The queries in place of the normed rows they are made of, a block at a time (a row's
+        // query reads that row alone).
+        float *const q = normed.get();
+        for (int first = 0; first < n; first += ffnRows) {
+            const int rows = std::min(ffnRows, n - first);
+            apply(layer.self.q, q + static_cast<size_t>(first) * d, rows, ffn.get(), Epilogue::None, widened.get());
+            std::copy_n(ffn.get(), static_cast<size_t>(rows) * d, q + static_cast<size_t>(first) * d);
+        }
         // One piece per (head, block of queries): its scores, their softmax and the weighted
-        // values, while the scores are still in the cache. The result replaces the normed input.
+        // values, while the scores are still in the cache. The result replaces the piece's own
+        // queries, which no other piece reads.
         parallelFor(
                 heads * blocks,
                 [&](int begin, int end) {
@@ -448,21 +466,26 @@ std::vector<float> WhisperModel::encode(const float *mel, int positions, std::op
                         const int rows = std::min(kQueryBlock, n - first);
                         zeroForSum(scores.data(), static_cast<size_t>(rows) * n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, n, headDim, scale,
-                                    q.get() + static_cast<size_t>(first) * d + h * headDim, d, k.get() + h * headDim,
+                                    q + static_cast<size_t>(first) * d + h * headDim, d, k.get() + h * headDim,
                                     d, 1.0f, scores.data(), n);
                         for (int r = 0; r < rows; ++r)
                             kernels::softmax(scores.data() + static_cast<size_t>(r) * n, n);
                         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headDim, n, 1.0f, scores.data(),
-                                    n, v.get() + h * headDim, d, 0.0f,
-                                    normed.get() + static_cast<size_t>(first) * d + h * headDim, d);
+                                    n, v.get() + h * headDim, d, 0.0f, q + static_cast<size_t>(first) * d + h * headDim,
+                                    d);
                     }
                 },
                 1);
         apply(layer.self.out, normed.get(), n, x.data(), Epilogue::Accumulate, widened.get());
 
         layerNorm(layer.ffnNorm, x.data(), n, normed.get());
-        apply(layer.fc1, normed.get(), n, ffn.get(), Epilogue::Gelu, widened.get());
-        apply(layer.fc2, ffn.get(), n, x.data(), Epilogue::Accumulate, widened.get());
+        for (int first = 0; first < n; first += ffnRows) {
+            const int rows = std::min(ffnRows, n - first);
+            apply(layer.fc1, normed.get() + static_cast<size_t>(first) * d, rows, ffn.get(), Epilogue::Gelu,
+                  widened.get());
+            apply(layer.fc2, ffn.get(), rows, x.data() + static_cast<size_t>(first) * d, Epilogue::Accumulate,
+                  widened.get());
+        }
     }
     if (running == m_encoderLayers.size())
         layerNorm(m_encoderNorm, x.data(), n, x.data());
@@ -504,29 +527,31 @@ void storeCrossValues(const float *values, int positions, int d, int headDim, fl
 
 // Both of the above at once, rounded to halves as they are stored, one head per piece over the
 // engine's workers (done serially, storing and rounding took half of a window's start at four
-// threads). The same layouts and the same rounding as storing floats and rounding those.
-void storeCrossHalves(const float *keys, const float *values, int positions, int d, int headDim,
+// threads). The same layouts and the same rounding as storing floats and rounding those. `keys`
+// and `values` hold the rows of positions [from, from + count) of the window's `positions`; `from`
+// is a whole number of key blocks.
+void storeCrossHalves(const float *keys, const float *values, int from, int count, int positions, int d, int headDim,
                       uint16_t *keysBlocked, uint16_t *valuesByHead)
 {
-    const int room = keyRoom(positions);
+    const int room = keyRoom(positions), until = from + count, blocksUntil = until == positions ? room : until;
     parallelFor(
             d / headDim,
             [&](int begin, int end) {
                 std::vector<float> block(static_cast<size_t>(kKeyBlock) * headDim);
                 for (int h = begin; h < end; ++h) {
                     const float *headKeys = keys + static_cast<size_t>(h) * headDim;
-                    for (int first = 0; first < room; first += kKeyBlock) {
+                    for (int first = from; first < blocksUntil; first += kKeyBlock) {
                         for (int c = 0; c < headDim; ++c)
                             for (int t = 0; t < kKeyBlock; ++t)
-                                block[static_cast<size_t>(c) * kKeyBlock + t] = first + t < positions
-                                        ? headKeys[static_cast<size_t>(first + t) * d + c]
+                                block[static_cast<size_t>(c) * kKeyBlock + t] = first + t < until
+                                        ? headKeys[static_cast<size_t>(first + t - from) * d + c]
                                         : 0.0f;
                         kernels::toHalves(block.data(), block.size(),
                                           keysBlocked + (static_cast<size_t>(h) * room + first) * headDim);
                     }
                     uint16_t *headValues = valuesByHead + static_cast<size_t>(h) * positions * headDim;
-                    for (int t = 0; t < positions; ++t)
-                        kernels::toHalves(values + static_cast<size_t>(t) * d + static_cast<size_t>(h) * headDim,
+                    for (int t = from; t < until; ++t)
+                        kernels::toHalves(values + static_cast<size_t>(t - from) * d + static_cast<size_t>(h) * headDim,
                                           headDim, headValues + static_cast<size_t>(t) * headDim);
                 }
             },
@@ -545,17 +570,29 @@ WhisperModel::DecoderState WhisperModel::startDecoder(const std::vector<float> &
     state.sourcePositions = positions;
     state.capacity = cachePositions > 0 ? std::min(cachePositions, m_config.maxTargetPositions) : m_config.maxTargetPositions;
     const int room = keyRoom(positions);
-    std::vector<float> keys(static_cast<size_t>(positions) * d), values(keys.size());
+    // Weights in halves: the keys and values are made a block of positions at a time, each block
+    // rounded into the state before the next (the floats of a whole window would be the largest
+    // buffer of the start).
+    const bool halves = !m_decoderLayers.empty() && m_decoderLayers.front().fc1.half;
+    const int blockRows = halves ? std::min(positions, kCrossBlockRows) : positions;
+    std::vector<float> keys(static_cast<size_t>(blockRows) * d), values(keys.size());
     const std::unique_ptr<float[]> widened = unfilled(static_cast<size_t>(d) * d);
     for (const Layer &layer : m_decoderLayers) {
-        apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
-        apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());
         if (layer.fc1.half) {
-            std::vector<uint16_t> keysHalf(static_cast<size_t>(room) * d), valuesHalf(values.size());
-            storeCrossHalves(keys.data(), values.data(), positions, d, headDim, keysHalf.data(), valuesHalf.data());
+            std::vector<uint16_t> keysHalf(static_cast<size_t>(room) * d), valuesHalf(static_cast<size_t>(positions) * d);
+            for (int from = 0; from < positions; from += blockRows) {
+                const int rows = std::min(blockRows, positions - from);
+                const float *source = encoderStates.data() + static_cast<size_t>(from) * d;
+                apply(layer.cross.k, source, rows, keys.data(), Epilogue::None, widened.get());
+                apply(layer.cross.v, source, rows, values.data(), Epilogue::None, widened.get());
+                storeCrossHalves(keys.data(), values.data(), from, rows, positions, d, headDim, keysHalf.data(),
+                                 valuesHalf.data());
+            }
             state.crossKeysHalf.push_back(std::move(keysHalf));
             state.crossValuesHalf.push_back(std::move(valuesHalf));
         } else {
+            apply(layer.cross.k, encoderStates.data(), positions, keys.data(), Epilogue::None, widened.get());
+            apply(layer.cross.v, encoderStates.data(), positions, values.data(), Epilogue::None, widened.get());
             std::vector<float> keysBlocked(static_cast<size_t>(room) * d), valuesByHead(values.size());
             storeCrossKeys(keys.data(), positions, d, headDim, keysBlocked.data());
             storeCrossValues(values.data(), positions, d, headDim, valuesByHead.data());

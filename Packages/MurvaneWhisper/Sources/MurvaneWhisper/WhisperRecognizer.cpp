@@ -889,7 +889,7 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         // or a chunk shorter than a window heard on its own positions only lost or changed words,
         // and a chunk's last 18 s on the positions they reach (and 5 s more) skipped a whole
         // sentence that the same audio heard in a whole window gave.
-        const std::vector<float> states = m_model->encode(mel.window(seek).data());
+        std::vector<float> states = m_model->encode(mel.window(seek).data());
         if (!languageToken && options.detectLanguage && !c.languageToId.isEmpty()) {
             languageToken = detectLanguage(states);
             result.language = c.languageToId.key(*languageToken);
@@ -925,6 +925,8 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         // Room for the prompt and the most a window picks, not for the model's every position.
         WhisperModel::DecoderState decoderState = m_model->startDecoder(
                 states, static_cast<int>(windowPrompt.size()) + std::max(0, options.sampleLength));
+        // The state holds what the decoder reads of them.
+        states = {};
         bool silent = false, accepted = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
