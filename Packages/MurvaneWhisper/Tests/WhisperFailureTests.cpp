@@ -228,8 +228,9 @@ TEST(Tokenizer, EachSpellingFindsItsOwnIdAndNoOther)
                           Case{QStringLiteral("abcd"), std::nullopt}, Case{QStringLiteral("ac"), std::nullopt},
                           Case{QStringLiteral("A"), std::nullopt}, Case{QString(), std::nullopt}}) {
         EXPECT_EQ(tokenizer.id(c.spelling), c.id) << "the id of \"" << c.spelling.toStdString() << "\"";
-        if (c.id)
+        if (c.id) {
             EXPECT_EQ(tokenizer.piece(*c.id), c.spelling) << "the spelling of id " << *c.id;
+        }
     }
     // Id 1 is listed by nothing: no spelling, no bytes.
     EXPECT_EQ(tokenizer.piece(1), QString());
