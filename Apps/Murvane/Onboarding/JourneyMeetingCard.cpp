@@ -383,7 +383,7 @@ void paintMeetingCard(QPainter &painter, double t)
             const double appear = sectionAppear(t, a, s);
             const double shift = 8 * std::pow(1 - appear, 3);
             painter.setOpacity(opacity * notes * appear);
-            top += filmText(painter, localized(section.labelKey).toUpper(), filmFont(9.5, QFont::DemiBold, false, 1), kCardGrey, left,
+            top += filmText(painter, localized(section.labelKey), filmFont(9.5, QFont::DemiBold, false, 1), kCardGrey, left,
                             top + shift, width) + 5;
             for (int i = 0; i < section.items.size(); ++i) {
                 painter.setOpacity(opacity * notes * appear);
