@@ -56,10 +56,8 @@ const FilmLayout &filmLayout(const QString &text, const QFont &font, double widt
         if (layouts.size() > 1024)
             layouts.clear();
         FilmLayout layout;
+        // Wrapped at word boundaries, as the texts always were.
         QTextLayout lines(text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        lines.setTextOption(option);
         lines.beginLayout();
         double y = 0;
         double widest = 0;
