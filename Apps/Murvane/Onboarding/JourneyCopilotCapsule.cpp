@@ -34,6 +34,8 @@ const QColor kCapsuleViolet(124, 58, 237);
 constexpr double kHeaderHeight = 48;
 constexpr double kTabStripHeight = 34;
 constexpr double kComposerHeight = 42;
+constexpr double kAnswerLineSpacing = 2;
+constexpr double kPrepDetailLineSpacing = 1;
 
 } // namespace
 
@@ -323,7 +325,7 @@ void paintAssistantAvatar(QPainter &painter, const QPointF &topLeft)
 double answerRowHeight(double paneWidth)
 {
     const double textWidth = std::max(1.0, paneWidth - 22 - 7 - 7 - 20 - 22);
-    return std::max(22.0, filmTextSize(copilotAnswer(), filmFont(12), textWidth).height() + 16);
+    return std::max(22.0, filmTextSize(copilotAnswer(), filmFont(12), textWidth, kAnswerLineSpacing).height() + 16);
 }
 
 void paintAskPane(QPainter &painter, double t, const QRectF &area)
@@ -340,12 +342,13 @@ void paintAskPane(QPainter &painter, double t, const QRectF &area)
         painter.setOpacity(painter.opacity() * state.answerOpacity);
         paintAssistantAvatar(painter, QPointF(area.left(), top));
         const double textWidth = std::max(1.0, width - 22 - 7 - 7 - 20 - 22);
-        const QSizeF text = filmTextSize(copilotAnswer(), filmFont(12), textWidth);
+        const QSizeF text = filmTextSize(copilotAnswer(), filmFont(12), textWidth, kAnswerLineSpacing);
         const QRectF bubble(area.left() + 29, top, text.width() + 22, text.height() + 16);
         painter.setPen(Qt::NoPen);
         painter.setBrush(kCapsuleBubble);
         painter.drawRoundedRect(bubble, 12, 12);
-        filmText(painter, copilotAnswer(), filmFont(12), kCapsuleInk, bubble.left() + 11, bubble.top() + 8, textWidth);
+        filmText(painter, copilotAnswer(), filmFont(12), kCapsuleInk, bubble.left() + 11, bubble.top() + 8, textWidth, true, false,
+                 kAnswerLineSpacing);
         painter.restore();
     }
     bottom -= state.answerHeight + 9;
@@ -427,7 +430,7 @@ void paintPrepPane(QPainter &painter, double t, const QRectF &area)
     for (int i = 0; i < items.size(); ++i) {
         const PaneRowState row = prepRow(t, i);
         const double headingHeight = filmTextSize(items[i].heading, headingFont, textWidth).height();
-        const double detailHeight = filmTextSize(items[i].detail, detailFont, textWidth).height();
+        const double detailHeight = filmTextSize(items[i].detail, detailFont, textWidth, kPrepDetailLineSpacing).height();
         if (row.opacity > 0) {
             painter.save();
             painter.setOpacity(painter.opacity() * row.opacity);
@@ -436,8 +439,8 @@ void paintPrepPane(QPainter &painter, double t, const QRectF &area)
             painter.setBrush(filmColour(kCapsuleBlue, 0.5));
             painter.drawEllipse(QRectF(left, top + 5, 5, 5));
             filmText(painter, items[i].heading, headingFont, kCapsuleInk, left + 14, top, textWidth);
-            filmText(painter, items[i].detail, detailFont, kCapsuleSlate, left + 14, top + headingHeight + 2,
-                     textWidth);
+            filmText(painter, items[i].detail, detailFont, kCapsuleSlate, left + 14, top + headingHeight + 2, textWidth, true,
+                     false, kPrepDetailLineSpacing);
             painter.restore();
         }
         top += headingHeight + 2 + detailHeight + 11;

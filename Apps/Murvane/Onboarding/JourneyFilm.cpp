@@ -299,15 +299,24 @@ void paintFireflies(QPainter &painter, const QRectF &area, double t, bool reduce
     painter.setOpacity(1);
 }
 
+QFont autoBadgeFont() { return filmFont(8, QFont::Bold, false, 0.5); }
+
+// The badge's size: the dot, 4 apart from the label, padded 6 across and 2 up and down.
+QSizeF autoBadgeSize()
+{
+    const double textWidth = QFontMetricsF(autoBadgeFont()).horizontalAdvance(localized(QStringLiteral("AUTO")));
+    return {6 + 4 + 4 + textWidth + 6, 2 + 11 + 2};
+}
+
 void paintBadge(QPainter &painter, const QPointF &centre, double t, double opacity, double scale)
 {
     if (opacity <= 0)
         return;
     const QColor red(255, 107, 107);
-    const QFont font = filmFont(8, QFont::Bold, false, 0.5);
+    const QFont font = autoBadgeFont();
     const QString label = localized(QStringLiteral("AUTO"));
     const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
-    const QSizeF size(6 + 4 + 4 + textWidth + 6, 2 + 11 + 2);
+    const QSizeF size = autoBadgeSize();
     painter.save();
     painter.translate(centre);
     painter.scale(scale, scale);
@@ -370,7 +379,9 @@ void paintCalendarColumn(QPainter &painter, double t)
         painter.setPen(filmWhite(0.42));
         painter.drawText(QRectF(textLeft, box.top() + 27, kWidth - 100, 14), Qt::AlignLeft | Qt::AlignVCenter, row.time);
         if (row.isHero)
-            paintBadge(painter, QPointF(box.right() - 11 - 22, box.center().y()), t, state.badgeOpacity, state.badgeScale);
+            // The badge ends at the row's padding, 11 in from its right edge.
+            paintBadge(painter, QPointF(box.right() - 11 - autoBadgeSize().width() / 2, box.center().y()), t,
+                       state.badgeOpacity, state.badgeScale);
         painter.restore();
         y += kRowHeight + 8;
     }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -36,19 +37,43 @@ QColor filmColour(QColor colour, double opacity)
 
 namespace {
 
-// The film's texts are few and fixed, so each one's layout is kept per font and width.
-const QStaticText &filmLayout(const QString &text, const QFont &font, double width)
+// A wrapped text laid out once: each line as its own prepared text at its place, the lines
+// `lineSpacing` apart beyond their own height.
+struct FilmLayout
 {
-    static QHash<QString, QStaticText> layouts;
-    const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) + QString::number(int(std::lround(width * 4)));
+    QList<std::pair<QPointF, QStaticText>> lines;
+    QSizeF size;
+};
+
+// The film's texts are few and fixed, so each one's layout is kept per font, width and spacing.
+const FilmLayout &filmLayout(const QString &text, const QFont &font, double width, double lineSpacing)
+{
+    static QHash<QString, FilmLayout> layouts;
+    const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) + QString::number(int(std::lround(width * 4)))
+            + QChar(0x1f) + QString::number(int(std::lround(lineSpacing * 4)));
     auto it = layouts.find(key);
     if (it == layouts.end()) {
         if (layouts.size() > 1024)
             layouts.clear();
-        QStaticText layout(text);
-        layout.setTextFormat(Qt::PlainText);
-        layout.setTextWidth(width);
-        layout.prepare(QTransform(), font);
+        FilmLayout layout;
+        // Wrapped at word boundaries, as the texts always were.
+        QTextLayout lines(text, font);
+        lines.beginLayout();
+        double y = 0;
+        double widest = 0;
+        for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+            line.setLineWidth(width);
+            if (y > 0)
+                y += lineSpacing;
+            QStaticText piece(text.mid(line.textStart(), line.textLength()).trimmed());
+            piece.setTextFormat(Qt::PlainText);
+            piece.prepare(QTransform(), font);
+            layout.lines.append({QPointF(0, y), piece});
+            widest = std::max(widest, line.naturalTextWidth());
+            y += line.height();
+        }
+        lines.endLayout();
+        layout.size = QSizeF(widest, y);
         it = layouts.insert(key, layout);
     }
     return *it;
@@ -57,24 +82,25 @@ const QStaticText &filmLayout(const QString &text, const QFont &font, double wid
 } // namespace
 
 double filmText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left,
-                double top, double width, bool draw, bool strike)
+                double top, double width, bool draw, bool strike, double lineSpacing)
 {
     QFont used = font;
     used.setStrikeOut(strike);
-    const QStaticText &layout = filmLayout(text, used, width);
+    const FilmLayout &layout = filmLayout(text, used, width, lineSpacing);
     if (draw) {
         painter.setFont(used);
         painter.setPen(colour);
-        painter.drawStaticText(QPointF(left, top), layout);
+        for (const auto &[at, line] : layout.lines)
+            painter.drawStaticText(QPointF(left, top) + at, line);
     }
-    return layout.size().height();
+    return layout.size.height();
 }
 
-QSizeF filmTextSize(const QString &text, const QFont &font, double width)
+QSizeF filmTextSize(const QString &text, const QFont &font, double width, double lineSpacing)
 {
-    const QStaticText &layout = filmLayout(text, font, width);
+    const FilmLayout &layout = filmLayout(text, font, width, lineSpacing);
     const double natural = QFontMetricsF(font).horizontalAdvance(text);
-    return {std::min(width, std::ceil(natural)), layout.size().height()};
+    return {std::min(width, std::ceil(natural)), layout.size.height()};
 }
 
 double filmLine(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, const QRectF &box,

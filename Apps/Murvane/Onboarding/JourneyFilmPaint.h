@@ -20,11 +20,11 @@ QColor filmColour(QColor colour, double opacity);
 inline QColor filmWhite(double opacity) { return filmColour(QColor(255, 255, 255), opacity); }
 
 // Draws `text` wrapped to `width` with its top left at (left, top) and returns its height; with
-// `draw` false it only measures.
+// `draw` false it only measures. Its lines stand `lineSpacing` apart beyond their own height.
 double filmText(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, double left, double top,
-                double width, bool draw = true, bool strike = false);
+                double width, bool draw = true, bool strike = false, double lineSpacing = 0);
 // The size of `text` laid out in at most `width` (its natural width when narrower).
-QSizeF filmTextSize(const QString &text, const QFont &font, double width);
+QSizeF filmTextSize(const QString &text, const QFont &font, double width, double lineSpacing = 0);
 // One line of text, elided to `width`; returns the width drawn.
 double filmLine(QPainter &painter, const QString &text, const QFont &font, const QColor &colour, const QRectF &box,
                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);

@@ -269,10 +269,11 @@ double paintSummaryRow(QPainter &painter, const Item &item, double t, double app
     const double metaWidth = showsMeta ? QFontMetricsF(filmFont(10)).horizontalAdvance(item.meta) + 4 : 0;
     const double textWidth = width - 23 - (showsMeta ? metaWidth + 9 : 0);
     double height = filmText(painter, item.text, filmFont(12.5, item.detail.isEmpty() ? QFont::Normal : QFont::DemiBold),
-                             ticked ? filmColour(kCardInk, 0.55) : kCardInk, textLeft, y, textWidth, true, ticked);
+                             ticked ? filmColour(kCardInk, 0.55) : kCardInk, textLeft, y, textWidth, true, ticked, 2);
     const double spacing = item.detail.isEmpty() ? 2 : 3;
     if (!item.detail.isEmpty())
-        height += spacing + filmText(painter, item.detail, filmFont(11.5), QColor(91, 98, 112), textLeft, y + height + spacing, textWidth);
+        height += spacing + filmText(painter, item.detail, filmFont(11.5), QColor(91, 98, 112), textLeft, y + height + spacing, textWidth,
+                                     true, false, 2.5);
     else if (item.mark == Mark::todo && !item.meta.isEmpty())
         height += spacing + filmText(painter, item.meta, filmFont(10.5), QColor(154, 160, 172), textLeft, y + height + spacing, textWidth);
     if (!item.owner.isEmpty()) {
@@ -370,20 +371,21 @@ void paintMeetingCard(QPainter &painter, double t)
         const double r = ramp(t, a, a + 0.55);
         if (!shape.brief.isEmpty()) {
             painter.setOpacity(opacity * notes * r);
-            top += filmText(painter, shape.brief, filmFont(14), kCardInk, left, top + 6 * std::pow(1 - r, 3), width) + 11;
+            top += filmText(painter, shape.brief, filmFont(14), kCardInk, left, top + 6 * std::pow(1 - r, 3), width, true, false, 3)
+                   + 11;
         }
         if (!shape.quote.isEmpty()) {
             const QString quote = shape.quoteAuthor.isEmpty() ? shape.quote : shape.quote + QStringLiteral(" — ") + shape.quoteAuthor;
             painter.setOpacity(opacity * notes * r);
             top += filmText(painter, quote, filmFont(12.5, QFont::Normal, true), QColor(107, 114, 128), left,
-                            top + 6 * std::pow(1 - r, 3), width) + 11;
+                            top + 6 * std::pow(1 - r, 3), width, true, false, 3) + 11;
         }
         for (int s = 0; s < shape.sections.size(); ++s) {
             const Section &section = shape.sections[s];
             const double appear = sectionAppear(t, a, s);
             const double shift = 8 * std::pow(1 - appear, 3);
             painter.setOpacity(opacity * notes * appear);
-            top += filmText(painter, localized(section.labelKey).toUpper(), filmFont(9.5, QFont::DemiBold, false, 1), kCardGrey, left,
+            top += filmText(painter, localized(section.labelKey), filmFont(9.5, QFont::DemiBold, false, 1), kCardGrey, left,
                             top + shift, width) + 5;
             for (int i = 0; i < section.items.size(); ++i) {
                 painter.setOpacity(opacity * notes * appear);

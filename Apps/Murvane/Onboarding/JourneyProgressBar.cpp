@@ -1,9 +1,13 @@
 // Journey progress bar.
 #include "Murvane/Onboarding/JourneyProgressBar.h"
 
+#include "MurvaneUI/Views/Motion.h"
+
+#include <QEasingCurve>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace murvane {
 
@@ -43,10 +47,15 @@ QList<JourneyProgressBar::Segment> JourneyProgressBar::segments(int totalSegment
 
 void JourneyProgressBar::paint(QPainter &painter, const QRectF &rect, int totalSegments, int currentSegment, double segmentProgress)
 {
+    paint(painter, rect, segments(totalSegments, currentSegment, segmentProgress, rect.width()));
+}
+
+void JourneyProgressBar::paint(QPainter &painter, const QRectF &rect, const QList<Segment> &segments)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    for (const Segment &segment : segments(totalSegments, currentSegment, segmentProgress, rect.width())) {
+    for (const Segment &segment : segments) {
         const QRectF track(rect.left() + segment.x, rect.top(), segment.width, rect.height());
         painter.setBrush(QColor(255, 255, 255, int(0.06 * 255)));
         painter.drawRoundedRect(track, 2, 2);
@@ -71,18 +80,51 @@ void JourneyProgressBar::paint(QPainter &painter, const QRectF &rect, int totalS
 
 void JourneyProgressBar::setState(int totalSegments, int currentSegment, double segmentProgress)
 {
-    if (totalSegments == m_total && currentSegment == m_current && segmentProgress == m_progress)
+    if (m_stated && totalSegments == m_total && currentSegment == m_current && segmentProgress == m_progress)
         return;
     m_total = totalSegments;
     m_current = currentSegment;
     m_progress = segmentProgress;
+    // The fills as shares of a segment: the new targets, and the fills drawn now to start from.
+    QList<double> targets;
+    for (int i = 0; i < totalSegments; ++i)
+        targets.append(i < currentSegment ? 1.0 : i == currentSegment ? segmentProgress : 0.0);
+    if (!m_stated) {
+        // The bar's first state is drawn as it is.
+        m_stated = true;
+        m_shown = targets;
+        update();
+        return;
+    }
+    m_from = m_shown;
+    m_from.resize(targets.size(), 0.0);
+    m_shown = m_from;
+    QPointer<JourneyProgressBar> self(this);
+    Motion::animate(this, "journeyBarFill", fillSeconds, QEasingCurve::Linear, [self, targets](double progress) {
+        if (!self)
+            return;
+        for (qsizetype i = 0; i < targets.size() && i < self->m_shown.size(); ++i)
+            self->m_shown[i] = self->m_from[i] + (targets[i] - self->m_from[i]) * progress;
+        self->update();
+    });
     update();
+}
+
+QList<JourneyProgressBar::Segment> JourneyProgressBar::shownSegments() const
+{
+    QList<Segment> result = segments(m_total, m_current, m_progress, width());
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        result[i].fill = m_shown.value(i, 0.0) * result[i].width;
+        // The current segment glows as soon as it has any fill drawn.
+        result[i].glowing = i == m_current && result[i].fill > 0;
+    }
+    return result;
 }
 
 void JourneyProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_total, m_current, m_progress);
+    paint(painter, QRectF(rect()), shownSegments());
 }
 
 } // namespace murvane

@@ -30,9 +30,16 @@ public:
     static QList<Segment> segments(int totalSegments, int currentSegment, double segmentProgress, double width);
     // Paints the bar into `rect` (3 high).
     static void paint(QPainter &painter, const QRectF &rect, int totalSegments, int currentSegment, double segmentProgress);
+    // The same with the segments given, their fills as drawn.
+    static void paint(QPainter &painter, const QRectF &rect, const QList<Segment> &segments);
 
+    // A change of a segment's fill runs linearly over `fillSeconds` from the fill drawn (at once with
+    // reduced motion).
+    static constexpr double fillSeconds = 0.05;
     void setState(int totalSegments, int currentSegment, double segmentProgress);
     int currentSegment() const { return m_current; }
+    // The segments as drawn now, across the bar's width.
+    QList<Segment> shownSegments() const;
     QSize sizeHint() const override { return {200, 3}; }
 
 protected:
@@ -42,6 +49,10 @@ private:
     int m_total = 0;
     int m_current = 0;
     double m_progress = 0;
+    // Each segment's fill as drawn, as a share of its width, and where its change began.
+    QList<double> m_shown;
+    QList<double> m_from;
+    bool m_stated = false;
 };
 
 } // namespace murvane

@@ -205,7 +205,7 @@ void paintTemplatePicker(QPainter &painter, double t)
     const QFont noteFont = filmFont(10.5);
     const QString note = localized(QStringLiteral("onboarding.journey.picker_note"));
     const double headerHeight = QFontMetricsF(titleFont).height() + 12;
-    const double noteHeight = filmTextSize(note, noteFont, kPickerWidth - 24).height();
+    const double noteHeight = filmTextSize(note, noteFont, kPickerWidth - 24, 2).height();
     const double height = 14 + headerHeight + 1 + kPickerViewport + 1 + 10 + noteHeight + 14;
     const QRectF card(808 - kPickerWidth / 2 + state.offsetX, 292 - height / 2, kPickerWidth, height);
     // The card fades as one piece, over its own shadow.
@@ -238,7 +238,7 @@ void paintTemplatePicker(QPainter &painter, double t)
         y += kPickerViewport;
         painter.fillRect(QRectF(card.left(), y, card.width(), 1), kMenuOutline);
         y += 1 + 10;
-        filmText(painter, note, noteFont, kMenuPaleGrey, left, y, inner);
+        filmText(painter, note, noteFont, kMenuPaleGrey, left, y, inner, true, false, 2);
         painter.restore();
     });
 }

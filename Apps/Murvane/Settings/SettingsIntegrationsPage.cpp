@@ -2,6 +2,8 @@
 #include "Murvane/Settings/SettingsIntegrationsPage.h"
 
 #include "Murvane/Settings/SettingsCalendarSources.h"
+#include "Murvane/Calendar/CalendarAPIService.h"
+#include "Murvane/Calendar/CalendarSettingsViewModel.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/SettingsPages.h"
@@ -551,12 +553,27 @@ Integrations::IntegrationRow *IntegrationsView::row(P provider) const
     return m_content->findChild<Integrations::IntegrationRow *>(QStringLiteral("integrationRow-") + murvane::rawValue(provider));
 }
 
+void reloadCalendarsAfterRemoval(CalendarAPIService &api, std::function<void()> reloadSections)
+{
+    api.setCalendars(std::nullopt);
+    api.allEnabledCalendars.clear();
+    api.fetchCalendars([reloadSections = std::move(reloadSections)] {
+        if (reloadSections)
+            reloadSections();
+    });
+}
+
 QWidget *integrationsPage(RootView &root)
 {
     Profile::Model *profile = root.profileModel();
     CalendarViewModel *calendar = &root.calendarViewModel();
-    auto *model = new Integrations::IntegrationsPageModel(
-            profile, {.reloadCalendars = [calendar] { calendar->reloadSections(); }});
+    QPointer<CalendarViewModel> sections(calendar);
+    auto *model = new Integrations::IntegrationsPageModel(profile, {.reloadCalendars = [sections] {
+        reloadCalendarsAfterRemoval(CalendarAPIService::shared(), [sections] {
+            if (sections)
+                sections->reloadSections();
+        });
+    }});
     // The calendar sources, with the same profile and calendar model as the Events page.
     auto *view = new IntegrationsView(model, [profile, calendar] { return new CalendarSourcesSection(profile, calendar); });
     if (root.integration())

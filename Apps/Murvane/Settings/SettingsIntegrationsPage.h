@@ -15,6 +15,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace murvane {
+class CalendarAPIService;
+}
+
 namespace murvane::Settings {
 
 class RootView;
@@ -66,5 +70,10 @@ private:
 };
 
 QWidget *integrationsPage(RootView &root);
+
+// After an identity account (or its calendar) was removed: the backend's calendars are forgotten at
+// once, so no calendar of the removed account stays listed, fetched again, and `reloadSections`
+// runs once the fetch has ended.
+void reloadCalendarsAfterRemoval(CalendarAPIService &api, std::function<void()> reloadSections);
 
 } // namespace murvane::Settings

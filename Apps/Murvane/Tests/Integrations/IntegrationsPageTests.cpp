@@ -7,6 +7,7 @@
 #include "../Support/FileDialogAnswer.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Integrations/AutoExport.h"
 #include "Murvane/Integrations/CraftExport.h"
 #include "Murvane/Integrations/IntegrationsPageModel.h"
@@ -417,6 +418,39 @@ TEST_F(IntegrationsPageTest, RemovingAProductOrAFailedRemoval)
     EXPECT_EQ(calendarReloads, 0);
     ASSERT_EQ(configuration(QStringLiteral("Remove Account")).size(), 1);
     EXPECT_EQ(configuration(QStringLiteral("Remove Account")).first().value(QStringLiteral("metadata")), QStringLiteral("0"));
+}
+
+// Removing an identity account from the page forgets the backend's calendars at once (none of the
+// removed account's stays listed), fetches them again and rebuilds the calendar sections only once
+// that fetch has ended.
+TEST_F(IntegrationsPageTest, AfterAnAccountsRemovalTheCalendarsAreFetchedAgainBeforeTheSectionsAreRebuilt)
+{
+    std::shared_ptr<Authorized::Client> shared(&client, [](Authorized::Client *) {});
+    CalendarAPIService api(CalendarAPIService::Environment{.api = [shared] { return shared; }});
+    CalendarItem stale;
+    stale.calendarId = QStringLiteral("removed-account-calendar");
+    api.setCalendars(QList<CalendarItem>{stale});
+    api.allEnabledCalendars = {stale};
+    Authorized::CalendarRes kept;
+    kept.id = QStringLiteral("work");
+    kept.name = QStringLiteral("Work");
+    kept.platform = QStringLiteral("microsoft");
+    kept.isEnabled = true;
+    server.on("GET", "/api/account/calendar",
+              HttpReply::json(200, QJsonDocument(QJsonObject{{"data", QJsonArray{kept.encode()}}}).toJson(QJsonDocument::Compact)));
+    std::optional<QStringList> idsWhenRebuilt;
+    Settings::reloadCalendarsAfterRemoval(api, [&] {
+        QStringList ids;
+        for (const CalendarItem &calendar : api.calendars().value_or(QList<CalendarItem>()))
+            ids << calendar.calendarId;
+        idsWhenRebuilt = ids;
+    });
+    EXPECT_FALSE(api.calendars().has_value()) << "the removed account's calendars are forgotten at once";
+    EXPECT_TRUE(api.allEnabledCalendars.isEmpty());
+    EXPECT_FALSE(idsWhenRebuilt) << "the sections wait for the fetch";
+    ASSERT_TRUE(waitUntil([&] { return idsWhenRebuilt.has_value(); })) << "the sections were never rebuilt";
+    EXPECT_EQ(requestsTo("GET", "/api/account/calendar").size(), 1) << "the calendars are fetched again once";
+    EXPECT_EQ(*idsWhenRebuilt, QStringList{QStringLiteral("work")}) << "the sections are rebuilt from the fetched list";
 }
 
 TEST_F(IntegrationsPageTest, TheServerAutoExportSwitchSucceedsAsksForConsentOrFails)

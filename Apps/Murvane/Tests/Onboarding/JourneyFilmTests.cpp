@@ -293,6 +293,58 @@ TEST(JourneyFilmValues, ProgressBarSegments)
     EXPECT_TRUE(JourneyProgressBar::segments(0, 0, 0, 300).isEmpty());
 }
 
+// A segment's fill runs to its new width linearly over 0.05 s from the width drawn; the bar's first
+// state and every change under reduced motion are drawn at once.
+TEST_F(JourneyFilmTest, ABarSegmentsFillRunsLinearlyToItsNewWidth)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        JourneyProgressBar bar;
+        bar.resize(300, 3);
+        bar.setState(7, 1, 1.0);
+        auto shown = bar.shownSegments();
+        ASSERT_EQ(shown.size(), 7);
+        EXPECT_DOUBLE_EQ(shown[1].fill, shown[1].width) << "the first state is drawn as it is";
+        EXPECT_DOUBLE_EQ(shown[2].fill, 0);
+
+        bar.setState(7, 2, 1.0);
+        if (!reduced) {
+            shown = bar.shownSegments();
+            EXPECT_DOUBLE_EQ(shown[2].fill, 0) << "the new segment starts from the width drawn";
+            EXPECT_FALSE(shown[2].glowing) << "no glow while nothing of it is filled";
+            EXPECT_DOUBLE_EQ(shown[1].fill, shown[1].width) << "a segment that keeps its fill does not move";
+            scheduler.advance(JourneyProgressBar::fillSeconds / 2);
+            shown = bar.shownSegments();
+            EXPECT_GT(shown[2].fill, 0) << "part-way the fill has grown";
+            EXPECT_LT(shown[2].fill, shown[2].width) << "part-way the fill is not yet full";
+            EXPECT_TRUE(shown[2].glowing) << "the current segment glows once it has a fill";
+            // A change part-way starts from where the fill is drawn, going back down.
+            const double partWay = shown[2].fill;
+            bar.setState(7, 1, 0.5);
+            shown = bar.shownSegments();
+            EXPECT_DOUBLE_EQ(shown[2].fill, partWay) << "a new change starts where the fill is";
+            EXPECT_DOUBLE_EQ(shown[1].fill, shown[1].width);
+            scheduler.advance(JourneyProgressBar::fillSeconds * 2);
+            shown = bar.shownSegments();
+            EXPECT_DOUBLE_EQ(shown[2].fill, 0) << "at the end the fill is the new width";
+            EXPECT_DOUBLE_EQ(shown[1].fill, shown[1].width / 2);
+            bar.setState(7, 2, 1.0);
+        }
+        scheduler.advance(JourneyProgressBar::fillSeconds * 2);
+        shown = bar.shownSegments();
+        for (int i = 0; i < 7; ++i)
+            EXPECT_DOUBLE_EQ(shown[i].fill, i <= 2 ? shown[i].width : 0) << "segment " << i << " at rest";
+        if (reduced) {
+            bar.setState(7, 4, 0.5);
+            shown = bar.shownSegments();
+            EXPECT_DOUBLE_EQ(shown[3].fill, shown[3].width) << "reduced motion: the change is drawn at once";
+            EXPECT_DOUBLE_EQ(shown[4].fill, shown[4].width / 2);
+        }
+    }
+}
+
 TEST_F(JourneyFilmTest, TheClockCapsStallsAndStandsWhileHeldOrInactive)
 {
     JourneyFilmController controller(&model, false);

@@ -3,7 +3,14 @@
 #include "Murvane/Onboarding/JourneyCopilotCapsule.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
 #include "Murvane/Onboarding/JourneyFilmData.h"
+#include "Murvane/Onboarding/JourneyFilmPaint.h"
 #include "Murvane/Onboarding/JourneySurfaces.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -259,3 +266,42 @@ TEST(JourneyFilmLayers, SurfacesRiseIntoPlace)
     EXPECT_FALSE(film::surfaceState(phone, 38).framed);
 }
 
+
+// A wrapped text of the film keeps its lines the given spacing apart beyond their own height: the
+// notes' brief 3, a detail 2.5, the answer 2, a prep detail 1; one line takes no extra room.
+TEST(JourneyFilmLayers, WrappedTextsKeepTheirLineSpacing)
+{
+    const QString longText = film::templateShapes().first().brief;
+    const struct
+    {
+        double size;
+        double width;
+        double spacing;
+    } cases[] = {{14, 596, 3}, {11.5, 500, 2.5}, {12, 300, 2}, {11.5, 200, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", spacing " << c.spacing);
+        const QFont font = film::filmFont(c.size);
+        const double plain = film::filmTextSize(longText, font, c.width).height();
+        const double spaced = film::filmTextSize(longText, font, c.width, c.spacing).height();
+        const double lineHeight = QFontMetricsF(font).height();
+        const int lines = int(std::lround(plain / lineHeight));
+        ASSERT_GE(lines, 2) << "the text wraps at this width";
+        EXPECT_NEAR(spaced, plain + (lines - 1) * c.spacing, 0.01) << "each line after the first stands the spacing lower";
+        QImage image(int(c.width), int(spaced) + 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const double drawn = film::filmText(painter, longText, font, Qt::black, 0, 0, c.width, true, false, c.spacing);
+        painter.end();
+        EXPECT_DOUBLE_EQ(drawn, spaced) << "drawing takes the height it measured";
+        // The last line is drawn down where the spacing puts it.
+        bool inkNearBottom = false;
+        for (int y = int(spaced - lineHeight * 0.8); y < image.height() && !inkNearBottom; ++y)
+            for (int x = 0; x < image.width() && !inkNearBottom; ++x)
+                inkNearBottom = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(inkNearBottom) << "the last line sits at the bottom of the spaced height";
+    }
+    const QFont font = film::filmFont(12);
+    EXPECT_DOUBLE_EQ(film::filmTextSize(QStringLiteral("Export"), font, 300, 3).height(),
+                     film::filmTextSize(QStringLiteral("Export"), font, 300).height())
+            << "a single line has no spacing to add";
+}
