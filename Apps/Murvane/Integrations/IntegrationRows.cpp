@@ -9,6 +9,7 @@
 #include "MurvaneAPI/Authorized/User/IntegrationProviderNames.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Images/NamedImages.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -255,10 +256,12 @@ IntegrationRow::Control IntegrationRow::control() const
 
 void IntegrationRow::setHovering(bool hovering)
 {
+    if (hovering == m_hovering)
+        return;
     m_hovering = hovering;
     if (m_disconnect && m_dot) {
-        m_disconnect->setVisible(hovering);
-        m_dot->setVisible(!hovering);
+        Motion::fadeVisible(m_disconnect, hovering, hoverFadeSeconds);
+        Motion::fadeVisible(m_dot, !hovering, hoverFadeSeconds);
     }
 }
 
