@@ -17,14 +17,18 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace murvane::Settings {
 
@@ -345,6 +349,10 @@ QWidget *EventsView::calendarsSection()
     groupsLayout->setContentsMargins(highlightBleed, 0, highlightBleed, 0);
     groupsLayout->setSpacing(12);
     QPointer<EventsView> self(this);
+    // A row whose calendar changed since the last build eases to its new look (the page is built
+    // anew on every change of the calendar preferences); hidden, or under reduced motion, at once.
+    const bool eases = isVisible() && !Motion::isReduced();
+    QHash<QString, std::pair<bool, bool>> shown;
     for (const CheckboxListSection &group : m_calendar->allSections()) {
         auto *block = new QWidget(groups);
         auto *blockLayout = new QVBoxLayout(block);
@@ -363,6 +371,33 @@ QWidget *EventsView::calendarsSection()
         for (const CheckboxListItem &item : group.items) {
             const bool enabled = m_calendar->calendarStates().value(item.id, CheckboxState::off) == CheckboxState::on;
             const bool hidden = m_calendar->hiddenCalendarIds().contains(item.id);
+            shown.insert(item.id, {hidden, enabled});
+            const auto before = m_shownCalendars.constFind(item.id);
+            if (eases && before != m_shownCalendars.cend() && *before != std::pair(hidden, enabled))
+                m_calendarEases.insert(item.id, {before->first, before->second, Clock::shared().now()});
+            // How far a change on its way has come (1: none on its way).
+            double done = 1;
+            bool wasHidden = hidden;
+            bool wasEnabled = enabled;
+            if (const auto ease = m_calendarEases.constFind(item.id); ease != m_calendarEases.cend()) {
+                done = ease->started.msecsTo(Clock::shared().now()) / 1000.0 / calendarChangeSeconds;
+                if (eases && done < 1) {
+                    wasHidden = ease->wasHidden;
+                    wasEnabled = ease->wasEnabled;
+                } else {
+                    m_calendarEases.erase(ease);
+                    done = 1;
+                }
+            }
+            done = std::max(done, 0.0);
+            // Runs `apply` with the eased share (0 to 1) of the way from the old look to the new.
+            const QEasingCurve curve(QEasingCurve::InOutQuad);
+            const auto ease = [done, curve](QObject *owner, const char *key, std::function<void(double)> apply) {
+                apply(curve.valueForProgress(done));
+                Motion::animate(
+                        owner, key, calendarChangeSeconds * (1 - done), QEasingCurve::Linear,
+                        [done, curve, apply](double v) { apply(curve.valueForProgress(done + (1 - done) * v)); });
+            };
             auto *row = new QWidget(block);
             row->setObjectName(QStringLiteral("settingsEventsCalendar"));
             row->setProperty("calendarId", item.id);
@@ -371,9 +406,22 @@ QWidget *EventsView::calendarsSection()
             rowLayout->setSpacing(8);
             rowLayout->addWidget(new ColorDot(8, item.indicatorColor, row));
             QLabel *name = settingsLabel(item.title, 13, QFont::Normal, row);
+            const auto ink = [](bool on) { return paletteColor(on ? ColorToken::text : ColorToken::textMuted); };
             QPalette namePalette = name->palette();
-            namePalette.setColor(QPalette::WindowText, paletteColor(enabled ? ColorToken::text : ColorToken::textMuted));
+            namePalette.setColor(QPalette::WindowText, ink(enabled));
             name->setPalette(namePalette);
+            if (wasEnabled != enabled) {
+                QPointer<QLabel> label(name);
+                const QColor from = ink(wasEnabled);
+                const QColor to = ink(enabled);
+                ease(name, "calendarInk", [label, from, to](double v) {
+                    if (!label)
+                        return;
+                    QPalette palette = label->palette();
+                    palette.setColor(QPalette::WindowText, Motion::mixed(from, to, v));
+                    label->setPalette(palette);
+                });
+            }
             rowLayout->addWidget(name);
             rowLayout->addSpacing(12);
             rowLayout->addStretch(1);
@@ -388,15 +436,33 @@ QWidget *EventsView::calendarsSection()
             auto *toggle = new SettingsSwitch(row);
             toggle->setObjectName(QStringLiteral("settingsEventsCalendarSwitch"));
             toggle->setOn(enabled);
+            if (wasEnabled != enabled)
+                toggle->slideFrom(wasEnabled, done);
             connect(toggle, &SettingsSwitch::switched, this, [self, id](bool on) {
                 if (self)
                     self->setCalendarEnabled(id, checkboxState(on));
             });
             rowLayout->addWidget(toggle);
-            if (hidden) {
+            const auto dim = [](bool isHidden) { return isHidden ? 0.5 : 1.0; };
+            if (hidden || wasHidden != hidden) {
                 auto *effect = new QGraphicsOpacityEffect(row);
-                effect->setOpacity(0.5);
+                effect->setOpacity(dim(hidden));
                 row->setGraphicsEffect(effect);
+            }
+            if (wasHidden != hidden) {
+                QPointer<QWidget> dimmed(row);
+                const double from = dim(wasHidden);
+                const double to = dim(hidden);
+                ease(row, "calendarDim", [dimmed, from, to, hidden](double v) {
+                    if (!dimmed)
+                        return;
+                    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(dimmed->graphicsEffect());
+                    if (!effect)
+                        return;
+                    effect->setOpacity(from + (to - from) * v);
+                    if (v >= 1 && !hidden)
+                        dimmed->setGraphicsEffect(nullptr);
+                });
             }
             rows->addWidget(row);
             rows->addWidget(line(block));
@@ -405,6 +471,7 @@ QWidget *EventsView::calendarsSection()
         groupsLayout->addWidget(block);
     }
     section->addRow(groups);
+    m_shownCalendars = shown;
     return section;
 }
 

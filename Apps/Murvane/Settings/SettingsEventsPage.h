@@ -7,6 +7,8 @@
 #include "Murvane/Settings/SettingsCalendarSources.h"
 #include "Murvane/UIKit/CheckboxList.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,6 +55,9 @@ public:
         CalendarAPIService *api = nullptr;
         CalendarSourcesSection::Environment sources;
     };
+    // A calendar hidden or shown, enabled or disabled, eases its row's dimming, its name and its
+    // switch to the new look, ease-in-out over this.
+    static constexpr double calendarChangeSeconds = 0.15;
 
     EventsView(Profile::Model *profile, CalendarViewModel *calendarViewModel, QWidget *parent = nullptr);
     EventsView(Profile::Model *profile, CalendarViewModel *calendarViewModel, Environment environment,
@@ -91,6 +96,17 @@ private:
     CheckboxState m_mergeEvents = CheckboxState::off;
     CheckboxState m_allDayEvents = CheckboxState::off;
     int m_calendarChangeCounter = 0;
+    // What each calendar's row showed when last built: hidden, enabled.
+    QHash<QString, std::pair<bool, bool>> m_shownCalendars;
+    // A change of a calendar's look on its way: from where and since when. The page may be built
+    // again meanwhile (one change announces itself more than once); the new rows carry on.
+    struct CalendarEase
+    {
+        bool wasHidden = false;
+        bool wasEnabled = false;
+        QDateTime started;
+    };
+    QHash<QString, CalendarEase> m_calendarEases;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_column = nullptr;
     QWidget *m_rest = nullptr;

@@ -63,6 +63,9 @@ public:
     explicit SettingsSwitch(QWidget *parent = nullptr);
     bool isOn() const { return isChecked(); }
     void setOn(bool on);
+    // A switch made anew for a value that just changed: its knob slides there from the old end,
+    // `done` (0 to 1) of the slide already behind it.
+    void slideFrom(bool wasOn, double done = 0);
     QSize sizeHint() const override { return {38, 22}; }
 
 Q_SIGNALS:
