@@ -287,6 +287,14 @@ void EventsView::rebuildSections()
     }
 }
 
+void EventsView::slideAcrossRebuild(SettingToggle *toggle)
+{
+    // The switch just flipped slides on in the row built for its new value.
+    const bool on = toggle->state() == CheckboxState::on;
+    if (const ShownChange change = shownChange(toggle->objectName(), on); change.from != on)
+        toggle->slideFrom(change.from, change.done);
+}
+
 QWidget *EventsView::menuBarSection()
 {
     auto *section = new Section(localizedKey("settings.events.menubar"), localizedKey("settings.events.menubar.description"));
@@ -300,6 +308,7 @@ QWidget *EventsView::menuBarSection()
                                                self->setUpcomingEvents(state);
                                        });
     upcoming->setObjectName(QStringLiteral("settingsEventsUpcoming"));
+    slideAcrossRebuild(upcoming);
     section->addRow(upcoming);
     if (enabled != CheckboxState::on)
         return section;
@@ -328,6 +337,7 @@ QWidget *EventsView::menuBarSection()
                                             self->setMergeDuplicates(state);
                                     });
     merge->setObjectName(QStringLiteral("settingsEventsMerge"));
+    slideAcrossRebuild(merge);
     section->addRow(merge);
     auto *allDay = new SettingToggle(localizedKey("settings.calendar.include_allday_events"),
                                      localizedKey("settings.calendar.include_allday_events.info"), m_allDayEvents,
@@ -336,8 +346,27 @@ QWidget *EventsView::menuBarSection()
                                              self->setAllDayEvents(state);
                                      });
     allDay->setObjectName(QStringLiteral("settingsEventsAllDay"));
+    slideAcrossRebuild(allDay);
     section->addRow(allDay);
     return section;
+}
+
+EventsView::ShownChange EventsView::shownChange(const QString &key, bool value)
+{
+    // Hidden, or under reduced motion, a change is there at once.
+    const bool eases = isVisible() && !Motion::isReduced();
+    const QDateTime now = Clock::shared().now();
+    const auto before = m_shownValues.constFind(key);
+    if (eases && before != m_shownValues.cend() && *before != value)
+        m_changes.insert(key, {*before, now});
+    m_shownValues.insert(key, value);
+    if (const auto change = m_changes.constFind(key); change != m_changes.cend()) {
+        const double done = std::max(0.0, change->second.msecsTo(now) / 1000.0 / calendarChangeSeconds);
+        if (eases && done < 1 && change->first != value)
+            return {change->first, done};
+        m_changes.erase(change);
+    }
+    return {value, 1};
 }
 
 QWidget *EventsView::calendarsSection()
@@ -349,10 +378,14 @@ QWidget *EventsView::calendarsSection()
     groupsLayout->setContentsMargins(highlightBleed, 0, highlightBleed, 0);
     groupsLayout->setSpacing(12);
     QPointer<EventsView> self(this);
-    // A row whose calendar changed since the last build eases to its new look (the page is built
-    // anew on every change of the calendar preferences); hidden, or under reduced motion, at once.
-    const bool eases = isVisible() && !Motion::isReduced();
-    QHash<QString, std::pair<bool, bool>> shown;
+    // Runs `apply` with the eased share (0 to 1) of the way from the old look to the new, `done` of
+    // the way already behind it.
+    const auto ease = [](double done, QObject *owner, const char *key, std::function<void(double)> apply) {
+        const QEasingCurve curve(QEasingCurve::InOutQuad);
+        apply(curve.valueForProgress(done));
+        Motion::animate(owner, key, calendarChangeSeconds * (1 - done), QEasingCurve::Linear,
+                        [done, curve, apply](double v) { apply(curve.valueForProgress(done + (1 - done) * v)); });
+    };
     for (const CheckboxListSection &group : m_calendar->allSections()) {
         auto *block = new QWidget(groups);
         auto *blockLayout = new QVBoxLayout(block);
@@ -371,33 +404,11 @@ QWidget *EventsView::calendarsSection()
         for (const CheckboxListItem &item : group.items) {
             const bool enabled = m_calendar->calendarStates().value(item.id, CheckboxState::off) == CheckboxState::on;
             const bool hidden = m_calendar->hiddenCalendarIds().contains(item.id);
-            shown.insert(item.id, {hidden, enabled});
-            const auto before = m_shownCalendars.constFind(item.id);
-            if (eases && before != m_shownCalendars.cend() && *before != std::pair(hidden, enabled))
-                m_calendarEases.insert(item.id, {before->first, before->second, Clock::shared().now()});
-            // How far a change on its way has come (1: none on its way).
-            double done = 1;
-            bool wasHidden = hidden;
-            bool wasEnabled = enabled;
-            if (const auto ease = m_calendarEases.constFind(item.id); ease != m_calendarEases.cend()) {
-                done = ease->started.msecsTo(Clock::shared().now()) / 1000.0 / calendarChangeSeconds;
-                if (eases && done < 1) {
-                    wasHidden = ease->wasHidden;
-                    wasEnabled = ease->wasEnabled;
-                } else {
-                    m_calendarEases.erase(ease);
-                    done = 1;
-                }
-            }
-            done = std::max(done, 0.0);
-            // Runs `apply` with the eased share (0 to 1) of the way from the old look to the new.
-            const QEasingCurve curve(QEasingCurve::InOutQuad);
-            const auto ease = [done, curve](QObject *owner, const char *key, std::function<void(double)> apply) {
-                apply(curve.valueForProgress(done));
-                Motion::animate(
-                        owner, key, calendarChangeSeconds * (1 - done), QEasingCurve::Linear,
-                        [done, curve, apply](double v) { apply(curve.valueForProgress(done + (1 - done) * v)); });
-            };
+            // A calendar hidden, shown or switched eases its row to the new look.
+            const ShownChange hiding = shownChange(QStringLiteral("hidden:") + item.id, hidden);
+            const ShownChange switching = shownChange(QStringLiteral("enabled:") + item.id, enabled);
+            const bool wasHidden = hiding.from;
+            const bool wasEnabled = switching.from;
             auto *row = new QWidget(block);
             row->setObjectName(QStringLiteral("settingsEventsCalendar"));
             row->setProperty("calendarId", item.id);
@@ -414,7 +425,7 @@ QWidget *EventsView::calendarsSection()
                 QPointer<QLabel> label(name);
                 const QColor from = ink(wasEnabled);
                 const QColor to = ink(enabled);
-                ease(name, "calendarInk", [label, from, to](double v) {
+                ease(switching.done, name, "calendarInk", [label, from, to](double v) {
                     if (!label)
                         return;
                     QPalette palette = label->palette();
@@ -437,7 +448,7 @@ QWidget *EventsView::calendarsSection()
             toggle->setObjectName(QStringLiteral("settingsEventsCalendarSwitch"));
             toggle->setOn(enabled);
             if (wasEnabled != enabled)
-                toggle->slideFrom(wasEnabled, done);
+                toggle->slideFrom(wasEnabled, switching.done);
             connect(toggle, &SettingsSwitch::switched, this, [self, id](bool on) {
                 if (self)
                     self->setCalendarEnabled(id, checkboxState(on));
@@ -453,7 +464,7 @@ QWidget *EventsView::calendarsSection()
                 QPointer<QWidget> dimmed(row);
                 const double from = dim(wasHidden);
                 const double to = dim(hidden);
-                ease(row, "calendarDim", [dimmed, from, to, hidden](double v) {
+                ease(hiding.done, row, "calendarDim", [dimmed, from, to, hidden](double v) {
                     if (!dimmed)
                         return;
                     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(dimmed->graphicsEffect());
@@ -471,7 +482,6 @@ QWidget *EventsView::calendarsSection()
         groupsLayout->addWidget(block);
     }
     section->addRow(groups);
-    m_shownCalendars = shown;
     return section;
 }
 

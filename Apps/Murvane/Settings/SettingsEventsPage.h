@@ -28,6 +28,7 @@ class Model;
 namespace murvane::Settings {
 
 class CalendarViewModel;
+class SettingToggle;
 
 // The choices of the tray menu's events: stored raw value and the label the picker shows.
 struct EventsChoice
@@ -84,6 +85,8 @@ private:
     void rebuildSections();
     QWidget *menuBarSection();
     QWidget *calendarsSection();
+    // Carries a switch's slide on into the row built anew for its new value.
+    void slideAcrossRebuild(SettingToggle *toggle);
     CalendarService &service() const;
     CalendarAPIService &api() const;
 
@@ -96,17 +99,17 @@ private:
     CheckboxState m_mergeEvents = CheckboxState::off;
     CheckboxState m_allDayEvents = CheckboxState::off;
     int m_calendarChangeCounter = 0;
-    // What each calendar's row showed when last built: hidden, enabled.
-    QHash<QString, std::pair<bool, bool>> m_shownCalendars;
-    // A change of a calendar's look on its way: from where and since when. The page may be built
-    // again meanwhile (one change announces itself more than once); the new rows carry on.
-    struct CalendarEase
+    // A value the page shows, as it is to be drawn now: the value it comes from and how far (0 to 1)
+    // its change has come; 1 when no change is on its way. The page is built anew for every change
+    // (one change may announce itself more than once), and the new controls carry the change on.
+    struct ShownChange
     {
-        bool wasHidden = false;
-        bool wasEnabled = false;
-        QDateTime started;
+        bool from = false;
+        double done = 1;
     };
-    QHash<QString, CalendarEase> m_calendarEases;
+    ShownChange shownChange(const QString &key, bool value);
+    QHash<QString, bool> m_shownValues;
+    QHash<QString, std::pair<bool, QDateTime>> m_changes;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_column = nullptr;
     QWidget *m_rest = nullptr;

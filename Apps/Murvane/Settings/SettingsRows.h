@@ -93,6 +93,8 @@ public:
                   std::function<void(CheckboxState)> onAction, QWidget *parent = nullptr);
 
     CheckboxState state() const;
+    // Its switch slides to the state from the other end, `done` (0 to 1) of the slide behind it.
+    void slideFrom(bool wasOn, double done) { m_switch->slideFrom(wasOn, done); }
     // Shows the model's value; `onAction` is not called.
     void setState(CheckboxState state);
 

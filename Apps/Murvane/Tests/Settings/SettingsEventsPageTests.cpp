@@ -408,6 +408,34 @@ TEST_F(SettingsEventsTest, AHiddenOrDisabledCalendarEasesToItsNewLook)
     EXPECT_EQ(dimming(row), 0.5) << "under reduced motion the row is dimmed at once";
 }
 
+// A switch of the menu-bar rows flipped by the user slides on in the row the page builds anew for
+// its value (the page is built again for every change), instead of standing at its end at once.
+TEST_F(SettingsEventsTest, AFlippedSwitchSlidesOnInTheRebuiltPage)
+{
+    answerConnectors({});
+    connectSystemCalendar();
+    auto page = openPage();
+    ASSERT_TRUE(waitFor([&] { return find<SettingToggle>(*page, "settingsEventsMerge") != nullptr; }));
+    SettingToggle *before = find<SettingToggle>(*page, "settingsEventsMerge");
+    const bool wasOn = before->state() == CheckboxState::on;
+    page->setMergeDuplicates(wasOn ? CheckboxState::off : CheckboxState::on);
+    SettingToggle *merge = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        merge = find<SettingToggle>(*page, "settingsEventsMerge");
+        return merge && merge != before;
+    })) << "the page was not built anew for the change";
+    auto *knob = merge->findChild<SettingsSwitch *>();
+    ASSERT_NE(knob, nullptr);
+    const QImage start = knob->grab().toImage();
+    scheduler.advance(SettingsSwitch::knobSlideSeconds / 2);
+    const QImage partWay = knob->grab().toImage();
+    scheduler.advance(SettingsSwitch::knobSlideSeconds / 2 + 1.0 / 60);
+    const QImage end = knob->grab().toImage();
+    EXPECT_NE(start, end) << "the rebuilt switch stood at its new end at once";
+    EXPECT_NE(partWay, start);
+    EXPECT_NE(partWay, end) << "half-way the knob is between the ends";
+}
+
 TEST_F(SettingsEventsTest, TheDesktopCalendarIsGrantedAndSwitchedOffWithoutWithdrawingTheGrant)
 {
     answerConnectors({});
