@@ -124,6 +124,13 @@ protected:
         pill->setHovering(false);
         return pill;
     }
+    // The opening's staged header and messenger at their end, for a picture of the open panel.
+    void finishOpening()
+    {
+        scheduler.advance(std::max(Copilot::CopilotPanel::stageSeconds,
+                                   Copilot::MainView::headerBackDelay + Copilot::MainView::expandFadeSeconds)
+                          + 1.0 / 60);
+    }
     void setElapsed(double seconds)
     {
         epoch = clock.now().addMSecs(qint64(-seconds * 1000));
@@ -1662,10 +1669,15 @@ TEST_F(CopilotPanelTest, TheWidenedPillDrawnInLightAndDark)
         panel.content()->setHovering(false);
         panel.content()->setHovering(true);
         scheduler.advance(0.5);
+        // The controls fade in once the pill is revealed: the picture shows them in.
+        scheduler.advance(Copilot::MainView::logoSwapSeconds + 1.0 / 60);
         QCoreApplication::processEvents();
         ASSERT_EQ(panel.width(), Copilot::MainView::hoverWidth);
+        ASSERT_EQ(Motion::opacity(panel.content()->stopButton()), 1.0)
+                << "the picture would show the controls half-faded";
         renderWidget(panel, QStringLiteral("copilot-widened-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
         model->toggleViewMode();
+        finishOpening();
         panel.content()->togglePin();
         QCoreApplication::processEvents();
         renderWidget(*panel.content(), QStringLiteral("copilot-pinned-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
@@ -1828,6 +1840,7 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         DebugIconView *icon = view->findChild<DebugIconView *>(QStringLiteral("debugIcon"));
         EXPECT_FALSE(icon->isVisibleTo(view.get())) << "the collapsed pill shows the ladybug";
         model->toggleViewMode();
+        finishOpening();
         EXPECT_TRUE(icon->isVisibleTo(view.get()));
         EXPECT_EQ(icon->x() + icon->width() <= view->pinButton()->x(), true) << "the ladybug is not before the pin";
 
