@@ -577,7 +577,8 @@ void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(box);
-        painter.setPen(paletteColor(ColorToken::textInverse));
+        // The letter is cut out of the mark: it shows the plate's surface behind it.
+        painter.setPen(paletteColor(ColorToken::surface));
         painter.setFont(appFont(12, QFont::Bold));
         painter.drawText(box, Qt::AlignCenter, QStringLiteral("M"));
         break;
