@@ -35,6 +35,7 @@
 #include "MurvaneExtensions/StringAdditions.h"
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneFeatureFlags/FeatureFlags.h"
+#include "MurvaneKit/ColorPalette.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationQueue.h"
@@ -576,7 +577,8 @@ void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(box);
-        painter.setPen(paletteColor(ColorToken::textInverse));
+        // The letter is cut out of the mark: it shows the plate's surface behind it.
+        painter.setPen(paletteColor(ColorToken::surface));
         painter.setFont(appFont(12, QFont::Bold));
         painter.drawText(box, Qt::AlignCenter, QStringLiteral("M"));
         break;
@@ -669,21 +671,27 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor fill = copilotButtonFill(*this, m_fill, false);
         if (m_glyph == Glyph::logo || m_glyph == Glyph::bubble) {
-            // The widened pill shows a speech bubble in place of the logo, and no unread dot.
+            // A round plate under an 18-point glyph; the widened pill shows a speech bubble in
+            // place of the logo, and no unread dot.
+            painter.setPen(QPen(paletteColor(ColorToken::border), 1));
+            painter.setBrush(paletteColor(ColorToken::surface));
+            painter.drawEllipse(box);
+            const QRectF glyphBox(box.center() - QPointF(9, 9), QSizeF(18, 18));
             if (m_swap < 1 && m_leaving && isLogoOrBubble(*m_leaving)) {
                 painter.save();
                 painter.setOpacity(1 - m_swap);
-                drawGlyph(painter, *m_leaving, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+                drawGlyph(painter, *m_leaving, glyphBox, paletteColor(ColorToken::text));
                 painter.restore();
             }
             painter.save();
             painter.setOpacity(m_swap);
-            drawGlyph(painter, *m_glyph, box.adjusted(2, 2, -2, -2), paletteColor(ColorToken::accent));
+            drawGlyph(painter, *m_glyph, glyphBox, paletteColor(ColorToken::text));
             painter.restore();
             if (m_dot && m_glyph == Glyph::logo) {
+                // The unread dot, in the fixed orange, at the plate's top-trailing corner.
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(paletteColor(ColorToken::warning));
-                painter.drawEllipse(QRectF(box.right() - 8, box.top(), 8, 8));
+                painter.setBrush(Color::Murvane::orange());
+                painter.drawEllipse(QRectF(box.right() - 6, box.top(), 6, 6));
             }
             if (m_speakerNames) {
                 const QRectF badge(box.right() - 11, box.bottom() - 11, 11, 11);
@@ -1030,16 +1038,13 @@ private:
     void setHovering(bool hovering)
     {
         const bool show = hovering && !m_streaming;
-        if (show == !m_actions->isHidden())
+        if (show == m_actionsShown)
             return;
-        if (show) {
+        m_actionsShown = show;
+        // The row comes and goes with a fade, ease-in-out over 0.12 s.
+        if (show)
             m_time->setText(Date::smartTimestamp(m_message->date(), Clock::shared().now()));
-            m_actions->show();
-            Motion::fade(m_actions, 0, 0);
-            Motion::fade(m_actions, 1, 0.12);
-        } else {
-            m_actions->hide();
-        }
+        Motion::fadeVisible(m_actions, show, MainView::hoverRowFadeSeconds);
     }
 
     void showText()
@@ -1068,6 +1073,7 @@ private:
     AttributedTextView *m_text = nullptr;
     Chat::ThinkingIndicator *m_thinking = nullptr;
     QWidget *m_actions = nullptr;
+    bool m_actionsShown = false;
     QPushButton *m_copy = nullptr;
     QLabel *m_time = nullptr;
 };
@@ -1093,13 +1099,20 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
 
     m_glow = new GradientGlow(this);
     m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("copilotHeader"));
     m_header->setFixedHeight(headerHeight);
+    // The logo and the clock 10 apart from the leading edge, the controls 6 apart towards the
+    // trailing one, 16 in from either side.
     auto *header = new QHBoxLayout(m_header);
-    header->setContentsMargins(12, 0, 10, 0);
-    header->setSpacing(8);
+    header->setContentsMargins(16, 0, 16, 0);
+    header->setSpacing(0);
+    auto *leading = new QHBoxLayout;
+    leading->setSpacing(10);
+    auto *trailing = new QHBoxLayout;
+    trailing->setSpacing(6);
     m_logo = new CopilotButton(Glyph::logo, QString(), m_header);
     m_logo->setObjectName(QStringLiteral("logoButton"));
-    m_logo->setFixedSize(28, 28);
+    m_logo->setFixedSize(30, 30);
     m_logo->setAccessibleName(QStringLiteral("Murvane"));
     m_duration = new QLabel(m_header);
     m_duration->setTextFormat(Qt::PlainText);
@@ -1109,7 +1122,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     m_mutedBadge->setFont(appFont(11, QFont::Medium));
     m_prepLauncher = new CopilotButton(Glyph::document, QString(), m_header);
     m_prepLauncher->setObjectName(QStringLiteral("prepNotesLauncher"));
-    m_prepLauncher->setFixedSize(28, 28);
+    m_prepLauncher->setFixedSize(30, 30);
     m_prepLauncher->setToolTip(localized(QStringLiteral("calendar.prepnotes.launcher")));
     m_prepLauncher->setAccessibleName(localized(QStringLiteral("calendar.prepnotes.launcher")));
     m_prepSeparator = new QWidget(m_header);
@@ -1121,13 +1134,13 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
         m_debugIcon->setContentsMargins(2, 0, 0, 0);
     }
     m_pin = new CopilotButton(Glyph::pin, QString(), m_header);
-    m_pin->setFixedSize(28, 28);
+    m_pin->setFixedSize(30, 30);
     // The pin's shortcut works while the messenger (and with it the pin) is on screen.
     m_pinShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
     m_pinShortcut->setContext(Qt::WindowShortcut);
     m_pinShortcut->setEnabled(false);
     m_mute = new CopilotButton(Glyph::mic, QString(), m_header);
-    m_mute->setFixedSize(28, 28);
+    m_mute->setFixedSize(30, 30);
     m_stop = new CopilotButton(Glyph::stop, QString(), m_header);
     m_stop->setFixedSize(28, 28);
     m_stop->setToolTip(localized(QStringLiteral("copilot.stop")));
@@ -1135,21 +1148,24 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     static_cast<CopilotButton *>(m_stop)->setRole(ColorToken::danger, ColorToken::textInverse);
     m_toggle = new CopilotButton(Glyph::expand, QString(), m_header);
     m_toggle->setFixedSize(28, 28);
-    header->addWidget(m_logo);
-    header->addWidget(m_duration);
-    header->addWidget(m_mutedBadge);
-    header->addStretch(1);
-    header->addWidget(m_prepLauncher);
-    header->addWidget(m_prepSeparator);
+    leading->addWidget(m_logo);
+    leading->addWidget(m_duration);
+    leading->addWidget(m_mutedBadge);
+    trailing->addWidget(m_prepLauncher);
+    trailing->addWidget(m_prepSeparator);
     if (m_debugIcon)
-        header->addWidget(m_debugIcon);
-    header->addWidget(m_pin);
-    header->addWidget(m_mute);
-    header->addWidget(m_stop);
-    header->addWidget(m_toggle);
+        trailing->addWidget(m_debugIcon);
+    trailing->addWidget(m_pin);
+    trailing->addWidget(m_mute);
+    trailing->addWidget(m_stop);
+    trailing->addWidget(m_toggle);
+    header->addLayout(leading);
+    header->addStretch(1);
+    header->addLayout(trailing);
     column->addWidget(m_header);
 
     m_messenger = new QWidget(this);
+    m_messenger->setObjectName(QStringLiteral("copilotMessenger"));
     auto *messenger = new QVBoxLayout(m_messenger);
     messenger->setContentsMargins(14, 4, 14, 14);
     messenger->setSpacing(10);
@@ -1367,6 +1383,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     bindChat();
     applyColours();
     m_wasExpanded = isExpanded();
+    m_showMessenger = m_wasExpanded;
     m_wasLive = m_viewModel && !m_viewModel->status().isIdle();
     m_pillWidth = collapsedContentWidth();
     rebuild();
@@ -1404,7 +1421,11 @@ void MainView::statusChanged()
         m_wasExpanded = expanded;
         if (expanded) {
             cancelWork(m_hoverCollapseWork);
+            beginExpanding();
         } else {
+            m_isExpandingPanel = false;
+            m_showMessenger = false;
+            Motion::fade(m_header, 1, 0);
             setHoverExpanded(false);
             m_pillWidth = collapsedContentWidth();
             // A pointer still resting on the panel widens the pill again.
@@ -1414,6 +1435,42 @@ void MainView::statusChanged()
     }
     rebuild();
     Q_EMIT stageChanged();
+}
+
+void MainView::beginExpanding()
+{
+    // On screen the header hides while the panel grows, the messenger fades in part-way and the
+    // header comes back at the end; hidden, or under reduced motion, all of it is there at once.
+    if (!isVisible() || Motion::isReduced()) {
+        m_isExpandingPanel = false;
+        m_showMessenger = true;
+        Motion::fade(m_header, 1, 0);
+        return;
+    }
+    m_isExpandingPanel = true;
+    m_showMessenger = false;
+    Motion::fade(m_header, 0, 0);
+    // Not cancelled by a later change of stage, but a panel folded meanwhile keeps its messenger
+    // hidden and its header shown.
+    QPointer<MainView> self(this);
+    Scheduler::shared().schedule(
+            messengerInDelay,
+            [self] {
+                if (!self || !self->isExpanded() || self->m_showMessenger)
+                    return;
+                self->m_showMessenger = true;
+                Motion::fadeVisible(self->m_messenger, true, expandFadeSeconds);
+            },
+            this);
+    Scheduler::shared().schedule(
+            headerBackDelay,
+            [self] {
+                if (!self || !self->m_isExpandingPanel)
+                    return;
+                self->m_isExpandingPanel = false;
+                Motion::fade(self->m_header, 1, expandFadeSeconds);
+            },
+            this);
 }
 
 void MainView::setPillWidth(int width)
@@ -1990,7 +2047,8 @@ void MainView::bindChat()
 void MainView::rebuild()
 {
     const bool expanded = isExpanded();
-    m_messenger->setVisible(expanded);
+    if (!expanded || m_showMessenger)
+        Motion::fadeVisible(m_messenger, expanded, 0);
     static_cast<CopilotButton *>(m_toggle)->setGlyph(expanded ? Glyph::collapse : Glyph::expand);
     m_toggle->setVisible(expanded);
     m_toggle->setToolTip(localized(expanded ? QStringLiteral("copilot.collapse") : QStringLiteral("copilot.expand")));
@@ -2019,8 +2077,12 @@ void MainView::refreshHeader()
     const bool revealed = !expanded && m_isHoverExpanded;
     const bool live = m_viewModel && !m_viewModel->status().isIdle();
     const bool launcher = revealed && live && m_hasPrepNote;
-    m_prepLauncher->setVisible(launcher);
-    m_prepSeparator->setVisible(launcher);
+    // Revealed under the pointer, the compact controls fade in over 0.25 s; they vanish at once
+    // when the pointer leaves, and the panel's own stages show and hide them at once.
+    const double controlsFade = revealed && !m_controlsRevealed && !expanded ? logoSwapSeconds : 0;
+    m_controlsRevealed = revealed;
+    Motion::fadeVisible(m_prepLauncher, launcher, controlsFade);
+    Motion::fadeVisible(m_prepSeparator, launcher, controlsFade);
     const bool prepOpen = m_prepWindowVisible && m_prepWindowVisible();
     static_cast<CopilotButton *>(m_prepLauncher)->setRole(ColorToken::surfaceSecondary, prepOpen ? ColorToken::accent : ColorToken::text);
     m_pin->setVisible(expanded);
@@ -2031,10 +2093,6 @@ void MainView::refreshHeader()
     const QString pinText = localized(m_pinned ? QStringLiteral("copilot.unpin") : QStringLiteral("copilot.pin"));
     m_pin->setToolTip(pinText);
     m_pin->setAccessibleName(pinText);
-    // Revealed under the pointer, mute and stop fade in (and out) over 0.25 s; the panel's own
-    // stages show and hide them at once.
-    const double controlsFade = revealed != m_controlsRevealed && !expanded ? logoSwapSeconds : 0;
-    m_controlsRevealed = revealed;
     Motion::fadeVisible(m_mute, expanded || revealed, controlsFade);
     Motion::fadeVisible(m_stop, expanded || revealed, controlsFade);
     static_cast<CopilotButton *>(m_logo)->setGlyph(revealed ? Glyph::bubble : Glyph::logo);
@@ -2537,6 +2595,13 @@ void MainView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     ensureAvailableMode();
+    // Shown while already open: the messenger is there at once.
+    if (isExpanded() && !m_showMessenger) {
+        m_isExpandingPanel = false;
+        m_showMessenger = true;
+        Motion::fade(m_header, 1, 0);
+        Motion::fadeVisible(m_messenger, true, 0);
+    }
     m_reportsTags = true;
     updateCopilotErrorTags();
     // A request made before the panel was shown asks now.

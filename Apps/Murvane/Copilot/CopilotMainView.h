@@ -69,6 +69,13 @@ public:
     static constexpr double logoSwapSeconds = 0.25;
     // The pin turns between its tilt (45 degrees, free) and upright (pinned) over this.
     static constexpr double pinTurnSeconds = 0.2;
+    // Opening, the header hides while the panel grows: the messenger fades in from this long after
+    // the start and the header comes back from the second moment, each over `expandFadeSeconds`.
+    static constexpr double messengerInDelay = 0.15;
+    static constexpr double headerBackDelay = 0.3;
+    static constexpr double expandFadeSeconds = 0.15;
+    // A message's copy-and-time row fades in and out under the pointer over this.
+    static constexpr double hoverRowFadeSeconds = 0.12;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;
@@ -144,6 +151,8 @@ public:
     int pillWidth() const { return m_pillWidth; }
     // The widened pill shows its controls (the prep-notes launcher, mute and stop).
     bool isHoverExpanded() const { return m_isHoverExpanded; }
+    // The panel is growing into its expanded stage: the header is hidden meanwhile.
+    bool isExpandingPanel() const { return m_isExpandingPanel; }
     // The pin keeps the expanded panel open when the pointer leaves and the panel where it is
     // (it stops following the active window); stored for the window and announced.
     void togglePin();
@@ -214,6 +223,8 @@ private:
     void refreshGlow();
     void scheduleHoverExpand();
     void setHoverExpanded(bool expanded);
+    // The staged opening: header hidden, messenger fading in, header back.
+    void beginExpanding();
     void setPillWidth(int width);
     void statusChanged();
     // The prep tab's way to the prep-notes window: a link under the note, a capsule without one.
@@ -270,6 +281,8 @@ private:
     NotificationCenter::Observation m_liveResizeObservation;
     bool m_hasPrepNote = false;
     bool m_wasExpanded = false;
+    bool m_isExpandingPanel = false;
+    bool m_showMessenger = false;
     bool m_wasLive = false;
     bool m_reportsTags = false;
     std::function<bool()> m_prepNoteKeySource;

@@ -189,8 +189,8 @@ void CopilotPanel::takeStageLimits(QSize target)
 
 void CopilotPanel::prepareForPresentation(bool resetPosition)
 {
-    if (resetPosition)
-        m_userHasRepositioned = false;
+    // Each presentation starts unmoved: the panel follows the user's work again until moved.
+    m_userHasRepositioned = false;
     applyStage();
     QScreen *screen = ScreenLookup::withMouse();
     if (!screen)
@@ -259,6 +259,13 @@ void CopilotPanel::moveEvent(QMoveEvent *event)
         return;
     m_userHasRepositioned = true;
     rememberPosition();
+}
+
+void CopilotPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        rememberPosition();
 }
 
 void CopilotPanel::resizeEvent(QResizeEvent *event)

@@ -54,6 +54,8 @@ public:
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Losing the keyboard to another window keeps where the panel stands.
+    void changeEvent(QEvent *event) override;
 
 private:
     void rememberPosition();

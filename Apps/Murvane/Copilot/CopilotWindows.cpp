@@ -29,6 +29,7 @@
 
 
 #include <QJsonDocument>
+#include <QThread>
 
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -383,6 +384,12 @@ void Windows::presentReminderPanel(std::unique_ptr<ReminderPanel> panel)
 
 void Windows::hideReminderWindow()
 {
+    // Asked from another thread: the main thread hides it on its next turn.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+                this, [this] { hideReminderWindow(); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_reminderPanel)
         return;
     std::unique_ptr<ReminderPanel> panel = std::move(m_reminderPanel);

@@ -257,10 +257,12 @@ IntegrationRow::Control IntegrationRow::control() const
 
 void IntegrationRow::setHovering(bool hovering)
 {
+    if (hovering == m_hovering)
+        return;
     m_hovering = hovering;
     if (m_disconnect && m_dot) {
-        m_disconnect->setVisible(hovering);
-        m_dot->setVisible(!hovering);
+        Motion::fadeVisible(m_disconnect, hovering, hoverFadeSeconds);
+        Motion::fadeVisible(m_dot, !hovering, hoverFadeSeconds);
     }
 }
 

@@ -77,6 +77,8 @@ public:
         bool addAccountDisabled = false;
     };
     enum class Control { spinner, connect, addAccount, connected };
+    // Under the pointer a connected row's status dot gives way to Disconnect, each fading over this.
+    static constexpr double hoverFadeSeconds = 0.15;
 
     explicit IntegrationRow(Options options, QWidget *parent = nullptr);
 

@@ -12,12 +12,14 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace murvane::Settings {
 
@@ -29,22 +31,23 @@ QColor own(const ColorPalette &palette, ColorToken token, double opacity = 1.0)
     return Color::fromHex(palette.tokenValue(token).hex, opacity);
 }
 
-QAbstractButton *segmentButton(const QString &title, std::function<bool()> selected, QWidget *parent)
+// `selected`: how far the segment is chosen, 0 to 1 (between the two while the choice eases over).
+QAbstractButton *segmentButton(const QString &title, std::function<double()> selected, QWidget *parent)
 {
     auto *button = new ButtonStyleNone(
-        [title, selected](QPainter &painter, const QRect &rect) {
-            const bool on = selected();
-            painter.setRenderHint(QPainter::Antialiasing);
-            if (on) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(paletteColor(ColorToken::surfaceSelected));
-                painter.drawRoundedRect(QRectF(rect), 8, 8);
-            }
-            painter.setFont(appFont(12, on ? QFont::DemiBold : QFont::Normal));
-            painter.setPen(paletteColor(on ? ColorToken::text : ColorToken::textMuted));
-            painter.drawText(rect, Qt::AlignCenter, title);
-        },
-        parent);
+            [title, selected](QPainter &painter, const QRect &rect) {
+                const double on = selected();
+                painter.setRenderHint(QPainter::Antialiasing);
+                if (on > 0) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(Motion::mixed(Qt::transparent, paletteColor(ColorToken::surfaceSelected), on));
+                    painter.drawRoundedRect(QRectF(rect), 8, 8);
+                }
+                painter.setFont(appFont(12, on >= 0.5 ? QFont::DemiBold : QFont::Normal));
+                painter.setPen(Motion::mixed(paletteColor(ColorToken::textMuted), paletteColor(ColorToken::text), on));
+                painter.drawText(rect, Qt::AlignCenter, title);
+            },
+            parent);
     followAppFonts(button, [button, title] {
         const QFontMetrics metrics(appFont(12, QFont::DemiBold));
         button->setFixedSize(metrics.horizontalAdvance(title) + 24, metrics.height() + 12);
@@ -121,10 +124,12 @@ PalettePickerView::PalettePickerView(QWidget *parent)
     auto *row = new QHBoxLayout(segments);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    m_darkSegment = segmentButton(localized(QStringLiteral("settings.category.appearance.theme_dark")),
-                                  [this] { return effectiveAppearance() == ColorPalette::Appearance::dark; }, segments);
-    m_lightSegment = segmentButton(localized(QStringLiteral("settings.category.appearance.theme_light")),
-                                   [this] { return effectiveAppearance() == ColorPalette::Appearance::light; }, segments);
+    m_darkSegment = segmentButton(
+            localized(QStringLiteral("settings.category.appearance.theme_dark")),
+            [this] { return 1 - lightSegmentShare(); }, segments);
+    m_lightSegment = segmentButton(
+            localized(QStringLiteral("settings.category.appearance.theme_light")),
+            [this] { return lightSegmentShare(); }, segments);
     connect(m_darkSegment, &QAbstractButton::clicked, this, [this] { setPreviewAppearance(ColorPalette::Appearance::dark); });
     connect(m_lightSegment, &QAbstractButton::clicked, this, [this] { setPreviewAppearance(ColorPalette::Appearance::light); });
     row->addWidget(m_darkSegment);
@@ -136,7 +141,7 @@ PalettePickerView::PalettePickerView(QWidget *parent)
     m_grid = new QGridLayout;
     m_grid->setSpacing(10);
     column->addLayout(m_grid);
-    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, &PalettePickerView::rebuild);
+    connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -147,10 +152,40 @@ ColorPalette::Appearance PalettePickerView::effectiveAppearance() const
     return Theme::effectiveAppearanceIsDark() ? ColorPalette::Appearance::dark : ColorPalette::Appearance::light;
 }
 
+double PalettePickerView::lightSegmentShare() const
+{
+    if (m_segmentEasing)
+        return *m_segmentEasing;
+    return effectiveAppearance() == ColorPalette::Appearance::light ? 1 : 0;
+}
+
 void PalettePickerView::setPreviewAppearance(ColorPalette::Appearance appearance)
 {
+    const double from = lightSegmentShare();
     m_previewAppearance = appearance;
-    rebuild();
+    const double to = appearance == ColorPalette::Appearance::light ? 1 : 0;
+    // The choice moves between the segments and the other half's cards fade in, ease-in-out over
+    // 0.2 s; at once under reduced motion.
+    const bool animated = isVisible() && from != to && !Motion::isReduced();
+    rebuild(animated ? switchSeconds : 0);
+    if (!animated) {
+        Motion::animate(this, "segmentSwitch", 0, QEasingCurve::Linear, [](double) {});
+        m_segmentEasing.reset();
+        m_darkSegment->update();
+        m_lightSegment->update();
+        return;
+    }
+    QPointer<PalettePickerView> self(this);
+    Motion::animate(this, "segmentSwitch", switchSeconds, QEasingCurve::InOutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        if (v >= 1)
+            self->m_segmentEasing.reset();
+        else
+            self->m_segmentEasing = from + (to - from) * v;
+        self->m_darkSegment->update();
+        self->m_lightSegment->update();
+    });
 }
 
 QList<PalettePreviewCard *> PalettePickerView::cards() const
@@ -158,7 +193,7 @@ QList<PalettePreviewCard *> PalettePickerView::cards() const
     return findChildren<PalettePreviewCard *>();
 }
 
-void PalettePickerView::rebuild()
+void PalettePickerView::rebuild(double fadeIn)
 {
     for (PalettePreviewCard *card : cards())
         delete card;
@@ -170,7 +205,12 @@ void PalettePickerView::rebuild()
         const ColorPalette palette = palettes[i];
         connect(card, &QAbstractButton::clicked, this, [palette] { select(palette); });
         m_grid->addWidget(card, int(i / 4), int(i % 4));
-        card->setVisible(true);
+        if (fadeIn > 0) {
+            card->hide();
+            Motion::fadeVisible(card, true, fadeIn);
+        } else {
+            card->setVisible(true);
+        }
     }
     m_darkSegment->update();
     m_lightSegment->update();

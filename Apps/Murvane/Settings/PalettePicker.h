@@ -39,20 +39,26 @@ class PalettePickerView : public QWidget
     Q_OBJECT
 
 public:
+    // Choosing the other half eases the segments' choice and fades its cards in over this.
+    static constexpr double switchSeconds = 0.2;
     explicit PalettePickerView(QWidget *parent = nullptr);
 
     // The half being browsed: the chosen segment, else the appearance the view is drawn in.
     ColorPalette::Appearance effectiveAppearance() const;
     void setPreviewAppearance(ColorPalette::Appearance appearance);
+    // How far the light segment is the chosen one, 0 to 1 (the dark one: the rest).
+    double lightSegmentShare() const;
     QList<PalettePreviewCard *> cards() const;
 
     // What a card does: the event, the selection, the appearance it belongs to, the colours.
     static void select(const ColorPalette &palette);
 
 private:
-    void rebuild();
+    // The cards of the half browsed; new cards fade in over `fadeIn` seconds when it is above 0.
+    void rebuild(double fadeIn = 0);
 
     std::optional<ColorPalette::Appearance> m_previewAppearance;
+    std::optional<double> m_segmentEasing;
     QAbstractButton *m_darkSegment;
     QAbstractButton *m_lightSegment;
     QGridLayout *m_grid;

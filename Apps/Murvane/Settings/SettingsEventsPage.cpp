@@ -17,14 +17,18 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace murvane::Settings {
 
@@ -283,6 +287,14 @@ void EventsView::rebuildSections()
     }
 }
 
+void EventsView::slideAcrossRebuild(SettingToggle *toggle)
+{
+    // The switch just flipped slides on in the row built for its new value.
+    const bool on = toggle->state() == CheckboxState::on;
+    if (const ShownChange change = shownChange(toggle->objectName(), on); change.from != on)
+        toggle->slideFrom(change.from, change.done);
+}
+
 QWidget *EventsView::menuBarSection()
 {
     auto *section = new Section(localizedKey("settings.events.menubar"), localizedKey("settings.events.menubar.description"));
@@ -296,6 +308,7 @@ QWidget *EventsView::menuBarSection()
                                                self->setUpcomingEvents(state);
                                        });
     upcoming->setObjectName(QStringLiteral("settingsEventsUpcoming"));
+    slideAcrossRebuild(upcoming);
     section->addRow(upcoming);
     if (enabled != CheckboxState::on)
         return section;
@@ -324,6 +337,7 @@ QWidget *EventsView::menuBarSection()
                                             self->setMergeDuplicates(state);
                                     });
     merge->setObjectName(QStringLiteral("settingsEventsMerge"));
+    slideAcrossRebuild(merge);
     section->addRow(merge);
     auto *allDay = new SettingToggle(localizedKey("settings.calendar.include_allday_events"),
                                      localizedKey("settings.calendar.include_allday_events.info"), m_allDayEvents,
@@ -332,8 +346,27 @@ QWidget *EventsView::menuBarSection()
                                              self->setAllDayEvents(state);
                                      });
     allDay->setObjectName(QStringLiteral("settingsEventsAllDay"));
+    slideAcrossRebuild(allDay);
     section->addRow(allDay);
     return section;
+}
+
+EventsView::ShownChange EventsView::shownChange(const QString &key, bool value)
+{
+    // Hidden, or under reduced motion, a change is there at once.
+    const bool eases = isVisible() && !Motion::isReduced();
+    const QDateTime now = Clock::shared().now();
+    const auto before = m_shownValues.constFind(key);
+    if (eases && before != m_shownValues.cend() && *before != value)
+        m_changes.insert(key, {*before, now});
+    m_shownValues.insert(key, value);
+    if (const auto change = m_changes.constFind(key); change != m_changes.cend()) {
+        const double done = std::max(0.0, change->second.msecsTo(now) / 1000.0 / calendarChangeSeconds);
+        if (eases && done < 1 && change->first != value)
+            return {change->first, done};
+        m_changes.erase(change);
+    }
+    return {value, 1};
 }
 
 QWidget *EventsView::calendarsSection()
@@ -345,6 +378,14 @@ QWidget *EventsView::calendarsSection()
     groupsLayout->setContentsMargins(highlightBleed, 0, highlightBleed, 0);
     groupsLayout->setSpacing(12);
     QPointer<EventsView> self(this);
+    // Runs `apply` with the eased share (0 to 1) of the way from the old look to the new, `done` of
+    // the way already behind it.
+    const auto ease = [](double done, QObject *owner, const char *key, std::function<void(double)> apply) {
+        const QEasingCurve curve(QEasingCurve::InOutQuad);
+        apply(curve.valueForProgress(done));
+        Motion::animate(owner, key, calendarChangeSeconds * (1 - done), QEasingCurve::Linear,
+                        [done, curve, apply](double v) { apply(curve.valueForProgress(done + (1 - done) * v)); });
+    };
     for (const CheckboxListSection &group : m_calendar->allSections()) {
         auto *block = new QWidget(groups);
         auto *blockLayout = new QVBoxLayout(block);
@@ -363,6 +404,11 @@ QWidget *EventsView::calendarsSection()
         for (const CheckboxListItem &item : group.items) {
             const bool enabled = m_calendar->calendarStates().value(item.id, CheckboxState::off) == CheckboxState::on;
             const bool hidden = m_calendar->hiddenCalendarIds().contains(item.id);
+            // A calendar hidden, shown or switched eases its row to the new look.
+            const ShownChange hiding = shownChange(QStringLiteral("hidden:") + item.id, hidden);
+            const ShownChange switching = shownChange(QStringLiteral("enabled:") + item.id, enabled);
+            const bool wasHidden = hiding.from;
+            const bool wasEnabled = switching.from;
             auto *row = new QWidget(block);
             row->setObjectName(QStringLiteral("settingsEventsCalendar"));
             row->setProperty("calendarId", item.id);
@@ -371,9 +417,22 @@ QWidget *EventsView::calendarsSection()
             rowLayout->setSpacing(8);
             rowLayout->addWidget(new ColorDot(8, item.indicatorColor, row));
             QLabel *name = settingsLabel(item.title, 13, QFont::Normal, row);
+            const auto ink = [](bool on) { return paletteColor(on ? ColorToken::text : ColorToken::textMuted); };
             QPalette namePalette = name->palette();
-            namePalette.setColor(QPalette::WindowText, paletteColor(enabled ? ColorToken::text : ColorToken::textMuted));
+            namePalette.setColor(QPalette::WindowText, ink(enabled));
             name->setPalette(namePalette);
+            if (wasEnabled != enabled) {
+                QPointer<QLabel> label(name);
+                const QColor from = ink(wasEnabled);
+                const QColor to = ink(enabled);
+                ease(switching.done, name, "calendarInk", [label, from, to](double v) {
+                    if (!label)
+                        return;
+                    QPalette palette = label->palette();
+                    palette.setColor(QPalette::WindowText, Motion::mixed(from, to, v));
+                    label->setPalette(palette);
+                });
+            }
             rowLayout->addWidget(name);
             rowLayout->addSpacing(12);
             rowLayout->addStretch(1);
@@ -388,15 +447,33 @@ QWidget *EventsView::calendarsSection()
             auto *toggle = new SettingsSwitch(row);
             toggle->setObjectName(QStringLiteral("settingsEventsCalendarSwitch"));
             toggle->setOn(enabled);
+            if (wasEnabled != enabled)
+                toggle->slideFrom(wasEnabled, switching.done);
             connect(toggle, &SettingsSwitch::switched, this, [self, id](bool on) {
                 if (self)
                     self->setCalendarEnabled(id, checkboxState(on));
             });
             rowLayout->addWidget(toggle);
-            if (hidden) {
+            const auto dim = [](bool isHidden) { return isHidden ? 0.5 : 1.0; };
+            if (hidden || wasHidden != hidden) {
                 auto *effect = new QGraphicsOpacityEffect(row);
-                effect->setOpacity(0.5);
+                effect->setOpacity(dim(hidden));
                 row->setGraphicsEffect(effect);
+            }
+            if (wasHidden != hidden) {
+                QPointer<QWidget> dimmed(row);
+                const double from = dim(wasHidden);
+                const double to = dim(hidden);
+                ease(hiding.done, row, "calendarDim", [dimmed, from, to, hidden](double v) {
+                    if (!dimmed)
+                        return;
+                    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(dimmed->graphicsEffect());
+                    if (!effect)
+                        return;
+                    effect->setOpacity(from + (to - from) * v);
+                    if (v >= 1 && !hidden)
+                        dimmed->setGraphicsEffect(nullptr);
+                });
             }
             rows->addWidget(row);
             rows->addWidget(line(block));

@@ -7,6 +7,8 @@
 #include "Murvane/Settings/SettingsCalendarSources.h"
 #include "Murvane/UIKit/CheckboxList.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,6 +28,7 @@ class Model;
 namespace murvane::Settings {
 
 class CalendarViewModel;
+class SettingToggle;
 
 // The choices of the tray menu's events: stored raw value and the label the picker shows.
 struct EventsChoice
@@ -53,6 +56,9 @@ public:
         CalendarAPIService *api = nullptr;
         CalendarSourcesSection::Environment sources;
     };
+    // A calendar hidden or shown, enabled or disabled, eases its row's dimming, its name and its
+    // switch to the new look, ease-in-out over this.
+    static constexpr double calendarChangeSeconds = 0.15;
 
     EventsView(Profile::Model *profile, CalendarViewModel *calendarViewModel, QWidget *parent = nullptr);
     EventsView(Profile::Model *profile, CalendarViewModel *calendarViewModel, Environment environment,
@@ -79,6 +85,8 @@ private:
     void rebuildSections();
     QWidget *menuBarSection();
     QWidget *calendarsSection();
+    // Carries a switch's slide on into the row built anew for its new value.
+    void slideAcrossRebuild(SettingToggle *toggle);
     CalendarService &service() const;
     CalendarAPIService &api() const;
 
@@ -91,6 +99,17 @@ private:
     CheckboxState m_mergeEvents = CheckboxState::off;
     CheckboxState m_allDayEvents = CheckboxState::off;
     int m_calendarChangeCounter = 0;
+    // A value the page shows, as it is to be drawn now: the value it comes from and how far (0 to 1)
+    // its change has come; 1 when no change is on its way. The page is built anew for every change
+    // (one change may announce itself more than once), and the new controls carry the change on.
+    struct ShownChange
+    {
+        bool from = false;
+        double done = 1;
+    };
+    ShownChange shownChange(const QString &key, bool value);
+    QHash<QString, bool> m_shownValues;
+    QHash<QString, std::pair<bool, QDateTime>> m_changes;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_column = nullptr;
     QWidget *m_rest = nullptr;

@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace murvane::Settings {
 
 analytics::UserAction switchAction(CheckboxState state)
@@ -118,6 +120,23 @@ void SettingsSwitch::follow(bool on)
         self->m_position = from + (target - from) * progress;
         self->update();
     });
+}
+
+void SettingsSwitch::slideFrom(bool wasOn, double done)
+{
+    const double from = wasOn ? 1 : 0;
+    const double target = isChecked() ? 1 : 0;
+    done = std::clamp(done, 0.0, 1.0);
+    const QEasingCurve curve(QEasingCurve::InOutQuad);
+    m_position = from + (target - from) * curve.valueForProgress(done);
+    QPointer<SettingsSwitch> self(this);
+    Motion::animate(this, "knob", knobSlideSeconds * (1 - done), QEasingCurve::Linear,
+                    [self, from, target, done, curve](double v) {
+                        if (!self)
+                            return;
+                        self->m_position = from + (target - from) * curve.valueForProgress(done + (1 - done) * v);
+                        self->update();
+                    });
 }
 
 void SettingsSwitch::setOn(bool on)

@@ -63,6 +63,9 @@ public:
     explicit SettingsSwitch(QWidget *parent = nullptr);
     bool isOn() const { return isChecked(); }
     void setOn(bool on);
+    // A switch made anew for a value that just changed: its knob slides there from the old end,
+    // `done` (0 to 1) of the slide already behind it.
+    void slideFrom(bool wasOn, double done = 0);
     QSize sizeHint() const override { return {38, 22}; }
 
 Q_SIGNALS:
@@ -90,6 +93,8 @@ public:
                   std::function<void(CheckboxState)> onAction, QWidget *parent = nullptr);
 
     CheckboxState state() const;
+    // Its switch slides to the state from the other end, `done` (0 to 1) of the slide behind it.
+    void slideFrom(bool wasOn, double done) { m_switch->slideFrom(wasOn, done); }
     // Shows the model's value; `onAction` is not called.
     void setState(CheckboxState state);
 

@@ -10,11 +10,14 @@
 #include "MurvaneFeatureFlags/FeatureFlags.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEnterEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
-#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace murvane::Settings {
 
@@ -213,17 +216,14 @@ SectionScrollProxy::SectionScrollProxy(QWidget *page, QWidget *parent)
             const std::optional<int> target = targetPosition(*key);
             if (!target)
                 return;
-            if (!m_animation) {
-                m_animation = new QVariantAnimation(this);
-                m_animation->setDuration(300);
-                m_animation->setEasingCurve(QEasingCurve::InOutQuad);
-                connect(m_animation, &QVariantAnimation::valueChanged, this,
-                        [this](const QVariant &value) { verticalScrollBar()->setValue(value.toInt()); });
-            }
-            m_animation->stop();
-            m_animation->setStartValue(verticalScrollBar()->value());
-            m_animation->setEndValue(*target);
-            m_animation->start();
+            // A later jump takes over from where the running one has come.
+            const int from = verticalScrollBar()->value();
+            const int to = *target;
+            QPointer<SectionScrollProxy> self(this);
+            Motion::animate(this, "sectionJump", jumpSeconds, QEasingCurve::InOutQuad, [self, from, to](double v) {
+                if (self)
+                    self->verticalScrollBar()->setValue(int(std::lround(from + (to - from) * v)));
+            });
         });
 }
 

@@ -11,8 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
-
 namespace murvane::Settings {
 
 struct SearchEntry
@@ -37,13 +35,15 @@ struct SearchEntry
     static QList<SearchEntry> matching(const QString &query);
 };
 
-// The scroll area of a page that does not scroll by itself. A jump notification scrolls it (0.3 s)
-// so that the section or row carrying the key sits at the top; another key or none does nothing.
+// The scroll area of a page that does not scroll by itself. A jump notification scrolls it, ease-in-out
+// over 0.3 s (at once under reduced motion), so that the section or row carrying the key sits at the
+// top; another key or none does nothing.
 class SectionScrollProxy : public QScrollArea
 {
     Q_OBJECT
 
 public:
+    static constexpr double jumpSeconds = 0.3;
     explicit SectionScrollProxy(QWidget *page, QWidget *parent = nullptr);
 
     static void requestScroll(const QString &anchorKey) { postScrollToSection(anchorKey); }
@@ -54,7 +54,6 @@ public:
 
 private:
     NotificationCenter::Observation m_observation;
-    QVariantAnimation *m_animation = nullptr;
 };
 
 // A result row of the sidebar: a jump to one setting (its title and its category's title), or a

@@ -124,6 +124,13 @@ protected:
         pill->setHovering(false);
         return pill;
     }
+    // The opening's staged header and messenger at their end, for a picture of the open panel.
+    void finishOpening()
+    {
+        scheduler.advance(std::max(Copilot::CopilotPanel::stageSeconds,
+                                   Copilot::MainView::headerBackDelay + Copilot::MainView::expandFadeSeconds)
+                          + 1.0 / 60);
+    }
     void setElapsed(double seconds)
     {
         epoch = clock.now().addMSecs(qint64(-seconds * 1000));
@@ -242,6 +249,101 @@ TEST_F(CopilotPanelTest, ThePanelEasesBetweenItsStagesAndTheirCorners)
     model->toggleViewMode();
     EXPECT_EQ(panel.size(), QSize(125, 48));
     WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+// Opening on screen, the header hides while the panel grows, the messenger fades in from 0.15 s
+// and the header comes back from 0.3 s, each over 0.15 s. Folding brings the header back and takes
+// the messenger away at once, also when it folds before the messenger's moment; under reduced
+// motion the open panel has both at once.
+TEST_F(CopilotPanelTest, OpeningHidesTheHeaderWhileTheMessengerFadesIn)
+{
+    using Copilot::MainView;
+    constexpr double frame = 1.0 / 60;
+    model->start(QUuid::createUuid());
+    Copilot::CopilotPanel panel(makeView().release());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::kHangGuardMs));
+    MainView *view = panel.content();
+    auto *header = view->findChild<QWidget *>(QStringLiteral("copilotHeader"));
+    auto *messenger = view->findChild<QWidget *>(QStringLiteral("copilotMessenger"));
+    ASSERT_TRUE(header && messenger) << "the header and the messenger are named for their tests";
+    const auto open = [&] { return model->status() == Copilot::Status::live(Copilot::ViewMode::expanded); };
+
+    model->toggleViewMode();
+    EXPECT_TRUE(view->isExpandingPanel());
+    EXPECT_EQ(Motion::opacity(header), 0) << "the header hides as soon as the panel starts growing";
+    EXPECT_FALSE(messenger->isVisible()) << "the messenger waits while the panel grows";
+    const double partWayIn = MainView::messengerInDelay + MainView::expandFadeSeconds / 2;
+    scheduler.advance(partWayIn);
+    EXPECT_TRUE(messenger->isVisible()) << "the messenger comes in from 0.15 s";
+    EXPECT_GT(Motion::opacity(messenger), 0);
+    EXPECT_LT(Motion::opacity(messenger), 1) << "half-way through its fade the messenger is still faint";
+    EXPECT_EQ(Motion::opacity(header), 0) << "the header stays hidden until 0.3 s";
+    const double partWayBack = MainView::headerBackDelay + MainView::expandFadeSeconds / 2;
+    scheduler.advance(partWayBack - partWayIn);
+    EXPECT_FALSE(view->isExpandingPanel());
+    EXPECT_EQ(Motion::opacity(messenger), 1) << "the messenger's fade has ended by 0.3 s";
+    EXPECT_GT(Motion::opacity(header), 0);
+    EXPECT_LT(Motion::opacity(header), 1) << "the header fades back in over 0.15 s";
+    QCoreApplication::processEvents();
+    renderWidget(panel, QStringLiteral("copilot-panel-header-returning"));
+    scheduler.advance(MainView::expandFadeSeconds / 2 + frame);
+    EXPECT_EQ(Motion::opacity(header), 1);
+    ASSERT_TRUE(open());
+
+    model->toggleViewMode();
+    EXPECT_FALSE(messenger->isVisible()) << "folding takes the messenger away at once";
+    EXPECT_EQ(Motion::opacity(header), 1);
+
+    // Folded again before the messenger's moment: the late steps leave the pill as it is.
+    model->toggleViewMode();
+    scheduler.advance(MainView::messengerInDelay / 2);
+    model->toggleViewMode();
+    EXPECT_FALSE(view->isExpandingPanel()) << "a folded panel is not growing";
+    EXPECT_EQ(Motion::opacity(header), 1) << "the pill's header shows at once when it folds mid-opening";
+    scheduler.advance(MainView::headerBackDelay + MainView::expandFadeSeconds + frame);
+    EXPECT_FALSE(messenger->isVisible()) << "the opening's late step showed the messenger in the folded pill";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    model->toggleViewMode();
+    EXPECT_FALSE(view->isExpandingPanel());
+    EXPECT_TRUE(messenger->isVisible()) << "under reduced motion the messenger is there at once";
+    EXPECT_EQ(Motion::opacity(messenger), 1);
+    EXPECT_EQ(Motion::opacity(header), 1) << "under reduced motion the header never hides";
+}
+
+// Each presentation starts unmoved, so the panel follows the user's work again until moved; and
+// the panel losing the keyboard to another window keeps where it stands on its screen.
+TEST_F(CopilotPanelTest, APresentationStartsUnmovedAndLosingTheKeyboardKeepsThePlace)
+{
+    using Copilot::CopilotPanel;
+    model->start(QUuid::createUuid());
+    CopilotPanel panel(makeView().release());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::kHangGuardMs));
+    panel.move(panel.pos() + QPoint(40, 30));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.userHasRepositioned()) << "a move of the shown panel is the user's";
+    for (const bool reset : {false, true}) {
+        panel.move(panel.pos() + QPoint(5, 5));
+        QCoreApplication::processEvents();
+        panel.prepareForPresentation(reset);
+        EXPECT_FALSE(panel.userHasRepositioned())
+                << "presented again (reset " << reset << ") the panel still counted as moved by the user";
+    }
+
+    PreferencesStore::standard().removeValue(CopilotPanel::positionCacheKey);
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, test::kHangGuardMs));
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, test::kHangGuardMs));
+    const QVariantMap cache = PreferencesStore::standard().value(CopilotPanel::positionCacheKey).toMap();
+    ASSERT_EQ(cache.size(), 1) << "the panel that lost the keyboard kept no place";
+    EXPECT_EQ(cache.first().toString(), QStringLiteral("{%1, %2}").arg(panel.x()).arg(panel.y()));
 }
 
 // Once the user has resized the open panel it stays open when the pointer leaves; the panel
@@ -717,6 +819,12 @@ TEST_F(CopilotPanelTest, ChatBubblesDrawMarkdownAndOfferCopyAndTimeUnderThePoint
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), answer->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(answer, &enter);
     EXPECT_TRUE(actions->isVisibleTo(answer));
+    const double rowFade = Copilot::MainView::hoverRowFadeSeconds;
+    scheduler.advance(rowFade / 2);
+    EXPECT_GT(Motion::opacity(actions), 0);
+    EXPECT_LT(Motion::opacity(actions), 1) << "the row fades in over 0.12 s";
+    scheduler.advance(rowFade / 2 + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(actions), 1);
     auto *time = answer->findChild<QLabel *>(QStringLiteral("copilotBubbleTime"));
     ASSERT_TRUE(time);
     EXPECT_EQ(time->text(), Date::smartTimestamp(sent, Clock::shared().now()));
@@ -726,7 +834,23 @@ TEST_F(CopilotPanelTest, ChatBubblesDrawMarkdownAndOfferCopyAndTimeUnderThePoint
             << "not the text as it came";
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(answer, &leave);
+    scheduler.advance(rowFade / 2);
+    EXPECT_TRUE(actions->isVisibleTo(answer)) << "the row fades out rather than vanishing";
+    EXPECT_LT(Motion::opacity(actions), 1);
+    // Back before it has gone: it comes back, and stays.
+    QCoreApplication::sendEvent(answer, &enter);
+    scheduler.advance(rowFade + 1.0 / 60);
+    EXPECT_TRUE(actions->isVisibleTo(answer)) << "the pointer came back, the row went anyway";
+    EXPECT_EQ(Motion::opacity(actions), 1);
+    QCoreApplication::sendEvent(answer, &leave);
+    scheduler.advance(rowFade + 1.0 / 60);
     EXPECT_FALSE(actions->isVisibleTo(answer));
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    QCoreApplication::sendEvent(answer, &enter);
+    EXPECT_EQ(Motion::opacity(actions), 1) << "under reduced motion the row is there at once";
+    QCoreApplication::sendEvent(answer, &leave);
+    EXPECT_FALSE(actions->isVisibleTo(answer)) << "and gone at once";
+    WindowAdditions::setReducedMotionProvider(nullptr);
     // A streaming answer offers nothing under the pointer.
     QEnterEvent enterPending(QPointF(5, 5), QPointF(5, 5), pending->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(pending, &enterPending);
@@ -1367,9 +1491,10 @@ TEST_F(CopilotPanelTest, TheWideningPillsLogoCrossFadesAndItsControlsFadeIn)
     EXPECT_GT(distance(crossing, bubbleDrawn), 0) << "half-way both glyphs show, neither whole";
 
     pill->setHovering(false);
-    scheduler.advance(Copilot::MainView::hoverCollapseDelay + d + frame);
     EXPECT_FALSE(pill->isHoverExpanded());
-    EXPECT_FALSE(pill->stopButton()->isVisibleTo(pill.get()));
+    EXPECT_FALSE(pill->stopButton()->isVisibleTo(pill.get())) << "the controls vanish at once when the pointer leaves";
+    EXPECT_FALSE(pill->muteButton()->isVisibleTo(pill.get()));
+    scheduler.advance(Copilot::MainView::hoverCollapseDelay + d + frame);
     EXPECT_EQ(distance(logo->grab().toImage(), logoDrawn), 0) << "the logo is back";
 
     appearance.setReducedMotion(true);
@@ -1544,10 +1669,15 @@ TEST_F(CopilotPanelTest, TheWidenedPillDrawnInLightAndDark)
         panel.content()->setHovering(false);
         panel.content()->setHovering(true);
         scheduler.advance(0.5);
+        // The controls fade in once the pill is revealed: the picture shows them in.
+        scheduler.advance(Copilot::MainView::logoSwapSeconds + 1.0 / 60);
         QCoreApplication::processEvents();
         ASSERT_EQ(panel.width(), Copilot::MainView::hoverWidth);
+        ASSERT_EQ(Motion::opacity(panel.content()->stopButton()), 1.0)
+                << "the picture would show the controls half-faded";
         renderWidget(panel, QStringLiteral("copilot-widened-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
         model->toggleViewMode();
+        finishOpening();
         panel.content()->togglePin();
         QCoreApplication::processEvents();
         renderWidget(*panel.content(), QStringLiteral("copilot-pinned-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
@@ -1710,6 +1840,7 @@ TEST_F(CopilotPanelTest, InternalBuildsShowTheDebugIconWithTheMeetingsRecording)
         DebugIconView *icon = view->findChild<DebugIconView *>(QStringLiteral("debugIcon"));
         EXPECT_FALSE(icon->isVisibleTo(view.get())) << "the collapsed pill shows the ladybug";
         model->toggleViewMode();
+        finishOpening();
         EXPECT_TRUE(icon->isVisibleTo(view.get()));
         EXPECT_EQ(icon->x() + icon->width() <= view->pinButton()->x(), true) << "the ladybug is not before the pin";
 

@@ -37,7 +37,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
+
+#include <thread>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -662,6 +665,20 @@ TEST_F(CopilotReminderSlotTest, AStyleChosenBetweenMeetingsOpensTheNextMeetingIn
     windows->showCopilot();
     EXPECT_TRUE(windows->panel() && windows->panel()->isVisible());
     EXPECT_FALSE(windows->islandPresentsRecording());
+}
+
+// A hide asked from another thread (the automatic stop's observers run anywhere) empties the slot
+// on the main thread's next turn, not under the caller's feet.
+TEST_F(CopilotReminderSlotTest, AHideAskedFromAnotherThreadEmptiesTheSlotOnTheMainThread)
+{
+    Copilot::setStoredStyle(Copilot::Style::classic);
+    windows->showReminderWindow(data());
+    ASSERT_TRUE(windows->isReminderWindowVisible());
+    std::thread other([this] { windows->hideReminderWindow(); });
+    other.join();
+    EXPECT_TRUE(windows->isReminderWindowVisible()) << "the other thread hid the panel itself";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !windows->isReminderWindowVisible(); }, test::kHangGuardMs))
+            << "the hide asked from another thread never reached the main thread";
 }
 
 TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)

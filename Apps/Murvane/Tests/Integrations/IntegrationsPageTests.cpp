@@ -10,18 +10,21 @@
 #include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Integrations/AutoExport.h"
 #include "Murvane/Integrations/CraftExport.h"
+#include "Murvane/Integrations/IntegrationRows.h"
 #include "Murvane/Integrations/IntegrationsPageModel.h"
-#include "Murvane/Settings/SettingsSection.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Library/ProfileModel.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/Settings/SettingsIntegrationsPage.h"
+#include "Murvane/Settings/SettingsSection.h"
 
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Controls/Dropdown.h"
 #include "MurvaneUI/Menus/MenuModel.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Views/Motion.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
@@ -30,6 +33,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -816,6 +820,55 @@ TEST_F(IntegrationsViewTest, CategoriesShowTheirSectionsInOrder)
     ASSERT_NE(view->content()->findChild<QWidget *>(QStringLiteral("webhookAddressLine")), nullptr);
 }
 
+// Under the pointer a connected row's green dot gives way to Disconnect, and back when it leaves,
+// each fading over 0.15 s on the test clock; under reduced motion the swap is at once.
+TEST_F(IntegrationsViewTest, AConnectedRowsDotAndDisconnectCrossFadeUnderThePointer)
+{
+    using Integrations::IntegrationRow;
+    IntegrationRow row({.service = IntegrationProvider::notion, .isConnected = true});
+    row.resize(520, 48);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row, test::kHangGuardMs));
+    auto *disconnect = row.findChild<QAbstractButton *>();
+    QWidget *dot = nullptr;
+    for (QWidget *child : row.findChildren<QWidget *>())
+        if (child->metaObject()->className() == QByteArray("murvane::ColorDot"))
+            dot = child;
+    ASSERT_TRUE(disconnect && dot) << "a connected row without settings has Disconnect and the status dot";
+    // Wherever an earlier test left the pointer: away from the row.
+    row.setHovering(false);
+    scheduler.advance(1);
+    ASSERT_TRUE(dot->isVisible());
+    ASSERT_FALSE(disconnect->isVisible());
+    const double half = IntegrationRow::hoverFadeSeconds / 2;
+    const double frame = 1.0 / 60;
+    struct Step
+    {
+        const char *name;
+        bool hovering;
+        QWidget *coming;
+        QWidget *going;
+    };
+    for (const Step &step : {Step{"entering", true, disconnect, dot}, Step{"leaving", false, dot, disconnect}}) {
+        SCOPED_TRACE(step.name);
+        row.setHovering(step.hovering);
+        EXPECT_TRUE(step.coming->isVisible() && step.going->isVisible()) << "both show while they cross";
+        scheduler.advance(half);
+        EXPECT_GT(Motion::opacity(step.coming), 0);
+        EXPECT_LT(Motion::opacity(step.coming), 1) << "half-way the coming control is still faint";
+        EXPECT_GT(Motion::opacity(step.going), 0) << "half-way the going control has not gone";
+        scheduler.advance(half + frame);
+        EXPECT_EQ(Motion::opacity(step.coming), 1);
+        EXPECT_FALSE(step.going->isVisible()) << "the going control is hidden once faded";
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    row.setHovering(true);
+    WindowAdditions::setReducedMotionProvider(nullptr);
+    EXPECT_TRUE(disconnect->isVisible());
+    EXPECT_EQ(Motion::opacity(disconnect), 1) << "under reduced motion Disconnect is there at once";
+    EXPECT_FALSE(dot->isVisible());
+}
+
 TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
 {
     store.setValue(QStringLiteral("integrations_craftToken"), QStringLiteral("0f0e0d0c-1111-4222-8333-444455556666"));
@@ -836,6 +889,7 @@ TEST_F(IntegrationsViewTest, RendersOfThePageInLightAndDark)
                                                       == Integrations::IntegrationRow::Control::spinner; }));
         recordingsDrainEvents();
         view->row(IntegrationProvider::notion)->setHovering(true);
+        scheduler.advance(Integrations::IntegrationRow::hoverFadeSeconds + 1.0 / 60);
         EXPECT_TRUE(view->row(IntegrationProvider::linear)->findChild<QLabel *>(QStringLiteral("statusLabel"))->text().contains(QStringLiteral("Linear asks")));
         renderWidget(*view, QStringLiteral("integrations-page-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
         // The rows keep the settings window's padding, as the page's title does, never the page's edge.

@@ -3,6 +3,8 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Settings/PalettePicker.h"
+#include "MurvaneUI/Views/Motion.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QTest>
 
@@ -60,6 +62,45 @@ TEST_F(PalettePickerTest, BrowsingTheOtherHalfChangesNothingAndACardForcesItsApp
     EXPECT_EQ(PaletteStore::shared().selectedLightPaletteId(), QStringLiteral("paper"));
     EXPECT_EQ(configuration(QStringLiteral("Theme Changed")).size(), themeEvents);
     EXPECT_EQ(configuration(QStringLiteral("Palette Changed")).size(), 2);
+}
+
+// Choosing the other half eases the segments' choice over from one to the other and fades its cards
+// in, ease-in-out over 0.2 s on the test clock; under reduced motion both are there at once.
+TEST_F(PalettePickerTest, SwitchingHalvesEasesTheSegmentsAndFadesTheCardsIn)
+{
+    ThemeManager::apply(ThemeManager::AppearanceMode::dark);
+    PalettePickerView picker;
+    picker.resize(560, 200);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, test::kHangGuardMs));
+    ASSERT_EQ(picker.lightSegmentShare(), 0) << "the dark half is browsed in the dark appearance";
+    const double half = PalettePickerView::switchSeconds / 2;
+    const double frame = 1.0 / 60;
+
+    picker.setPreviewAppearance(ColorPalette::Appearance::light);
+    EXPECT_EQ(ids(picker), (QStringList{"paper*", "limestone", "vellum", "alabaster"}))
+            << "the light cards come at once";
+    EXPECT_EQ(Motion::opacity(picker.cards().first()), 0) << "and start unseen";
+    scheduler.advance(half);
+    EXPECT_GT(picker.lightSegmentShare(), 0);
+    EXPECT_LT(picker.lightSegmentShare(), 1) << "half-way the choice is between the segments";
+    EXPECT_GT(Motion::opacity(picker.cards().first()), 0);
+    EXPECT_LT(Motion::opacity(picker.cards().first()), 1) << "half-way the cards are faint";
+    QCoreApplication::processEvents();
+    renderWidget(picker, QStringLiteral("settings-palette-picker-switching"));
+    scheduler.advance(half + frame);
+    EXPECT_EQ(picker.lightSegmentShare(), 1);
+    for (PalettePreviewCard *card : picker.cards())
+        EXPECT_EQ(Motion::opacity(card), 1) << card->palette().id.toStdString() << " did not fade in fully";
+
+    picker.setPreviewAppearance(ColorPalette::Appearance::light);
+    EXPECT_EQ(Motion::opacity(picker.cards().first()), 1) << "the half already browsed does not fade again";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    picker.setPreviewAppearance(ColorPalette::Appearance::dark);
+    WindowAdditions::setReducedMotionProvider(nullptr);
+    EXPECT_EQ(picker.lightSegmentShare(), 0) << "under reduced motion the choice moves at once";
+    EXPECT_EQ(Motion::opacity(picker.cards().first()), 1) << "and the cards are there at once";
 }
 
 } // namespace

@@ -20,11 +20,14 @@
 #include "MurvaneAPI/API.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
-#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QScrollBar>
 
 namespace murvane::test {
 namespace {
@@ -331,6 +334,106 @@ TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabled)
         return false;
     }));
     EXPECT_EQ(all<QWidget>(*page, "settingsEventsCalendar").size(), 2);
+}
+
+// A calendar hidden, shown again or disabled eases its row to the new look over 0.15 s on the test
+// clock (the page is built anew for every change): the row's dimming to half and back, its name to
+// the muted colour; under reduced motion the new look is there at once.
+TEST_F(SettingsEventsTest, AHiddenOrDisabledCalendarEasesToItsNewLook)
+{
+    answerConnectors({});
+    connectSystemCalendar();
+    auto page = openPage();
+    ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "settingsEventsCalendar").size() == 2; }));
+    const auto rowOf = [&](const QString &id) -> QWidget * {
+        for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar"))
+            if (row->property("calendarId").toString() == id && row->parentWidget() && !row->parentWidget()->isHidden())
+                return row;
+        return nullptr;
+    };
+    const QString id = QStringLiteral("w1");
+    // The row built for the change that has just been made (a new widget each time).
+    const auto rebuiltRow = [&](QWidget *before) {
+        QWidget *row = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            row = rowOf(id);
+            return row && row != before;
+        })) << "the page was not built anew for the change";
+        return row;
+    };
+    const auto dimming = [](QWidget *row) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    const double half = EventsView::calendarChangeSeconds / 2;
+    const double frame = 1.0 / 60;
+
+    QWidget *row = rebuiltRow(nullptr);
+    page->toggleHidden(id);
+    row = rebuiltRow(row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(dimming(row), 1.0) << "the hidden row starts from its shown look";
+    scheduler.advance(half);
+    EXPECT_GT(dimming(row), 0.5);
+    EXPECT_LT(dimming(row), 1.0) << "half-way the row is on its way to half opacity";
+    scheduler.advance(half + frame);
+    EXPECT_EQ(dimming(row), 0.5);
+
+    page->toggleHidden(id);
+    row = rebuiltRow(row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(dimming(row), 0.5) << "shown again, it starts from its dimmed look";
+    scheduler.advance(EventsView::calendarChangeSeconds + frame);
+    EXPECT_EQ(row->graphicsEffect(), nullptr) << "a shown row keeps no dimming once eased back";
+
+    const QColor text = paletteColor(ColorToken::text);
+    const QColor muted = paletteColor(ColorToken::textMuted);
+    page->setCalendarEnabled(id, CheckboxState::off);
+    row = rebuiltRow(row);
+    ASSERT_NE(row, nullptr);
+    auto *name = row->findChild<QLabel *>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), text) << "the disabled name starts from the text colour";
+    scheduler.advance(half);
+    EXPECT_NE(name->palette().color(QPalette::WindowText), text);
+    EXPECT_NE(name->palette().color(QPalette::WindowText), muted) << "half-way the name is between the colours";
+    scheduler.advance(half + frame);
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), muted);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    page->toggleHidden(id);
+    row = rebuiltRow(row);
+    WindowAdditions::setReducedMotionProvider(nullptr);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(dimming(row), 0.5) << "under reduced motion the row is dimmed at once";
+}
+
+// A switch of the menu-bar rows flipped by the user slides on in the row the page builds anew for
+// its value (the page is built again for every change), instead of standing at its end at once.
+TEST_F(SettingsEventsTest, AFlippedSwitchSlidesOnInTheRebuiltPage)
+{
+    answerConnectors({});
+    connectSystemCalendar();
+    auto page = openPage();
+    ASSERT_TRUE(waitFor([&] { return find<SettingToggle>(*page, "settingsEventsMerge") != nullptr; }));
+    SettingToggle *before = find<SettingToggle>(*page, "settingsEventsMerge");
+    const bool wasOn = before->state() == CheckboxState::on;
+    page->setMergeDuplicates(wasOn ? CheckboxState::off : CheckboxState::on);
+    SettingToggle *merge = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        merge = find<SettingToggle>(*page, "settingsEventsMerge");
+        return merge && merge != before;
+    })) << "the page was not built anew for the change";
+    auto *knob = merge->findChild<SettingsSwitch *>();
+    ASSERT_NE(knob, nullptr);
+    const QImage start = knob->grab().toImage();
+    scheduler.advance(SettingsSwitch::knobSlideSeconds / 2);
+    const QImage partWay = knob->grab().toImage();
+    scheduler.advance(SettingsSwitch::knobSlideSeconds / 2 + 1.0 / 60);
+    const QImage end = knob->grab().toImage();
+    EXPECT_NE(start, end) << "the rebuilt switch stood at its new end at once";
+    EXPECT_NE(partWay, start);
+    EXPECT_NE(partWay, end) << "half-way the knob is between the ends";
 }
 
 TEST_F(SettingsEventsTest, TheDesktopCalendarIsGrantedAndSwitchedOffWithoutWithdrawingTheGrant)

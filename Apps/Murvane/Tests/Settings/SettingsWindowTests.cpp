@@ -17,6 +17,7 @@
 #include "MurvaneKit/ColorPalette.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -416,8 +417,20 @@ TEST_F(SettingsWindowTest, RootRecordsEveryTabSelectionButNotTheHostsAndScrollsT
         target = scroll->targetPosition(QStringLiteral("section:section 4"));
         return target && *target > 0;
     }));
+    // The jump eases the page there over 0.3 s on the test clock; under reduced motion it is there at once.
+    QScrollBar *bar = scroll->verticalScrollBar();
     postScrollToSection(QStringLiteral("section:section 4"));
-    EXPECT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->value() == *target; }));
+    EXPECT_EQ(bar->value(), 0) << "the jump starts from where the page stands";
+    scheduler.advance(SectionScrollProxy::jumpSeconds / 2);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), *target) << "half-way through the jump the page is on its way";
+    scheduler.advance(SectionScrollProxy::jumpSeconds / 2 + 1.0 / 60);
+    EXPECT_EQ(bar->value(), *target) << "the jump ends with the section at the top";
+    bar->setValue(0);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    postScrollToSection(QStringLiteral("section:section 4"));
+    WindowAdditions::setReducedMotionProvider(nullptr);
+    EXPECT_EQ(bar->value(), *target) << "under reduced motion the page jumps at once";
 
     // The pages that scroll by themselves are not put into the proxy.
     root.selectTab(Category::events);
