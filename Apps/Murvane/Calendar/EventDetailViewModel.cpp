@@ -227,11 +227,11 @@ void EventDetailViewModel::resendPendingPrepNote(const HelperCalendarEvent &even
     savePrepNote(event.eventIdentifier, *pending, false);
 }
 
-void EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
+bool EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
 {
     const std::optional<HelperCalendarEvent> shown = event();
     if (!shown || !m_env.templates)
-        return;
+        return false;
     const TemplateLinkPlan plan = linkTemplatePlan(*shown, chosen, assignedTemplate());
     QPointer<TemplatesViewModel> templates(m_env.templates);
     auto unlinkPrevious = [templates, unlink = plan.unlinkPrevious](bool linked) {
@@ -242,15 +242,17 @@ void EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
         m_env.templates->updateTemplate(*plan.link, unlinkPrevious);
     else
         unlinkPrevious(true);
+    return chosen.id.has_value();
 }
 
-void EventDetailViewModel::unlinkTemplate()
+bool EventDetailViewModel::unlinkTemplate()
 {
     const std::optional<HelperCalendarEvent> shown = event();
     const std::optional<Authorized::Template> linked = assignedTemplate();
-    if (!shown || !linked || !m_env.templates)
-        return;
+    if (!shown || !linked || !linked->id || !m_env.templates)
+        return false;
     m_env.templates->updateTemplate(unlinkTemplateRequest(*shown, *linked));
+    return true;
 }
 
 } // namespace murvane::CalendarScreens

@@ -1669,4 +1669,48 @@ TEST_F(CalendarScreensTest, TheReadinessChipsAndActionFlowAlongTheLine)
     EXPECT_GT(flow->heightForWidth(90), flow->heightForWidth(line->width())) << "the chips do not wrap on a narrow line";
 }
 
+// A template without an id cannot hold a link: removing it, or choosing it in the picker, asks
+// nothing of the templates and records no link change.
+TEST_F(CalendarScreensTest, ATemplateWithoutAnIdIsNeitherLinkedNorUnlinked)
+{
+    TemplatesViewModel templates(TemplatesViewModel::Options{});
+    Authorized::Template unsaved;
+    unsaved.name = QStringLiteral("Unsaved");
+    unsaved.eventIds = {seriesKey(weekly)};
+    Authorized::Template other = unsaved;
+    other.name = QStringLiteral("Also unsaved");
+    other.eventIds = {};
+    templates.restoreCached({unsaved, other});
+    CalendarEventDetailView::Options options;
+    options.eventIdentifier = weekly.occurrenceIdentifier();
+    options.router = &router;
+    options.viewModel = schedule.get();
+    options.templates = &templates;
+    options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+    auto detail = std::make_unique<CalendarEventDetailView>(std::move(options));
+    detail->resize(900, 900);
+    detail->show();
+    QCoreApplication::processEvents();
+    LogCapture logs;
+    analytics->events.clear();
+    auto *remove = detail->findChild<QAbstractButton *>(QStringLiteral("calendarTemplateRemove"));
+    ASSERT_TRUE(remove) << "the template without an id shows as linked";
+    remove->click();
+    detail->openTemplatePicker(weekly, remove);
+    auto *picker = detail->findChild<QMenu *>(QStringLiteral("calendarTemplatePicker"));
+    ASSERT_TRUE(picker);
+    for (QAction *action : picker->actions())
+        if (qobject_cast<QWidgetAction *>(action))
+            action->trigger();
+    picker->close();
+    QCoreApplication::processEvents();
+    QStringList recorded;
+    for (const auto &[name, properties] : analytics->events)
+        recorded << properties.value(QStringLiteral("meta.info")).toString();
+    EXPECT_TRUE(recorded.isEmpty()) << "recorded " << recorded.join(u',').toStdString() << " for templates without an id";
+    for (const QString &line : logs.texts())
+        EXPECT_FALSE(line.contains(QStringLiteral("non-existent template"))) << "asked to change a template without an id: "
+                                                                          << line.toStdString();
+}
+
 } // namespace murvane::test
