@@ -23,8 +23,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace globalchattests {
 
@@ -563,6 +566,48 @@ TEST_F(GlobalChatTest, TheScopePickerOpensAboveTheInputItCompletes)
             EXPECT_GE(box.height(), 60) << "too little of the picker shows";
         }
     }
+}
+
+
+// Many chosen scopes never widen the chat: the chips scroll sideways (the wheel moves them) and the
+// last one can be brought into view; with no scope the bar takes no room.
+TEST_F(GlobalChatTest, ManyScopeChipsScrollSidewaysWithinTheWindow)
+{
+    Recordings::Previews previews;
+    MainView view({.viewModel = &model, .previews = &previews, .onClose = [] {}});
+    view.resize(600, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    auto *bar = view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"));
+    ASSERT_TRUE(bar);
+    auto *scroll = bar->findChild<QScrollArea *>(QStringLiteral("scopeChipsScroll"));
+    ASSERT_TRUE(scroll) << "the chips are not in a sideways scroll view";
+    EXPECT_EQ(scroll->height(), 0) << "an empty bar takes room";
+    for (int i = 0; i < 20; ++i)
+        model.addScope(ScopeOption::folder(QStringLiteral("f%1").arg(i), QStringLiteral("Quarterly planning folder %1").arg(i)));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QWidget *> chips = bar->findChildren<QWidget *>(QStringLiteral("scopeChip"));
+    ASSERT_EQ(chips.size(), 20);
+    EXPECT_LE(view.minimumSizeHint().width(), 600) << "the chips widen the window to " << view.minimumSizeHint().width();
+    EXPECT_EQ(view.width(), 600);
+    EXPECT_LE(bar->width(), view.width());
+    EXPECT_GT(scroll->height(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), false) << "the sideways scroll shows a bar";
+    renderWidget(view, QStringLiteral("global-chat-many-scopes"));
+    QWidget *last = chips.last();
+    const auto lastVisible = [&] {
+        const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(lastVisible()) << "twenty chips all fit: the case tests nothing";
+    for (int turn = 0; turn < 200 && !lastVisible(); ++turn) {
+        QWheelEvent wheel(QPointF(20, 10), scroll->viewport()->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    EXPECT_TRUE(lastVisible()) << "the wheel never brought the last chip into view";
+    renderWidget(view, QStringLiteral("global-chat-many-scopes-scrolled"));
 }
 
 } // namespace globalchattests
