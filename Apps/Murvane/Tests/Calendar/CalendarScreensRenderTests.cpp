@@ -225,6 +225,33 @@ protected:
         return view;
     }
 
+    // Runs the body with motion and again under reduced motion, each named in a failure.
+    static void withAndWithoutMotion(const std::function<void(bool reduced)> &body)
+    {
+        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+            WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+            body(reduced);
+        }
+    }
+
+    // The detail of an event with the user's templates, shown.
+    std::unique_ptr<CalendarEventDetailView> makeTemplatedDetail(const HelperCalendarEvent &event, TemplatesViewModel &templates)
+    {
+        CalendarEventDetailView::Options options;
+        options.eventIdentifier = event.occurrenceIdentifier();
+        options.router = &router;
+        options.viewModel = schedule.get();
+        options.templates = &templates;
+        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+        auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
+        view->resize(900, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
     FakeCalendarSource source;
     CalendarService service{CalendarService::Options{.api = &source}};
     std::unique_ptr<CalendarScheduleViewModel> schedule;
@@ -606,19 +633,7 @@ TEST_F(CalendarScreensTest, TheTemplateRowShowsTheLinkedTypeAndThePickerMarksIt)
     templates.restoreCached({plain, oneOnOne});
     ASSERT_EQ(templates.templates().size(), 2);
 
-    const auto detailFor = [&](const HelperCalendarEvent &event) {
-        CalendarEventDetailView::Options options;
-        options.eventIdentifier = event.occurrenceIdentifier();
-        options.router = &router;
-        options.viewModel = schedule.get();
-        options.templates = &templates;
-        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
-        auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
-        view->resize(900, 900);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    };
+    const auto detailFor = [&](const HelperCalendarEvent &event) { return makeTemplatedDetail(event, templates); };
     auto linked = detailFor(weekly);
     auto *row = linked->findChild<QWidget *>(QStringLiteral("event_template"));
     ASSERT_TRUE(row);
@@ -1520,10 +1535,7 @@ using namespace CalendarScreens;
 // the sync is over; under reduced motion it never turns.
 TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
 {
-    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
-    for (const bool reduced : {false, true}) {
-        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
-        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+    withAndWithoutMotion([&](bool reduced) {
         auto list = makeList();
         ASSERT_TRUE(waitUntil([&] { return !service.eventsOfNextMonth().isFetching(); }, 5000));
         auto *button = list->findChild<QToolButton *>(QStringLiteral("syncButton"));
@@ -1547,7 +1559,7 @@ TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
                 },
                 5000));
         EXPECT_EQ(picture(), upright) << "the icon did not come to rest upright after the sync";
-    }
+    });
 }
 
 // The rail toggle shows whether the rail is wanted: tinted and checked (read out as selected) while
@@ -1593,10 +1605,7 @@ TEST_F(CalendarScreensTest, TheRailToggleShowsWhetherTheRailIsWanted)
 // once.
 TEST_F(CalendarScreensTest, TheEmptyStateFadesInWhenTheLastEventGoes)
 {
-    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
-    for (const bool reduced : {false, true}) {
-        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
-        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+    withAndWithoutMotion([&](bool reduced) {
         auto list = makeList();
         auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
         ASSERT_TRUE(scroll);
@@ -1621,7 +1630,7 @@ TEST_F(CalendarScreensTest, TheEmptyStateFadesInWhenTheLastEventGoes)
         source.all = kept;
         schedule->refresh(true, {});
         ASSERT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000)) << "the events never came back";
-    }
+    });
 }
 
 // A readiness row's chips and action flow along one line: the action follows the chips where it
@@ -1681,16 +1690,7 @@ TEST_F(CalendarScreensTest, ATemplateWithoutAnIdIsNeitherLinkedNorUnlinked)
     other.name = QStringLiteral("Also unsaved");
     other.eventIds = {};
     templates.restoreCached({unsaved, other});
-    CalendarEventDetailView::Options options;
-    options.eventIdentifier = weekly.occurrenceIdentifier();
-    options.router = &router;
-    options.viewModel = schedule.get();
-    options.templates = &templates;
-    options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
-    auto detail = std::make_unique<CalendarEventDetailView>(std::move(options));
-    detail->resize(900, 900);
-    detail->show();
-    QCoreApplication::processEvents();
+    auto detail = makeTemplatedDetail(weekly, templates);
     LogCapture logs;
     analytics->events.clear();
     auto *remove = detail->findChild<QAbstractButton *>(QStringLiteral("calendarTemplateRemove"));
