@@ -845,7 +845,9 @@ TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnReq
     showAll->click();
     ASSERT_TRUE(waitUntil([&] { return detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size() == 12; }));
     EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size(), 12);
-    EXPECT_TRUE(detail->findChild<QPushButton *>(QStringLiteral("calendarDescriptionOpenFull")));
+    auto *openFull = detail->findChild<QPushButton *>(QStringLiteral("calendarDescriptionOpenFull"));
+    ASSERT_TRUE(openFull);
+    EXPECT_FALSE(openFull->icon().isNull()) << "the open-in-full button leads with its expand symbol";
 
     // The schedule drops declined invitations: their identifier finds nothing.
     auto declinedDetail = makeDetail(declined);
