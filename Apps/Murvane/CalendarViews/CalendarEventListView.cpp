@@ -452,13 +452,14 @@ void CalendarEventListView::rebuild()
     m_positioning = true;
     m_scroll->setWidget(content);
     m_content = content;
-    // The empty state fades in when it takes the days' place (at once before the screen is shown).
-    if (!anyEvent && !std::exchange(m_showedEmpty, true)) {
+    // The empty state fades in when it takes the place of days shown before; a screen that opens
+    // empty shows it at once.
+    const bool showedDays = !firstBuild && !m_showedEmpty;
+    m_showedEmpty = !anyEvent;
+    if (!anyEvent && showedDays) {
         content->hide();
         Motion::fadeVisible(content, true, emptyStateFadeSeconds);
     }
-    if (anyEvent)
-        m_showedEmpty = false;
     content->adjustSize();
     if (QLayout *layout = content->layout())
         layout->activate();

@@ -1629,6 +1629,20 @@ TEST_F(CalendarScreensTest, TheEmptyStateFadesInWhenTheLastEventGoes)
         }
         EXPECT_EQ(Motion::opacity(empty), 1.0) << "the empty state did not end fully shown";
         renderWidget(*list, QStringLiteral("calendar-agenda-emptied") + (reduced ? QStringLiteral("-reduced") : QString()));
+        {
+            // A screen that opens empty, inside a window already shown, shows its empty state at once.
+            QWidget window;
+            window.resize(900, 700);
+            window.show();
+            QCoreApplication::processEvents();
+            CalendarEventListView opened({.viewModel = schedule.get(), .router = &router}, &window);
+            opened.resize(900, 700);
+            opened.show();
+            QCoreApplication::processEvents();
+            auto *openedScroll = opened.findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+            ASSERT_TRUE(openedScroll && openedScroll->widget());
+            EXPECT_EQ(Motion::opacity(openedScroll->widget()), 1.0) << "a screen opening empty faded its empty state in";
+        }
         source.all = kept;
         schedule->refresh(true, {});
         ASSERT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000)) << "the events never came back";
