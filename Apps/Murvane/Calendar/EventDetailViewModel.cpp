@@ -8,7 +8,9 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Clock/Clock.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace murvane::CalendarScreens {
 
@@ -159,58 +161,79 @@ QString EventDetailViewModel::initialPrepNote(const HelperCalendarEvent &event) 
     return event.prepNote.value_or(QString());
 }
 
-void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &content, bool isRetry)
+namespace {
+
+// One prep note on its way: what the save and its one retry need. It holds the detail only weakly
+// (for its signal): a detail closed meanwhile does not stop the retry.
+struct PrepNoteSend
 {
-    if (!m_env.api)
-        return;
+    std::shared_ptr<Authorized::Client> api;
+    QString userId;
+    std::function<void(std::function<void()>)> refreshCalendarThen;
+    QPointer<EventDetailViewModel> detail;
+    QString eventId;
+    QString content;
+};
+
+void sendPrepNote(const PrepNoteSend &send, bool isRetry)
+{
     // The automatic second attempt is the same save: it is not counted again.
     if (!isRetry)
-        PrepNoteOutbox::trackSavePrepNote(eventId, analytics::Placement::calendar);
+        PrepNoteOutbox::trackSavePrepNote(send.eventId, analytics::Placement::calendar);
     // The outbox first: a failed send is sent again when the editor next shows.
-    if (!m_env.userId.isEmpty()) {
-        PrepNoteOutbox::Outbox outbox = PrepNoteOutbox::load(m_env.userId);
-        outbox.insert(eventId, content);
-        PrepNoteOutbox::save(outbox, m_env.userId);
+    if (!send.userId.isEmpty()) {
+        PrepNoteOutbox::Outbox outbox = PrepNoteOutbox::load(send.userId);
+        outbox.insert(send.eventId, send.content);
+        PrepNoteOutbox::save(outbox, send.userId);
     }
-    QPointer<EventDetailViewModel> self(this);
-    executeAsync(m_env.api->updateCalendarEventNote(eventId, content), [self, eventId, content, isRetry](Result<bool> result) {
-        if (!self)
-            return;
+    const auto settled = [detail = send.detail](bool stored, bool retry) {
+        if (detail)
+            Q_EMIT detail->prepNoteSaved(stored, retry);
+    };
+    executeAsync(send.api->updateCalendarEventNote(send.eventId, send.content), [send, isRetry, settled](Result<bool> result) {
         QMetaObject::invokeMethod(
-                self.data(),
-                [self, eventId, content, isRetry, result = std::move(result)] {
-                    if (!self)
-                        return;
+                QCoreApplication::instance(),
+                [send, isRetry, settled, result = std::move(result)] {
                     if (!result) {
                         Log::error(CommonError(
-                                Log::message("Failed to save prep note eventId=", eventId),
+                                Log::message("Failed to save prep note eventId=", send.eventId),
                                 {.domain = Log::Domain::calendar, .underlyingError = makeErrorPtr(result.error())}));
-                        Q_EMIT self->prepNoteSaved(false, isRetry);
+                        settled(false, isRetry);
                         return;
                     }
                     if (*result) {
-                        Q_EMIT self->prepNoteSaved(true, isRetry);
+                        settled(true, isRetry);
                         return;
                     }
                     if (isRetry) {
                         Log::error(CommonError(Log::message("Prep note not saved: event not synced"),
                                                {.domain = Log::Domain::calendar}));
-                        Q_EMIT self->prepNoteSaved(false, true);
+                        settled(false, true);
                         return;
                     }
                     // The backend does not know the event yet: once more after a calendar refresh.
-                    self->m_env.refreshCalendarThen([self, eventId, content] {
+                    send.refreshCalendarThen([send] {
                         QMetaObject::invokeMethod(
-                                self.data(),
-                                [self, eventId, content] {
-                                    if (self)
-                                        self->savePrepNote(eventId, content, true);
-                                },
-                                Qt::QueuedConnection);
+                                QCoreApplication::instance(), [send] { sendPrepNote(send, true); }, Qt::QueuedConnection);
                     });
                 },
                 Qt::QueuedConnection);
     });
+}
+
+} // namespace
+
+void EventDetailViewModel::savePrepNote(const QString &eventId, const QString &content, bool isRetry)
+{
+    if (!m_env.api)
+        return;
+    sendPrepNote({.api = m_env.api,
+                  .userId = m_env.userId,
+                  .refreshCalendarThen = m_env.refreshCalendarThen,
+                  .detail = this,
+                  .eventId = eventId,
+                  .content = content},
+                 isRetry);
 }
 
 void EventDetailViewModel::resendPendingPrepNote(const HelperCalendarEvent &event)
@@ -227,11 +250,11 @@ void EventDetailViewModel::resendPendingPrepNote(const HelperCalendarEvent &even
     savePrepNote(event.eventIdentifier, *pending, false);
 }
 
-void EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
+bool EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
 {
     const std::optional<HelperCalendarEvent> shown = event();
     if (!shown || !m_env.templates)
-        return;
+        return false;
     const TemplateLinkPlan plan = linkTemplatePlan(*shown, chosen, assignedTemplate());
     QPointer<TemplatesViewModel> templates(m_env.templates);
     auto unlinkPrevious = [templates, unlink = plan.unlinkPrevious](bool linked) {
@@ -242,15 +265,17 @@ void EventDetailViewModel::linkTemplate(const Authorized::Template &chosen)
         m_env.templates->updateTemplate(*plan.link, unlinkPrevious);
     else
         unlinkPrevious(true);
+    return chosen.id.has_value();
 }
 
-void EventDetailViewModel::unlinkTemplate()
+bool EventDetailViewModel::unlinkTemplate()
 {
     const std::optional<HelperCalendarEvent> shown = event();
     const std::optional<Authorized::Template> linked = assignedTemplate();
-    if (!shown || !linked || !m_env.templates)
-        return;
+    if (!shown || !linked || !linked->id || !m_env.templates)
+        return false;
     m_env.templates->updateTemplate(unlinkTemplateRequest(*shown, *linked));
+    return true;
 }
 
 } // namespace murvane::CalendarScreens

@@ -67,8 +67,10 @@ public:
     void resendPendingPrepNote(const HelperCalendarEvent &event);
 
     // The chosen template is linked first; the previous one is unlinked only once that worked.
-    void linkTemplate(const Authorized::Template &chosen);
-    void unlinkTemplate();
+    // False when the chosen template (or the linked one) has no id: such a template cannot hold
+    // the link, and nothing is asked of the backend for it.
+    bool linkTemplate(const Authorized::Template &chosen);
+    bool unlinkTemplate();
 
 Q_SIGNALS:
     void changed();

@@ -127,10 +127,8 @@ QPushButton *actionButton(const QString &label, const QString &name, QColor fore
 
 // A symbol before a button's title, with room between them: the style sheet's button puts its icon
 // against the title, so the picture carries the gap on its right. Drawn at the screen's scale.
-void setLeadingSymbol(QPushButton *button, const QString &symbol, const QColor &color)
+void setLeadingSymbol(QPushButton *button, const QString &symbol, const QColor &color, int side = 11, int gap = 6)
 {
-    constexpr int side = 11;
-    constexpr int gap = 6;
     const qreal scale = button->devicePixelRatioF();
     QPixmap pixmap(QSize(side + gap, side) * scale);
     pixmap.setDevicePixelRatio(scale);
@@ -961,7 +959,8 @@ QWidget *CalendarEventDetailView::buildTemplate(const HelperCalendarEvent &event
         remove->setIconSize(QSize(14, 14));
         remove->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:2px;}"));
         connect(remove, &QToolButton::clicked, this, [this, event] {
-            m_model->unlinkTemplate();
+            if (!m_model->unlinkTemplate())
+                return;
             trackCalendarAction(QStringLiteral("Unlink Template"), Version(3, 1, 0), analytics::UserAction::delete_, event, std::nullopt,
                                 QStringLiteral("unlink_template"));
         });
@@ -1050,7 +1049,8 @@ void CalendarEventDetailView::openTemplatePicker(const HelperCalendarEvent &even
                 closing->close();
         });
         connect(action, &QAction::triggered, this, [this, item, event] {
-            m_model->linkTemplate(item);
+            if (!m_model->linkTemplate(item))
+                return;
             trackCalendarAction(QStringLiteral("Link Template"), Version(3, 1, 0), analytics::UserAction::select, event,
                                 std::nullopt, QStringLiteral("link_template"));
         });
@@ -1351,8 +1351,14 @@ QWidget *CalendarEventDetailView::buildConference(const HelperCalendarEvent &eve
     link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(link);
     layout->addLayout(texts, 1);
-    QPushButton *copy = actionButton(text(QStringLiteral("recording.export.copy_link")), QStringLiteral("calendarCopyLink"),
-                                     paletteColor(ColorToken::textMuted), Qt::transparent, paletteColor(ColorToken::borderSubtle), content, 26, 11);
+    // A quiet outlined button: 11 pt medium in the muted colour, padded 10 by 5.
+    auto *copy = new QPushButton(text(QStringLiteral("recording.export.copy_link")), content);
+    copy->setObjectName(QStringLiteral("calendarCopyLink"));
+    copy->setFont(calendarFont(11, QFont::Medium));
+    copy->setCursor(Qt::PointingHandCursor);
+    copy->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:6px;padding:5px 10px;}")
+                                .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
+                                     paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
     const QString address = conference.joinURL().toString();
     connect(copy, &QPushButton::clicked, this, [address, event] {
         copyPlainText(address);
@@ -1438,6 +1444,7 @@ QWidget *CalendarEventDetailView::buildDescription(const HelperCalendarEvent &ev
     QPushButton *full = nullptr;
     if (needsFullDescription(*event.notes)) {
         full = linkButton(text(QStringLiteral("calendar.event.description.open_full")), QStringLiteral("calendarDescriptionOpenFull"), nullptr);
+        setLeadingSymbol(full, QStringLiteral("arrow.up.left.and.arrow.down.right"), paletteColor(ColorToken::accent), 9, 4);
         connect(full, &QPushButton::clicked, this, [this, event] {
             showDescriptionSheet(event);
             trackCalendarAction(QStringLiteral("Expand Event Description"), Version(3, 5, 0), analytics::UserAction::open, event);

@@ -148,9 +148,9 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("calendarHeader"));
     auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 10, 10, 10);
+    headerLayout->setContentsMargins(16, 16, 16, 8);
     headerLayout->setSpacing(4);
-    m_title = plainLabel(text(QStringLiteral("calendar.title")), 16, QFont::DemiBold, ColorToken::text, header);
+    m_title = plainLabel(text(QStringLiteral("calendar.title")), 18, QFont::Medium, ColorToken::text, header);
     headerLayout->addWidget(m_title);
     headerLayout->addStretch(1);
     m_modeButton = headerButton(modeSymbol(viewMode()), text(QStringLiteral("calendar.view_mode")),
@@ -169,10 +169,18 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     m_syncButton = headerButton(QStringLiteral("arrow.clockwise"), text(QStringLiteral("calendar.sync")),
                                 QStringLiteral("calendarSyncButton"), header);
     m_syncButton->setObjectName(QStringLiteral("syncButton"));
+    onThemeChange(m_syncButton, [this] { paintSyncIcon(); });
     connect(m_syncButton, &QToolButton::clicked, this, &CalendarEventListView::syncNow);
     headerLayout->addWidget(m_syncButton);
-    m_railToggle = headerButton(QStringLiteral("sidebar.right"), text(QStringLiteral("calendar.rail.toggle")),
-                                QStringLiteral("calendarRailToggle"), header);
+    m_railToggle = new QToolButton(header);
+    m_railToggle->setObjectName(QStringLiteral("calendarRailToggle"));
+    m_railToggle->setFixedSize(26, 24);
+    // Checked while the rail is wanted: read out as selected.
+    m_railToggle->setCheckable(true);
+    m_railToggle->setToolTip(text(QStringLiteral("calendar.rail.toggle")));
+    m_railToggle->setAccessibleName(text(QStringLiteral("calendar.rail.toggle")));
+    m_railToggle->setCursor(Qt::PointingHandCursor);
+    onThemeChange(m_railToggle, [this] { paintRailToggle(); });
     connect(m_railToggle, &QToolButton::clicked, this, &CalendarEventListView::toggleRail);
     headerLayout->addWidget(m_railToggle);
     m_settingsButton = headerButton(QStringLiteral("gearshape"), text(QStringLiteral("calendar.settings")),
@@ -304,10 +312,79 @@ void CalendarEventListView::rebuildHeader()
     m_modeButton->setIcon(QIcon(QPixmap::fromImage(Symbols::image(modeSymbol(viewMode()), 16, paletteColor(ColorToken::textMuted)))));
     // The rail sits beside the timeline only.
     m_railToggle->setVisible(viewMode() == NotesViewMode::timeline);
+    paintRailToggle();
     m_syncButton->setEnabled(!m_isSyncing);
+    setSyncSpinning(m_isSyncing);
     // The check mark comes and goes with an ease-in-out fade of 0.2 s.
     if (m_successMark->isHidden() == m_showSuccess)
         Motion::fadeVisible(m_successMark, m_showSuccess, syncMarkFadeDuration);
+}
+
+void CalendarEventListView::paintSyncIcon()
+{
+    const QImage symbol = Symbols::image(QStringLiteral("arrow.clockwise"), 16, paletteColor(ColorToken::textMuted));
+    const qreal ratio = symbol.devicePixelRatio() > 0 ? symbol.devicePixelRatio() : 1;
+    QImage turned(symbol.size(), QImage::Format_ARGB32_Premultiplied);
+    turned.setDevicePixelRatio(ratio);
+    turned.fill(Qt::transparent);
+    {
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(symbol.width() / ratio / 2.0, symbol.height() / ratio / 2.0);
+        painter.translate(centre);
+        painter.rotate(m_syncAngle);
+        painter.translate(-centre);
+        painter.drawImage(QPointF(0, 0), symbol);
+    }
+    m_syncButton->setIcon(QIcon(QPixmap::fromImage(turned)));
+}
+
+void CalendarEventListView::setSyncSpinning(bool spinning)
+{
+    if (spinning == m_syncSpinning)
+        return;
+    m_syncSpinning = spinning;
+    if (!spinning) {
+        // Replaces the turning animation and rests the icon upright.
+        Motion::animate(this, "syncSpin", 0, QEasingCurve::Linear, [this](double) {
+            m_syncAngle = 0;
+            paintSyncIcon();
+        });
+        return;
+    }
+    // One linear run long enough for any sync, read as a full turn every syncTurnSeconds; a new
+    // run under the key (the sync's end) replaces it. Under reduced motion it is at its end at
+    // once: upright.
+    constexpr double turns = 100000;
+    Motion::animate(this, "syncSpin", syncTurnSeconds * turns, QEasingCurve::Linear, [this](double progress) {
+        m_syncAngle = std::fmod(progress * turns, 1.0) * 360.0;
+        paintSyncIcon();
+    });
+}
+
+void CalendarEventListView::paintRailToggle()
+{
+    const bool on = isRailVisible();
+    m_railToggle->setChecked(on);
+    const QColor tint = paletteColor(on ? ColorToken::accent : ColorToken::textMuted);
+    const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    QImage face(QSize(26, 24) * ratio, QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (on) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(paletteColor(ColorToken::accent, 0.14));
+            painter.drawRoundedRect(QRectF(0, 0, 26, 24), 6, 6);
+        }
+        Symbols::draw(painter, QStringLiteral("sidebar.right"), QRectF(7, 6, 12, 12), tint);
+    }
+    m_railToggle->setIconSize(QSize(26, 24));
+    m_railToggle->setIcon(QIcon(QPixmap::fromImage(face)));
+    m_railToggle->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
 }
 
 int CalendarEventListView::todayAnchorTop() const
@@ -375,6 +452,14 @@ void CalendarEventListView::rebuild()
     m_positioning = true;
     m_scroll->setWidget(content);
     m_content = content;
+    // The empty state fades in when it takes the place of days shown before; a screen that opens
+    // empty shows it at once.
+    const bool showedDays = !firstBuild && !m_showedEmpty;
+    m_showedEmpty = !anyEvent;
+    if (!anyEvent && showedDays) {
+        content->hide();
+        Motion::fadeVisible(content, true, emptyStateFadeSeconds);
+    }
     content->adjustSize();
     if (QLayout *layout = content->layout())
         layout->activate();
@@ -769,6 +854,7 @@ void CalendarEventListView::toggleRail()
 {
     const bool wasVisible = isRailVisible();
     PreferencesStore::standard().setValue(calendar_event_list::railVisibleKey, !wasVisible);
+    paintRailToggle();
     syncRail();
     if (wasVisible || viewMode() != NotesViewMode::timeline)
         return;

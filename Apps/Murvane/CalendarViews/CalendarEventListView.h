@@ -45,6 +45,11 @@ class CalendarEventListView : public QWidget
 public:
     // The sync button's check mark fades in and out over this.
     static constexpr double syncMarkFadeDuration = 0.2;
+    // While a sync runs its icon turns once every this many seconds (linear; still under reduced
+    // motion).
+    static constexpr double syncTurnSeconds = 0.8;
+    // The empty state fades in over this (ease in and out).
+    static constexpr double emptyStateFadeSeconds = 0.2;
     struct Options
     {
         CalendarScheduleViewModel *viewModel = nullptr;
@@ -101,6 +106,9 @@ protected:
 
 private:
     void rebuildHeader();
+    void paintSyncIcon();
+    void paintRailToggle();
+    void setSyncSpinning(bool spinning);
     EventRowView::Actions rowActions(const HelperCalendarEvent &event);
     // The days' headers and rows, made as they come near the viewport.
     AgendaColumn *buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,
@@ -141,6 +149,11 @@ private:
     // Each day's header top, in the content's coordinates.
     QList<std::pair<QDateTime, int>> m_headers;
     bool m_isSyncing = false;
+    // The sync icon's turn, in degrees.
+    double m_syncAngle = 0;
+    bool m_syncSpinning = false;
+    // The last build showed the empty state.
+    bool m_showedEmpty = false;
     bool m_showSuccess = false;
     bool m_takenOver = false;
     bool m_positionPending = false;

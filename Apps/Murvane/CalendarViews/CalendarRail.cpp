@@ -7,6 +7,7 @@
 #include "Murvane/CalendarViews/CalendarWidgets.h"
 #include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/Tiles/DigestFlowLayout.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
@@ -319,14 +320,16 @@ QWidget *CalendarRail::buildReadiness(const QDateTime &now)
         if (ChipView *badge = ChipView::rsvpBadge(event.rsvp, row))
             first->addWidget(badge);
         rowLayout->addLayout(first);
-        auto *chips = new QHBoxLayout;
-        chips->setSpacing(4);
-        chips->addWidget(readinessChip(QStringLiteral("calendar.rail.chip.prep"), item.hasPrep, row));
-        chips->addWidget(readinessChip(QStringLiteral("calendar.rail.chip.template"), item.hasTemplate, row));
-        chips->addWidget(readinessChip(QStringLiteral("calendar.rail.chip.auto_record"), item.hasAutoRecord, row));
+        // The chips and the action flow along the line and wrap where the rail is too narrow.
+        auto *chipLine = new QWidget(row);
+        chipLine->setObjectName(QStringLiteral("calendarReadinessChips"));
+        auto *chips = new Tiles::DigestFlowLayout(4, chipLine);
+        chips->addWidget(readinessChip(QStringLiteral("calendar.rail.chip.prep"), item.hasPrep, chipLine));
+        chips->addWidget(readinessChip(QStringLiteral("calendar.rail.chip.template"), item.hasTemplate, chipLine));
+        chips->addWidget(readinessChip(QStringLiteral("calendar.rail.chip.auto_record"), item.hasAutoRecord, chipLine));
         const ReadinessItem::Action action = item.action();
         if (action != ReadinessItem::Action::none) {
-            auto *button = new QPushButton(text(ReadinessItem::actionKey(action)), row);
+            auto *button = new QPushButton(text(ReadinessItem::actionKey(action)), chipLine);
             button->setObjectName(QStringLiteral("calendarReadinessAction"));
             button->setFont(calendarFont(10, QFont::DemiBold));
             button->setCursor(Qt::PointingHandCursor);
@@ -342,17 +345,9 @@ QWidget *CalendarRail::buildReadiness(const QDateTime &now)
                 else if (open)
                     open(event);
             });
-            chips->addStretch(1);
-            rowLayout->addLayout(chips);
-            // The action goes on a line of its own when the chips leave no room for it.
-            auto *actionLine = new QHBoxLayout;
-            actionLine->addWidget(button);
-            actionLine->addStretch(1);
-            rowLayout->addLayout(actionLine);
-        } else {
-            chips->addStretch(1);
-            rowLayout->addLayout(chips);
+            chips->addWidget(button);
         }
+        rowLayout->addWidget(chipLine);
         auto *line = new QWidget(row);
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background:%1;").arg(paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));

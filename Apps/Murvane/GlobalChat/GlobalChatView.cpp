@@ -10,9 +10,11 @@
 #include "MurvaneFeatureFlags/ClientSettingsValues.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +23,8 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace murvane::GlobalChat {
 
@@ -242,6 +246,9 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
             model->addScope(option);
     }, this);
     m_picker->setVisible(false);
+    m_pickerOpacity = new QGraphicsOpacityEffect(m_picker);
+    m_pickerOpacity->setOpacity(0);
+    m_picker->setGraphicsEffect(m_pickerOpacity);
 
     if (m_model) {
         connect(m_model, &ViewModel::changed, this, &MainView::sync);
@@ -397,7 +404,22 @@ void MainView::syncPicker()
                               .recordings = pickerRecordings(),
                               .filterText = m_model->scopeFilterText()});
     }
-    m_picker->setVisible(show);
+    if (show != m_pickerWanted) {
+        m_pickerWanted = show;
+        if (show)
+            m_picker->show();
+        const double from = m_pickerPresence;
+        const double to = show ? 1.0 : 0.0;
+        QPointer<MainView> self(this);
+        Motion::animate(this, "scopePicker", pickerTransitionSeconds, QEasingCurve::InOutQuad, [self, from, to](double v) {
+            if (!self)
+                return;
+            self->m_pickerPresence = from + (to - from) * v;
+            if (v >= 1 && !self->m_pickerWanted)
+                self->m_picker->hide();
+            self->placePicker();
+        });
+    }
     placePicker();
 }
 
@@ -411,7 +433,13 @@ void MainView::placePicker()
     // instead of letting it grow down over the input and the text it completes.
     const int bottom = std::min(this->height() - 100, m_input->mapTo(this, QPoint(0, 0)).y() - 6);
     const int height = std::max(0, std::min(m_picker->preferredHeight(), bottom + 2 * margin));
-    m_picker->setGeometry(12 - margin, bottom + margin - height, width() - 24 + 2 * margin, height);
+    const int top = bottom + margin - height;
+    // On its way it stands lower, by the part of the way to the chat's bottom edge not yet come.
+    const int lowered = int(std::lround((1 - m_pickerPresence) * std::max(0, this->height() - (top + height))));
+    m_picker->setGeometry(12 - margin, top + lowered, width() - 24 + 2 * margin, height);
+    m_pickerOpacity->setOpacity(m_pickerPresence);
+    // Drawn straight once it is in.
+    m_pickerOpacity->setEnabled(m_pickerPresence < 1);
     m_picker->raise();
 }
 

@@ -30,6 +30,8 @@ namespace murvane::Recordings {
 class Previews;
 }
 
+class QGraphicsOpacityEffect;
+
 namespace murvane::GlobalChat {
 
 class MainView : public QWidget
@@ -49,6 +51,10 @@ public:
         bool focusesInputOnAppear = false;
         std::function<void()> onExpand;
     };
+
+    // The scope picker comes up from the chat's bottom edge fading in, and goes back the same way,
+    // over this (ease in and out; at once under reduced motion).
+    static constexpr double pickerTransitionSeconds = 0.15;
 
     explicit MainView(Options options, QWidget *parent = nullptr);
 
@@ -97,6 +103,11 @@ private:
     Chat::ChatMessagesList *m_list = nullptr;
     Chat::ChatInputBar *m_input = nullptr;
     ScopePicker *m_picker = nullptr;
+    QGraphicsOpacityEffect *m_pickerOpacity = nullptr;
+    // How far the picker is in (0: gone below the chat's bottom edge, 1: in its place) and where it
+    // is going.
+    double m_pickerPresence = 0;
+    bool m_pickerWanted = false;
     std::optional<QString> m_listChatId;
 };
 

@@ -6,11 +6,15 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/FontStore.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace murvane::GlobalChat {
 
@@ -216,16 +220,46 @@ void ScopePicker::paintEvent(QPaintEvent *)
 ScopeChipsBar::ScopeChipsBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("scopeChipsBar"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 6, 16, 6);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 6, 0, 6);
+    outer->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scopeChipsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_scroll->viewport()->installEventFilter(this);
+    m_row = new QWidget(m_scroll);
+    m_row->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(m_row);
+    row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(6);
     row->addStretch(1);
+    m_scroll->setWidget(m_row);
+    outer->addWidget(m_scroll);
+    m_scroll->setFixedHeight(0);
+}
+
+bool ScopeChipsBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint step = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
+        const int sideways = step.x() != 0 ? step.x() : step.y();
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - sideways);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScopeChipsBar::setScopes(const QList<ScopeOption> &scopes, bool locked,
                               std::function<void(const ScopeOption &)> onRemove)
 {
-    auto *row = static_cast<QHBoxLayout *>(layout());
+    auto *row = static_cast<QHBoxLayout *>(m_row->layout());
     for (QWidget *chip : std::as_const(m_chips)) {
         row->removeWidget(chip);
         chip->hide();
@@ -233,8 +267,10 @@ void ScopeChipsBar::setScopes(const QList<ScopeOption> &scopes, bool locked,
     }
     m_chips.clear();
     for (const ScopeOption &option : scopes) {
-        auto *chip = new QWidget(this);
+        auto *chip = new QWidget(m_row);
         chip->setObjectName(QStringLiteral("scopeChip"));
+        // Whole: a chip never shrinks its title; the row scrolls instead.
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setAttribute(Qt::WA_StyledBackground, true);
         auto *inner = new QHBoxLayout(chip);
         inner->setContentsMargins(10, 5, 10, 5);
@@ -277,8 +313,21 @@ void ScopeChipsBar::setScopes(const QList<ScopeOption> &scopes, bool locked,
             inner->addWidget(remove);
         }
         row->insertWidget(row->count() - 1, chip);
+        // Shown now, so that the row's width below counts it.
+        chip->show();
         m_chips.append(chip);
     }
+    // As tall as a chip; nothing when there are none.
+    int height = 0;
+    for (QWidget *chip : std::as_const(m_chips))
+        height = std::max(height, chip->sizeHint().height());
+    m_scroll->setFixedHeight(height);
+    // The row is as wide as its chips need (the scroll area's own resizing learns of new chips only
+    // at its next resize).
+    row->invalidate();
+    const int wanted = row->sizeHint().width();
+    m_row->setMinimumWidth(wanted);
+    m_row->resize(std::max(wanted, m_scroll->viewport()->width()), height);
 }
 
 } // namespace murvane::GlobalChat

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace murvane::GlobalChat {
@@ -60,7 +61,14 @@ public:
     // `onRemove` empty, or `locked`: the chips have no remove button.
     void setScopes(const QList<ScopeOption> &scopes, bool locked, std::function<void(const ScopeOption &)> onRemove);
 
+protected:
+    // A wheel turn (up and down too) moves the chips sideways.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The chips scroll sideways, without a scroll bar: many of them never widen the window.
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_row = nullptr;
     QList<QWidget *> m_chips;
 };
 

@@ -46,6 +46,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -221,6 +222,33 @@ protected:
                     << "the detail of " << event.eventIdentifier.toStdString() << " never showed "
                     << shown.toStdString();
         }
+        return view;
+    }
+
+    // Runs the body with motion and again under reduced motion, each named in a failure.
+    static void withAndWithoutMotion(const std::function<void(bool reduced)> &body)
+    {
+        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+            WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+            body(reduced);
+        }
+    }
+
+    // The detail of an event with the user's templates, shown.
+    std::unique_ptr<CalendarEventDetailView> makeTemplatedDetail(const HelperCalendarEvent &event, TemplatesViewModel &templates)
+    {
+        CalendarEventDetailView::Options options;
+        options.eventIdentifier = event.occurrenceIdentifier();
+        options.router = &router;
+        options.viewModel = schedule.get();
+        options.templates = &templates;
+        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+        auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
+        view->resize(900, 900);
+        view->show();
+        QCoreApplication::processEvents();
         return view;
     }
 
@@ -605,19 +633,7 @@ TEST_F(CalendarScreensTest, TheTemplateRowShowsTheLinkedTypeAndThePickerMarksIt)
     templates.restoreCached({plain, oneOnOne});
     ASSERT_EQ(templates.templates().size(), 2);
 
-    const auto detailFor = [&](const HelperCalendarEvent &event) {
-        CalendarEventDetailView::Options options;
-        options.eventIdentifier = event.occurrenceIdentifier();
-        options.router = &router;
-        options.viewModel = schedule.get();
-        options.templates = &templates;
-        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
-        auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
-        view->resize(900, 900);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    };
+    const auto detailFor = [&](const HelperCalendarEvent &event) { return makeTemplatedDetail(event, templates); };
     auto linked = detailFor(weekly);
     auto *row = linked->findChild<QWidget *>(QStringLiteral("event_template"));
     ASSERT_TRUE(row);
@@ -829,7 +845,9 @@ TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnReq
     showAll->click();
     ASSERT_TRUE(waitUntil([&] { return detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size() == 12; }));
     EXPECT_EQ(detail->findChildren<QWidget *>(QStringLiteral("calendarAttendeeRow")).size(), 12);
-    EXPECT_TRUE(detail->findChild<QPushButton *>(QStringLiteral("calendarDescriptionOpenFull")));
+    auto *openFull = detail->findChild<QPushButton *>(QStringLiteral("calendarDescriptionOpenFull"));
+    ASSERT_TRUE(openFull);
+    EXPECT_FALSE(openFull->icon().isNull()) << "the open-in-full button leads with its expand symbol";
 
     // The schedule drops declined invitations: their identifier finds nothing.
     auto declinedDetail = makeDetail(declined);
@@ -1507,6 +1525,208 @@ TEST_F(CalendarScreensTest, SyncAsksOnceAndShowsTheMarkOnlyWhenTheBackendAnswere
     scheduler.advance(CalendarEventListView::syncMarkFadeDuration + 1.0 / 60);
     EXPECT_TRUE(mark->isHidden());
     EXPECT_EQ(monthPasses(), before + 1) << "the second press found the sync running";
+}
+
+} // namespace murvane::test
+
+namespace murvane::test {
+
+using namespace CalendarScreens;
+
+// While a sync runs its icon turns (a quarter of a turn 0.2 s in), and it rests upright again once
+// the sync is over; under reduced motion it never turns.
+TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
+{
+    withAndWithoutMotion([&](bool reduced) {
+        auto list = makeList();
+        ASSERT_TRUE(waitUntil([&] { return !service.eventsOfNextMonth().isFetching(); }, 5000));
+        auto *button = list->findChild<QToolButton *>(QStringLiteral("syncButton"));
+        ASSERT_TRUE(button);
+        const auto picture = [button] { return button->icon().pixmap(QSize(16, 16)).toImage(); };
+        const QImage upright = picture();
+        list->syncNow();
+        ASSERT_TRUE(list->isSyncing());
+        scheduler.advance(CalendarEventListView::syncTurnSeconds / 4);
+        ASSERT_TRUE(list->isSyncing()) << "the sync ended before its icon could be seen turning";
+        const QImage quarter = picture();
+        renderWidget(*button, QStringLiteral("calendar-sync-turning") + (reduced ? QStringLiteral("-reduced") : QString()));
+        if (reduced)
+            EXPECT_EQ(quarter, upright) << "the icon turned under reduced motion";
+        else
+            EXPECT_NE(quarter, upright) << "the icon stood still while the sync ran";
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    scheduler.advance(0.1);
+                    return !list->isSyncing();
+                },
+                5000));
+        EXPECT_EQ(picture(), upright) << "the icon did not come to rest upright after the sync";
+    });
+}
+
+// The rail toggle shows whether the rail is wanted: tinted and checked (read out as selected) while
+// it is, plain while it is not.
+TEST_F(CalendarScreensTest, TheRailToggleShowsWhetherTheRailIsWanted)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    const auto restore = qScopeGuard([this] { router.setViewMode(NotesViewMode::list); });
+    preferences.setValue(QStringLiteral("calendar.rail.visible"), false);
+    auto list = makeList(1180);
+    auto *toggle = list->findChild<QToolButton *>(QStringLiteral("calendarRailToggle"));
+    ASSERT_TRUE(toggle && toggle->isVisible());
+    const QColor accent = paletteColor(ColorToken::accent);
+    // How much of the toggle's face leans to the accent colour.
+    const auto accentShare = [&](const QImage &image) {
+        int near = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() > 8 && std::abs(c.hue() - accent.hue()) < 20)
+                    ++near;
+            }
+        return double(near) / (image.width() * image.height());
+    };
+    EXPECT_FALSE(toggle->isChecked());
+    // The toggle as it shows in the header.
+    const auto face = [&](const QString &name) {
+        return renderWidget(*list, name).copy(QRect(toggle->mapTo(list.get(), QPoint(0, 0)), toggle->size()));
+    };
+    const QImage off = face(QStringLiteral("calendar-rail-toggle-off"));
+    list->toggleRail();
+    EXPECT_TRUE(list->isRailVisible());
+    EXPECT_TRUE(toggle->isChecked()) << "the toggle does not read as selected while the rail is wanted";
+    const QImage on = face(QStringLiteral("calendar-rail-toggle-on"));
+    EXPECT_EQ(toggle->size(), QSize(26, 24));
+    EXPECT_GT(accentShare(on), 0.5) << "the wanted rail's toggle is not tinted with the accent";
+    EXPECT_LT(accentShare(off), 0.2) << "the toggle is filled with the accent while the rail is not wanted";
+    list->toggleRail();
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+// When the last event goes the empty state fades in over 0.2 s; under reduced motion it is there at
+// once.
+TEST_F(CalendarScreensTest, TheEmptyStateFadesInWhenTheLastEventGoes)
+{
+    withAndWithoutMotion([&](bool reduced) {
+        auto list = makeList();
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+        ASSERT_TRUE(scroll);
+        ASSERT_FALSE(scroll->findChild<QWidget *>(QStringLiteral("calendarEmptyState")));
+        // The calendars hold nothing any more.
+        const QList<HelperCalendarEvent> kept = source.all;
+        source.all.clear();
+        schedule->refresh(true, {});
+        ASSERT_TRUE(waitUntil([&] { return scroll->findChild<QWidget *>(QStringLiteral("calendarEmptyState")) != nullptr; }))
+                << "the empty state never came";
+        QWidget *empty = scroll->widget();
+        ASSERT_TRUE(empty && empty->isVisible());
+        if (!reduced) {
+            EXPECT_EQ(Motion::opacity(empty), 0.0) << "the empty state came at once";
+            scheduler.advance(CalendarEventListView::emptyStateFadeSeconds / 2);
+            EXPECT_GT(Motion::opacity(empty), 0.0);
+            EXPECT_LT(Motion::opacity(empty), 1.0);
+            scheduler.advance(CalendarEventListView::emptyStateFadeSeconds);
+        }
+        EXPECT_EQ(Motion::opacity(empty), 1.0) << "the empty state did not end fully shown";
+        renderWidget(*list, QStringLiteral("calendar-agenda-emptied") + (reduced ? QStringLiteral("-reduced") : QString()));
+        {
+            // A screen that opens empty, inside a window already shown, shows its empty state at once.
+            QWidget window;
+            window.resize(900, 700);
+            window.show();
+            QCoreApplication::processEvents();
+            CalendarEventListView opened({.viewModel = schedule.get(), .router = &router}, &window);
+            opened.resize(900, 700);
+            opened.show();
+            QCoreApplication::processEvents();
+            auto *openedScroll = opened.findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+            ASSERT_TRUE(openedScroll && openedScroll->widget());
+            EXPECT_EQ(Motion::opacity(openedScroll->widget()), 1.0) << "a screen opening empty faded its empty state in";
+        }
+        source.all = kept;
+        schedule->refresh(true, {});
+        ASSERT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000)) << "the events never came back";
+    });
+}
+
+// A readiness row's chips and action flow along one line: the action follows the chips where it
+// fits and starts the next line where it does not; nothing reaches past the rail's content.
+TEST_F(CalendarScreensTest, TheReadinessChipsAndActionFlowAlongTheLine)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    const auto restore = qScopeGuard([this] { router.setViewMode(NotesViewMode::list); });
+    auto withRail = makeList(1180);
+    CalendarRail *rail = sideRail(*withRail);
+    ASSERT_TRUE(rail);
+    renderWidget(*withRail, QStringLiteral("calendar-rail-readiness-flow"));
+    const QList<QWidget *> lines = rail->findChildren<QWidget *>(QStringLiteral("calendarReadinessChips"));
+    ASSERT_FALSE(lines.isEmpty()) << "no readiness rows";
+    int withAction = 0;
+    for (QWidget *line : lines) {
+        QList<QWidget *> parts = line->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_GE(parts.size(), 3);
+        int used = 0;
+        for (QWidget *part : parts) {
+            EXPECT_LE(part->geometry().right(), line->width() - 1) << "a chip reaches past the rail";
+            EXPECT_GE(part->x(), 0);
+        }
+        auto *action = line->findChild<QPushButton *>(QStringLiteral("calendarReadinessAction"));
+        if (!action)
+            continue;
+        ++withAction;
+        QWidget *lastChip = parts.at(2);
+        for (int i = 0; i < 3; ++i)
+            used += parts.at(i)->width() + 4;
+        const bool fits = used + action->width() <= line->width();
+        if (fits) {
+            EXPECT_EQ(action->y(), lastChip->y()) << "the action left the chips' line although it fits there";
+            EXPECT_EQ(action->x(), lastChip->geometry().right() + 1 + 4) << "the action does not follow the chips 4 pt on";
+        } else {
+            EXPECT_GT(action->y(), lastChip->y()) << "the action does not start the next line";
+            EXPECT_EQ(action->x(), 0);
+        }
+    }
+    EXPECT_GT(withAction, 0) << "no row offered an action";
+    // A narrower line makes the chips wrap instead of squeezing them.
+    QWidget *line = lines.first();
+    auto *flow = line->layout();
+    ASSERT_TRUE(flow && flow->hasHeightForWidth());
+    EXPECT_GT(flow->heightForWidth(90), flow->heightForWidth(line->width())) << "the chips do not wrap on a narrow line";
+}
+
+// A template without an id cannot hold a link: removing it, or choosing it in the picker, asks
+// nothing of the templates and records no link change.
+TEST_F(CalendarScreensTest, ATemplateWithoutAnIdIsNeitherLinkedNorUnlinked)
+{
+    TemplatesViewModel templates(TemplatesViewModel::Options{});
+    Authorized::Template unsaved;
+    unsaved.name = QStringLiteral("Unsaved");
+    unsaved.eventIds = {seriesKey(weekly)};
+    Authorized::Template other = unsaved;
+    other.name = QStringLiteral("Also unsaved");
+    other.eventIds = {};
+    templates.restoreCached({unsaved, other});
+    auto detail = makeTemplatedDetail(weekly, templates);
+    LogCapture logs;
+    analytics->events.clear();
+    auto *remove = detail->findChild<QAbstractButton *>(QStringLiteral("calendarTemplateRemove"));
+    ASSERT_TRUE(remove) << "the template without an id shows as linked";
+    remove->click();
+    detail->openTemplatePicker(weekly, remove);
+    auto *picker = detail->findChild<QMenu *>(QStringLiteral("calendarTemplatePicker"));
+    ASSERT_TRUE(picker);
+    for (QAction *action : picker->actions())
+        if (qobject_cast<QWidgetAction *>(action))
+            action->trigger();
+    picker->close();
+    QCoreApplication::processEvents();
+    QStringList recorded;
+    for (const auto &[name, properties] : analytics->events)
+        recorded << properties.value(QStringLiteral("meta.info")).toString();
+    EXPECT_TRUE(recorded.isEmpty()) << "recorded " << recorded.join(u',').toStdString() << " for templates without an id";
+    for (const QString &line : logs.texts())
+        EXPECT_FALSE(line.contains(QStringLiteral("non-existent template"))) << "asked to change a template without an id: "
+                                                                          << line.toStdString();
 }
 
 } // namespace murvane::test

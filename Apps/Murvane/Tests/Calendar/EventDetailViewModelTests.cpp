@@ -210,6 +210,32 @@ TEST_F(EventDetailViewModelTest, PrepNoteSavesWithTheOutboxAndOneRetryAfterARefr
     }
 }
 
+// The detail goes away while the backend does not know the event yet: the note is still sent once
+// more after the calendar refresh, with the same content.
+TEST_F(EventDetailViewModelTest, ThePrepNotesRetryOutlivesTheDetail)
+{
+    server.on("PUT", "/api/account/calendar/notes",
+              QList<HttpReply>{HttpReply::json(200, R"({"data":false})"), HttpReply::json(200, R"({"data":true})")});
+    auto model = std::make_unique<EventDetailViewModel>(environment());
+    model->setEventIdentifier(a.occurrenceIdentifier());
+    model->savePrepNote(QStringLiteral("a"), QStringLiteral("Agenda first"));
+    ASSERT_TRUE(server.waitForRequests(1)) << "the first attempt never left";
+    model.reset();
+    const auto puts = [&] {
+        QList<HttpRequest> found;
+        for (const HttpRequest &request : server.requests())
+            if (request.method == "PUT")
+                found << request;
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return puts().size() == 2; }, 5000))
+            << "the retry was dropped with the detail (" << puts().size() << " requests)";
+    EXPECT_EQ(refreshes, 1) << "one calendar refresh before the second attempt";
+    EXPECT_EQ(QJsonDocument::fromJson(puts().at(1).body).object().value(QStringLiteral("content")).toString(),
+              QStringLiteral("Agenda first"));
+    PrepNoteOutbox::remove(QStringLiteral("user-1"), QStringLiteral("a"));
+}
+
 TEST_F(EventDetailViewModelTest, SavingAPrepNoteIsCountedOncePerEventRetriesIncluded)
 {
     auto capture = std::make_shared<CapturingAnalyticsTool>();

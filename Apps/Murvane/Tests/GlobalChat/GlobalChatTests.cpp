@@ -17,14 +17,21 @@
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace globalchattests {
 
@@ -500,6 +507,7 @@ TEST_F(GlobalChatTest, TheGlobalChatRendersInLightAndDark)
         renderWidget(view, QStringLiteral("global-chat-empty") + suffix);
         global.updateDraft(QStringLiteral("What did we decide @de"));
         QCoreApplication::processEvents();
+        scheduler.advance(MainView::pickerTransitionSeconds + 1.0 / 60); // it has come up to its place
         renderWidget(view, QStringLiteral("global-chat-picker") + suffix);
         global.addScope(ScopeOption::recording(QStringLiteral("rec-design"), QStringLiteral("Design review")));
         global.addScope(ScopeOption::tag(QStringLiteral("design")));
@@ -548,6 +556,7 @@ TEST_F(GlobalChatTest, TheScopePickerOpensAboveTheInputItCompletes)
             ASSERT_TRUE(global.showScopePicker());
             auto *picker = view.findChild<ScopePicker *>();
             ASSERT_TRUE(picker && picker->isVisible());
+            scheduler.advance(MainView::pickerTransitionSeconds + 1.0 / 60); // it has come up to its place
             renderWidget(view, QStringLiteral("global-chat-picker-%1-%2").arg(size.name, dark ? "dark" : "light"));
             const QRect box = picker->geometry().adjusted(ScopePicker::shadow, ScopePicker::shadow,
                                                           -ScopePicker::shadow, -ScopePicker::shadow);
@@ -562,6 +571,114 @@ TEST_F(GlobalChatTest, TheScopePickerOpensAboveTheInputItCompletes)
             // A short chat gives the picker less room: its list scrolls, rather than the picker growing over the input.
             EXPECT_GE(box.height(), 60) << "too little of the picker shows";
         }
+    }
+}
+
+
+// Many chosen scopes never widen the chat: the chips scroll sideways (the wheel moves them) and the
+// last one can be brought into view; with no scope the bar takes no room.
+TEST_F(GlobalChatTest, ManyScopeChipsScrollSidewaysWithinTheWindow)
+{
+    Recordings::Previews previews;
+    MainView view({.viewModel = &model, .previews = &previews, .onClose = [] {}});
+    view.resize(600, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    auto *bar = view.findChild<ScopeChipsBar *>(QStringLiteral("scopeChipsBar"));
+    ASSERT_TRUE(bar);
+    auto *scroll = bar->findChild<QScrollArea *>(QStringLiteral("scopeChipsScroll"));
+    ASSERT_TRUE(scroll) << "the chips are not in a sideways scroll view";
+    EXPECT_EQ(scroll->height(), 0) << "an empty bar takes room";
+    for (int i = 0; i < 20; ++i)
+        model.addScope(ScopeOption::folder(QStringLiteral("f%1").arg(i), QStringLiteral("Quarterly planning folder %1").arg(i)));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QWidget *> chips = bar->findChildren<QWidget *>(QStringLiteral("scopeChip"));
+    ASSERT_EQ(chips.size(), 20);
+    EXPECT_LE(view.minimumSizeHint().width(), 600) << "the chips widen the window to " << view.minimumSizeHint().width();
+    EXPECT_EQ(view.width(), 600);
+    EXPECT_LE(bar->width(), view.width());
+    EXPECT_GT(scroll->height(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), false) << "the sideways scroll shows a bar";
+    renderWidget(view, QStringLiteral("global-chat-many-scopes"));
+    QWidget *last = chips.last();
+    const auto lastVisible = [&] {
+        const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(lastVisible()) << "twenty chips all fit: the case tests nothing";
+    for (int turn = 0; turn < 200 && !lastVisible(); ++turn) {
+        QWheelEvent wheel(QPointF(20, 10), scroll->viewport()->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    EXPECT_TRUE(lastVisible()) << "the wheel never brought the last chip into view";
+    renderWidget(view, QStringLiteral("global-chat-many-scopes-scrolled"));
+}
+
+// The "@" picker comes up from the chat's bottom edge while it fades in, over 0.15 s, and goes back
+// down fading out; under reduced motion it is there, and gone, at once.
+TEST_F(GlobalChatTest, TheScopePickerRisesAndFadesInAndLeavesTheSameWay)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    Recordings::Previews previews;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        GlobalChat::ViewModel global(client, nullptr);
+        // In a host that paints its ground, as the chat's sheet, dock and panel do.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto *hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        auto *shown = new MainView({.viewModel = &global,
+                                    .previews = &previews,
+                                    .folders = [] { return QList<Authorized::Folder>{{.id = QStringLiteral("f1"), .name = QStringLiteral("Product")}}; },
+                                    .onClose = [] {}},
+                                   &host);
+        hostLayout->addWidget(shown);
+        MainView &view = *shown;
+        host.resize(750, 550);
+        host.show();
+        QCoreApplication::processEvents();
+        auto *picker = view.findChild<ScopePicker *>();
+        ASSERT_TRUE(picker);
+        const auto opacity = [picker] {
+            const auto *effect = qobject_cast<QGraphicsOpacityEffect *>(picker->graphicsEffect());
+            return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+        };
+        global.updateDraft(QStringLiteral("What did we decide @"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(picker->isVisible());
+        const double d = MainView::pickerTransitionSeconds;
+        if (!reduced) {
+            EXPECT_EQ(opacity(), 0.0) << "the picker came at once";
+            const int start = picker->y();
+            scheduler.advance(d / 2);
+            EXPECT_GT(opacity(), 0.0);
+            EXPECT_LT(opacity(), 1.0);
+            EXPECT_LT(picker->y(), start) << "it does not rise from the bottom edge";
+            // Grabbed as the screen composes it (rendering into an image skips the ground under a
+            // fading child).
+            QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered"));
+            host.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/global-chat-picker-rising.png"));
+
+            scheduler.advance(d);
+        }
+        EXPECT_EQ(opacity(), 1.0);
+        const int rest = picker->y();
+        EXPECT_LT(rest + picker->height(), view.height()) << "at rest it still reaches the bottom edge";
+        global.updateDraft(QStringLiteral("What did we decide"));
+        QCoreApplication::processEvents();
+        if (!reduced) {
+            EXPECT_TRUE(picker->isVisible()) << "it left without its fade";
+            scheduler.advance(d / 2);
+            EXPECT_GT(opacity(), 0.0);
+            EXPECT_LT(opacity(), 1.0);
+            EXPECT_GT(picker->y(), rest) << "it does not go back down";
+            scheduler.advance(d);
+        }
+        EXPECT_FALSE(picker->isVisible()) << "the picker stayed";
     }
 }
 
