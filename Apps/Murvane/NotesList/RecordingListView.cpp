@@ -708,6 +708,12 @@ void RecordingListView::swapBars(QWidget *from, QWidget *to)
     // header rise from below and leave upwards. The two cross over the same place, drawn as
     // pictures by a layer over the header while the new bar lays out beneath it.
     const auto enterOffset = [this](QWidget *bar) { return bar == m_selectionBar ? -kBarSlide : kBarSlide; };
+    // A crossing still under way ends where it was going: its layer goes and its bar is drawn again,
+    // before this one starts from the bar that is in place now.
+    delete m_barSwapLayer.data();
+    if (m_barSwapTarget)
+        Motion::fade(m_barSwapTarget, 1, 0);
+    m_barSwapTarget = nullptr;
     QPixmap leaving;
     QPoint leavingAt;
     const bool animated = from && isVisible() && !Motion::isReduced();
@@ -728,6 +734,8 @@ void RecordingListView::swapBars(QWidget *from, QWidget *to)
     layer->raise();
     // The real bar stays out of sight under its picture until the pictures have crossed.
     Motion::fade(to, 0, 0);
+    m_barSwapLayer = layer;
+    m_barSwapTarget = to;
     QPointer<QWidget> target(to);
     QPointer<recording_list_view::BarSwapLayer> guard(layer);
     Motion::animate(m_headerSlot, "barSwap", kSelectionDuration, QEasingCurve::InOutQuad, [guard, target](double v) {

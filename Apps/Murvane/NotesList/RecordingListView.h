@@ -247,6 +247,9 @@ private:
     RecordingListContent *m_content;
     RecordingListWidget *m_list;
     QWidget *m_headerSlot = nullptr;
+    // The header bars' crossing under way: its picture layer and the bar kept out of sight beneath it.
+    QPointer<QWidget> m_barSwapLayer;
+    QPointer<QWidget> m_barSwapTarget;
     QWidget *m_toolbar = nullptr;
     QWidget *m_folderHeader = nullptr;
     BackNavigationButton *m_backButton = nullptr;

@@ -858,6 +858,25 @@ TEST_F(RecordingListViewTest, CardLooksBarsAndTheScrollToTopMoveOnTheClockOrAtOn
         EXPECT_FALSE(swapLayer());
         EXPECT_EQ(Motion::opacity(arriving), 1.0);
     }
+    // Leaving selection mode inside the crossing into it: the first crossing's layer goes, the second
+    // runs alone, and once it ends no picture stays over the header and both bars are drawn.
+    const auto swapLayers = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view->findChildren<QWidget *>(QStringLiteral("headerBarSwap")).size();
+    };
+    state->enterSelectionMode();
+    manual.advance(RecordingListView::kSelectionDuration / 3);
+    ASSERT_EQ(swapLayers(), 1) << "the first crossing should be under way";
+    state->exitSelectionMode();
+    EXPECT_EQ(swapLayers(), 1) << "two crossings drawn over each other";
+    EXPECT_EQ(Motion::opacity(view->selectionBar()), 1.0) << "the interrupted crossing left its bar unseen";
+    manual.advance(RecordingListView::kSelectionDuration / 2);
+    EXPECT_EQ(swapLayers(), 1) << "the second crossing ended early";
+    manual.advance(RecordingListView::kSelectionDuration / 2 + frame);
+    EXPECT_EQ(swapLayers(), 0) << "a crossing's picture stays over the header";
+    EXPECT_EQ(Motion::opacity(view->toolbar()), 1.0) << "the toolbar stays unseen under a gone picture";
+    EXPECT_TRUE(view->toolbar()->isVisible());
+    EXPECT_FALSE(view->selectionBar()->isVisible());
     WindowAdditions::setReducedMotionProvider([] { return true; });
     state->enterSelectionMode();
     EXPECT_FALSE(swapLayer()) << "reduced motion swaps the bars at once";
