@@ -931,6 +931,62 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->isListTakenOver());
 }
 
+// The jump to today scrolls the list there over 0.35 s, easing in and out; the user's own scroll
+// meanwhile stops it where it is; under reduced motion it lands at once.
+TEST_F(CalendarScreensTest, TheJumpToTodayGlidesToTodayUnlessTheUserScrolls)
+{
+    QList<HelperCalendarEvent> past;
+    for (int day = 1; day <= 20; ++day)
+        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+    schedule->groupPastEvents(past);
+    auto list = makeList();
+    auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const int target = std::min(list->todayAnchorTop(), bar->maximum());
+    ASSERT_GT(target, 100) << "the past days should give the list somewhere to scroll";
+    const auto takeOver = [&] {
+        QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    };
+    takeOver();
+    bar->setValue(0);
+    ASSERT_TRUE(list->isListTakenOver());
+    constexpr double frame = 1.0 / 60;
+    const double length = CalendarEventListView::todayScrollSeconds;
+    list->jumpToToday();
+    EXPECT_EQ(bar->value(), 0) << "the list jumped at once";
+    scheduler.advance(length / 4);
+    EXPECT_GT(bar->value(), 0) << "the list does not move";
+    EXPECT_LT(bar->value(), target / 4) << "the scroll should ease in: under a quarter of the way at a quarter";
+    scheduler.advance(length / 4);
+    EXPECT_GT(bar->value(), target / 4);
+    EXPECT_LT(bar->value(), target * 3 / 4);
+    scheduler.advance(length / 2 + frame);
+    EXPECT_EQ(bar->value(), target) << "the scroll should end on today";
+    EXPECT_FALSE(list->isListTakenOver());
+
+    // The user scrolls during the glide: it stops there and the list stays the user's.
+    takeOver();
+    bar->setValue(0);
+    list->jumpToToday();
+    scheduler.advance(length / 2);
+    const int stopped = bar->value();
+    ASSERT_GT(stopped, 0);
+    takeOver();
+    bar->setValue(stopped - 10);
+    scheduler.advance(length);
+    EXPECT_EQ(bar->value(), stopped - 10) << "the glide goes on against the user's scroll";
+    EXPECT_TRUE(list->isListTakenOver());
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    bar->setValue(0);
+    list->jumpToToday();
+    EXPECT_EQ(bar->value(), target) << "reduced motion lands on today at once";
+}
+
 // The today button comes in from the list's bottom edge, fading in, over 0.2 s and casts its
 // shadow; it leaves the same way; with reduced motion it comes and goes at once.
 TEST_F(CalendarScreensTest, TheTodayButtonSlidesAndFadesInFromTheBottomEdge)
@@ -1152,8 +1208,9 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     for (EventRowView *row : rows)
         EXPECT_FALSE(row->graphicsEffect());
     renderWidget(*list, QStringLiteral("calendar-agenda-past-days"));
-    // And back to today: the rows there are built again.
+    // And back to today (through its glide): the rows there are built again.
     list->jumpToToday();
+    scheduler.advance(CalendarEventListView::todayScrollSeconds + 1.0 / 60);
     QCoreApplication::processEvents();
     EXPECT_LE(liveRows(), 4 * screenRows);
     const QList<EventRowView *> todays = liveEventRows(*list);
