@@ -692,6 +692,73 @@ TEST_F(CalendarScreensTest, TheRailPreviewShowsPrepChecklistsAsBoxes)
     router.setViewMode(NotesViewMode::list);
 }
 
+// The rail's next-event section goes back up to the top edge fading, the sections below rising
+// with it, when no meeting is near any more, and comes down again when one is, on the stack's
+// spring (0.42 s, 0.82); under reduced motion it comes and goes at once.
+TEST_F(CalendarScreensTest, TheRailsNextEventSectionComesAndGoesOnItsSpring)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    const auto back = qScopeGuard([&] { router.setViewMode(NotesViewMode::list); });
+    auto list = makeList(1180);
+    CalendarRail *rail = sideRail(*list);
+    ASSERT_TRUE(rail);
+    const auto slot = [&] { return rail->findChild<Motion::TopEdgeSlot *>(QStringLiteral("calendarRailNextSlot")); };
+    const auto presence = [&] {
+        Motion::TopEdgeSlot *place = slot();
+        return place && place->isVisible() ? double(place->height()) / place->content()->height() : 0.0;
+    };
+    const auto readinessTop = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *content = rail->widget();
+        QWidget *readiness = nullptr;
+        for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child != slot() && child->isVisible() && child->objectName() != u"calendarRailRule"
+                && (!readiness || child->y() < readiness->y()))
+                readiness = child;
+        return readiness ? readiness->y() : -1;
+    };
+    ASSERT_EQ(presence(), 1.0) << "the meeting under way should be in the rail";
+    const int belowTheCard = readinessTop();
+    const QDateTime now = clock.now();
+    const double settle = CalendarRail::stackSpring.settlingTime();
+    // Every meeting within the hour over: the section leaves.
+    clock.setNow(now.addSecs(200 * 60));
+    rail->rebuild();
+    EXPECT_EQ(presence(), 1.0) << "the section went at once";
+    scheduler.advance(0.08);
+    EXPECT_GT(presence(), 0.05) << "the section should be part-way out";
+    EXPECT_LT(presence(), 0.95) << "the section should be part-way out";
+    EXPECT_LT(readinessTop(), belowTheCard) << "the sections below do not rise with it";
+    renderWidget(*rail, QStringLiteral("calendar-rail-next-leaving"));
+    // A rebuild on the way (the minute's tick) goes on from where it was.
+    const double partWay = presence();
+    rail->rebuild();
+    EXPECT_NEAR(presence(), partWay, 0.02) << "a rebuild put the leaving section back";
+    scheduler.advance(settle + 0.1);
+    EXPECT_EQ(presence(), 0.0) << "the section stays after its way out";
+    const int withoutTheCard = readinessTop();
+    EXPECT_LT(withoutTheCard, belowTheCard);
+    // Back to the meeting under way: it comes down again.
+    clock.setNow(now);
+    rail->rebuild();
+    EXPECT_EQ(presence(), 0.0) << "the section came at once";
+    scheduler.advance(0.08);
+    EXPECT_GT(presence(), 0.05) << "the section should be part-way in";
+    EXPECT_LT(presence(), 0.95) << "the section should be part-way in";
+    scheduler.advance(settle + 0.1);
+    EXPECT_EQ(presence(), 1.0);
+    EXPECT_EQ(readinessTop(), belowTheCard);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    clock.setNow(now.addSecs(200 * 60));
+    rail->rebuild();
+    EXPECT_EQ(presence(), 0.0) << "reduced motion takes the section away at once";
+    clock.setNow(now);
+    rail->rebuild();
+    EXPECT_EQ(presence(), 1.0) << "reduced motion brings the section at once";
+}
+
 // The event's prep note in its detail is rich text: a checklist item is a box before its words,
 // never the note's "- [ ]", and the note read back from the editor is the markdown it came as.
 TEST_F(CalendarScreensTest, TheDetailShowsThePrepChecklistAsBoxes)

@@ -300,6 +300,25 @@ void TopEdgeSlot::setShown(bool shown, double duration, const QEasingCurve &easi
     });
 }
 
+void TopEdgeSlot::setShown(bool shown, const Spring &spring, std::optional<double> from)
+{
+    if (from)
+        setPresence(*from);
+    if (!window()->isVisible()) {
+        setShown(shown, 0);
+        return;
+    }
+    const double start = m_presence;
+    const double to = shown ? 1.0 : 0.0;
+    m_shown = shown;
+    QPointer<TopEdgeSlot> self(this);
+    // A spring comes briefly past its end: the place never grows past the view nor below nothing.
+    Motion::spring(this, "topEdgeSlot", spring, [self, start, to](double value) {
+        if (self)
+            self->setPresence(start + (to - start) * value);
+    });
+}
+
 int TopEdgeSlot::contentHeight() const
 {
     return m_content->hasHeightForWidth() && width() > 0 ? m_content->heightForWidth(width())

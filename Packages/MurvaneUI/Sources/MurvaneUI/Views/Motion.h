@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -96,6 +97,8 @@ public:
     // Brings the view in or takes it out over `duration` (at once under reduced motion or while
     // the slot's window is not shown).
     void setShown(bool shown, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
+    // The same on a spring, starting `from` of the way in (where it is when none).
+    void setShown(bool shown, const Spring &spring, std::optional<double> from = std::nullopt);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
