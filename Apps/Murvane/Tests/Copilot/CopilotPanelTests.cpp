@@ -1959,8 +1959,9 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     chat->setShowNewCommandsBadge(true);
     EXPECT_GT(orangePixels(chipImage(QStringLiteral("copilot-commands-chip-new"))), 4) << "the orange dot";
     renderWidget(*view, QStringLiteral("copilot-composer-commands-dot"));
-    // Typing hides the chip; the dot goes with it.
+    // Typing hides the chip (after its fade); the dot goes with it.
     composerOf(&*view)->setText(QStringLiteral("hello"));
+    scheduler.advance(Chat::ChatInputBar::emptinessDuration + 1.0 / 60);
     EXPECT_FALSE(chip->isVisible());
     composerOf(&*view)->setText(QString());
     EXPECT_TRUE(chip->isVisible());
