@@ -992,6 +992,60 @@ TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
+// Rows leaving a list that changed fade out where they were, shrinking to 92 % of their size, on
+// the rows' spring (0.5 s, no overshoot), drawn as they were while the list is already without
+// them; under reduced motion they go at once.
+TEST_F(RecordingListViewTest, RowsLeavingTheListFadeAndShrinkAwayOnTheirSpring)
+{
+    backend.count = 30;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    RecordingListState *state = view->state();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 30; }));
+    ManualScheduler manual(&clock);
+    constexpr double frame = 1.0 / 60;
+    ScopedScheduler scopedScheduler(manual);
+    const QString leavingId = backend.id(1); // not starred: the starred filter leaves it out
+    const Motion::Spring spring{RecordingListView::kRowSpringResponse, RecordingListView::kRowSpringDamping};
+    QWidget *viewport = view->list()->viewport();
+    const auto layer = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return viewport->findChild<QWidget *>(QStringLiteral("rowsLeaving"));
+    };
+    auto *content = dynamic_cast<RecordingListContent *>(view->list()->model());
+    ASSERT_TRUE(content);
+    const int row = content->rowOfTarget(leavingId);
+    ASSERT_GE(row, 0);
+    const QRect place = view->list()->visualRect(content->index(row, 0));
+    ASSERT_TRUE(viewport->rect().contains(place)) << "the leaving row should be in sight";
+    const auto drawn = [&] { return viewport->grab(place).toImage(); };
+    const QImage before = drawn();
+
+    view->chip(ListFilter::starred)->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(state->visibleIDs().contains(leavingId));
+    ASSERT_TRUE(layer()) << "the row went at once";
+    EXPECT_EQ(drawn(), before) << "at its start the leaving row is drawn as it was";
+    manual.advance(0.1);
+    const QImage partWay = drawn();
+    renderWidget(*view, QStringLiteral("notes-list-rows-leaving"));
+    manual.advance(spring.settlingTime() + frame);
+    EXPECT_FALSE(layer()) << "the leaving row's picture stays after its spring";
+    const QImage after = drawn();
+    EXPECT_NE(partWay, before) << "0.1 s in, the leaving row should be fading";
+    EXPECT_NE(partWay, after) << "0.1 s in, the leaving row should still show";
+
+    view->chip(ListFilter::all)->click();
+    QCoreApplication::processEvents();
+    manual.advance(spring.settlingTime() + frame);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view->chip(ListFilter::starred)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(layer()) << "reduced motion takes the leaving rows away at once";
+}
+
 // After a merge that deletes its sources, the sources fold away until the next list leaves them
 // out and the list goes to its top; a refused merge collapses nothing; a merged recording that
 // fails brings its sources back.
