@@ -1365,6 +1365,21 @@ TEST_F(CopilotPanelTest, TheWideningPillsLogoCrossFadesAndItsControlsFadeIn)
     ASSERT_GT(apart, 0) << "the widened pill shows the bubble";
     EXPECT_GT(distance(crossing, logoDrawn), 0);
     EXPECT_GT(distance(crossing, bubbleDrawn), 0) << "half-way both glyphs show, neither whole";
+    // Half-way both are blurred: ink spreads where neither sharp glyph has any (a cross-fade
+    // alone would leave those pixels as they are).
+    int spread = 0;
+    for (int y = 0; y < std::min(crossing.height(), logoDrawn.height()); ++y)
+        for (int x = 0; x < std::min(crossing.width(), logoDrawn.width()); ++x) {
+            const QColor ground = logoDrawn.pixelColor(x, y);
+            if (ground != bubbleDrawn.pixelColor(x, y))
+                continue;
+            const QColor seen = crossing.pixelColor(x, y);
+            if (std::abs(seen.red() - ground.red()) + std::abs(seen.green() - ground.green())
+                        + std::abs(seen.blue() - ground.blue())
+                > 6)
+                ++spread;
+        }
+    EXPECT_GT(spread, 4) << "half-way the crossing glyphs should be blurred, their ink spreading beyond both";
 
     pill->setHovering(false);
     scheduler.advance(Copilot::MainView::hoverCollapseDelay + d + frame);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QEasingCurve>
 #include <QGraphicsEffect>
+#include <QImage>
 
 #include <QList>
 #include <QWidget>
@@ -45,6 +46,11 @@ void spring(QObject *owner, const char *key, const Spring &spring, Step step);
 // The colour `progress` (0 … 1) of the way from `from` to `to`, alpha included (mixed premultiplied:
 // the colour of a transparent end does not show).
 QColor mixed(const QColor &from, const QColor &to, double progress);
+
+// The picture softened as by a Gaussian blur of `radius` device pixels (three box blurs); the
+// picture as it is for a radius under half a pixel. Leave room around what is drawn for the blur
+// to spread into.
+QImage blurred(const QImage &image, double radius);
 
 // Fades the widget's opacity from where it is to `opacity` (0 … 1) with the easing; a widget faded
 // to 0 stays in its layout, invisible. Widgets that carry another graphics effect are left as they
