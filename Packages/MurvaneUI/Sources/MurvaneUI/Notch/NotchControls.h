@@ -11,7 +11,6 @@
 #include <optional>
 
 class QTimer;
-class QVariantAnimation;
 
 namespace murvane {
 
