@@ -220,7 +220,6 @@ public:
         m_presence = std::clamp(presence, 0.0, 1.0);
         update();
     }
-    double presence() const { return m_presence; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -117,6 +117,17 @@ public:
         return recordingsWaitUntil([&] { return done; })
                && recordingsWaitUntil([&] { return !viewModel->windowedGroupedRecordings().isEmpty(); });
     }
+    // A list of thirty recordings, every one of them shown (the row motion tests change it).
+    std::unique_ptr<RecordingListView> viewOfThirty()
+    {
+        backend.count = 30;
+        serveBackend();
+        EXPECT_TRUE(firstPageLoaded()) << "the first page never came";
+        auto view = makeView();
+        EXPECT_TRUE(recordingsWaitUntil([&] { return view->state()->visibleIDs().size() == 30; }))
+                << "the thirty recordings were never shown";
+        return view;
+    }
     std::unique_ptr<RecordingListView> makeView(std::optional<QString> folderId = std::nullopt)
     {
         RecordingListView::Options options;
@@ -948,12 +959,9 @@ TEST_F(RecordingListViewTest, TheCardsCheckboxesGrowInAndShrinkAwayWithSelection
 // reduced motion the new rows are there at once.
 TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
 {
-    backend.count = 30;
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
+    auto view = viewOfThirty();
+    ASSERT_FALSE(HasFailure());
     RecordingListState *state = view->state();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 30; }));
     ManualScheduler manual(&clock);
     constexpr double frame = 1.0 / 60;
     ScopedScheduler scopedScheduler(manual);
@@ -997,16 +1005,13 @@ TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
 // them; under reduced motion they go at once.
 TEST_F(RecordingListViewTest, RowsLeavingTheListFadeAndShrinkAwayOnTheirSpring)
 {
-    backend.count = 30;
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
-    RecordingListState *state = view->state();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 30; }));
-    ManualScheduler manual(&clock);
-    constexpr double frame = 1.0 / 60;
-    ScopedScheduler scopedScheduler(manual);
     const QString leavingId = backend.id(1); // not starred: the starred filter leaves it out
+    auto view = viewOfThirty();
+    ASSERT_FALSE(HasFailure());
+    ManualScheduler manual(&clock);
+    ScopedScheduler scopedScheduler(manual);
+    RecordingListState *state = view->state();
+    constexpr double frame = 1.0 / 60;
     const Motion::Spring spring{RecordingListView::kRowSpringResponse, RecordingListView::kRowSpringDamping};
     QWidget *viewport = view->list()->viewport();
     const auto layer = [&] {
