@@ -657,10 +657,26 @@ void CalendarEventListView::jumpToToday()
         m_tiles->jumpToToday();
     else if (viewMode() == NotesViewMode::timeline)
         m_timeline->jumpToToday();
-    m_positioning = true;
-    m_scroll->verticalScrollBar()->setValue(todayAnchorTop());
-    m_positioning = false;
     placeOverlay();
+    if (viewMode() != NotesViewMode::list) {
+        m_positioning = true;
+        m_scroll->verticalScrollBar()->setValue(todayAnchorTop());
+        m_positioning = false;
+        return;
+    }
+    // The list glides back to today's anchor (found again on every step: a rebuild meanwhile may
+    // move it); the user scrolling meanwhile stops it where it is.
+    const int from = m_scroll->verticalScrollBar()->value();
+    QPointer<CalendarEventListView> self(this);
+    Motion::animate(this, "todayScroll", isVisible() ? todayScrollSeconds : 0, QEasingCurve::InOutQuad,
+                    [self, from](double progress) {
+                        if (!self || self->m_takenOver)
+                            return;
+                        const int to = self->todayAnchorTop();
+                        self->m_positioning = true;
+                        self->m_scroll->verticalScrollBar()->setValue(int(std::lround(from + (to - from) * progress)));
+                        self->m_positioning = false;
+                    });
 }
 
 void CalendarEventListView::setTodayHovered(bool hovered)

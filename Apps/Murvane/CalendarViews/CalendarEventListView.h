@@ -65,6 +65,8 @@ public:
     // The today button comes in from the bottom edge and leaves to it, fading, over 0.2 s (ease in
     // and out; at once with reduced motion).
     static constexpr double todaySlideSeconds = 0.2;
+    // The list's scroll back to today, eased in and out.
+    static constexpr double todayScrollSeconds = 0.35;
     static constexpr int todayShadowRoom = 12;
 
     explicit CalendarEventListView(Options options, QWidget *parent = nullptr);

@@ -171,8 +171,21 @@ void CalendarRail::rebuild()
     column->setContentsMargins(18, 14, 18, 24);
     column->setSpacing(18);
     m_chosen = m_options.viewModel ? currentOrNextEvent(m_options.viewModel->groupedEvents(), now, 3600) : std::nullopt;
-    if (m_chosen)
-        column->addWidget(buildNextEvent(*m_chosen, now));
+    // The next-event section comes down from the top edge with a fade, the sections below moving
+    // with it, and goes back up the same way, on the stack's spring; a rebuild on the way goes on
+    // from where it was.
+    const double was = m_nextSlot ? m_nextSlot->presence() : (m_lastShown ? 1.0 : 0.0);
+    if (m_chosen) {
+        m_lastShown = m_chosen;
+        m_lastShownAt = now;
+    }
+    if (m_lastShown) {
+        // A leaving section is drawn as it was last shown.
+        auto *slot = new Motion::TopEdgeSlot(buildNextEvent(*m_lastShown, m_lastShownAt), content);
+        slot->setObjectName(QStringLiteral("calendarRailNextSlot"));
+        column->addWidget(slot);
+        m_nextSlot = slot;
+    }
     column->addWidget(buildReadiness(now));
     column->addWidget(buildCalendars());
     column->addStretch(1);
@@ -183,6 +196,17 @@ void CalendarRail::rebuild()
     rule->setGeometry(0, 0, 1, 100000);
     setWidget(content);
     rule->raise();
+    if (m_lastShown && m_nextSlot) {
+        // In its place at once when nothing changed, or while the rail is not on screen.
+        const double target = m_chosen ? 1.0 : 0.0;
+        const bool moving = was != target && isVisible() && !Motion::isReduced();
+        if (moving)
+            m_nextSlot->setShown(bool(m_chosen), stackSpring, was);
+        else
+            m_nextSlot->setShown(bool(m_chosen), 0);
+        if (!m_chosen && !moving)
+            m_lastShown.reset();
+    }
 }
 
 QWidget *CalendarRail::buildNextEvent(const HelperCalendarEvent &event, const QDateTime &now)

@@ -5,6 +5,7 @@
 
 #include "Murvane/Calendar/CalendarPresentation.h"
 #include "Murvane/CalendarViews/CalendarWidgets.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -23,6 +24,8 @@ class CalendarRail : public QScrollArea
     Q_OBJECT
 public:
     static constexpr int railWidth = 284;
+    // The spring of the rail's stack when the chosen event comes, goes or changes.
+    static constexpr Motion::Spring stackSpring{.response = 0.42, .damping = 0.82};
 
     struct Options
     {
@@ -55,6 +58,11 @@ private:
 
     Options m_options;
     std::optional<HelperCalendarEvent> m_chosen;
+    // The next-event section's place at the top (it comes and goes on the rail's spring) and the
+    // event it showed last, drawn again while it leaves.
+    QPointer<Motion::TopEdgeSlot> m_nextSlot;
+    std::optional<HelperCalendarEvent> m_lastShown;
+    QDateTime m_lastShownAt;
     MinuteTicker m_minuteTicker;
 };
 

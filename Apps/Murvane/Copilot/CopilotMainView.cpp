@@ -75,6 +75,8 @@
 #include <QWidgetAction>
 #include <QWindow>
 
+#include <QImage>
+
 #include <cmath>
 
 namespace murvane::Copilot {
@@ -587,6 +589,29 @@ void drawGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &
     painter.restore();
 }
 
+// The glyph softened by a blur of `blur` points: the logo and the speech bubble blur as they
+// cross-fade into each other.
+void drawBlurredGlyph(QPainter &painter, Glyph glyph, const QRectF &box, const QColor &colour, double blur)
+{
+    if (blur < 0.05) {
+        drawGlyph(painter, glyph, box, colour);
+        return;
+    }
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int room = int(std::ceil(blur * 3));
+    const QSizeF size = box.size() + QSizeF(2 * room, 2 * room);
+    QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter inside(&picture);
+        drawGlyph(inside, glyph, QRectF(QPointF(room, room), box.size()), colour);
+    }
+    QImage soft = Motion::blurred(picture, blur * ratio);
+    soft.setDevicePixelRatio(ratio);
+    painter.drawImage(box.topLeft() - QPointF(room, room), soft);
+}
+
 // A palette button's fill: the hover colour under the mouse or pressed (a deeper red for a danger
 // button), else the selected colour or its own.
 QColor copilotButtonFill(const QAbstractButton &button, ColorToken fill, bool selected = false)
@@ -680,12 +705,16 @@ protected:
             if (m_swap < 1 && m_leaving && isLogoOrBubble(*m_leaving)) {
                 painter.save();
                 painter.setOpacity(1 - m_swap);
-                drawGlyph(painter, *m_leaving, glyphBox, paletteColor(ColorToken::text));
+                drawBlurredGlyph(painter, *m_leaving, glyphBox, paletteColor(ColorToken::text),
+                                 MainView::logoSwapBlur * m_swap);
                 painter.restore();
             }
             painter.save();
             painter.setOpacity(m_swap);
-            drawGlyph(painter, *m_glyph, glyphBox, paletteColor(ColorToken::text));
+            // Sharp once in; blurred on its way in while the other glyph goes.
+            const bool crossing = m_swap < 1 && m_leaving && isLogoOrBubble(*m_leaving);
+            drawBlurredGlyph(painter, *m_glyph, glyphBox, paletteColor(ColorToken::text),
+                             crossing ? MainView::logoSwapBlur * (1 - m_swap) : 0.0);
             painter.restore();
             if (m_dot && m_glyph == Glyph::logo) {
                 // The unread dot, in the fixed orange, at the plate's top-trailing corner.

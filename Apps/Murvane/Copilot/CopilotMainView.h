@@ -67,6 +67,9 @@ public:
     static constexpr double hoverCollapseDelay = 0.3;
     // The widening pill's logo cross-fades into a speech bubble, and its controls fade in, over this.
     static constexpr double logoSwapSeconds = 0.25;
+    // How far (points) the glyph that goes is blurred at the end of the cross-fade, and the one
+    // that comes at its start.
+    static constexpr double logoSwapBlur = 4;
     // The pin turns between its tilt (45 degrees, free) and upright (pinned) over this.
     static constexpr double pinTurnSeconds = 0.2;
     // Opening, the header hides while the panel grows: the messenger fades in from this long after

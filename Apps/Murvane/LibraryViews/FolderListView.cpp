@@ -1,4 +1,5 @@
 #include "Murvane/LibraryViews/FolderListView.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/LibraryViews/FolderCard.h"
 #include "Murvane/LibraryViews/FolderEditForm.h"
@@ -62,6 +63,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
 
     // The header: title row and search.
     m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("folderListHeader"));
     auto *headerColumn = new QVBoxLayout(m_header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(8);
@@ -261,8 +263,16 @@ std::optional<Authorized::Folder> FolderListView::folderWithId(const QString &id
 void FolderListView::refresh()
 {
     m_shown = filteredFolders();
-    m_header->setVisible(!m_isSelectionMode);
-    m_bulkBar->setVisible(m_isSelectionMode);
+    // Entering or leaving selection mode the bar that comes fades in over 0.22 s (ease-in-out) in
+    // the place of the one that went.
+    QWidget *bar = m_isSelectionMode ? m_bulkBar : m_header;
+    QWidget *other = m_isSelectionMode ? m_header : m_bulkBar;
+    if (bar->isHidden()) {
+        other->hide();
+        Motion::fade(bar, 0, 0);
+        bar->show();
+        Motion::fade(bar, 1, isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad);
+    }
     m_selectButton->setEnabled(!m_shown.isEmpty());
     QStringList ids;
     for (const Authorized::Folder &folder : m_shown)

@@ -76,6 +76,8 @@ public:
     QList<Authorized::Folder> filteredFolders() const;
     Content content() const;
     bool isSelectionMode() const { return m_isSelectionMode; }
+    // Entering and leaving selection mode: the bars trade places with a fade, ease-in-out.
+    static constexpr double selectionSeconds = 0.22;
     const QSet<QString> &selectedIDs() const { return m_selectedIDs; }
     bool allVisibleSelected() const;
     qint64 recordingCount(const Authorized::Folder &folder) const;

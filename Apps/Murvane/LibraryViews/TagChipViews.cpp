@@ -1,4 +1,5 @@
 #include "Murvane/LibraryViews/TagChipViews.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -64,28 +65,9 @@ void EditableTagView::setHovered(bool hovered)
 {
     m_hovered = hovered;
     // The control fades in and out over 0.1 s (ease in and out); it takes clicks only while shown.
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_delete->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_delete);
-        effect->setOpacity(0);
-        m_delete->setGraphicsEffect(effect);
-    }
-    auto *fade = new QPropertyAnimation(effect, "opacity", m_delete);
-    fade->setDuration(100);
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    fade->setEndValue(hovered ? 1.0 : 0.0);
-    if (hovered) {
-        m_delete->setVisible(true);
-    } else {
-        QTimer::singleShot(fade->duration(), m_delete, [this] {
-            if (!m_hovered)
-                m_delete->setVisible(false);
-        });
-        m_delete->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    }
-    if (hovered)
-        m_delete->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // On the shared motion clock: at once under reduced motion, hidden at the end of its fade out.
+    m_delete->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered);
+    Motion::fadeVisible(m_delete, hovered, deleteFadeSeconds, QEasingCurve::InOutQuad);
 }
 
 void EditableTagView::enterEvent(QEnterEvent *event)

@@ -16,6 +16,8 @@ class EditableTagView : public QWidget
 public:
     static constexpr int overhang = 5;
     static constexpr int controlSide = 12;
+    // The delete control fades in and out with the pointer over this long.
+    static constexpr double deleteFadeSeconds = 0.1;
 
     EditableTagView(const QString &tag, std::function<void()> onDelete, QWidget *parent = nullptr);
 

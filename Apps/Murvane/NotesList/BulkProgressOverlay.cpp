@@ -14,10 +14,12 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane::NotesList {
@@ -67,9 +69,63 @@ SpinningIndicator *whiteSpinner(QWidget *parent)
     return spinner;
 }
 
+// The form's shadow, drawn with the form as transparent as the form is on its way in.
+class FadingShadow final : public QGraphicsDropShadowEffect
+{
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+    void setOpacity(double opacity)
+    {
+        m_opacity = std::clamp(opacity, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const double was = painter->opacity();
+        painter->setOpacity(was * m_opacity);
+        QGraphicsDropShadowEffect::draw(painter);
+        painter->setOpacity(was);
+    }
+
+private:
+    double m_opacity = 1;
+};
+
+// A picture of the form that went, sliding down to the overlay's bottom edge as it fades out.
+class LeavingForm final : public QWidget
+{
+public:
+    LeavingForm(QPixmap picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setObjectName(QStringLiteral("bulkFormLeaving"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setProgress(double progress, int distance)
+    {
+        m_progress = progress;
+        m_distance = distance;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(1 - m_progress);
+        painter.drawPixmap(QPointF(0, m_distance * m_progress), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_progress = 0;
+    int m_distance = 0;
+};
+
 void dropShadow(QWidget *widget, double alpha, double radius, double offsetY)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    auto *shadow = new FadingShadow(widget);
     shadow->setColor(QColor(0, 0, 0, int(alpha * 255)));
     shadow->setBlurRadius(radius * 2);
     shadow->setOffset(0, offsetY);
@@ -162,7 +218,13 @@ BulkProgressOverlay::BulkProgressOverlay(BulkOperationController *bulk, QWidget 
 void BulkProgressOverlay::sync()
 {
     const bool running = m_bulk && m_bulk->isInProgress();
-    setVisible(running);
+    QWidget *form = !running ? nullptr : m_bulk->isMinimized() ? static_cast<QWidget *>(m_pill) : m_card;
+    // The form that goes slides down to the bottom edge fading out, drawn as it was, while the
+    // other one comes in; the overlay stays for it and takes no clicks meanwhile.
+    if (form != m_shownForm && m_shownForm && isVisible() && !Motion::isReduced())
+        letFormGo(m_shownForm);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !running);
+    setVisible(running || m_leaving);
     if (!m_bulk)
         return;
     const QString title = text(m_bulk->action() == BulkOperationController::Action::remove
@@ -181,9 +243,8 @@ void BulkProgressOverlay::sync()
             QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; }")
                     .arg(accent)
                     .arg(m_pill->height() / 2));
-    m_card->setVisible(running && !m_bulk->isMinimized());
-    m_pill->setVisible(running && m_bulk->isMinimized());
-    QWidget *form = !running ? nullptr : m_bulk->isMinimized() ? static_cast<QWidget *>(m_pill) : m_card;
+    m_card->setVisible(form == m_card);
+    m_pill->setVisible(form == m_pill);
     if (form != m_shownForm) {
         m_shownForm = form;
         if (form)
@@ -195,6 +256,8 @@ void BulkProgressOverlay::sync()
 
 void BulkProgressOverlay::slideIn(QWidget *form)
 {
+    if (auto *shadow = dynamic_cast<FadingShadow *>(form->graphicsEffect()); shadow && !Motion::isReduced())
+        shadow->setOpacity(0);
     QPointer<QWidget> target(form);
     QPointer<BulkProgressOverlay> self(this);
     Motion::animate(this, "bulkFormSlide", slideDuration, QEasingCurve::InOutQuad, [self, target](double t) {
@@ -207,6 +270,37 @@ void BulkProgressOverlay::slideIn(QWidget *form)
         const QPoint place = target->pos();
         const int distance = self->height() - place.y();
         target->move(place.x(), place.y() + int(std::lround((1 - t) * distance)));
+        // Fading in as it comes.
+        if (auto *shadow = dynamic_cast<FadingShadow *>(target->graphicsEffect()))
+            shadow->setOpacity(t);
+    });
+}
+
+void BulkProgressOverlay::letFormGo(QWidget *form)
+{
+    const QRect area = form->geometry().adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin) & rect();
+    delete m_leaving.data();
+    auto *leaving = new LeavingForm(grab(area), this);
+    leaving->setGeometry(QRect(area.topLeft(), QSize(area.width(), height() - area.top())));
+    leaving->show();
+    leaving->raise();
+    m_leaving = leaving;
+    const int distance = height() - form->y();
+    QPointer<LeavingForm> guard(leaving);
+    QPointer<BulkProgressOverlay> self(this);
+    Motion::animate(leaving, "bulkFormLeave", slideDuration, QEasingCurve::InOutQuad, [guard, self, distance](double t) {
+        if (!guard)
+            return;
+        guard->setProgress(t, distance);
+        if (t < 1)
+            return;
+        guard->hide();
+        guard->deleteLater();
+        if (self && self->m_leaving == guard)
+            self->m_leaving = nullptr;
+        // The run is over and nothing else is on its way: the overlay goes too.
+        if (self && !(self->m_bulk && self->m_bulk->isInProgress()))
+            self->hide();
     });
 }
 

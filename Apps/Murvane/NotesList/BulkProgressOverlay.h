@@ -29,6 +29,8 @@ private:
     void sync();
     // Slides the form that has just come up in from the overlay's bottom edge.
     void slideIn(QWidget *form);
+    // Slides a picture of the form that has just gone down to the bottom edge as it fades out.
+    void letFormGo(QWidget *form);
 
     QPointer<BulkOperationController> m_bulk;
     QWidget *m_card;
@@ -39,6 +41,7 @@ private:
     QPushButton *m_pill;
     // Which form showed at the last sync (none, the card, the pill).
     QWidget *m_shownForm = nullptr;
+    QPointer<QWidget> m_leaving;
     QLabel *m_pillTitle;
     QLabel *m_pillCount;
 };

@@ -192,6 +192,58 @@ protected:
     }
 };
 
+// Pictures of the rows that left the list, fading out where they were as they shrink to 92 % of
+// their size about their centres (the rows themselves are gone from the list at once); they move
+// with the list when it scrolls meanwhile.
+class RowsLeavingLayer final : public QWidget
+{
+public:
+    struct Picture
+    {
+        QPixmap pixmap;
+        QRect at;
+    };
+
+    RowsLeavingLayer(QList<Picture> pictures, QScrollBar *scroll, QWidget *viewport)
+        : QWidget(viewport)
+        , m_pictures(std::move(pictures))
+        , m_scroll(scroll)
+        , m_scrollAtStart(scroll->value())
+    {
+        setObjectName(QStringLiteral("rowsLeaving"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(viewport->rect());
+    }
+
+    void setPresence(double presence)
+    {
+        m_presence = std::clamp(presence, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(m_presence);
+        const double scale = 0.92 + 0.08 * m_presence;
+        const int moved = m_scroll ? m_scrollAtStart - m_scroll->value() : 0;
+        for (const Picture &picture : m_pictures) {
+            const QRectF at = QRectF(picture.at.translated(0, moved));
+            const QSizeF size = at.size() * scale;
+            painter.drawPixmap(QRectF(at.center() - QPointF(size.width() / 2, size.height() / 2), size), picture.pixmap,
+                               QRectF(QPointF(0, 0), picture.pixmap.deviceIndependentSize()));
+        }
+    }
+
+private:
+    QList<Picture> m_pictures;
+    QPointer<QScrollBar> m_scroll;
+    int m_scrollAtStart;
+    double m_presence = 1;
+};
+
 } // namespace recording_list_view
 
 using namespace recording_list_view;
@@ -708,6 +760,12 @@ void RecordingListView::swapBars(QWidget *from, QWidget *to)
     // header rise from below and leave upwards. The two cross over the same place, drawn as
     // pictures by a layer over the header while the new bar lays out beneath it.
     const auto enterOffset = [this](QWidget *bar) { return bar == m_selectionBar ? -kBarSlide : kBarSlide; };
+    // A crossing still under way ends where it was going: its layer goes and its bar is drawn again,
+    // before this one starts from the bar that is in place now.
+    delete m_barSwapLayer.data();
+    if (m_barSwapTarget)
+        Motion::fade(m_barSwapTarget, 1, 0);
+    m_barSwapTarget = nullptr;
     QPixmap leaving;
     QPoint leavingAt;
     const bool animated = from && isVisible() && !Motion::isReduced();
@@ -728,6 +786,8 @@ void RecordingListView::swapBars(QWidget *from, QWidget *to)
     layer->raise();
     // The real bar stays out of sight under its picture until the pictures have crossed.
     Motion::fade(to, 0, 0);
+    m_barSwapLayer = layer;
+    m_barSwapTarget = to;
     QPointer<QWidget> target(to);
     QPointer<recording_list_view::BarSwapLayer> guard(layer);
     Motion::animate(m_headerSlot, "barSwap", kSelectionDuration, QEasingCurve::InOutQuad, [guard, target](double v) {
@@ -853,6 +913,45 @@ void RecordingListView::bringIn(const QSet<QString> &arrived)
     });
 }
 
+void RecordingListView::letRowsGo(const QSet<QString> &left)
+{
+    if (Motion::isReduced())
+        return;
+    // Pictures of the leaving rows in sight, taken before the list loses them; rows that folded
+    // away (a merge's sources) have gone already.
+    QWidget *viewport = m_list->viewport();
+    if (m_rowsLeaving)
+        m_rowsLeaving->hide();
+    QList<RowsLeavingLayer::Picture> pictures;
+    for (const QString &id : left) {
+        if (m_collapse.value(id, 0.0) > 0)
+            continue;
+        const int row = m_content->rowOfTarget(id);
+        if (row < 0)
+            continue;
+        const QRect at = m_list->visualRect(m_content->index(row, 0)) & viewport->rect();
+        if (at.isEmpty())
+            continue;
+        pictures.append({viewport->grab(at), at});
+    }
+    if (pictures.isEmpty())
+        return;
+    // The pictures of an earlier leave still on their way end there.
+    delete m_rowsLeaving.data();
+    auto *layer = new RowsLeavingLayer(std::move(pictures), m_list->verticalScrollBar(), viewport);
+    layer->show();
+    layer->raise();
+    m_rowsLeaving = layer;
+    QPointer<RowsLeavingLayer> guard(layer);
+    Motion::spring(layer, "rowsLeaving", Motion::Spring{kRowSpringResponse, kRowSpringDamping}, [guard](double v) {
+        if (!guard)
+            return;
+        guard->setPresence(1 - v);
+        if (v >= 1)
+            guard->deleteLater();
+    });
+}
+
 QString RecordingListView::hoveredRecordingId() const
 {
     const std::optional<int> row = m_list->hoveredRow();
@@ -948,6 +1047,15 @@ void RecordingListView::rebuildContent()
             it = before.contains(it.key()) || arrived.contains(it.key()) ? std::next(it) : m_arrivals.erase(it);
         if (kept && !arrived.isEmpty())
             bringIn(arrived);
+        if (kept) {
+            QSet<QString> left = before;
+            for (const auto &group : groups)
+                for (const auto &preview : group.second)
+                    if (preview)
+                        left.remove(preview->id());
+            if (!left.isEmpty())
+                letRowsGo(left);
+        }
         m_programmaticScroll = true;
         m_content->setContent(groups, showsTrigger, growth, loadingBottom);
         if (anchor)

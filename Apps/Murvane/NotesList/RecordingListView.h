@@ -129,8 +129,8 @@ public:
     static constexpr double kRecordingStartScrollDuration = 0.25;
     static constexpr double kScrollToTopDuration = 0.3;
     // A recording coming into a list that changed (another page, a filter, a new recording) grows
-    // from 92 % of its size as it fades in (the delegate's arrivalScale), on a spring of 0.5 s
-    // without overshoot.
+    // from 92 % of its size as it fades in (the delegate's arrivalScale), and one leaving it fades
+    // out shrinking to 92 %, on a spring of 0.5 s without overshoot.
     static constexpr double kRowSpringResponse = 0.5;
     static constexpr double kRowSpringDamping = 1.0;
     // How often a scroll place is looked for while the list fills before it is given up.
@@ -217,6 +217,10 @@ private:
     // The rows fading in, by recording, and the spring that brings them in.
     QHash<QString, double> m_arrivals;
     void bringIn(const QSet<QString> &arrived);
+    // The rows that left a list that changed fade out in place as they shrink to 92 %, drawn as
+    // pictures taken before they went, on the rows' spring.
+    void letRowsGo(const QSet<QString> &left);
+    QPointer<QWidget> m_rowsLeaving;
     // The recording under the pointer when hover counts (not while the list moves), if any.
     QString hoveredRecordingId() const;
     // Eases the cards' looks towards the hovered and the selected recording.
@@ -247,6 +251,9 @@ private:
     RecordingListContent *m_content;
     RecordingListWidget *m_list;
     QWidget *m_headerSlot = nullptr;
+    // The header bars' crossing under way: its picture layer and the bar kept out of sight beneath it.
+    QPointer<QWidget> m_barSwapLayer;
+    QPointer<QWidget> m_barSwapTarget;
     QWidget *m_toolbar = nullptr;
     QWidget *m_folderHeader = nullptr;
     BackNavigationButton *m_backButton = nullptr;

@@ -257,20 +257,9 @@ void JourneyOnboardingView::showPermissionsStage()
     m_permissions = new VideoBackgroundView(QStringLiteral("murvane_background"), std::nullopt, scroll, this);
     m_permissions->setObjectName(QStringLiteral("journeyPermissionsStage"));
     layout()->addWidget(m_permissions);
-    auto *effect = new QGraphicsOpacityEffect(m_permissions);
-    effect->setOpacity(0);
-    m_permissions->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", m_permissions);
-    fade->setDuration(450);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    QPointer<QWidget> stage = m_permissions;
-    connect(fade, &QPropertyAnimation::finished, m_permissions, [stage] {
-        if (stage)
-            stage->setGraphicsEffect(nullptr);
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // From nothing over 0.45 s (at once under reduced motion); the effect goes once faded in.
+    Motion::fade(m_permissions, 0, 0);
+    Motion::fade(m_permissions, 1, permissionsFadeSeconds, QEasingCurve::InOutQuad);
     m_permissions->show();
 }
 

@@ -68,6 +68,9 @@ class JourneyOnboardingView : public QWidget
     Q_OBJECT
 
 public:
+    // The permissions stage fades in over this long after the film.
+    static constexpr double permissionsFadeSeconds = 0.45;
+
     explicit JourneyOnboardingView(OnboardingFlowModel *model, QWidget *parent = nullptr);
 
     JourneyFilmController &controller() { return m_controller; }

@@ -1,5 +1,6 @@
 // Step-by-step onboarding screen.
 #include "Murvane/Onboarding/OnboardingView.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Onboarding/OnboardingClips.h"
@@ -69,21 +70,9 @@ void OnboardingView::showCurrentStep(bool animated)
         return;
     m_stepArea->layout()->addWidget(m_stepView);
     if (animated) {
-        auto *effect = new QGraphicsOpacityEffect(m_stepView);
-        effect->setOpacity(0);
-        m_stepView->setGraphicsEffect(effect);
-        auto *fade = new QPropertyAnimation(effect, "opacity", m_stepView);
-        fade->setDuration(300);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setEasingCurve(QEasingCurve::InOutQuad);
-        // The effect goes once faded in: the frame draws on its own again.
-        QPointer<OnboardingStepView> view = m_stepView;
-        connect(fade, &QPropertyAnimation::finished, m_stepView, [view] {
-            if (view)
-                view->setGraphicsEffect(nullptr);
-        });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+        // From nothing over 0.3 s (at once under reduced motion); the effect goes once faded in.
+        Motion::fade(m_stepView, 0, 0);
+        Motion::fade(m_stepView, 1, stepFadeSeconds, QEasingCurve::InOutQuad);
     }
     m_stepView->show();
 }

@@ -23,6 +23,9 @@ class OnboardingView : public QWidget
     Q_OBJECT
 
 public:
+    // A step that comes fades in over this long.
+    static constexpr double stepFadeSeconds = 0.3;
+
     explicit OnboardingView(OnboardingFlowModel *model, QWidget *parent = nullptr);
 
     // Back is shown on every step of the standard order but the first.

@@ -292,6 +292,7 @@ void AIChatDock::setRecordingId(const QString &recordingId)
 
 void AIChatDock::rebuildPanel()
 {
+    delete m_leavingPanel.data();
     if (m_panel) {
         m_panel->hide();
         m_panel->deleteLater();
@@ -354,6 +355,7 @@ void AIChatDock::open()
     }
     setCursor(Qt::ArrowCursor);
     rebuildPanel();
+    fadePill(false);
     springFrame();
     setFocus(Qt::ShortcutFocusReason);
     if (m_chat)
@@ -378,9 +380,68 @@ void AIChatDock::close()
         m_watchingEscape = false;
     }
     setCursor(Qt::PointingHandCursor);
-    rebuildPanel();
+    letPanelGo();
+    fadePill(true);
     springFrame();
     Q_EMIT isOpenChanged();
+}
+
+void AIChatDock::fadePill(bool shown)
+{
+    // Out over 0.1 s as the frame starts to grow, and back in as it springs back; ease-out.
+    const double from = m_pillPresence;
+    const double to = shown ? 1 : 0;
+    QPointer<AIChatDock> self(this);
+    Motion::animate(this, "pillFade", isVisible() ? 0.1 : 0, QEasingCurve::OutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_pillPresence = from + (to - from) * v;
+        self->update();
+    });
+}
+
+void AIChatDock::letPanelGo()
+{
+    if (!m_panel)
+        return;
+    QWidget *panel = m_panel;
+    m_panel = nullptr;
+    m_chat = nullptr;
+    if (!isVisible() || Motion::isReduced()) {
+        panel->hide();
+        panel->deleteLater();
+        return;
+    }
+    // It takes no more input: the pointer and the keys belong to the pill again.
+    if (panel->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    panel->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *child : panel->findChildren<QWidget *>())
+        child->setFocusPolicy(Qt::NoFocus);
+    delete m_leavingPanel.data();
+    m_leavingPanel = panel;
+    // The same timing as it came in: ease-in over 0.18 s after 0.1 s.
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(panel);
+        effect->setOpacity(1);
+        panel->setGraphicsEffect(effect);
+    }
+    const double from = effect->opacity();
+    QPointer<QWidget> leaving(panel);
+    Motion::animate(panel, "panelFade", 0.28, QEasingCurve::Linear, [leaving, from](double progress) {
+        if (!leaving)
+            return;
+        if (progress >= 1) {
+            leaving->hide();
+            leaving->deleteLater();
+            return;
+        }
+        const double gone = std::clamp((progress * 0.28 - 0.1) / 0.18, 0.0, 1.0);
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(leaving->graphicsEffect()))
+            fade->setOpacity(from * (1 - QEasingCurve(QEasingCurve::InQuad).valueForProgress(gone)));
+    });
 }
 
 void AIChatDock::springFrame()
@@ -396,8 +457,9 @@ void AIChatDock::springFrame()
                            return;
                        self->m_openness = value >= 1 ? to : from + (to - from) * value;
                        self->setFixedSize(self->sizeHint());
-                       if (self->m_panel)
-                           self->m_panel->setGeometry(self->shapeRect().adjusted(1, 1, -1, -1));
+                       for (QWidget *panel : {self->m_panel, self->m_leavingPanel.data()})
+                           if (panel)
+                               panel->setGeometry(self->shapeRect().adjusted(1, 1, -1, -1));
                        self->update();
                        Q_EMIT self->frameChanged();
                    });
@@ -444,7 +506,8 @@ void AIChatDock::paintEvent(QPaintEvent *)
     }
     painter.fillPath(path, paletteColor(ColorToken::surface));
 
-    if (!m_isOpen) {
+    if (m_pillPresence > 0) {
+        painter.setOpacity(m_pillPresence);
         painter.save();
         painter.setClipPath(path);
         if (!m_hasOpenedHere) {
@@ -481,6 +544,7 @@ void AIChatDock::paintEvent(QPaintEvent *)
         painter.setFont(metrics.hint);
         painter.setPen(paletteColor(ColorToken::textTertiary));
         painter.drawText(hintBox, Qt::AlignCenter, hint);
+        painter.setOpacity(1);
     }
 
     QLinearGradient border(shape.topLeft(), shape.topRight());

@@ -57,6 +57,9 @@ public:
     // Where the band stands `seconds` into a sweep.
     static double sweepOffset(double seconds);
     double sheenOffset() const { return m_sheenOffset; }
+    // How far the closed pill's contents are shown, 0 to 1: they fade out as the dock opens and
+    // back in as it closes.
+    double pillPresence() const { return m_pillPresence; }
     bool isSweeping() const;
     double measuredPillWidth() const { return m_measuredPillWidth; }
     // The shape (without the margin) and the whole widget's size.
@@ -94,6 +97,9 @@ private:
     void startSweep();
     void stopSweep();
     void rebuildPanel();
+    void fadePill(bool shown);
+    // The closed panel fades out where it is while the frame springs back, then goes.
+    void letPanelGo();
 
     QString m_recordingId;
     bool m_isOpen = false;
@@ -109,6 +115,8 @@ private:
     // not make it ambiguous.
     bool m_watchingEscape = false;
     QWidget *m_panel = nullptr;
+    QPointer<QWidget> m_leavingPanel;
+    double m_pillPresence = 1;
     std::optional<int> m_roomHeight;
     std::optional<int> m_roomWidth;
     QPointer<QWidget> m_chat;

@@ -136,12 +136,14 @@ double starOpacity(bool starred, double shown)
 
 namespace {
 
-// The stars being flipped, by recording: their spring's fill and their bounce.
+// The stars being flipped, by recording: their spring's fill and their bounce, and the view whose
+// spring moves them (the spring ends with its view; a flip whose view is gone is drawn as its state).
 struct StarFlip
 {
     double filled = 0;
     SymbolTapEffect bounce{SymbolTapEffect::TapEffect::bounce};
     qint64 taps = 0;
+    QPointer<QWidget> view;
 };
 
 QHash<QString, StarFlip> &starFlips()
@@ -153,15 +155,27 @@ QHash<QString, StarFlip> &starFlips()
 void flipStar(const QString &id, bool starred, QWidget *view)
 {
     StarFlip &flip = starFlips()[id];
-    const double from = flip.taps == 0 ? (starred ? 0.0 : 1.0) : flip.filled;
+    const double from = flip.taps == 0 || !flip.view ? (starred ? 0.0 : 1.0) : flip.filled;
+    if (flip.view && flip.view != view)
+        Motion::animate(flip.view, QByteArray("starFlip:" + id.toUtf8()).constData(), 0, QEasingCurve::Linear,
+                        [](double) {});
     flip.bounce.update(flip.taps);
     flip.bounce.update(++flip.taps);
+    if (flip.view != view) {
+        flip.view = view;
+        // The view going mid-spring takes its flips with it, so that no other view draws them half-filled.
+        QObject::connect(view, &QObject::destroyed, view, [id, gone = view] {
+            const auto it = starFlips().find(id);
+            if (it != starFlips().end() && (!it->view || it->view.data() == gone))
+                starFlips().erase(it);
+        });
+    }
     const double to = starred ? 1.0 : 0.0;
     QPointer<QWidget> target(view);
     Motion::spring(view, QByteArray("starFlip:" + id.toUtf8()).constData(),
                    {.response = starSpringResponse, .damping = starSpringDamping}, [id, from, to, target](double v) {
                        auto it = starFlips().find(id);
-                       if (it == starFlips().end())
+                       if (it == starFlips().end() || it->view != target)
                            return;
                        it->filled = from + (to - from) * v;
                        if (v >= 1 && !it->bounce.isPlaying())
@@ -175,9 +189,13 @@ void flipStar(const QString &id, bool starred, QWidget *view)
 
 std::optional<StarLook> starLook(const QString &recordingId)
 {
-    const auto it = starFlips().constFind(recordingId);
-    if (it == starFlips().constEnd())
+    const auto it = starFlips().find(recordingId);
+    if (it == starFlips().end())
         return std::nullopt;
+    if (!it->view) {
+        starFlips().erase(it);
+        return std::nullopt;
+    }
     return StarLook{.filled = std::clamp(it->filled, 0.0, 1.0), .scale = it->bounce.frame().scale};
 }
 

@@ -156,6 +156,34 @@ TEST_F(MotionTest, ColoursMixWithTheirAlphaApplied)
 
 // An animated theme change: each shown window is covered by a picture of its old look, which fades
 // away over 0.33 s; without animation, or under reduced motion, the change is there at once.
+// A blurred picture spreads a dot's ink around it, keeps about as much of it, softens its peak and
+// stays put; a radius under half a pixel leaves the picture as it is.
+TEST_F(MotionTest, ABlurSpreadsInkAroundWhereItWas)
+{
+    QImage dot(41, 41, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    for (int y = 18; y < 23; ++y)
+        for (int x = 18; x < 23; ++x)
+            dot.setPixelColor(x, y, QColor(0, 0, 255));
+    const auto ink = [](const QImage &image, int x, int y) { return image.pixelColor(x, y).alpha(); };
+    const auto total = [&](const QImage &image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += ink(image, x, y);
+        return sum;
+    };
+    EXPECT_EQ(Motion::blurred(dot, 0.3), dot) << "a radius under half a pixel should change nothing";
+    const QImage soft = Motion::blurred(dot, 4);
+    EXPECT_LT(ink(soft, 20, 20), 255) << "the dot's middle should soften";
+    EXPECT_GT(ink(soft, 20, 20), 0);
+    EXPECT_GT(ink(soft, 26, 20), 0) << "ink should spread beyond the dot";
+    EXPECT_EQ(ink(soft, 26, 20), ink(soft, 14, 20)) << "the blur should spread evenly both ways";
+    EXPECT_EQ(ink(soft, 20, 26), ink(soft, 20, 14));
+    EXPECT_EQ(ink(soft, 0, 0), 0) << "far corners should stay clear";
+    EXPECT_NEAR(double(total(soft)), double(total(dot)), total(dot) * 0.1) << "the blur should keep the ink";
+}
+
 TEST_F(MotionTest, AnAnimatedThemeChangeCrossFadesTheWindows)
 {
     const auto pictureOf = [&] { return window.findChild<QLabel *>(QStringLiteral("crossfadePicture")); };

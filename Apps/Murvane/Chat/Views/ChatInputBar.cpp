@@ -7,6 +7,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace murvane::Chat {
 
@@ -202,9 +205,9 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
 
     const int sendSide = scaled(28);
     m_send = new PaintedButton(QSize(sendSide, sendSide), [this](QPainter &painter, const PaintedButton &button) {
-        QColor fill = paletteColor(ColorToken::accent);
-        if (!button.isEnabled())
-            fill = withOpacity(fill, 0.4);
+        // Dimmed while there is nothing to send, on its way between the looks as the text empties
+        // or fills.
+        const QColor fill = withOpacity(paletteColor(ColorToken::accent), 0.4 + 0.6 * std::clamp(m_sendLook, 0.0, 1.0));
         QPainterPath path;
         path.addRoundedRect(QRectF(button.rect()), 8, 8);
         painter.fillPath(path, fill);
@@ -339,13 +342,35 @@ void ChatInputBar::textEdited()
 
 void ChatInputBar::syncControls()
 {
+    // A change between an empty and a non-empty text eases the controls in and out over 0.15 s;
+    // any other change (streaming, the first look) is made at once.
     const bool empty = m_editor->document()->isEmpty();
-    if (m_commands)
-        m_commands->setVisible(empty && !m_isStreaming);
-    if (m_commandsChip)
-        m_commandsChip->setVisible(empty && !m_isStreaming);
-    m_send->setEnabled(m_isStreaming || !trimmed(text()).isEmpty());
-    m_send->update();
+    const bool eased = m_shownEmpty && *m_shownEmpty != empty;
+    m_shownEmpty = empty;
+    const double duration = eased ? emptinessDuration : 0;
+    const bool commands = empty && !m_isStreaming;
+    if (m_commandsShown != commands) {
+        m_commandsShown = commands;
+        // The icon grows from nothing about its centre as it fades in; the chip only fades.
+        if (m_commands)
+            Motion::scaleFade(m_commands, commands, 0.00001, duration, QEasingCurve::InOutQuad);
+        if (m_commandsChip)
+            Motion::fadeVisible(m_commandsChip, commands, duration, QEasingCurve::InOutQuad);
+    }
+    const bool enabled = m_isStreaming || !trimmed(text()).isEmpty();
+    m_send->setEnabled(enabled);
+    if (m_sendShownEnabled == enabled)
+        return;
+    m_sendShownEnabled = enabled;
+    const double from = m_sendLook;
+    const double to = enabled ? 1.0 : 0.0;
+    QPointer<ChatInputBar> self(this);
+    Motion::animate(this, "sendLook", isVisible() ? duration : 0, QEasingCurve::InOutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_sendLook = from + (to - from) * v;
+        self->m_send->update();
+    });
 }
 
 void ChatInputBar::syncHeight()

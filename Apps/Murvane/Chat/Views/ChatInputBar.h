@@ -66,6 +66,11 @@ public:
     ChatInputEditor *editor() const { return m_editor; }
     // The editor's height for its text, between 22 and 110.
     int editorHeight() const;
+    // The send button's look between disabled (0) and enabled (1): it eases with the text's
+    // changes between empty and not.
+    double sendLook() const { return m_sendLook; }
+    // The length of the controls' transitions between an empty and a non-empty text.
+    static constexpr double emptinessDuration = 0.15;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,6 +91,11 @@ private:
     bool m_isStreaming = false;
     bool m_settingText = false;
     bool m_hasTakenInitialFocus = false;
+    // What the controls show, to tell a change between an empty and a non-empty text.
+    std::optional<bool> m_shownEmpty;
+    std::optional<bool> m_commandsShown;
+    std::optional<bool> m_sendShownEnabled;
+    double m_sendLook = 0;
     ChatInputEditor *m_editor = nullptr;
     QAbstractButton *m_at = nullptr;
     QAbstractButton *m_commands = nullptr;

@@ -708,6 +708,73 @@ TEST_F(CalendarScreensTest, TheRailPreviewShowsPrepChecklistsAsBoxes)
     router.setViewMode(NotesViewMode::list);
 }
 
+// The rail's next-event section goes back up to the top edge fading, the sections below rising
+// with it, when no meeting is near any more, and comes down again when one is, on the stack's
+// spring (0.42 s, 0.82); under reduced motion it comes and goes at once.
+TEST_F(CalendarScreensTest, TheRailsNextEventSectionComesAndGoesOnItsSpring)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    const auto back = qScopeGuard([&] { router.setViewMode(NotesViewMode::list); });
+    auto list = makeList(1180);
+    CalendarRail *rail = sideRail(*list);
+    ASSERT_TRUE(rail);
+    const auto slot = [&] { return rail->findChild<Motion::TopEdgeSlot *>(QStringLiteral("calendarRailNextSlot")); };
+    const auto presence = [&] {
+        Motion::TopEdgeSlot *place = slot();
+        return place && place->isVisible() ? double(place->height()) / place->content()->height() : 0.0;
+    };
+    const auto readinessTop = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *content = rail->widget();
+        QWidget *readiness = nullptr;
+        for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child != slot() && child->isVisible() && child->objectName() != u"calendarRailRule"
+                && (!readiness || child->y() < readiness->y()))
+                readiness = child;
+        return readiness ? readiness->y() : -1;
+    };
+    ASSERT_EQ(presence(), 1.0) << "the meeting under way should be in the rail";
+    const int belowTheCard = readinessTop();
+    const QDateTime now = clock.now();
+    const double settle = CalendarRail::stackSpring.settlingTime();
+    // Every meeting within the hour over: the section leaves.
+    clock.setNow(now.addSecs(200 * 60));
+    rail->rebuild();
+    EXPECT_EQ(presence(), 1.0) << "the section went at once";
+    scheduler.advance(0.08);
+    EXPECT_GT(presence(), 0.05) << "the section should be part-way out";
+    EXPECT_LT(presence(), 0.95) << "the section should be part-way out";
+    EXPECT_LT(readinessTop(), belowTheCard) << "the sections below do not rise with it";
+    renderWidget(*rail, QStringLiteral("calendar-rail-next-leaving"));
+    // A rebuild on the way (the minute's tick) goes on from where it was.
+    const double partWay = presence();
+    rail->rebuild();
+    EXPECT_NEAR(presence(), partWay, 0.02) << "a rebuild put the leaving section back";
+    scheduler.advance(settle + 0.1);
+    EXPECT_EQ(presence(), 0.0) << "the section stays after its way out";
+    const int withoutTheCard = readinessTop();
+    EXPECT_LT(withoutTheCard, belowTheCard);
+    // Back to the meeting under way: it comes down again.
+    clock.setNow(now);
+    rail->rebuild();
+    EXPECT_EQ(presence(), 0.0) << "the section came at once";
+    scheduler.advance(0.08);
+    EXPECT_GT(presence(), 0.05) << "the section should be part-way in";
+    EXPECT_LT(presence(), 0.95) << "the section should be part-way in";
+    scheduler.advance(settle + 0.1);
+    EXPECT_EQ(presence(), 1.0);
+    EXPECT_EQ(readinessTop(), belowTheCard);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    clock.setNow(now.addSecs(200 * 60));
+    rail->rebuild();
+    EXPECT_EQ(presence(), 0.0) << "reduced motion takes the section away at once";
+    clock.setNow(now);
+    rail->rebuild();
+    EXPECT_EQ(presence(), 1.0) << "reduced motion brings the section at once";
+}
+
 // The event's prep note in its detail is rich text: a checklist item is a box before its words,
 // never the note's "- [ ]", and the note read back from the editor is the markdown it came as.
 TEST_F(CalendarScreensTest, TheDetailShowsThePrepChecklistAsBoxes)
@@ -949,6 +1016,62 @@ TEST_F(CalendarScreensTest, TheListYieldsToTheUserAndJumpsBackToToday)
     EXPECT_FALSE(list->isListTakenOver());
 }
 
+// The jump to today scrolls the list there over 0.35 s, easing in and out; the user's own scroll
+// meanwhile stops it where it is; under reduced motion it lands at once.
+TEST_F(CalendarScreensTest, TheJumpToTodayGlidesToTodayUnlessTheUserScrolls)
+{
+    QList<HelperCalendarEvent> past;
+    for (int day = 1; day <= 20; ++day)
+        past << calendarTestEvent(QStringLiteral("past%1").arg(day), clock.now().addDays(-day), 30);
+    schedule->groupPastEvents(past);
+    auto list = makeList();
+    auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("calendarListScroll"));
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const int target = std::min(list->todayAnchorTop(), bar->maximum());
+    ASSERT_GT(target, 100) << "the past days should give the list somewhere to scroll";
+    const auto takeOver = [&] {
+        QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    };
+    takeOver();
+    bar->setValue(0);
+    ASSERT_TRUE(list->isListTakenOver());
+    constexpr double frame = 1.0 / 60;
+    const double length = CalendarEventListView::todayScrollSeconds;
+    list->jumpToToday();
+    EXPECT_EQ(bar->value(), 0) << "the list jumped at once";
+    scheduler.advance(length / 4);
+    EXPECT_GT(bar->value(), 0) << "the list does not move";
+    EXPECT_LT(bar->value(), target / 4) << "the scroll should ease in: under a quarter of the way at a quarter";
+    scheduler.advance(length / 4);
+    EXPECT_GT(bar->value(), target / 4);
+    EXPECT_LT(bar->value(), target * 3 / 4);
+    scheduler.advance(length / 2 + frame);
+    EXPECT_EQ(bar->value(), target) << "the scroll should end on today";
+    EXPECT_FALSE(list->isListTakenOver());
+
+    // The user scrolls during the glide: it stops there and the list stays the user's.
+    takeOver();
+    bar->setValue(0);
+    list->jumpToToday();
+    scheduler.advance(length / 2);
+    const int stopped = bar->value();
+    ASSERT_GT(stopped, 0);
+    takeOver();
+    bar->setValue(stopped - 10);
+    scheduler.advance(length);
+    EXPECT_EQ(bar->value(), stopped - 10) << "the glide goes on against the user's scroll";
+    EXPECT_TRUE(list->isListTakenOver());
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    bar->setValue(0);
+    list->jumpToToday();
+    EXPECT_EQ(bar->value(), target) << "reduced motion lands on today at once";
+}
+
 // The today button comes in from the list's bottom edge, fading in, over 0.2 s and casts its
 // shadow; it leaves the same way; with reduced motion it comes and goes at once.
 TEST_F(CalendarScreensTest, TheTodayButtonSlidesAndFadesInFromTheBottomEdge)
@@ -1170,8 +1293,9 @@ TEST_F(CalendarScreensTest, ALongAgendaKeepsAScreenOfRowsAndFadesPastDaysWithout
     for (EventRowView *row : rows)
         EXPECT_FALSE(row->graphicsEffect());
     renderWidget(*list, QStringLiteral("calendar-agenda-past-days"));
-    // And back to today: the rows there are built again.
+    // And back to today (through its glide): the rows there are built again.
     list->jumpToToday();
+    scheduler.advance(CalendarEventListView::todayScrollSeconds + 1.0 / 60);
     QCoreApplication::processEvents();
     EXPECT_LE(liveRows(), 4 * screenRows);
     const QList<EventRowView *> todays = liveEventRows(*list);

@@ -452,11 +452,79 @@ TEST_F(ChatViewsTest, CommandsControlsHideWhileTypingOrStreaming)
     EXPECT_EQ(icon.findChild<QAbstractButton *>(QStringLiteral("commandsChip")), nullptr);
     EXPECT_TRUE(chip.findChild<QAbstractButton *>(QStringLiteral("commandsChip"))->isVisible());
     icon.setText(QStringLiteral("x"));
+    scheduler.advance(ChatInputBar::emptinessDuration + 1.0 / 60);
     EXPECT_FALSE(icon.findChild<QAbstractButton *>(QStringLiteral("commandsButton"))->isVisible());
     icon.setText(QString());
     EXPECT_TRUE(icon.findChild<QAbstractButton *>(QStringLiteral("commandsButton"))->isVisible());
     chip.setStreaming(true);
     EXPECT_FALSE(chip.findChild<QAbstractButton *>(QStringLiteral("commandsChip"))->isVisible());
+}
+
+// Between an empty and a written text the commands icon shrinks away to nothing fading and grows
+// back, the chip fades, and the send button eases between its dimmed and its full look, over 0.15 s
+// ease-in-out; under reduced motion all at once.
+TEST_F(ChatViewsTest, TheControlsEaseBetweenAnEmptyAndAWrittenText)
+{
+    ChatInputBar icon({.onSend = [](const QString &) { return true; }, .onCommands = [] {}});
+    ChatInputBar chip({.onSend = [](const QString &) { return true; }, .onCommands = [] {}, .commandsAsTrailingChip = true});
+    icon.resize(360, 60);
+    chip.resize(360, 60);
+    icon.show();
+    chip.show();
+    QCoreApplication::processEvents();
+    auto *commands = icon.findChild<QAbstractButton *>(QStringLiteral("commandsButton"));
+    auto *chipButton = chip.findChild<QAbstractButton *>(QStringLiteral("commandsChip"));
+    ASSERT_TRUE(commands && chipButton);
+    constexpr double frame = 1.0 / 60;
+    const double d = ChatInputBar::emptinessDuration;
+    struct Step
+    {
+        double at;
+        double commandsIn; // expected: 1 in, 0 out, -1 strictly between
+        double sendLook;
+    };
+    for (const bool writing : {true, false}) {
+        SCOPED_TRACE(writing ? "typing the first letter" : "emptying the field");
+        for (ChatInputBar *bar : {&icon, &chip})
+            bar->setText(writing ? QStringLiteral("x") : QString());
+        const double start = writing ? 1 : 0;
+        const double end = writing ? 0 : 1;
+        for (const Step &step : {Step{0, start, 1 - start}, Step{d / 2, -1, -1}, Step{d / 2 + frame, end, 1 - end}}) {
+            scheduler.advance(step.at);
+            SCOPED_TRACE(testing::Message() << "at " << step.at);
+            for (QAbstractButton *control : {commands, chipButton}) {
+                const double shown = control->isVisible() ? Motion::opacity(control) : 0.0;
+                if (step.commandsIn < 0) {
+                    EXPECT_GT(shown, 0.0) << control->objectName().toStdString() << " should be part-way";
+                    EXPECT_LT(shown, 1.0) << control->objectName().toStdString() << " should be part-way";
+                } else {
+                    EXPECT_EQ(shown, step.commandsIn) << control->objectName().toStdString();
+                }
+            }
+            if (step.sendLook < 0) {
+                EXPECT_GT(icon.sendLook(), 0.0) << "the send button's look should be on its way";
+                EXPECT_LT(icon.sendLook(), 1.0) << "the send button's look should be on its way";
+            } else {
+                EXPECT_EQ(icon.sendLook(), step.sendLook);
+            }
+            if (step.commandsIn < 0 && writing)
+                renderWidget(icon, QStringLiteral("chat-input-commands-leaving"));
+        }
+    }
+    // Only the emptiness eases: a streaming answer takes the controls away at once.
+    chip.setStreaming(true);
+    EXPECT_FALSE(chipButton->isVisible()) << "streaming should take the chip away at once";
+    chip.setStreaming(false);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    icon.setText(QStringLiteral("x"));
+    EXPECT_FALSE(commands->isVisible()) << "reduced motion takes the icon away at once";
+    EXPECT_EQ(icon.sendLook(), 1.0) << "reduced motion enables the send button's look at once";
+    icon.setText(QString());
+    EXPECT_TRUE(commands->isVisible());
+    EXPECT_EQ(Motion::opacity(commands), 1.0) << "reduced motion brings the icon back at once";
+    EXPECT_EQ(icon.sendLook(), 0.0);
 }
 
 TEST_F(ChatViewsTest, AnAnswerStreamsIntoItsOwnRowAndTheRowsFollowTheModel)

@@ -1489,6 +1489,21 @@ TEST_F(CopilotPanelTest, TheWideningPillsLogoCrossFadesAndItsControlsFadeIn)
     ASSERT_GT(apart, 0) << "the widened pill shows the bubble";
     EXPECT_GT(distance(crossing, logoDrawn), 0);
     EXPECT_GT(distance(crossing, bubbleDrawn), 0) << "half-way both glyphs show, neither whole";
+    // Half-way both are blurred: ink spreads where neither sharp glyph has any (a cross-fade
+    // alone would leave those pixels as they are).
+    int spread = 0;
+    for (int y = 0; y < std::min(crossing.height(), logoDrawn.height()); ++y)
+        for (int x = 0; x < std::min(crossing.width(), logoDrawn.width()); ++x) {
+            const QColor ground = logoDrawn.pixelColor(x, y);
+            if (ground != bubbleDrawn.pixelColor(x, y))
+                continue;
+            const QColor seen = crossing.pixelColor(x, y);
+            if (std::abs(seen.red() - ground.red()) + std::abs(seen.green() - ground.green())
+                        + std::abs(seen.blue() - ground.blue())
+                > 6)
+                ++spread;
+        }
+    EXPECT_GT(spread, 4) << "half-way the crossing glyphs should be blurred, their ink spreading beyond both";
 
     pill->setHovering(false);
     EXPECT_FALSE(pill->isHoverExpanded());
@@ -2090,8 +2105,9 @@ TEST_F(CopilotPanelTest, TheComposerIsTheChatInputBarWithTheCommandsChipAndItsNe
     chat->setShowNewCommandsBadge(true);
     EXPECT_GT(orangePixels(chipImage(QStringLiteral("copilot-commands-chip-new"))), 4) << "the orange dot";
     renderWidget(*view, QStringLiteral("copilot-composer-commands-dot"));
-    // Typing hides the chip; the dot goes with it.
+    // Typing hides the chip (after its fade); the dot goes with it.
     composerOf(&*view)->setText(QStringLiteral("hello"));
+    scheduler.advance(Chat::ChatInputBar::emptinessDuration + 1.0 / 60);
     EXPECT_FALSE(chip->isVisible());
     composerOf(&*view)->setText(QString());
     EXPECT_TRUE(chip->isVisible());

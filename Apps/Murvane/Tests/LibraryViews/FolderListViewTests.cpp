@@ -2,6 +2,9 @@
 // picker, the emoji field, search, cards and their counts, clicks, the context menu, and the bulk
 // deletion with a failure and a cancellation.
 #include "../Support/LiveChild.h"
+#include <QScopeGuard>
+#include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "LibraryViewsTestSupport.h"
 
 #include "Murvane/Library/FoldersViewModel.h"
@@ -505,6 +508,47 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
     view.setSearchText(QStringLiteral("zz"));
     EXPECT_FALSE(view.allVisibleSelected());
     EXPECT_FALSE(view.findChild<murvane::LibraryViews::SymbolButton *>(QStringLiteral("selectAllButton"))->isEnabled());
+}
+
+// Entering selection mode the bulk bar fades in over 0.22 s in the header's place, and leaving it
+// the header fades back in; under reduced motion the bars trade places at once.
+TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
+{
+    auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    view.resize(420, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    QWidget *bulkBar = view.findChild<QWidget *>(QStringLiteral("folderBulkBar"));
+    ASSERT_TRUE(bulkBar);
+    QWidget *header = view.findChild<QWidget *>(QStringLiteral("folderListHeader"));
+    ASSERT_TRUE(header);
+    const double d = FolderListView::selectionSeconds;
+    constexpr double frame = 1.0 / 60;
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering selection mode" : "leaving selection mode");
+        QWidget *coming = entering ? bulkBar : header;
+        QWidget *going = entering ? header : bulkBar;
+        if (entering)
+            view.enterSelectionMode(std::nullopt);
+        else
+            view.exitSelectionMode();
+        EXPECT_TRUE(coming->isVisible());
+        EXPECT_FALSE(going->isVisible()) << "the two bars should not stand one above the other";
+        EXPECT_EQ(Motion::opacity(coming), 0.0) << "the bar jumped in";
+        scheduler.advance(d / 2);
+        EXPECT_GT(Motion::opacity(coming), 0.2) << "the bar should be part-way in";
+        EXPECT_LT(Motion::opacity(coming), 0.8) << "the bar should be part-way in";
+        if (entering)
+            renderWidget(view, QStringLiteral("folders-bulk-bar-coming"));
+        scheduler.advance(d / 2 + frame);
+        EXPECT_EQ(Motion::opacity(coming), 1.0);
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(Motion::opacity(bulkBar), 1.0) << "reduced motion shows the bulk bar at once";
+    EXPECT_FALSE(header->isVisible());
 }
 
 TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)

@@ -2,6 +2,9 @@
 // or late answer leaves on screen, the unsaved-draft guard with the router, the delete confirmation,
 // the edit rules (name length, word count, chips, tags), and the editor rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include <QScopeGuard>
+#include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "../Support/DefaultLocales.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WholeTexts.h"
@@ -841,6 +844,14 @@ TEST_F(TemplateEditorPiecesTest, DropdownRowAndEditableTag)
     QEnterEvent enter(QPointF(2, 8), QPointF(2, 8), QPointF(2, 8));
     QApplication::sendEvent(&tag, &enter);
     EXPECT_TRUE(deleteControl->isVisible());
+    // It fades in with the pointer over 0.1 s, ease-in-out.
+    const double fade = EditableTagView::deleteFadeSeconds;
+    EXPECT_EQ(Motion::opacity(deleteControl), 0.0) << "the control jumped in";
+    scheduler.advance(fade / 2);
+    EXPECT_GT(Motion::opacity(deleteControl), 0.0) << "the control should be part-way in";
+    EXPECT_LT(Motion::opacity(deleteControl), 1.0) << "the control should be part-way in";
+    scheduler.advance(fade / 2 + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(deleteControl), 1.0);
     const QRect chip = chipView->geometry();
     const QRect control = deleteControl->geometry();
     EXPECT_EQ(control.right(), chip.right() + EditableTagView::overhang);
@@ -850,7 +861,18 @@ TEST_F(TemplateEditorPiecesTest, DropdownRowAndEditableTag)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&tag, &leave);
     EXPECT_FALSE(tag.isHovered());
-    EXPECT_TRUE(waitUntil([&] { return !deleteControl->isVisible(); })) << "it fades out";
+    EXPECT_TRUE(deleteControl->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a fading control takes clicks";
+    scheduler.advance(fade / 2);
+    EXPECT_TRUE(deleteControl->isVisible()) << "it should fade out, not go at once";
+    scheduler.advance(fade / 2 + 1.0 / 60);
+    EXPECT_FALSE(deleteControl->isVisible()) << "it should be gone after its fade";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    QApplication::sendEvent(&tag, &enter);
+    EXPECT_EQ(Motion::opacity(deleteControl), 1.0) << "reduced motion shows the control at once";
+    QApplication::sendEvent(&tag, &leave);
+    EXPECT_FALSE(deleteControl->isVisible()) << "reduced motion takes the control away at once";
 }
 
 } // namespace template_panel_tests

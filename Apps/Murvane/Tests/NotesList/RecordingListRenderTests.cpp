@@ -759,6 +759,8 @@ TEST_F(RecordingListRenderTest, ProgressCardAndPillFollowTheRun)
     next();
     scheduler.runPending();
     EXPECT_FALSE(bulk.isInProgress());
+    // Once the card has slid away.
+    scheduler.advance(NotesList::BulkProgressOverlay::slideDuration + 1.0 / 60);
     EXPECT_FALSE(overlay.isVisible());
     // Hidden with the overlay, the spinners ask for no more frames once their turn is over.
     scheduler.advance(1.5);
@@ -805,6 +807,77 @@ TEST_F(RecordingListRenderTest, TheCardAndThePillSlideInFromTheBottomEdge)
         scheduler.advance(NotesList::BulkProgressOverlay::slideDuration * 2);
         EXPECT_EQ(overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"))->y(), cardRest);
     }
+}
+
+// The card and the pill fade in as they slide up, and the one that goes slides back down to the
+// bottom edge fading out, also when the run ends (the overlay stays until it is gone and takes no
+// clicks meanwhile); under reduced motion they come and go at once.
+TEST_F(RecordingListRenderTest, TheCardAndThePillFadeAsTheyComeAndGo)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    NotesList::BulkProgressOverlay overlay(&bulk);
+    overlay.resize(300, 120);
+    overlay.show();
+    std::function<void()> next;
+    const auto start = [&] {
+        return bulk.start(
+                NotesList::BulkOperationController::Action::remove, {QStringLiteral("a"), QStringLiteral("b")},
+                [&](const QString &, std::function<void()> continuation) { next = continuation; }, [] {});
+    };
+    auto *card = overlay.findChild<QWidget *>(QStringLiteral("bulkProgressCard"));
+    const double d = NotesList::BulkProgressOverlay::slideDuration;
+    constexpr double frame = 1.0 / 60;
+    // A point of the card's fill (inside its padding, clear of the corner), where the card is now.
+    const auto cardFill = [&] {
+        const QImage image = renderedImage(overlay);
+        return image.pixelColor(card->x() + 6, card->y() + card->height() / 2);
+    };
+    const auto leaving = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return overlay.findChild<QWidget *>(QStringLiteral("bulkFormLeaving"));
+    };
+    ASSERT_TRUE(start());
+    scheduler.advance(d / 2);
+    const QColor comingIn = cardFill();
+    renderWidget(overlay, QStringLiteral("notes-list-progress-card-coming"));
+    scheduler.advance(d / 2 + frame);
+    const QColor full = cardFill();
+    EXPECT_NE(comingIn, full) << "the card should be part-way faded in at half time";
+    EXPECT_NE(comingIn, QColor(Qt::magenta)) << "the card should be part-way faded in at half time";
+    EXPECT_GT(comingIn.red(), full.red()) << "half-way the card should still show the ground through it";
+
+    // Minimised: the card's picture slides down fading while the pill comes.
+    bulk.setMinimized(true);
+    ASSERT_TRUE(leaving()) << "the card went at once";
+    EXPECT_FALSE(card->isVisible()) << "the real card should give way to its picture";
+    scheduler.advance(d / 2);
+    EXPECT_TRUE(leaving());
+    renderWidget(overlay, QStringLiteral("notes-list-progress-card-leaving"));
+    scheduler.advance(d / 2 + frame);
+    EXPECT_FALSE(leaving()) << "the card's picture stays after its slide";
+
+    // The run ends: the pill leaves the same way, the overlay with it once it is gone.
+    bulk.cancel();
+    next();
+    scheduler.runPending();
+    ASSERT_FALSE(bulk.isInProgress());
+    EXPECT_TRUE(overlay.isVisible()) << "the overlay went before the pill had left";
+    EXPECT_TRUE(leaving()) << "the pill went at once";
+    EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents)) << "a finished run's overlay takes clicks";
+    scheduler.advance(d + frame);
+    EXPECT_FALSE(leaving());
+    EXPECT_FALSE(overlay.isVisible()) << "the overlay stays after the run";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(cardFill(), full) << "reduced motion shows the card at once";
+    bulk.setMinimized(true);
+    EXPECT_FALSE(leaving()) << "reduced motion takes the card away at once";
+    bulk.cancel();
+    next();
+    scheduler.runPending();
+    EXPECT_FALSE(overlay.isVisible()) << "reduced motion takes the overlay away at once";
 }
 
 } // namespace

@@ -117,6 +117,17 @@ public:
         return recordingsWaitUntil([&] { return done; })
                && recordingsWaitUntil([&] { return !viewModel->windowedGroupedRecordings().isEmpty(); });
     }
+    // A list of thirty recordings, every one of them shown (the row motion tests change it).
+    std::unique_ptr<RecordingListView> viewOfThirty()
+    {
+        backend.count = 30;
+        serveBackend();
+        EXPECT_TRUE(firstPageLoaded()) << "the first page never came";
+        auto view = makeView();
+        EXPECT_TRUE(recordingsWaitUntil([&] { return view->state()->visibleIDs().size() == 30; }))
+                << "the thirty recordings were never shown";
+        return view;
+    }
     std::unique_ptr<RecordingListView> makeView(std::optional<QString> folderId = std::nullopt)
     {
         RecordingListView::Options options;
@@ -858,6 +869,25 @@ TEST_F(RecordingListViewTest, CardLooksBarsAndTheScrollToTopMoveOnTheClockOrAtOn
         EXPECT_FALSE(swapLayer());
         EXPECT_EQ(Motion::opacity(arriving), 1.0);
     }
+    // Leaving selection mode inside the crossing into it: the first crossing's layer goes, the second
+    // runs alone, and once it ends no picture stays over the header and both bars are drawn.
+    const auto swapLayers = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view->findChildren<QWidget *>(QStringLiteral("headerBarSwap")).size();
+    };
+    state->enterSelectionMode();
+    manual.advance(RecordingListView::kSelectionDuration / 3);
+    ASSERT_EQ(swapLayers(), 1) << "the first crossing should be under way";
+    state->exitSelectionMode();
+    EXPECT_EQ(swapLayers(), 1) << "two crossings drawn over each other";
+    EXPECT_EQ(Motion::opacity(view->selectionBar()), 1.0) << "the interrupted crossing left its bar unseen";
+    manual.advance(RecordingListView::kSelectionDuration / 2);
+    EXPECT_EQ(swapLayers(), 1) << "the second crossing ended early";
+    manual.advance(RecordingListView::kSelectionDuration / 2 + frame);
+    EXPECT_EQ(swapLayers(), 0) << "a crossing's picture stays over the header";
+    EXPECT_EQ(Motion::opacity(view->toolbar()), 1.0) << "the toolbar stays unseen under a gone picture";
+    EXPECT_TRUE(view->toolbar()->isVisible());
+    EXPECT_FALSE(view->selectionBar()->isVisible());
     WindowAdditions::setReducedMotionProvider([] { return true; });
     state->enterSelectionMode();
     EXPECT_FALSE(swapLayer()) << "reduced motion swaps the bars at once";
@@ -929,12 +959,9 @@ TEST_F(RecordingListViewTest, TheCardsCheckboxesGrowInAndShrinkAwayWithSelection
 // reduced motion the new rows are there at once.
 TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
 {
-    backend.count = 30;
-    serveBackend();
-    ASSERT_TRUE(firstPageLoaded());
-    auto view = makeView();
+    auto view = viewOfThirty();
+    ASSERT_FALSE(HasFailure());
     RecordingListState *state = view->state();
-    ASSERT_TRUE(recordingsWaitUntil([&] { return state->visibleIDs().size() == 30; }));
     ManualScheduler manual(&clock);
     constexpr double frame = 1.0 / 60;
     ScopedScheduler scopedScheduler(manual);
@@ -971,6 +998,57 @@ TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
     showAllAfterStarred();
     EXPECT_EQ(view->rowPresence(arriving), 1.0) << "reduced motion shows the new rows at once";
     WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+// Rows leaving a list that changed fade out where they were, shrinking to 92 % of their size, on
+// the rows' spring (0.5 s, no overshoot), drawn as they were while the list is already without
+// them; under reduced motion they go at once.
+TEST_F(RecordingListViewTest, RowsLeavingTheListFadeAndShrinkAwayOnTheirSpring)
+{
+    const QString leavingId = backend.id(1); // not starred: the starred filter leaves it out
+    auto view = viewOfThirty();
+    ASSERT_FALSE(HasFailure());
+    ManualScheduler manual(&clock);
+    ScopedScheduler scopedScheduler(manual);
+    RecordingListState *state = view->state();
+    constexpr double frame = 1.0 / 60;
+    const Motion::Spring spring{RecordingListView::kRowSpringResponse, RecordingListView::kRowSpringDamping};
+    QWidget *viewport = view->list()->viewport();
+    const auto layer = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return viewport->findChild<QWidget *>(QStringLiteral("rowsLeaving"));
+    };
+    auto *content = dynamic_cast<RecordingListContent *>(view->list()->model());
+    ASSERT_TRUE(content);
+    const int row = content->rowOfTarget(leavingId);
+    ASSERT_GE(row, 0);
+    const QRect place = view->list()->visualRect(content->index(row, 0));
+    ASSERT_TRUE(viewport->rect().contains(place)) << "the leaving row should be in sight";
+    const auto drawn = [&] { return viewport->grab(place).toImage(); };
+    const QImage before = drawn();
+
+    view->chip(ListFilter::starred)->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(state->visibleIDs().contains(leavingId));
+    ASSERT_TRUE(layer()) << "the row went at once";
+    EXPECT_EQ(drawn(), before) << "at its start the leaving row is drawn as it was";
+    manual.advance(0.1);
+    const QImage partWay = drawn();
+    renderWidget(*view, QStringLiteral("notes-list-rows-leaving"));
+    manual.advance(spring.settlingTime() + frame);
+    EXPECT_FALSE(layer()) << "the leaving row's picture stays after its spring";
+    const QImage after = drawn();
+    EXPECT_NE(partWay, before) << "0.1 s in, the leaving row should be fading";
+    EXPECT_NE(partWay, after) << "0.1 s in, the leaving row should still show";
+
+    view->chip(ListFilter::all)->click();
+    QCoreApplication::processEvents();
+    manual.advance(spring.settlingTime() + frame);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view->chip(ListFilter::starred)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(layer()) << "reduced motion takes the leaving rows away at once";
 }
 
 // After a merge that deletes its sources, the sources fold away until the next list leaves them

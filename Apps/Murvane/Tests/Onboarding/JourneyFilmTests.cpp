@@ -2,6 +2,7 @@
 // scenes, the caption, the camera, the opening's layers, the fireflies and the progress bar as
 // values, and the stage rendered at the film's moments for a person to look at.
 #include "../Support/LiveChild.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyFilm.h"
@@ -603,7 +604,14 @@ TEST_P(JourneyFilmLowWindow, ThePermissionsStageFitsALowWindow)
     }
     auto *stage = view.findChild<QWidget *>(QStringLiteral("journeyPermissionsStage"));
     ASSERT_TRUE(stage);
-    ASSERT_TRUE(test::waitUntil([&] { return stage->graphicsEffect() == nullptr; }, 4000)) << "the stage has faded in";
+    // The stage fades in over 0.45 s on the shared clock: part-way half-way, in at the end.
+    const double fade = JourneyOnboardingView::permissionsFadeSeconds;
+    const auto opacity = [&] { return Motion::opacity(stage); };
+    scheduler.advance(fade / 2);
+    EXPECT_GT(opacity(), 0.0) << "the stage should be part-way in";
+    EXPECT_LT(opacity(), 1.0) << "the stage should be part-way in";
+    scheduler.advance(fade / 2 + 1.0 / 60);
+    ASSERT_EQ(stage->graphicsEffect(), nullptr) << "the stage should have faded in";
     EXPECT_EQ(view.size(), host.size());
     EXPECT_TRUE(host.grab().save(folder + QStringLiteral("/journey-permissions-%1x%2.png").arg(GetParam().width()).arg(GetParam().height())));
 }

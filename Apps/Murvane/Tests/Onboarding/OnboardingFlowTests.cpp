@@ -2,6 +2,9 @@
 // step screens' Continue (a press while a permission request runs is ignored), the step host's
 // Back, the permission rows, and renders of every step and both row styles in light and dark.
 #include "../Support/LiveChild.h"
+#include <QScopeGuard>
+#include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Onboarding/JourneyProgressBar.h"
@@ -481,6 +484,39 @@ TEST(OnboardingClipsTiming, EveryStepHasAClipWhosePassesFadeAndLoop)
         EXPECT_EQ(OnboardingClips::sceneOpacity(*clip, 0, true), 1) << "held still, shown";
         EXPECT_EQ(OnboardingClips::sceneTime(*clip, 0, true), OnboardingClips::sceneTime(*clip, 3, true));
     }
+}
+
+// A step that comes fades in over 0.3 s (ease-in-out) on the shared clock; under reduced motion it
+// is there at once.
+TEST_F(OnboardingFlowTest, ANewStepFadesIn)
+{
+    FakeClock clock;
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    auto host = onboardingHost(true);
+    model.setCurrentStep(OnboardingStep::recording);
+    auto *view = new OnboardingView(&model, host.get());
+    host->resize(988, 720);
+    view->resize(988, 720);
+    host->show();
+    const double fade = OnboardingView::stepFadeSeconds;
+    model.setCurrentStep(OnboardingStep::summary);
+    QWidget *step = test::liveChild<OnboardingStepView>(view, QStringLiteral("onboardingStep_summary"));
+    ASSERT_TRUE(step) << "the summary step was not shown";
+    EXPECT_EQ(Motion::opacity(step), 0.0) << "the step jumped in";
+    scheduler.advance(fade / 2);
+    EXPECT_GT(Motion::opacity(step), 0.2) << "the step should be part-way in";
+    EXPECT_LT(Motion::opacity(step), 0.8) << "the step should be part-way in";
+    scheduler.advance(fade / 2 + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(step), 1.0);
+    EXPECT_EQ(step->graphicsEffect(), nullptr) << "the faded-in step should draw on its own again";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    model.setCurrentStep(OnboardingStep::templates);
+    step = test::liveChild<OnboardingStepView>(view, QStringLiteral("onboardingStep_templates"));
+    ASSERT_TRUE(step) << "the templates step was not shown";
+    EXPECT_EQ(Motion::opacity(step), 1.0) << "reduced motion shows the step at once";
 }
 
 // Each step plays over a background of its own, at the window's full size and at the room a 1280

@@ -6,6 +6,7 @@
 #include "DetailParts.h"
 #include "DetailTestBlocks.h"
 #include "MurvaneExtensions/Graphemes.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
@@ -20,10 +21,12 @@
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace murvane;
@@ -578,6 +581,79 @@ TEST_F(DetailHeaderMenus, TheSheenCrossesThePillThreeTimesThenRests)
     EXPECT_FALSE(dock.isSweeping());
     EXPECT_EQ(dock.sheenOffset(), AIChatDock::sheenRight) << "under reduced motion the band rests at once";
     appearance.setReducedMotion(false);
+}
+
+// Opening, the pill's contents fade out over 0.1 s (ease-out) while the panel fades in after 0.1 s;
+// closing, the panel stays where it is and fades out with the same timing while the frame springs
+// back and the pill's contents fade in, then goes. Under reduced motion both happen at once.
+TEST_F(DetailHeaderMenus, TheChatDocksPillAndPanelCrossOverAsItOpensAndCloses)
+{
+    QWidget window;
+    window.resize(900, 700);
+    AIChatDock dock(QStringLiteral("r1"), &window, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto panels = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dock.findChildren<QWidget *>(QStringLiteral("chatDockPanel"));
+    };
+    const auto panelOpacity = [](QWidget *panel) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    ASSERT_EQ(dock.pillPresence(), 1.0);
+
+    dock.open();
+    ASSERT_EQ(panels().size(), 1);
+    EXPECT_EQ(dock.pillPresence(), 1.0) << "the pill went at once";
+    scheduler.advance(0.05);
+    EXPECT_LT(dock.pillPresence(), 0.5) << "the pill's fade should ease out: over half way at half time";
+    EXPECT_GT(dock.pillPresence(), 0.0) << "the pill went at once";
+    EXPECT_EQ(panelOpacity(panels().first()), 0.0) << "the panel should wait 0.1 s before it fades in";
+    scheduler.advance(0.15);
+    EXPECT_EQ(dock.pillPresence(), 0.0) << "the pill should be gone after 0.1 s";
+    scheduler.advance(1.0);
+    ASSERT_EQ(panels().size(), 1);
+    EXPECT_EQ(panelOpacity(panels().first()), 1.0);
+
+    dock.close();
+    ASSERT_EQ(panels().size(), 1) << "the panel went at once instead of fading out";
+    QWidget *leaving = panels().first();
+    EXPECT_TRUE(leaving->isVisible());
+    EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a closed panel still takes clicks";
+    scheduler.advance(0.05);
+    EXPECT_EQ(panelOpacity(leaving), 1.0) << "the panel should wait 0.1 s before it fades out";
+    EXPECT_GT(dock.pillPresence(), 0.5) << "the pill's fade in should ease out";
+    EXPECT_LT(dock.pillPresence(), 1.0) << "the pill came back at once";
+    scheduler.advance(0.13);
+    ASSERT_EQ(panels().size(), 1) << "the panel went before its fade ended";
+    EXPECT_GT(panelOpacity(leaving), 0.0) << "the panel should be part-way out";
+    EXPECT_LT(panelOpacity(leaving), 1.0) << "the panel should be part-way out";
+    EXPECT_EQ(dock.pillPresence(), 1.0);
+    renderWidget(window, QStringLiteral("chat-dock-closing"));
+    scheduler.advance(0.2);
+    EXPECT_TRUE(panels().isEmpty()) << "the closed panel stays after its fade";
+    scheduler.advance(1.0);
+    EXPECT_EQ(dock.shapeSize().height(), AIChatDock::pillHeight);
+
+    // Opening again inside the fade-out drops the old panel at once.
+    dock.open();
+    scheduler.advance(1.0);
+    dock.close();
+    scheduler.advance(0.15);
+    dock.open();
+    EXPECT_EQ(panels().size(), 1) << "the closing panel stays beside the new one";
+    scheduler.advance(1.0);
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    dock.close();
+    EXPECT_TRUE(panels().isEmpty()) << "reduced motion closes the panel at once";
+    EXPECT_EQ(dock.pillPresence(), 1.0) << "reduced motion shows the pill at once";
+    dock.open();
+    EXPECT_EQ(dock.pillPresence(), 0.0) << "reduced motion takes the pill away at once";
+    ASSERT_EQ(panels().size(), 1);
+    EXPECT_EQ(panelOpacity(panels().first()), 1.0) << "reduced motion shows the panel at once";
 }
 
 TEST_F(DetailHeaderMenus, TopicRailFollowsEditedTitlesAndReportsTheTopicId)

@@ -336,6 +336,42 @@ TEST(RecordingCardRules, AFlippedStarSpringsAndBounces)
     EXPECT_FALSE(starLook(p->id())) << "reduced motion draws the flipped star at once";
 }
 
+// A view that goes while its star springs takes the flip with it: no other card of the recording
+// stays drawn half-filled, and the next flip springs from the star's state, not from the lost fill.
+TEST(RecordingCardRules, AStarFlipEndsWithItsView)
+{
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scopedScheduler(scheduler);
+    auto p = preview(QStringLiteral("gone"), QTime(9, 0), 60);
+    {
+        QWidget view;
+        toggleStar(*p, nullptr, &view);
+        scheduler.advance(0.06);
+        ASSERT_TRUE(starLook(p->id()));
+        ASSERT_GT(starLook(p->id())->filled, 0.0) << "the spring should be part-way before the view goes";
+        ASSERT_LT(starLook(p->id())->filled, 1.0) << "the spring should be part-way before the view goes";
+    }
+    EXPECT_FALSE(starLook(p->id())) << "a flip whose view went is still drawn part-way";
+    scheduler.advance(1);
+    EXPECT_FALSE(starLook(p->id())) << "a flip whose view went came back";
+
+    QWidget next;
+    toggleStar(*p, nullptr, &next);
+    EXPECT_FALSE(p->starred());
+    ASSERT_TRUE(starLook(p->id()));
+    EXPECT_EQ(starLook(p->id())->filled, 1.0) << "unstarring should spring from the full star, not the lost fill";
+
+    // A second view flipping the star takes it over: the first view's spring no longer moves it.
+    QWidget other;
+    toggleStar(*p, nullptr, &other);
+    EXPECT_TRUE(p->starred());
+    ASSERT_TRUE(starLook(p->id()));
+    scheduler.advance(1);
+    EXPECT_FALSE(starLook(p->id())) << "the taken-over flip did not come to rest";
+}
+
 TEST(RecordingCardRules, StarOpacityFillAndStatusLine)
 {
     EXPECT_EQ(starOpacity(true, false), 1);

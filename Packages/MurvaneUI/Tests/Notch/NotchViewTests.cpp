@@ -16,6 +16,7 @@
 
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -887,13 +888,29 @@ TEST_F(NotchViewTest, ComposerButtonsShowTheModelsMarkAndTurnTheirChevrons)
     QApplication::processEvents();
     render(QStringLiteral("expanded-composer-buttons"));
 
-    // The commands chevron points up while the list is hidden and turns down when it opens.
+    // The commands chevron points up while the list is hidden and turns down when it opens, half a
+    // turn over 0.18 s easing out (over half way at half time); at once under reduced motion.
+    const double turn = NotchChevronButton::chevronTurnSeconds;
+    ScopedScheduler motionClock(clock);
     EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*commands), 180.0);
     model.toggleCommands();
-    QTRY_COMPARE(NotchChevronButtonTestPeer::chevronAngle(*commands), 0.0);
+    QApplication::processEvents();
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*commands), 180.0) << "the chevron turned at once";
+    clock.advance(turn / 2);
+    EXPECT_LT(NotchChevronButtonTestPeer::chevronAngle(*commands), 90.0) << "the turn should ease out";
+    EXPECT_GT(NotchChevronButtonTestPeer::chevronAngle(*commands), 0.0) << "the turn should be part-way";
+    clock.advance(turn / 2 + 1.0 / 60);
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*commands), 0.0);
     EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 0.0);
     model.toggleMenu(NotchModel::Menu::model);
-    QTRY_COMPARE(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 180.0);
+    QApplication::processEvents();
+    clock.advance(turn + 1.0 / 60);
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 180.0);
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    model.toggleMenu(NotchModel::Menu::model);
+    QApplication::processEvents();
+    EXPECT_EQ(NotchChevronButtonTestPeer::chevronAngle(*modelButton), 0.0) << "reduced motion turns the chevron at once";
+    WindowAdditions::setReducedMotionProvider(nullptr);
     view.hide();
 }
 

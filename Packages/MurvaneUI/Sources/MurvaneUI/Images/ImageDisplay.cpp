@@ -1,5 +1,6 @@
 // Showing image resources on views.
 #include "MurvaneUI/Images/ImageDisplay.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneUI/Images/ImageAdditions.h"
 #include "MurvaneUI/Images/ImageProxy.h"
@@ -66,15 +67,10 @@ void fadeWidgetIn(QWidget *widget, double seconds)
 {
     if (!(seconds > 0) || widget->graphicsEffect())
         return;
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0);
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(int(std::min(seconds, 10.0) * 1000));
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    animation->start();
+    // Linear, from nothing, on the shared motion clock (at once under reduced motion); the effect
+    // goes once the image is in.
+    Motion::fade(widget, 0, 0);
+    Motion::fade(widget, 1, std::min(seconds, 10.0), QEasingCurve::Linear);
 }
 
 class LabelDisplay final : public MurvaneImageResourceDisplaying

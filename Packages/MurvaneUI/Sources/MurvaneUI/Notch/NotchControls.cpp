@@ -4,13 +4,14 @@
 #include "MurvaneUI/Images/NamedImages.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -97,16 +98,10 @@ void NotchThinkingDots::paintEvent(QPaintEvent *)
 
 // MARK: chevron button
 
-NotchChevronButton::NotchChevronButton(QWidget *parent) : QAbstractButton(parent), m_turn(new QVariantAnimation(this))
+NotchChevronButton::NotchChevronButton(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(26);
-    m_turn->setDuration(180);
-    m_turn->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toDouble();
-        update();
-    });
 }
 
 void NotchChevronButton::setLook(const Look &look)
@@ -125,15 +120,17 @@ void NotchChevronButton::setChevronOpen(bool open)
     if (open == m_open)
         return;
     m_open = open;
-    m_turn->stop();
-    if (!isVisible()) {
-        m_angle = open ? 180 : 0;
-        update();
-        return;
-    }
-    m_turn->setStartValue(m_angle);
-    m_turn->setEndValue(open ? 180.0 : 0.0);
-    m_turn->start();
+    // On the shared motion clock, from where it is; at once while not on screen.
+    const double from = m_angle;
+    const double to = open ? 180.0 : 0.0;
+    QPointer<NotchChevronButton> self(this);
+    Motion::animate(this, "chevronTurn", isVisible() ? chevronTurnSeconds : 0, QEasingCurve::OutCubic,
+                    [self, from, to](double v) {
+                        if (!self)
+                            return;
+                        self->m_angle = from + (to - from) * v;
+                        self->update();
+                    });
 }
 
 QSize NotchChevronButton::sizeHint() const

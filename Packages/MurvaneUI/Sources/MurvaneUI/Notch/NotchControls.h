@@ -11,7 +11,6 @@
 #include <optional>
 
 class QTimer;
-class QVariantAnimation;
 
 namespace murvane {
 
@@ -44,7 +43,8 @@ private:
 };
 
 // A composer button: a rounded capsule with an optional leading mark (a dot, or a logo), a title and
-// a chevron that turns half a turn in 0.18 s when its open state changes.
+// a chevron that turns half a turn in 0.18 s (ease-out) when its open state changes, at once under
+// reduced motion.
 class NotchChevronButton : public QAbstractButton
 {
     Q_OBJECT
@@ -72,6 +72,7 @@ public:
     void setLook(const Look &look);
     // Points up when open; the change animates.
     void setChevronOpen(bool open);
+    static constexpr double chevronTurnSeconds = 0.18;
 
     QSize sizeHint() const override;
 
@@ -82,7 +83,6 @@ private:
     Look m_look;
     bool m_open = false;
     double m_angle = 0;
-    QVariantAnimation *m_turn;
 };
 
 // Lines of text `multiple` times the font size apart: the extra room over the font's own line

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace murvane::Motion {
 
@@ -114,6 +115,46 @@ QColor mixed(const QColor &from, const QColor &to, double progress)
     };
     return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
                             float(alpha));
+}
+
+QImage blurred(const QImage &image, double radius)
+{
+    if (radius < 0.5 || image.isNull())
+        return image;
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = out.width();
+    const int h = out.height();
+    // Three passes of a box of this half-width come close to a Gaussian of the radius as its
+    // standard deviation.
+    const int half = std::max(1, int(std::lround(radius * 0.9)));
+    std::vector<quint32> line(std::max(w, h));
+    const auto pass = [&](auto at, int length) {
+        for (int i = 0; i < length; ++i)
+            line[i] = at(i);
+        for (int i = 0; i < length; ++i) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int k = std::max(0, i - half); k <= std::min(length - 1, i + half); ++k) {
+                const quint32 pixel = line[k];
+                sum[0] += int(pixel >> 24);
+                sum[1] += int((pixel >> 16) & 0xff);
+                sum[2] += int((pixel >> 8) & 0xff);
+                sum[3] += int(pixel & 0xff);
+            }
+            // Counted over the whole box, so that the picture fades into the clear room around it.
+            const int count = 2 * half + 1;
+            const auto mean = [count](int value) { return quint32((value + count / 2) / count); };
+            at(i) = mean(sum[0]) << 24 | mean(sum[1]) << 16 | mean(sum[2]) << 8 | mean(sum[3]);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<quint32 *>(out.scanLine(y));
+            pass([row](int x) -> quint32 & { return row[x]; }, w);
+        }
+        for (int x = 0; x < w; ++x)
+            pass([&out, x](int y) -> quint32 & { return reinterpret_cast<quint32 *>(out.scanLine(y))[x]; }, h);
+    }
+    return out;
 }
 
 namespace {
@@ -303,6 +344,25 @@ void TopEdgeSlot::setShown(bool shown, double duration, const QEasingCurve &easi
     animate(this, "topEdgeSlot", window()->isVisible() ? duration : 0, easing, [self, from, to](double progress) {
         if (self)
             self->setPresence(from + (to - from) * progress);
+    });
+}
+
+void TopEdgeSlot::setShown(bool shown, const Spring &spring, std::optional<double> from)
+{
+    if (from)
+        setPresence(*from);
+    if (!window()->isVisible()) {
+        setShown(shown, 0);
+        return;
+    }
+    const double start = m_presence;
+    const double to = shown ? 1.0 : 0.0;
+    m_shown = shown;
+    QPointer<TopEdgeSlot> self(this);
+    // A spring comes briefly past its end: the place never grows past the view nor below nothing.
+    Motion::spring(this, "topEdgeSlot", spring, [self, start, to](double value) {
+        if (self)
+            self->setPresence(start + (to - start) * value);
     });
 }
 

@@ -6,11 +6,13 @@
 #include <QColor>
 #include <QEasingCurve>
 #include <QGraphicsEffect>
+#include <QImage>
 
 #include <QList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -46,6 +48,11 @@ void stop(QObject *owner, const char *key);
 // The colour `progress` (0 … 1) of the way from `from` to `to`, alpha included (mixed premultiplied:
 // the colour of a transparent end does not show).
 QColor mixed(const QColor &from, const QColor &to, double progress);
+
+// The picture softened as by a Gaussian blur of `radius` device pixels (three box blurs); the
+// picture as it is for a radius under half a pixel. Leave room around what is drawn for the blur
+// to spread into.
+QImage blurred(const QImage &image, double radius);
 
 // Fades the widget's opacity from where it is to `opacity` (0 … 1) with the easing; a widget faded
 // to 0 stays in its layout, invisible. Widgets that carry another graphics effect are left as they
@@ -98,6 +105,8 @@ public:
     // Brings the view in or takes it out over `duration` (at once under reduced motion or while
     // the slot's window is not shown).
     void setShown(bool shown, double duration, const QEasingCurve &easing = QEasingCurve::InOutQuad);
+    // The same on a spring, starting `from` of the way in (where it is when none).
+    void setShown(bool shown, const Spring &spring, std::optional<double> from = std::nullopt);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
