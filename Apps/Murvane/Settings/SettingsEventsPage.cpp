@@ -379,6 +379,8 @@ QWidget *EventsView::calendarsSection()
             rowLayout->addStretch(1);
             auto *eye = new EyeButton(hidden, row);
             eye->setObjectName(QStringLiteral("settingsEventsCalendarEye"));
+            // A screen reader names the eye and the switch by their calendar (both were nameless).
+            eye->setAccessibleName(QStringLiteral("%1: %2").arg(item.title, eye->toolTip()));
             const QString id = item.id;
             connect(eye, &QAbstractButton::clicked, this, [self, id] {
                 if (self)
@@ -387,6 +389,7 @@ QWidget *EventsView::calendarsSection()
             rowLayout->addWidget(eye);
             auto *toggle = new SettingsSwitch(row);
             toggle->setObjectName(QStringLiteral("settingsEventsCalendarSwitch"));
+            toggle->setAccessibleName(item.title);
             toggle->setOn(enabled);
             connect(toggle, &SettingsSwitch::switched, this, [self, id](bool on) {
                 if (self)

@@ -21,7 +21,9 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
 
+#include <QAccessible>
 #include <QJsonArray>
+#include <QLabel>
 #include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -331,6 +333,42 @@ TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabled)
         return false;
     }));
     EXPECT_EQ(all<QWidget>(*page, "settingsEventsCalendar").size(), 2);
+}
+
+// A screen reader names each calendar row's eye and switch by the calendar, the eye by what a press
+// does too.
+TEST_F(SettingsEventsTest, EachCalendarsEyeAndSwitchAreNamedByTheirCalendar)
+{
+    answerConnectors({});
+    connectSystemCalendar();
+    auto page = openPage();
+    ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "settingsEventsCalendar").size() == 2; }));
+    page->toggleHidden(QStringLiteral("w1"));
+    // Rebuilt with the hidden calendar dimmed.
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar"))
+            if (row->property("calendarId").toString() == u"w1")
+                return row->graphicsEffect() != nullptr;
+        return false;
+    }));
+    for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar")) {
+        const QString title = row->findChild<QLabel *>()->text();
+        SCOPED_TRACE(title.toStdString());
+        const bool hidden = row->property("calendarId").toString() == u"w1";
+        for (const char *part : {"settingsEventsCalendarEye", "settingsEventsCalendarSwitch"}) {
+            QWidget *control = row->findChild<QWidget *>(QString::fromLatin1(part));
+            ASSERT_TRUE(control) << part;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(control);
+            ASSERT_TRUE(node) << part;
+            const QString name = node->text(QAccessible::Name);
+            EXPECT_TRUE(name.startsWith(title)) << part << " is named \"" << name.toStdString() << "\", not by its calendar";
+        }
+        const QString eye = QAccessible::queryAccessibleInterface(row->findChild<QWidget *>(QStringLiteral("settingsEventsCalendarEye")))
+                                    ->text(QAccessible::Name);
+        EXPECT_TRUE(eye.endsWith(localized(hidden ? QStringLiteral("settings.events.calendar_hidden.tooltip")
+                                                  : QStringLiteral("settings.events.calendar_visible.tooltip"))))
+                << "the eye does not say what a press does: " << eye.toStdString();
+    }
 }
 
 TEST_F(SettingsEventsTest, TheDesktopCalendarIsGrantedAndSwitchedOffWithoutWithdrawingTheGrant)
