@@ -59,6 +59,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <tuple>
 #include <QWheelEvent>
 
 using namespace murvane;
@@ -313,13 +315,8 @@ TEST(CopilotPanelPlace, AFramePastTheScreensEdgeComesInToItsGapFromThatEdge)
 {
     const int gap = Copilot::CopilotPanel::screenEdgeGap;
     const QRect screen(0, 0, 960, 540);
-    struct Case
-    {
-        const char *name;
-        QRect frame;
-        QPoint expected;
-    };
-    const Case cases[] = {
+    // What is asked, and where it stands.
+    const std::tuple<const char *, QRect, QPoint> cases[] = {
             {"inside: stays", QRect(100, 50, 640, 460), QPoint(100, 50)},
             {"flush with the right edge but inside: stays", QRect(320, 40, 640, 460), QPoint(320, 40)},
             {"past the right edge: in to the gap", QRect(400, 40, 640, 460), QPoint(960 - 640 - gap, 40)},
@@ -329,11 +326,11 @@ TEST(CopilotPanelPlace, AFramePastTheScreensEdgeComesInToItsGapFromThatEdge)
             {"a screen with less room than two gaps: centred", QRect(100, 40, 920, 300), QPoint(20, 40)},
             {"wider than the screen: at its left edge", QRect(100, 40, 1000, 300), QPoint(0, 40)},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QPoint at = Copilot::CopilotPanel::keptOnScreen(c.frame, screen);
-        EXPECT_EQ(at, c.expected) << "a frame at " << c.frame.x() << "," << c.frame.y() << " of " << c.frame.width()
-                                  << " by " << c.frame.height() << " stands at " << at.x() << "," << at.y();
+    for (const auto &[name, frame, expected] : cases) {
+        SCOPED_TRACE(name);
+        const QPoint at = Copilot::CopilotPanel::keptOnScreen(frame, screen);
+        EXPECT_EQ(at, expected) << "a frame at " << frame.x() << "," << frame.y() << " of " << frame.width() << " by "
+                                << frame.height() << " stands at " << at.x() << "," << at.y();
     }
 }
 

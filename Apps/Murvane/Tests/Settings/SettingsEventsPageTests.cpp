@@ -315,7 +315,16 @@ TEST_F(SettingsEventsTest, ACalendarRefusedByTheBackendShowsAsTheBackendHasIt)
     }));
 }
 
-TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabled)
+// Whether the page lists the calendar dimmed (as it lists a hidden one).
+bool calendarRowDimmed(QWidget &page, const QString &id)
+{
+    for (QWidget *row : page.findChildren<QWidget *>(QStringLiteral("settingsEventsCalendar")))
+        if (row->property("calendarId").toString() == id)
+            return row->graphicsEffect() != nullptr;
+    return false;
+}
+
+TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabledAndEachRowsControlsAreNamed)
 {
     answerConnectors({});
     connectSystemCalendar();
@@ -325,32 +334,9 @@ TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabled)
     EXPECT_EQ(service.hiddenCalendarIds(), QStringList{QStringLiteral("w1")});
     EXPECT_TRUE(calendarModel->hiddenCalendarIds().contains(QStringLiteral("w1")));
     EXPECT_EQ(calendarModel->calendarStates().value(QStringLiteral("w1")), CheckboxState::on) << "hiding does not disable";
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar")) {
-            if (row->property("calendarId").toString() == u"w1")
-                return row->graphicsEffect() != nullptr;
-        }
-        return false;
-    }));
+    ASSERT_TRUE(waitFor([&] { return calendarRowDimmed(*page, QStringLiteral("w1")); }));
     EXPECT_EQ(all<QWidget>(*page, "settingsEventsCalendar").size(), 2);
-}
-
-// A screen reader names each calendar row's eye and switch by the calendar, the eye by what a press
-// does too.
-TEST_F(SettingsEventsTest, EachCalendarsEyeAndSwitchAreNamedByTheirCalendar)
-{
-    answerConnectors({});
-    connectSystemCalendar();
-    auto page = openPage();
-    ASSERT_TRUE(waitFor([&] { return all<QWidget>(*page, "settingsEventsCalendar").size() == 2; }));
-    page->toggleHidden(QStringLiteral("w1"));
-    // Rebuilt with the hidden calendar dimmed.
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar"))
-            if (row->property("calendarId").toString() == u"w1")
-                return row->graphicsEffect() != nullptr;
-        return false;
-    }));
+    // A screen reader names each row's eye and switch by the calendar, the eye by what a press does.
     for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar")) {
         const QString title = row->findChild<QLabel *>()->text();
         SCOPED_TRACE(title.toStdString());
