@@ -69,7 +69,16 @@ QSize CopilotPanel::clampExpanded(QSize size)
 
 QPoint CopilotPanel::defaultPosition(const QRect &available, QSize size, int topPanelThickness)
 {
-    return {available.x() + (available.width() - size.width()) / 2, available.y() + 30 + topPanelThickness};
+    return {available.x() + (available.width() - size.width()) / 2, available.y() + screenEdgeGap + topPanelThickness};
+}
+
+QPoint CopilotPanel::keptOnScreen(const QRect &frame, const QRect &available)
+{
+    const QPoint inside = ScreenLookup::keptInside(frame, available);
+    const int gapX = std::clamp((available.width() - frame.width()) / 2, 0, screenEdgeGap);
+    const int gapY = std::clamp((available.height() - frame.height()) / 2, 0, screenEdgeGap);
+    const QPoint withGap = ScreenLookup::keptInside(frame, available.adjusted(gapX, gapY, -gapX, -gapY));
+    return {inside.x() == frame.x() ? frame.x() : withGap.x(), inside.y() == frame.y() ? frame.y() : withGap.y()};
 }
 
 int CopilotPanel::topPanelThickness(const QScreen *screen)
@@ -132,7 +141,7 @@ void CopilotPanel::applyStage()
     m_askedSizes.clear();
     // It grows from where it will stand: kept on the screen as its full size will be.
     if (QScreen *current = screen(); current && m_stage == Stage::expanded) {
-        const QPoint origin = ScreenLookup::keptInside(QRect(pos(), target), ScreenLookup::flippedVisibleFrame(current));
+        const QPoint origin = keptOnScreen(QRect(pos(), target), ScreenLookup::flippedVisibleFrame(current));
         if (origin != pos()) {
             m_isProgrammatic = true;
             move(origin);
@@ -177,9 +186,10 @@ void CopilotPanel::takeStageLimits(QSize target)
         resize(target);
         // Opened from a pill near the screen's edge (at a scale of 1.5 the pill centred on a 1280
         // by 800 screen is one) its top-left corner stays, unless the panel would then run past
-        // the screen: its stop, its pin and its answers were out of reach there.
+        // the screen: its stop, its pin and its answers were out of reach there. Moved in, it keeps
+        // a gap from that edge (flush with it, its corner ran into the screen's).
         if (QScreen *current = screen()) {
-            const QPoint origin = ScreenLookup::keptInside(geometry(), ScreenLookup::flippedVisibleFrame(current));
+            const QPoint origin = keptOnScreen(geometry(), ScreenLookup::flippedVisibleFrame(current));
             if (origin != pos())
                 move(origin);
         }

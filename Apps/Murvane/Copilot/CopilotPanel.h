@@ -29,6 +29,11 @@ public:
     static QPoint defaultPosition(const QRect &available, QSize size, int topPanelThickness);
     // The thickness of the desktop's panel along the screen's top edge; 0 without one.
     static int topPanelThickness(const QScreen *screen);
+    // Where a panel that would run past the screen's edge stands instead: moved in only along the
+    // edge it passes, to the same gap from that edge as the default place keeps from the top
+    // (less where the screen has no room for it).
+    static QPoint keptOnScreen(const QRect &frame, const QRect &available);
+    static constexpr int screenEdgeGap = 30;
     static inline const QString positionCacheKey = QStringLiteral("copilotWindowPositionCache");
     // Posted, with no sender, once the user has finished resizing the expanded panel.
     static inline const QString didEndLiveResizeNotification = QStringLiteral("copilotDidEndLiveResize");

@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -151,6 +152,55 @@ private:
     }
 
     QList<QPointer<QWidget>> m_sheets;
+};
+
+// A window put away and brought back has the keyboard again once it is on the screen. The desktop
+// gives it back the focus it had when it went: the system's focus window never changed, so its
+// widgets were never told that their window is active again, and no key reached them (Escape on
+// the sign-out question, typing in the search field) until another window had taken the focus.
+class KeyboardWithWindow : public QObject
+{
+public:
+    static void watch(QWidget *window)
+    {
+        QWindow *handle = window->windowHandle();
+        if (!handle)
+            return;
+        if (handle->isExposed()) {
+            takeKeyboard(window);
+            return;
+        }
+        for (QObject *child : window->children())
+            if (dynamic_cast<KeyboardWithWindow *>(child))
+                return;
+        new KeyboardWithWindow(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = static_cast<QWidget *>(parent());
+        if (watched == window->windowHandle() && event->type() == QEvent::Expose && window->windowHandle()->isExposed()) {
+            takeKeyboard(window);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    explicit KeyboardWithWindow(QWidget *window)
+        : QObject(window)
+    {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+    static void takeKeyboard(QWidget *window)
+    {
+        // Only where the system already has the window as its focus window: a sheet over it that
+        // holds the focus keeps it.
+        if (QGuiApplication::focusWindow() == window->windowHandle() && QApplication::activeWindow() != window)
+            QApplication::setActiveWindow(window);
+    }
 };
 } // namespace
 
@@ -274,6 +324,7 @@ void ApplicationManager::showMainWindow()
         window->activateWindow();
         // A sheet already showing stays above its window and keeps the focus the window would take.
         SheetsWithWindow::raiseSheetsOf(window);
+        KeyboardWithWindow::watch(window);
     }
 }
 

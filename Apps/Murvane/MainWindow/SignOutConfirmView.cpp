@@ -122,6 +122,20 @@ void SignOutConfirmView::mouseReleaseEvent(QMouseEvent *event)
         m_onCancel();
 }
 
+bool SignOutConfirmView::event(QEvent *event)
+{
+    // Escape, Return and Enter are the question's own while it shows: the window's shortcuts for
+    // those keys (Escape dismisses the list's selection) took them before they reached it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void SignOutConfirmView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {

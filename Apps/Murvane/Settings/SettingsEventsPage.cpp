@@ -438,6 +438,8 @@ QWidget *EventsView::calendarsSection()
             rowLayout->addStretch(1);
             auto *eye = new EyeButton(hidden, row);
             eye->setObjectName(QStringLiteral("settingsEventsCalendarEye"));
+            // A screen reader names the eye and the switch by their calendar (both were nameless).
+            eye->setAccessibleName(QStringLiteral("%1: %2").arg(item.title, eye->toolTip()));
             const QString id = item.id;
             connect(eye, &QAbstractButton::clicked, this, [self, id] {
                 if (self)
@@ -446,6 +448,7 @@ QWidget *EventsView::calendarsSection()
             rowLayout->addWidget(eye);
             auto *toggle = new SettingsSwitch(row);
             toggle->setObjectName(QStringLiteral("settingsEventsCalendarSwitch"));
+            toggle->setAccessibleName(item.title);
             toggle->setOn(enabled);
             if (wasEnabled != enabled)
                 toggle->slideFrom(wasEnabled, switching.done);

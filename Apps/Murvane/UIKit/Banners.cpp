@@ -13,6 +13,8 @@
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,14 +65,20 @@ QAbstractButton *bannerSecondaryButton(const QString &title, std::function<void(
 
 QAbstractButton *bannerPrimaryButton(const QString &title, std::function<void()> action, QWidget *parent)
 {
+    // The text colour's pill in the light look; in the dark one that pill was the one light button
+    // on a dark page, so there it takes the accent with a white title, as the dark look's other
+    // main actions do (the dark palettes' accents are made for white titles).
+    const bool dark = Theme::effectiveAppearanceIsDark();
+    const QColor fill = dark ? paletteColor(ColorToken::accent) : paletteColor(ColorToken::text);
+    const QColor ink = dark ? PaletteResolver::readableOver(Qt::white, fill) : paletteColor(ColorToken::bg);
     return new PrimaryButton({.title = title,
-                              .imageColor = paletteColor(ColorToken::bg),
+                              .imageColor = ink,
                               .imageSize = 12,
                               .minWidth = 72,
                               .style = PrimaryButton::Style::small,
                               .onAction = std::move(action),
-                              .backgroundColor = paletteColor(ColorToken::text),
-                              .textColor = paletteColor(ColorToken::bg),
+                              .backgroundColor = fill,
+                              .textColor = ink,
                               .shakeWhenDisabled = true},
                              parent);
 }

@@ -59,6 +59,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <tuple>
 #include <QWheelEvent>
 
 using namespace murvane;
@@ -403,9 +405,35 @@ TEST_F(CopilotPanelTest, ThePanelOpenedNearTheScreensEdgeStaysOnTheScreen)
     ASSERT_EQ(panel.stage(), Copilot::CopilotPanel::Stage::expanded);
     scheduler.advance(Copilot::CopilotPanel::stageSeconds + 1.0 / 60);
     EXPECT_TRUE(available.contains(panel.geometry())) << panel.x() << "," << panel.y() << " " << panel.width();
-    EXPECT_EQ(panel.geometry().right(), available.right()) << "moved only as far as it had to";
+    EXPECT_EQ(panel.geometry().right(), available.right() - Copilot::CopilotPanel::screenEdgeGap)
+            << "moved in no further than to its gap from the edge (flush with it before)";
     EXPECT_EQ(panel.y(), pill.y()) << "the top edge stays";
     EXPECT_FALSE(panel.userHasRepositioned()) << "the program moved it, not the user";
+}
+
+// Where a frame that runs past the screen stands: moved in along the edge it passes only, to the
+// default place's gap from that edge, or as near as the screen has room for.
+TEST(CopilotPanelPlace, AFramePastTheScreensEdgeComesInToItsGapFromThatEdge)
+{
+    const int gap = Copilot::CopilotPanel::screenEdgeGap;
+    const QRect screen(0, 0, 960, 540);
+    // What is asked, and where it stands.
+    const std::tuple<const char *, QRect, QPoint> cases[] = {
+            {"inside: stays", QRect(100, 50, 640, 460), QPoint(100, 50)},
+            {"flush with the right edge but inside: stays", QRect(320, 40, 640, 460), QPoint(320, 40)},
+            {"past the right edge: in to the gap", QRect(400, 40, 640, 460), QPoint(960 - 640 - gap, 40)},
+            {"past the right edge at the top edge: the top stays", QRect(400, 0, 640, 460), QPoint(960 - 640 - gap, 0)},
+            {"past the bottom: up to the gap", QRect(100, 300, 640, 460), QPoint(100, 540 - 460 - gap)},
+            {"past the left edge: in to the gap", QRect(-50, 40, 640, 460), QPoint(gap, 40)},
+            {"a screen with less room than two gaps: centred", QRect(100, 40, 920, 300), QPoint(20, 40)},
+            {"wider than the screen: at its left edge", QRect(100, 40, 1000, 300), QPoint(0, 40)},
+    };
+    for (const auto &[name, frame, expected] : cases) {
+        SCOPED_TRACE(name);
+        const QPoint at = Copilot::CopilotPanel::keptOnScreen(frame, screen);
+        EXPECT_EQ(at, expected) << "a frame at " << frame.x() << "," << frame.y() << " of " << frame.width() << " by "
+                                << frame.height() << " stands at " << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(CopilotPanelTest, AStopUnderThirtySecondsAsksAndKeepRecordingCarriesOn)

@@ -10,6 +10,7 @@
 #include "../Support/WholeTexts.h"
 #include "../Support/WindowTestFixture.h"
 #include "../Support/X11Recording.h"
+#include "../Support/X11Stacking.h"
 
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/Library/TemplatesViewModel.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSet>
@@ -808,6 +810,35 @@ TEST_F(X11TemplatePanel, TheUnsavedDraftPromptIsTitledWithTheProductName)
     prompt->reject();
     QCoreApplication::setApplicationName(formerName);
     QGuiApplication::setApplicationDisplayName(formerDisplayName);
+}
+
+// The unsaved-draft prompt open over its window on a real X server with a window manager, at the
+// scale of the entry that runs it: the tray's Start puts the window away with it, "Show
+// Recordings" brings both back with the prompt above its window and holding the focus, and Escape
+// reaches it (the draft stays).
+using X11ScaledTemplatePrompt = TemplatePanelRenderTest;
+
+TEST_F(X11ScaledTemplatePrompt, TheUnsavedDraftPromptComesBackAboveItsWindowAfterTheTraysStartAndShowRecordings)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    templates->startDraftTemplate();
+    auto view = show(QString::fromUtf8(TemplatesViewModel::draftTemplateId));
+    x11stacking::ManagedHostWindow host(*view, QSize(720, 820));
+    ASSERT_TRUE(host.showActive()) << "the window never took the focus";
+    view->state()->setEditName(QStringLiteral("Board prep"));
+    router.selectTemplate(QStringLiteral("t1"));
+    QPointer<QMessageBox> prompt = shownAlert(*view, QStringLiteral("templateUnsavedPrompt"));
+    ASSERT_TRUE(prompt) << "the draft was left without its prompt";
+    ASSERT_TRUE(waitUntil([&] { return prompt && x11stacking::isActiveOnTheDesktop(*prompt); }))
+            << "the prompt never took the focus over its window";
+
+    const QString failure = x11stacking::sheetRoundTripFailure(host.manager(), host.window(), *prompt);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    x11stacking::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return !prompt || !prompt->isVisible(); })) << "Escape did not reach the prompt";
+    EXPECT_FALSE(view->state()->showUnsavedDraftPrompt());
+    EXPECT_EQ(view->state()->editName(), QStringLiteral("Board prep")) << "a cancelled prompt keeps the draft";
 }
 
 } // namespace template_panel_tests

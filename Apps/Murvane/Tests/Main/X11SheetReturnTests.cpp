@@ -1,9 +1,12 @@
 // A team's sheet open over the main window on a real X server with a window manager, at the scale
 // of the entry that runs it (1, 1.5 and 2): the tray's Start puts the window away with its sheet,
 // the tray's "Show Recordings" brings both back, and the sheet stands above its window, holds the
-// focus and takes the keyboard (Escape closes it) and the pointer.
+// focus and takes the keyboard (Escape closes it) and the pointer. The profile menu and the
+// sign-out confirmation, laid over the window itself, take the pointer and the keyboard after the
+// same round.
 #include "../Support/SignedInWithoutBackend.h"
 #include "../Support/WindowTestFixture.h"
+#include "../Support/X11Stacking.h"
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneUI/Controls/Alert.h"
 
@@ -11,6 +14,11 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Main/AutorecordInvitation.h"
 #include "Murvane/Main/MenuBarActions.h"
+#include "Murvane/MainWindow/AuthorizedView.h"
+#include "Murvane/AppServices/AuthorizedViewState.h"
+#include "Murvane/MainWindow/MainView.h"
+#include "Murvane/MainWindow/ProfileMenuOverlay.h"
+#include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 
@@ -18,87 +26,17 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace murvane;
 using namespace murvane::test;
+using namespace murvane::test::x11stacking;
 
 namespace {
-
-using Reply = std::unique_ptr<void, decltype(&std::free)>;
-
-xcb_connection_t *x11()
-{
-    auto *application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return application ? application->connection() : nullptr;
-}
-
-xcb_window_t rootWindow()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root;
-}
-
-// The window ids of a property of the root window that holds windows (_NET_CLIENT_LIST_STACKING:
-// the managed windows from the bottom up; _NET_ACTIVE_WINDOW: the one with the focus).
-QList<xcb_window_t> rootWindows(const char *name)
-{
-    xcb_connection_t *connection = x11();
-    Reply atom(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
-                                     nullptr),
-               &std::free);
-    if (!atom)
-        return {};
-    Reply property(xcb_get_property_reply(connection,
-                                          xcb_get_property(connection, 0, rootWindow(),
-                                                           static_cast<xcb_intern_atom_reply_t *>(atom.get())->atom,
-                                                           XCB_ATOM_WINDOW, 0, 1024),
-                                          nullptr),
-                   &std::free);
-    if (!property)
-        return {};
-    auto *reply = static_cast<xcb_get_property_reply_t *>(property.get());
-    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-    QList<xcb_window_t> windows;
-    for (int index = 0; index < xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)); ++index)
-        windows.append(ids[index]);
-    return windows;
-}
-
-// Whether the window manager stacks `upper` above `lower`.
-bool stackedAbove(const QWidget &upper, const QWidget &lower)
-{
-    const QList<xcb_window_t> stacking = rootWindows("_NET_CLIENT_LIST_STACKING");
-    const qsizetype up = stacking.indexOf(xcb_window_t(upper.winId()));
-    const qsizetype down = stacking.indexOf(xcb_window_t(lower.winId()));
-    return up >= 0 && down >= 0 && up > down;
-}
-
-bool isActiveOnTheDesktop(const QWidget &window)
-{
-    const QList<xcb_window_t> active = rootWindows("_NET_ACTIVE_WINDOW");
-    return !active.isEmpty() && active.first() == xcb_window_t(window.winId());
-}
-
-bool exposed(const QWidget &window)
-{
-    return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed();
-}
-
-// The X server's keyboard and pointer, as a person's (xdotool counts pixels).
-void xdotool(const QStringList &arguments)
-{
-    QProcess program;
-    program.start(QStringLiteral("xdotool"), arguments);
-    test::waitForFinished(program);
-}
 
 // The signed-in main window as the application manager's, shared as the program has it.
 struct ManagedSignedInWindow
@@ -157,19 +95,8 @@ TEST_F(X11ScaledSheetReturn, ATeamSheetComesBackAboveItsWindowAfterTheTraysStart
     ASSERT_TRUE(waitFor([&] { return exposed(*sheet) && isActiveOnTheDesktop(*sheet); }))
             << "the sheet never came up over its window";
 
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        // The tray's Start puts the window away, and its sheet with it.
-        ASSERT_TRUE(manager.hideMainWindow());
-        ASSERT_TRUE(waitFor([&] { return !exposed(window) && sheet && !exposed(*sheet); }));
-        // The tray's "Show Recordings".
-        MenuBarActions::showMainWindow();
-        ASSERT_TRUE(waitFor([&] { return exposed(window) && sheet && exposed(*sheet); }))
-                << "the window or its sheet did not come back";
-        EXPECT_TRUE(waitFor([&] { return stackedAbove(*sheet, window); })) << "the sheet came back below its window";
-        EXPECT_TRUE(waitFor([&] { return isActiveOnTheDesktop(*sheet); }))
-                << "the sheet does not hold the focus: the window it blocks does";
-    }
+    const QString failure = sheetRoundTripFailure(manager, window, *sheet);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 
     // It takes the pointer (a click on it lands on it, not on the window below) and the keyboard.
     const qreal ratio = sheet->devicePixelRatioF();
@@ -227,4 +154,71 @@ TEST_F(X11ScaledSheetReturn, TheAutomaticRecordingInvitationShowsOnlyOverItsWind
             << "the invitation did not come back with its window";
     EXPECT_TRUE(waitFor([&] { return stackedAbove(*shownAlert(window), window); })) << "the invitation came back below its window";
     EXPECT_FALSE(answer.has_value()) << "the invitation was answered without a person";
+}
+
+namespace {
+
+// What is laid over the signed-in window, opened and found, and how a person closes it.
+struct OverlayCase
+{
+    const char *name;
+    std::function<void(GlobalViewModel &, AuthorizedView &)> open;
+    std::function<QWidget *(MurvaneApp &)> overlay;
+    std::function<bool(GlobalViewModel &, AuthorizedView &)> isOpen;
+    // Where a click closes it, in the overlay's own coordinates, or a key that does.
+    std::function<QPoint(QWidget &)> closingClick;
+    const char *closingKey;
+};
+
+} // namespace
+
+// Open over the window when the tray's Start puts it away, the overlay is still there when "Show
+// Recordings" brings the window back, and the window has the focus and takes a person's input:
+// the key or the click that closes the overlay reaches it.
+TEST_F(X11ScaledSheetReturn, TheProfileMenuAndTheSignOutConfirmationTakeInputAfterTheWindowComesBack)
+{
+    ApplicationManager &manager = shown->manager;
+    MurvaneApp &window = shown->signedIn.window;
+    GlobalViewModel &model = shown->signedIn.model;
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view) << "the signed-in window shows no signed-in view";
+    const OverlayCase cases[] = {
+            {"profile menu by a click beside it", [](GlobalViewModel &, AuthorizedView &v) { v.state()->setShowProfileMenu(true); },
+             [](MurvaneApp &w) -> QWidget * { return w.findChild<ProfileMenuOverlay *>(QStringLiteral("profileMenuOverlay")); },
+             [](GlobalViewModel &, AuthorizedView &v) { return v.state()->showProfileMenu(); },
+             [](QWidget &overlay) { return QPoint(overlay.width() - 40, 40); }, nullptr},
+            {"sign-out confirmation by Escape", [](GlobalViewModel &m, AuthorizedView &) { m.setShowSignOutConfirm(true); },
+             [](MurvaneApp &w) -> QWidget * { return w.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView")); },
+             [](GlobalViewModel &m, AuthorizedView &) { return m.showSignOutConfirm(); }, nullptr, "Escape"},
+            {"sign-out confirmation by a click beside it", [](GlobalViewModel &m, AuthorizedView &) { m.setShowSignOutConfirm(true); },
+             [](MurvaneApp &w) -> QWidget * { return w.mainView()->findChild<SignOutConfirmView *>(QStringLiteral("signOutConfirmView")); },
+             [](GlobalViewModel &m, AuthorizedView &) { return m.showSignOutConfirm(); },
+             [](QWidget &) { return QPoint(12, 12); }, nullptr},
+    };
+    for (const OverlayCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open(model, *view);
+        QPointer<QWidget> overlay = c.overlay(window);
+        ASSERT_TRUE(waitFor([&] { return (overlay = c.overlay(window)) && overlay->isVisible(); }))
+                << "it never opened over the window";
+        ASSERT_TRUE(manager.hideMainWindow());
+        ASSERT_TRUE(waitFor([&] { return !exposed(window); }));
+        MenuBarActions::showMainWindow();
+        ASSERT_TRUE(waitFor([&] { return exposed(window); })) << "the window did not come back";
+        EXPECT_TRUE(waitFor([&] { return isActiveOnTheDesktop(window); })) << "the window came back without the focus";
+        ASSERT_TRUE(waitFor([&] { return (overlay = c.overlay(window)) && overlay->isVisible() && c.isOpen(model, *view); }))
+                << "it was closed by the window's round";
+        if (c.closingKey)
+            xdotool({QStringLiteral("key"), QString::fromLatin1(c.closingKey)});
+        else
+            clickAt(*overlay, c.closingClick(*overlay));
+        EXPECT_TRUE(waitFor([&] { return !c.isOpen(model, *view); }))
+                << "the window took no input: it stayed open (the keyboard's focus on "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string()) << ")";
+        if (c.isOpen(model, *view)) {
+            renderWidget(window, QStringLiteral("overlay-return-stuck"));
+            break;
+        }
+    }
 }

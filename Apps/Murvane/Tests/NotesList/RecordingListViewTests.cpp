@@ -6,7 +6,9 @@
 
 #include "../Recordings/RecordingsTestSupport.h"
 #include "../Support/WindowTestFixture.h"
+#include "../Support/X11Stacking.h"
 
+#include "Murvane/AppServices/ApplicationManager.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 #include "Murvane/Localization/NotesListTexts.h"
@@ -28,6 +30,7 @@
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1049,6 +1052,38 @@ TEST_F(RecordingListViewTest, RowsLeavingTheListFadeAndShrinkAwayOnTheirSpring)
     view->chip(ListFilter::starred)->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(layer()) << "reduced motion takes the leaving rows away at once";
+}
+
+// The merge dialog open over its window on a real X server with a window manager, at the scale of
+// the entry that runs it: the tray's Start puts the window away with it, "Show Recordings" brings
+// both back with the dialog above its window and holding the focus, and Escape reaches it.
+using X11ScaledMergeSheet = RecordingListViewTest;
+
+TEST_F(X11ScaledMergeSheet, TheMergeDialogComesBackAboveItsWindowAfterTheTraysStartAndShowRecordings)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X server of the X11 entries";
+    backend.count = 12;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    auto view = makeView();
+    x11stacking::ManagedHostWindow host(*view, QSize(420, 640));
+    ASSERT_TRUE(host.showActive()) << "the window never took the focus";
+    RecordingListState *state = view->state();
+    state->enterSelectionMode();
+    state->toggleSelection(backend.id(5));
+    state->toggleSelection(backend.id(6));
+    view->showMergeDialog();
+    QPointer<QDialog> dialog = view->mergeDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(recordingsWaitUntil([&] { return dialog && x11stacking::exposed(*dialog) && x11stacking::isActiveOnTheDesktop(*dialog); }))
+            << "the dialog never came up over its window";
+
+    const QString failure = x11stacking::sheetRoundTripFailure(host.manager(), host.window(), *dialog);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    x11stacking::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(recordingsWaitUntil([&] { return !dialog || !dialog->isVisible(); })) << "Escape did not reach the dialog";
+    EXPECT_TRUE(state->isSelectionMode()) << "a cancelled merge keeps the selection";
 }
 
 // After a merge that deletes its sources, the sources fold away until the next list leaves them

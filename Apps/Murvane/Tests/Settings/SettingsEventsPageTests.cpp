@@ -22,8 +22,11 @@
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
+#include <QLabel>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -316,7 +319,16 @@ TEST_F(SettingsEventsTest, ACalendarRefusedByTheBackendShowsAsTheBackendHasIt)
     }));
 }
 
-TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabled)
+// Whether the page lists the calendar dimmed (as it lists a hidden one).
+bool calendarRowDimmed(QWidget &page, const QString &id)
+{
+    for (QWidget *row : page.findChildren<QWidget *>(QStringLiteral("settingsEventsCalendar")))
+        if (row->property("calendarId").toString() == id)
+            return row->graphicsEffect() != nullptr;
+    return false;
+}
+
+TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabledAndEachRowsControlsAreNamed)
 {
     answerConnectors({});
     connectSystemCalendar();
@@ -326,14 +338,27 @@ TEST_F(SettingsEventsTest, AHiddenCalendarStaysListedDimmedAndEnabled)
     EXPECT_EQ(service.hiddenCalendarIds(), QStringList{QStringLiteral("w1")});
     EXPECT_TRUE(calendarModel->hiddenCalendarIds().contains(QStringLiteral("w1")));
     EXPECT_EQ(calendarModel->calendarStates().value(QStringLiteral("w1")), CheckboxState::on) << "hiding does not disable";
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar")) {
-            if (row->property("calendarId").toString() == u"w1")
-                return row->graphicsEffect() != nullptr;
-        }
-        return false;
-    }));
+    ASSERT_TRUE(waitFor([&] { return calendarRowDimmed(*page, QStringLiteral("w1")); }));
     EXPECT_EQ(all<QWidget>(*page, "settingsEventsCalendar").size(), 2);
+    // A screen reader names each row's eye and switch by the calendar, the eye by what a press does.
+    for (QWidget *row : all<QWidget>(*page, "settingsEventsCalendar")) {
+        const QString title = row->findChild<QLabel *>()->text();
+        SCOPED_TRACE(title.toStdString());
+        const bool hidden = row->property("calendarId").toString() == u"w1";
+        for (const char *part : {"settingsEventsCalendarEye", "settingsEventsCalendarSwitch"}) {
+            QWidget *control = row->findChild<QWidget *>(QString::fromLatin1(part));
+            ASSERT_TRUE(control) << part;
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(control);
+            ASSERT_TRUE(node) << part;
+            const QString name = node->text(QAccessible::Name);
+            EXPECT_TRUE(name.startsWith(title)) << part << " is named \"" << name.toStdString() << "\", not by its calendar";
+        }
+        const QString eye = QAccessible::queryAccessibleInterface(row->findChild<QWidget *>(QStringLiteral("settingsEventsCalendarEye")))
+                                    ->text(QAccessible::Name);
+        EXPECT_TRUE(eye.endsWith(localized(hidden ? QStringLiteral("settings.events.calendar_hidden.tooltip")
+                                                  : QStringLiteral("settings.events.calendar_visible.tooltip"))))
+                << "the eye does not say what a press does: " << eye.toStdString();
+    }
 }
 
 // A calendar hidden, shown again or disabled eases its row to the new look over 0.15 s on the test

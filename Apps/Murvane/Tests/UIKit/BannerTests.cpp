@@ -1,6 +1,7 @@
 // Banners: which parts each view shows for which banner, the copy confirmation's timing, links in
 // descriptions, the system-audio banner's grant, and both views rendered for a person to look at.
 #include "../Support/LiveChild.h"
+#include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/UIKit/Banners.h"
@@ -143,6 +144,33 @@ TEST_F(Banners, SystemAudioGrantOpensSettingsTwiceAndRecordsOnce)
                            {"meta.introduced_in", "3.0.0"},
                            {"permission", "audio_tap"},
                            {"action", "grant"}}));
+}
+
+// In each look the permission banner's main button is of that look: in the dark one no light pill
+// on the dark card (the one light button of the settings page), and its title reads on its fill.
+TEST_F(Banners, TheMainButtonIsOfItsLookAndItsTitleReads)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(look.toStdString());
+        SystemAudioPermissionView audio(SystemBannerStyle::small, nullptr, [] {});
+        audio.resize(560, audio.sizeHint().height());
+        audio.show();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(audio, QStringLiteral("banner-system-audio-button-") + look);
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *candidate : audio.findChildren<QAbstractButton *>())
+            if (candidate->text() == QStringLiteral("Open Settings"))
+                button = candidate;
+        ASSERT_TRUE(button) << "the banner shows no Open Settings button";
+        const QColor fill = test::commonestColor(image, QRect(button->mapTo(&audio, QPoint(0, 0)), button->size()));
+        const QColor card = test::commonestColor(image, audio.rect());
+        EXPECT_LT(fill.lightnessF(), 0.6) << "the button's fill " << fill.name().toStdString() << " is a light pill on the "
+                                         << look.toStdString() << " card " << card.name().toStdString();
+        const auto unreadable = test::unreadableTexts(audio, image);
+        EXPECT_TRUE(unreadable.empty()) << test::describe(unreadable);
+    }
 }
 
 TEST_F(Banners, RenderForAPerson)
