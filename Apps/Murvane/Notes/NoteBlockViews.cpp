@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Notes/NoteTextView.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -556,19 +557,25 @@ QWidget *buttonView(const BlockContext &context)
 {
     if (!context.actions || !context.actions->onRegenerateSummary)
         return nullptr;
-    auto *button = new QPushButton(noteText(QStringLiteral("app.action.regenerate")));
-    button->setObjectName(QStringLiteral("noteRegenerate"));
-    button->setMinimumWidth(72);
-    button->setFont(appFont(12, QFont::Medium));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, paletteColor(ColorToken::text));
-    palette.setColor(QPalette::ButtonText, paletteColor(ColorToken::bg));
-    button->setPalette(palette);
     QPointer<NoteRendererActions> actions = context.actions;
-    QObject::connect(button, &QPushButton::clicked, button, [actions] {
-        if (actions && actions->onRegenerateSummary)
-            actions->onRegenerateSummary();
-    });
+    // The call to action of the notes: the inverted scheme inside the moving gradient border.
+    auto *button = new PrimaryButton({.title = noteText(QStringLiteral("app.action.regenerate")),
+                                      .imageColor = paletteColor(ColorToken::bg),
+                                      .imageSize = 12,
+                                      .disabled = [] { return false; },
+                                      .minWidth = 72,
+                                      .style = PrimaryButton::Style::small,
+                                      .gradientBorderColours = {QColor(112, 183, 255), QColor(101, 241, 232),
+                                                                QColor(191, 77, 244)},
+                                      .onAction =
+                                              [actions] {
+                                                  if (actions && actions->onRegenerateSummary)
+                                                      actions->onRegenerateSummary();
+                                              },
+                                      .backgroundColor = paletteColor(ColorToken::text),
+                                      .textColor = paletteColor(ColorToken::bg),
+                                      .shakeWhenDisabled = true});
+    button->setObjectName(QStringLiteral("noteRegenerate"));
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);

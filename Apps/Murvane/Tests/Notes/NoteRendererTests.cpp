@@ -11,6 +11,7 @@
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/Notes/ScrollLiveState.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -140,8 +141,11 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
     ASSERT_TRUE(actionMenu());
     QList<QAction *> items = actionMenu()->actions();
     ASSERT_EQ(items.size(), 1); // no delete callback, no delete item
-    items.first()->trigger();
+    QMenu *menu = actionMenu();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items.first()).center());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Send notes\nby Friday"));
+    EXPECT_TRUE(menu->isVisible()) << "copying leaves the block's menu open";
+    EXPECT_EQ(view->document().activeActionMenuBlockId(), QStringLiteral("k"));
     ASSERT_FALSE(eventsNamed(QStringLiteral("app_recording")).isEmpty());
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("feature")).toString(),
               QStringLiteral("summary_copy_text"));
@@ -367,15 +371,16 @@ TEST_F(NoteRendererTest, BlockViewsFollowTheirRules)
     EXPECT_TRUE(view->findChildren<QWidget *>(QStringLiteral("noteCardTime")).isEmpty());
     // No export or regenerate without the host's callbacks; empty blocks keep their row.
     EXPECT_TRUE(view->findChildren<QPushButton *>(QStringLiteral("noteTaskExport")).isEmpty());
-    EXPECT_TRUE(view->findChildren<QPushButton *>(QStringLiteral("noteRegenerate")).isEmpty());
+    EXPECT_TRUE(view->findChildren<QAbstractButton *>(QStringLiteral("noteRegenerate")).isEmpty());
     EXPECT_EQ(view->list().rows().size(), 8u);
 
     int regenerated = 0;
     view->onRegenerateSummary = [&] { ++regenerated; };
     view->setExternalBlocks({button(QStringLiteral("btn2"))});
     view->list().layoutRows();
-    auto buttons = view->findChildren<QPushButton *>(QStringLiteral("noteRegenerate"));
-    ASSERT_EQ(buttons.size(), 1);
+    // The notes' call to action: the application's primary button, not a plain push button.
+    auto buttons = view->findChildren<PrimaryButton *>(QStringLiteral("noteRegenerate"));
+    ASSERT_EQ(buttons.size(), 1) << "one regenerate button drawn as the primary button";
     buttons.first()->click();
     EXPECT_EQ(regenerated, 1);
 }
