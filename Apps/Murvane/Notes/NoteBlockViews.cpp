@@ -52,6 +52,14 @@ TextStyle makeStyle(qreal size, QFont::Weight weight, ColorToken color)
     return {appFont(size, weight), paletteColor(color), 0};
 }
 
+// The body text of the notes: 13 regular in the muted colour, 5.6 between its lines.
+TextStyle descriptionStyle()
+{
+    TextStyle style = makeStyle(13, QFont::Normal, ColorToken::textMuted);
+    style.lineSpacing = 5.6;
+    return style;
+}
+
 NoteTextView *richText(const QList<Segment> &segments, const TextStyle &textStyle, QWidget *parent)
 {
     auto *view = new NoteTextView(textDocument(attributedString(segments), textStyle), parent);
@@ -278,6 +286,51 @@ protected:
     }
 };
 
+// The export button of a task: its text, then the tray symbol 20 wide, 12 and 6 in from the edges of
+// a capsule in the surface colour; the text colour dims a little under the pointer.
+class ExportCapsuleButton final : public QPushButton
+{
+public:
+    explicit ExportCapsuleButton(QWidget *parent)
+        : QPushButton(noteText(QStringLiteral("app.action.export")), parent)
+    {
+        setAttribute(Qt::WA_Hover);
+        setFont(appFont(13, QFont::Normal));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    static constexpr int symbolWidth = 20;
+    static constexpr int spacing = 8;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {12 + metrics.horizontalAdvance(text()) + spacing + symbolWidth + 12,
+                6 + std::max(metrics.height(), symbolWidth) + 6};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+        painter.fillPath(capsule, paletteColor(ColorToken::surface));
+        const QColor tint = withOpacity(paletteColor(ColorToken::text),
+                                        HoverButton::tintOpacity(underMouse(), false, !isEnabled()));
+        const QFontMetrics metrics(font());
+        const int textWidth = metrics.horizontalAdvance(text());
+        painter.setPen(tint);
+        painter.setFont(font());
+        painter.drawText(QRectF(12, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        const QRectF symbol(12 + textWidth + spacing, (height() - symbolWidth) / 2.0, symbolWidth, symbolWidth);
+        Symbols::draw(painter, QStringLiteral("tray.and.arrow.down.fill"), symbol, tint);
+    }
+};
+
 // A task: its title with the owner, its context and, where the host exports, the export choices.
 class TaskCard final : public QWidget
 {
@@ -303,18 +356,14 @@ public:
         title->setObjectName(QStringLiteral("noteTaskTitle"));
         header->addWidget(title, 1, Qt::AlignTop);
         if (m_actions && m_actions->onTaskExport) {
-            auto *exportButton = new QPushButton(noteText(QStringLiteral("app.action.export")), this);
+            auto *exportButton = new ExportCapsuleButton(this);
             exportButton->setObjectName(QStringLiteral("noteTaskExport"));
-            exportButton->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("tray.and.arrow.down.fill"), 20,
-                                                                        paletteColor(ColorToken::text)))));
-            exportButton->setLayoutDirection(Qt::RightToLeft);
-            exportButton->setFlat(true);
             QObject::connect(exportButton, &QPushButton::clicked, this, [this, exportButton] { showExportOptions(exportButton); });
             header->addWidget(exportButton, 0, Qt::AlignTop);
         }
         stack->addLayout(header);
         if (!task.context.isEmpty()) {
-            auto *context = plainText(task.context, makeStyle(13, QFont::Normal, ColorToken::textMuted), this);
+            auto *context = plainText(task.context, descriptionStyle(), this);
             context->setObjectName(QStringLiteral("noteTaskContext"));
             stack->addWidget(context);
         }
@@ -707,15 +756,13 @@ QWidget *makeBlockView(const Block &block, const BlockContext &context)
                 } else if constexpr (std::is_same_v<Case, Content::RichText>) {
                     if (isBlank(content.value))
                         return nullptr;
-                    auto *view = richText(content.value, makeStyle(13, QFont::Normal, ColorToken::textMuted), nullptr);
+                    auto *view = richText(content.value, descriptionStyle(), nullptr);
                     view->setObjectName(QStringLiteral("noteRichText"));
                     return view;
                 } else if constexpr (std::is_same_v<Case, Content::Quote>) {
                     if (isBlank(content.value))
                         return nullptr;
-                    TextStyle quote = makeStyle(13, QFont::Normal, ColorToken::textMuted);
-                    quote.lineSpacing = 5.6;
-                    auto *view = richText(content.value, quote, nullptr);
+                    auto *view = richText(content.value, descriptionStyle(), nullptr);
                     view->setObjectName(QStringLiteral("noteQuote"));
                     return view;
                 } else if constexpr (std::is_same_v<Case, Content::List>) {
