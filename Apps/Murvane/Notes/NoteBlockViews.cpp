@@ -422,6 +422,43 @@ private:
     bool m_hovering = false;
 };
 
+// The speaker of an utterance as a small menu button: the name 4 in from the edges of a rounded
+// surface-coloured chip.
+class SpeakerChip final : public QToolButton
+{
+public:
+    explicit SpeakerChip(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setFont(appFont(11, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {4 + metrics.horizontalAdvance(shownText()) + 4, 4 + metrics.height() + 4};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath chip;
+        chip.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(chip, paletteColor(ColorToken::surface));
+        painter.setPen(paletteColor(ColorToken::text));
+        painter.setFont(font());
+        painter.drawText(QRectF(rect()).adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextSingleLine, shownText());
+    }
+
+private:
+    // The button's text without the doubled ampersands that keep a mnemonic from forming.
+    QString shownText() const { return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
+};
+
 // One utterance: the speaker as a menu button, the start time and the text; a click plays from
 // the start.
 class UtteranceView final : public QWidget
@@ -438,11 +475,9 @@ public:
         QVBoxLayout *stack = column(this, 4);
         auto *header = new QHBoxLayout;
         header->setSpacing(8);
-        m_speakerButton = new QToolButton(this);
+        m_speakerButton = new SpeakerChip(this);
         m_speakerButton->setObjectName(QStringLiteral("noteSpeakerButton"));
         m_speakerButton->setPopupMode(QToolButton::InstantPopup);
-        m_speakerButton->setAutoRaise(true);
-        m_speakerButton->setFont(appFont(11, QFont::Medium));
         auto *menu = new QMenu(m_speakerButton);
         menu->setObjectName(QStringLiteral("noteSpeakerMenu"));
         QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMenu(menu); });

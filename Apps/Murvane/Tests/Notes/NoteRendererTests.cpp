@@ -440,6 +440,15 @@ TEST_F(NoteRendererTest, UtteranceReassignsAndCreatesSpeakersThroughTheDocument)
     auto *speakerButton = view->findChild<QToolButton *>(QStringLiteral("noteSpeakerButton"));
     ASSERT_TRUE(speakerButton);
     EXPECT_EQ(speakerButton->text(), QStringLiteral("ana"));
+    {
+        // The speaker is a chip: its name 4 in from the edges of a rounded surface-coloured fill.
+        view->list().layoutRows();
+        const QImage chip = renderWidget(*speakerButton, QStringLiteral("notes-speaker-chip"));
+        EXPECT_EQ(chip.pixelColor(3, chip.height() / 2).rgb(), paletteColor(ColorToken::surface).rgb())
+                << "the chip is filled with the surface colour";
+        EXPECT_GE(speakerButton->width(), QFontMetrics(appFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("ana")) + 8)
+                << "the name sits 4 in from both edges";
+    }
     QMenu *menu = speakerButton->menu();
     QMetaObject::invokeMethod(menu, "aboutToShow");
     QStringList names;
