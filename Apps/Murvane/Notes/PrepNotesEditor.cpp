@@ -248,7 +248,7 @@ PrepNoteTextView::PrepNoteTextView(QWidget *parent)
     : FormatShortcutTextView(parent)
 {
     // The 2 pt insets above and below the text.
-    setViewportMargins(0, 2, 0, 2);
+    setVerticalInset(2);
     // The pointer follows what it is over (a link or text) without a button held.
     viewport()->setMouseTracking(true);
 }
