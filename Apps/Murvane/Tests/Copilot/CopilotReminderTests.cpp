@@ -920,6 +920,12 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     manager.showConfetti(QGuiApplication::primaryScreen());
     EXPECT_TRUE(shownConfetti().isEmpty()) << "without compositing nothing is shown";
     manager.canShow = [] { return true; };
+    {
+        WindowAdditions::setReducedMotionProvider([] { return true; });
+        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        manager.showConfetti(QGuiApplication::primaryScreen());
+        EXPECT_TRUE(shownConfetti().isEmpty()) << "under reduced motion no pieces fly";
+    }
     manager.showConfetti(QGuiApplication::primaryScreen());
     scheduler.advance(0.15);
     manager.showConfetti(QGuiApplication::primaryScreen());
