@@ -6,6 +6,7 @@
 #include "Murvane/Notes/NoteBlockViews.h"
 #include "Murvane/Notes/NoteCommands.h"
 #include "Murvane/Notes/NoteTextFormat.h"
+#include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -61,7 +61,6 @@ public:
         m_active = active;
         update();
     }
-    bool isActive() const { return m_active; }
 
     QSize sizeHint() const override
     {
@@ -84,8 +83,6 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
         QColor fill = Qt::transparent;
         QColor ink;
         if (m_kind == Kind::format) {
@@ -95,7 +92,7 @@ protected:
             fill = isEnabled() ? paletteColor(ColorToken::accent) : paletteColor(ColorToken::surfaceSecondary);
             ink = isEnabled() ? QColor(Qt::white) : paletteColor(ColorToken::textTertiary);
         }
-        painter.fillPath(shape, fill);
+        fillRoundedRect(painter, QRectF(rect()), 6, fill);
         if (!m_symbol.isEmpty()) {
             const QRectF symbol(QPointF(0, 0), QSizeF(14, 14));
             Symbols::draw(painter, m_symbol, symbol.translated(QRectF(rect()).center() - symbol.center()), ink);
@@ -128,10 +125,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, paletteColor(ColorToken::surfaceSecondary));
+        fillRoundedRect(painter, QRectF(rect()), 8, paletteColor(ColorToken::surfaceSecondary));
     }
 };
 

@@ -315,10 +315,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds(rect());
-        QPainterPath capsule;
-        capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-        painter.fillPath(capsule, paletteColor(ColorToken::surface));
+        fillRoundedRect(painter, QRectF(rect()), height() / 2.0, paletteColor(ColorToken::surface));
         const QColor tint = withOpacity(paletteColor(ColorToken::text),
                                         HoverButton::tintOpacity(underMouse(), false, !isEnabled()));
         const QFontMetrics metrics(font());
@@ -446,9 +443,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath chip;
-        chip.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(chip, paletteColor(ColorToken::surface));
+        fillRoundedRect(painter, QRectF(rect()), 8, paletteColor(ColorToken::surface));
         painter.setPen(paletteColor(ColorToken::text));
         painter.setFont(font());
         painter.drawText(QRectF(rect()).adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextSingleLine, shownText());

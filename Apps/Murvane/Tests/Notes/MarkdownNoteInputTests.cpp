@@ -170,7 +170,7 @@ TEST_F(NoteComposer, TheComposerDrawsItsBlockFormatStateAndSendButton)
     const auto colourIn = [&](const QImage &image, QWidget *part, QPoint at) {
         return image.pixelColor(part->mapTo(&input, at)).rgb();
     };
-    QImage image = renderWidget(input, QStringLiteral("note-composer-empty"));
+    QImage image = test::renderWidget(input, QStringLiteral("note-composer-empty"));
     EXPECT_EQ(colourIn(image, block, QPoint(4, block->height() / 2)), paletteColor(ColorToken::surfaceSecondary).rgb())
             << "the block is filled with the secondary surface";
     EXPECT_EQ(colourIn(image, send, QPoint(3, send->height() / 2)), paletteColor(ColorToken::surfaceSecondary).rgb())
@@ -180,7 +180,7 @@ TEST_F(NoteComposer, TheComposerDrawsItsBlockFormatStateAndSendButton)
     QTest::keyClicks(editor, QStringLiteral("Plan"));
     editor->selectAll();
     bold->click();
-    image = renderWidget(input, QStringLiteral("note-composer-bold"));
+    image = test::renderWidget(input, QStringLiteral("note-composer-bold"));
     EXPECT_TRUE(bold->property("active").toBool());
     EXPECT_EQ(colourIn(image, send, QPoint(3, send->height() / 2)), paletteColor(ColorToken::accent).rgb())
             << "with a note to send the button is the accent";
