@@ -28,6 +28,9 @@ namespace murvane {
 
 namespace markdown_note_input {
 
+// Around the editor's text, inside its block.
+constexpr int blockPadding = 8;
+
 QFont editorFont()
 {
     return appFont(13, QFont::Normal);
@@ -117,8 +120,6 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("noteComposerBlock"));
-        // As tall as the editor in it and its padding.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
 protected:
@@ -142,7 +143,7 @@ MarkdownNoteInput::MarkdownNoteInput(QWidget *parent)
     stack->setSpacing(8);
     auto *block = new EditorBlock(this);
     auto *blockLayout = new QVBoxLayout(block);
-    blockLayout->setContentsMargins(8, 8, 8, 8);
+    blockLayout->setContentsMargins(blockPadding, blockPadding, blockPadding, blockPadding);
     m_editor = new FormatShortcutTextView(block);
     m_editor->setObjectName(QStringLiteral("noteComposerEditor"));
     m_editor->setFrameShape(QFrame::NoFrame);
@@ -256,7 +257,10 @@ void MarkdownNoteInput::fitEditorHeight()
 {
     // The text's height and the 2 above and below it.
     const int content = int(std::ceil(m_editor->document()->size().height())) + 4;
-    m_editor->setFixedHeight(std::clamp(content, int(leastEditorHeight), int(greatestEditorHeight)));
+    const int height = std::clamp(content, int(leastEditorHeight), int(greatestEditorHeight));
+    m_editor->setFixedHeight(height);
+    // The block around it is as tall at once, so the composer's own height follows in the same turn.
+    m_editor->parentWidget()->setFixedHeight(height + 2 * blockPadding);
 }
 
 void MarkdownNoteInput::insertListPrefix(const QString &prefix, bool numbered)
