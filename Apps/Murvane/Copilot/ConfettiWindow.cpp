@@ -7,6 +7,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
 #include <QGuiApplication>
@@ -302,6 +303,9 @@ void ConfettiWindowManager::showConfetti(QScreen *screen)
         Log::info("Confetti skipped: no compositing manager draws clear windows");
         return;
     }
+    // Flying pieces are all motion: with reduced motion the burst's end, nothing on screen, comes at once.
+    if (WindowAdditions::prefersReducedMotion())
+        return;
     m_windows.removeAll(nullptr);
     ConfettiWindow *window = nullptr;
     for (const QPointer<ConfettiWindow> &candidate : m_windows) {

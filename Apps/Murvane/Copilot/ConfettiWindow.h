@@ -1,7 +1,8 @@
 // A short confetti burst from the two bottom corners of the screen under the pointer, drawn in a
 // clear window above everything that lets every click through. Bursts on one screen share its
 // window, each in a view of its own; the window goes when its last burst ends. Without a
-// compositing manager a clear window would be an opaque black sheet, so no burst is shown.
+// compositing manager a clear window would be an opaque black sheet, so no burst is shown; nor
+// while the desktop asks for reduced motion.
 #pragma once
 
 #include <QColor>

@@ -1,5 +1,5 @@
-// The reminder panel. The slide-out and the snap-back are immediate: the card's place is what
-// matters, the motion in between only decorates it.
+// The reminder panel: a card in a floating window that a sideways swipe throws off the screen's
+// right edge or lets slide back to its corner.
 #include "Murvane/Copilot/CopilotReminderPanel.h"
 #include "Murvane/AppServices/ScreenLookup.h"
 
@@ -11,6 +11,7 @@
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
 
@@ -181,7 +182,8 @@ void ReminderPanel::setHovering(bool hovering)
     if (hovering == m_isHovering)
         return;
     m_isHovering = hovering;
-    m_closeButton->setVisible(hovering);
+    // The close button comes in quickly and goes a little slower, both easing out.
+    Motion::fadeVisible(m_closeButton, hovering, hovering ? closeFadeInSeconds : closeFadeOutSeconds, QEasingCurve::OutQuad);
     // Leaving during a swipe keeps the interaction going until the swipe ends.
     postInteraction(hovering || m_isSwiping);
 }
@@ -310,32 +312,63 @@ void ReminderPanel::endSwipe()
 void ReminderPanel::animateSwipeDismiss()
 {
     const QRect resting = *m_swipeRestingFrame;
-    move(int(std::lround(screenMaxX())) + resting.width() + 24, resting.y());
-    m_contentOpacity = 0.88;
-    setWindowOpacity(m_contentOpacity);
-    NotificationCenter::defaultCenter().post(ReminderCard::swipeDismissRequested, nullptr, {});
+    const QPoint from = pos();
+    const QPoint to(int(std::lround(screenMaxX())) + resting.width() + 24, resting.y());
+    const double fromOpacity = m_contentOpacity;
     QPointer<ReminderPanel> self(this);
-    m_dismissWork = Scheduler::shared().schedule(
-            dismissDelay,
-            [self] {
-                if (!self)
-                    return;
-                self->m_dismissWork = 0;
-                if (self->m_onDismiss)
-                    self->m_onDismiss();
-            },
-            this);
+    // The card slides out speeding up; once it is off the screen the card hears of the swipe, and the
+    // panel goes a moment later.
+    Motion::animate(this, "swipeFrame", dismissSeconds, QEasingCurve::InQuad, [self, from, to, fromOpacity](double t) {
+        if (!self)
+            return;
+        self->move(from + (to - from) * t);
+        self->m_contentOpacity = fromOpacity + (0.88 - fromOpacity) * t;
+        self->setWindowOpacity(self->m_contentOpacity);
+        if (t < 1)
+            return;
+        // On the next turn: hearing of the swipe may close the panel, which ends this animation.
+        Scheduler::shared().schedule(
+                0,
+                [self] {
+                    if (!self)
+                        return;
+                    NotificationCenter::defaultCenter().post(ReminderCard::swipeDismissRequested, nullptr, {});
+                    if (!self)
+                        return;
+                    self->m_dismissWork = Scheduler::shared().schedule(
+                            dismissDelay,
+                            [self] {
+                                if (!self)
+                                    return;
+                                self->m_dismissWork = 0;
+                                if (self->m_onDismiss)
+                                    self->m_onDismiss();
+                            },
+                            self.data());
+                },
+                self.data());
+    });
 }
 
 void ReminderPanel::animateSnapBack()
 {
     const QRect resting = *m_swipeRestingFrame;
-    move(resting.topLeft());
-    m_contentOpacity = 1;
-    setWindowOpacity(1);
-    m_swipeOffsetX = 0;
-    m_swipeVelocityX = 0;
-    m_lastScrollTimestamp.reset();
+    const QPoint from = pos();
+    const double fromOpacity = m_contentOpacity;
+    QPointer<ReminderPanel> self(this);
+    Motion::animate(this, "swipeFrame", snapBackSeconds, QEasingCurve::OutQuad, [self, from, resting, fromOpacity](double t) {
+        if (!self)
+            return;
+        self->move(from + (resting.topLeft() - from) * t);
+        self->m_contentOpacity = fromOpacity + (1 - fromOpacity) * t;
+        self->setWindowOpacity(self->m_contentOpacity);
+        if (t < 1)
+            return;
+        self->m_swipeOffsetX = 0;
+        self->m_swipeVelocityX = 0;
+        self->m_lastScrollTimestamp.reset();
+        self->m_swipeRestingFrame = resting;
+    });
 }
 
 void ReminderPanel::paintEvent(QPaintEvent *)

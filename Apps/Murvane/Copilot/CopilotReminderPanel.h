@@ -23,6 +23,12 @@ public:
     static constexpr int buttonSize = 32;
     static constexpr double swipeEndDelay = 0.18;
     static constexpr double dismissDelay = 0.35;
+    // The close button's fades as the pointer comes and goes.
+    static constexpr double closeFadeInSeconds = 0.12;
+    static constexpr double closeFadeOutSeconds = 0.18;
+    // The slide off the screen, and back to the corner.
+    static constexpr double dismissSeconds = 0.16;
+    static constexpr double snapBackSeconds = 0.18;
 
     // With `handlesCloseInContent` the close button only asks the card to close itself
     // ("reminderCloseRequested"); otherwise it runs `onDismiss`.

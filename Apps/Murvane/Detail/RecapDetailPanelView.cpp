@@ -482,7 +482,7 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
     badge->setStyleSheet(badge->styleSheet()
                          + QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;").arg(hex(badgeBackground)));
     kindRow->addWidget(badge);
-    kindRow->addWidget(plainLabel(periodText(recap), 11, QFont::Normal, paletteColor(ColorToken::textTertiary), header));
+    kindRow->addWidget(plainLabel(recapPeriodText(recap), 11, QFont::Normal, paletteColor(ColorToken::textTertiary), header));
     kindRow->addStretch();
     rows->addLayout(kindRow);
     rows->addSpacing(8);
@@ -524,7 +524,7 @@ QWidget *RecapDetailPanelView::buildHeader(const Authorized::Recap &recap, QWidg
     rows->addLayout(meta);
     rows->addSpacing(12);
     // Tags: the recap's, else its headers'.
-    const QStringList tags = recap.tags && !recap.tags->isEmpty() ? *recap.tags : fallbackTags(recap);
+    const QStringList tags = recap.tags && !recap.tags->isEmpty() ? *recap.tags : headerTopics(recap);
     if (!tags.isEmpty()) {
         auto *tagRow = new QWidget(header);
         tagRow->setObjectName(QStringLiteral("recapTags"));

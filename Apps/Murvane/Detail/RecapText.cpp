@@ -27,12 +27,12 @@ QString titleKey(RecapTab tab)
     return QStringLiteral("recap.tab.") + rawValue(tab).toLower();
 }
 
-QString periodText(const Authorized::Recap &recap)
+QString recapPeriodText(const Authorized::Recap &recap)
 {
-    return periodText(recap.from, recap.to);
+    return recapPeriodText(recap.from, recap.to);
 }
 
-QString periodText(const QDateTime &start, const QDateTime &to)
+QString recapPeriodText(const QDateTime &start, const QDateTime &to)
 {
     const QLocale locale;
     const QDate from = start.toLocalTime().date();
@@ -47,7 +47,7 @@ QString periodText(const QDateTime &start, const QDateTime &to)
     return fromText + QStringLiteral(" \u2013 ") + endText;
 }
 
-QStringList fallbackTags(const Authorized::Recap &recap)
+QStringList headerTopics(const Authorized::Recap &recap)
 {
     QStringList tags;
     for (const Block &block : recap.blocks.value_or(QList<Block>())) {
@@ -60,7 +60,7 @@ QStringList fallbackTags(const Authorized::Recap &recap)
     return tags;
 }
 
-std::optional<QString> fallbackPreview(const Authorized::Recap &recap)
+std::optional<QString> blockPreview(const Authorized::Recap &recap)
 {
     for (const Block &block : recap.blocks.value_or(QList<Block>())) {
         if (block.kind != BlockKind::rich_text)
@@ -80,7 +80,7 @@ QString kindWord(Authorized::Recap::Kind kind)
 QString recapText(const Authorized::Recap &recap)
 {
     QString text = kindWord(recap.kind) + QStringLiteral(" Recap: ") + recap.title + u'\n';
-    text += periodText(recap) + QStringLiteral("\n\n");
+    text += recapPeriodText(recap) + QStringLiteral("\n\n");
     if (recap.preview && !recap.preview->isEmpty())
         text += *recap.preview + QStringLiteral("\n\n");
     for (const Block &block : recap.blocks.value_or(QList<Block>())) {
@@ -143,7 +143,7 @@ std::optional<QString> previewText(const Authorized::Recap &recap)
 {
     if (recap.preview)
         return recap.preview;
-    return fallbackPreview(recap);
+    return blockPreview(recap);
 }
 
 } // namespace murvane::Detail

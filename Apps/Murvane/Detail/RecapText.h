@@ -19,10 +19,10 @@ QString titleKey(RecapTab tab);
 
 // "Mar 16 – Mar 22, 2026" (the end is `to` less one day, never before `from`); the year of the
 // start only when it differs from the end's. The recap list and the recap detail show the same.
-QString periodText(const QDateTime &from, const QDateTime &to);
-QString periodText(const Authorized::Recap &recap);
-QStringList fallbackTags(const Authorized::Recap &recap);
-std::optional<QString> fallbackPreview(const Authorized::Recap &recap);
+QString recapPeriodText(const QDateTime &from, const QDateTime &to);
+QString recapPeriodText(const Authorized::Recap &recap);
+QStringList headerTopics(const Authorized::Recap &recap);
+std::optional<QString> blockPreview(const Authorized::Recap &recap);
 // "Weekly" or "Monthly".
 QString kindWord(Authorized::Recap::Kind kind);
 // "Weekly Recap: <title>", the period, the preview, every block's text ("## " before headers).

@@ -8,6 +8,7 @@
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/Task+Detached.h"
+#include "MurvaneLog/LogSentry.h"
 #include "MurvanePlatform/Speech/SpeechAssetInventory.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -18,6 +19,7 @@
 #include <QMimeDatabase>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -417,6 +419,9 @@ void ImportFileSelectView::browseForFile()
     if (!isEngineReady())
         return;
     QString path;
+    // A person choosing a file is no hang of the application.
+    Log::pauseAppHangTracking();
+    const auto resume = qScopeGuard([] { Log::resumeAppHangTracking(); });
     if (runOpenDialog) {
         path = runOpenDialog(this, acceptedMimeTypes());
     } else {

@@ -67,14 +67,14 @@ std::optional<QString> recapCardPreview(const Authorized::Recap &recap)
 {
     if (recap.preview && !recap.preview->isEmpty())
         return recap.preview;
-    return Detail::fallbackPreview(recap);
+    return Detail::blockPreview(recap);
 }
 
 QStringList recapCardTopics(const Authorized::Recap &recap)
 {
     if (recap.tags && !recap.tags->isEmpty())
         return *recap.tags;
-    return Detail::fallbackTags(recap);
+    return Detail::headerTopics(recap);
 }
 
 std::optional<QString> recapCardCountLine(const Authorized::Recap &recap)
@@ -128,7 +128,7 @@ void paintRecapCard(QPainter &painter, const QRectF &rect, const Authorized::Rec
     y += lineGap;
     const QColor tertiary = colour(ColorToken::textTertiary);
     double x = inner.left();
-    x += paintLine(painter, x, y, inner.width(), Detail::periodText(recap.from, recap.to), metaFont(), tertiary);
+    x += paintLine(painter, x, y, inner.width(), Detail::recapPeriodText(recap.from, recap.to), metaFont(), tertiary);
     if (const auto count = recapCardCountLine(recap))
         paintLine(painter, x + 8, y, inner.right() - x - 8, *count, metaFont(), tertiary);
     y += QFontMetricsF(metaFont()).height();

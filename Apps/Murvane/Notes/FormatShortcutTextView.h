@@ -24,6 +24,9 @@ public:
 
     static std::optional<NoteFormatCommand> formatCommand(const QKeyEvent &event);
 
+    // The room above and below the text, inside the view (none at the sides).
+    void setVerticalInset(int inset) { setViewportMargins(0, inset, 0, inset); }
+
     std::function<void(NoteFormatCommand)> onFormatCommand;
     // A click on a checklist box: its character position.
     std::function<void(int)> onCheckboxClicked;

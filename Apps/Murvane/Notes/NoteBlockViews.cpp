@@ -3,6 +3,7 @@
 
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Notes/NoteTextView.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
@@ -49,6 +50,14 @@ QColor systemYellow()
 TextStyle makeStyle(qreal size, QFont::Weight weight, ColorToken color)
 {
     return {appFont(size, weight), paletteColor(color), 0};
+}
+
+// The body text of the notes: 13 regular in the muted colour, 5.6 between its lines.
+TextStyle descriptionStyle()
+{
+    TextStyle style = makeStyle(13, QFont::Normal, ColorToken::textMuted);
+    style.lineSpacing = 5.6;
+    return style;
 }
 
 NoteTextView *richText(const QList<Segment> &segments, const TextStyle &textStyle, QWidget *parent)
@@ -277,6 +286,48 @@ protected:
     }
 };
 
+// The export button of a task: its text, then the tray symbol 20 wide, 12 and 6 in from the edges of
+// a capsule in the surface colour; the text colour dims a little under the pointer.
+class ExportCapsuleButton final : public QPushButton
+{
+public:
+    explicit ExportCapsuleButton(QWidget *parent)
+        : QPushButton(noteText(QStringLiteral("app.action.export")), parent)
+    {
+        setAttribute(Qt::WA_Hover);
+        setFont(appFont(13, QFont::Normal));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    static constexpr int symbolWidth = 20;
+    static constexpr int spacing = 8;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {12 + metrics.horizontalAdvance(text()) + spacing + symbolWidth + 12,
+                6 + std::max(metrics.height(), symbolWidth) + 6};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        fillRoundedRect(painter, QRectF(rect()), height() / 2.0, paletteColor(ColorToken::surface));
+        const QColor tint = withOpacity(paletteColor(ColorToken::text),
+                                        HoverButton::tintOpacity(underMouse(), false, !isEnabled()));
+        const QFontMetrics metrics(font());
+        const int textWidth = metrics.horizontalAdvance(text());
+        painter.setPen(tint);
+        painter.setFont(font());
+        painter.drawText(QRectF(12, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        const QRectF symbol(12 + textWidth + spacing, (height() - symbolWidth) / 2.0, symbolWidth, symbolWidth);
+        Symbols::draw(painter, QStringLiteral("tray.and.arrow.down.fill"), symbol, tint);
+    }
+};
+
 // A task: its title with the owner, its context and, where the host exports, the export choices.
 class TaskCard final : public QWidget
 {
@@ -302,18 +353,14 @@ public:
         title->setObjectName(QStringLiteral("noteTaskTitle"));
         header->addWidget(title, 1, Qt::AlignTop);
         if (m_actions && m_actions->onTaskExport) {
-            auto *exportButton = new QPushButton(noteText(QStringLiteral("app.action.export")), this);
+            auto *exportButton = new ExportCapsuleButton(this);
             exportButton->setObjectName(QStringLiteral("noteTaskExport"));
-            exportButton->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("tray.and.arrow.down.fill"), 20,
-                                                                        paletteColor(ColorToken::text)))));
-            exportButton->setLayoutDirection(Qt::RightToLeft);
-            exportButton->setFlat(true);
             QObject::connect(exportButton, &QPushButton::clicked, this, [this, exportButton] { showExportOptions(exportButton); });
             header->addWidget(exportButton, 0, Qt::AlignTop);
         }
         stack->addLayout(header);
         if (!task.context.isEmpty()) {
-            auto *context = plainText(task.context, makeStyle(13, QFont::Normal, ColorToken::textMuted), this);
+            auto *context = plainText(task.context, descriptionStyle(), this);
             context->setObjectName(QStringLiteral("noteTaskContext"));
             stack->addWidget(context);
         }
@@ -372,6 +419,41 @@ private:
     bool m_hovering = false;
 };
 
+// The speaker of an utterance as a small menu button: the name 4 in from the edges of a rounded
+// surface-coloured chip.
+class SpeakerChip final : public QToolButton
+{
+public:
+    explicit SpeakerChip(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setFont(appFont(11, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {4 + metrics.horizontalAdvance(shownText()) + 4, 4 + metrics.height() + 4};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        fillRoundedRect(painter, QRectF(rect()), 8, paletteColor(ColorToken::surface));
+        painter.setPen(paletteColor(ColorToken::text));
+        painter.setFont(font());
+        painter.drawText(QRectF(rect()).adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextSingleLine, shownText());
+    }
+
+private:
+    // The button's text without the doubled ampersands that keep a mnemonic from forming.
+    QString shownText() const { return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&")); }
+};
+
 // One utterance: the speaker as a menu button, the start time and the text; a click plays from
 // the start.
 class UtteranceView final : public QWidget
@@ -388,11 +470,9 @@ public:
         QVBoxLayout *stack = column(this, 4);
         auto *header = new QHBoxLayout;
         header->setSpacing(8);
-        m_speakerButton = new QToolButton(this);
+        m_speakerButton = new SpeakerChip(this);
         m_speakerButton->setObjectName(QStringLiteral("noteSpeakerButton"));
         m_speakerButton->setPopupMode(QToolButton::InstantPopup);
-        m_speakerButton->setAutoRaise(true);
-        m_speakerButton->setFont(appFont(11, QFont::Medium));
         auto *menu = new QMenu(m_speakerButton);
         menu->setObjectName(QStringLiteral("noteSpeakerMenu"));
         QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMenu(menu); });
@@ -556,19 +636,25 @@ QWidget *buttonView(const BlockContext &context)
 {
     if (!context.actions || !context.actions->onRegenerateSummary)
         return nullptr;
-    auto *button = new QPushButton(noteText(QStringLiteral("app.action.regenerate")));
-    button->setObjectName(QStringLiteral("noteRegenerate"));
-    button->setMinimumWidth(72);
-    button->setFont(appFont(12, QFont::Medium));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, paletteColor(ColorToken::text));
-    palette.setColor(QPalette::ButtonText, paletteColor(ColorToken::bg));
-    button->setPalette(palette);
     QPointer<NoteRendererActions> actions = context.actions;
-    QObject::connect(button, &QPushButton::clicked, button, [actions] {
-        if (actions && actions->onRegenerateSummary)
-            actions->onRegenerateSummary();
-    });
+    // The call to action of the notes: the inverted scheme inside the moving gradient border.
+    auto *button = new PrimaryButton({.title = noteText(QStringLiteral("app.action.regenerate")),
+                                      .imageColor = paletteColor(ColorToken::bg),
+                                      .imageSize = 12,
+                                      .disabled = [] { return false; },
+                                      .minWidth = 72,
+                                      .style = PrimaryButton::Style::small,
+                                      .gradientBorderColours = {QColor(112, 183, 255), QColor(101, 241, 232),
+                                                                QColor(191, 77, 244)},
+                                      .onAction =
+                                              [actions] {
+                                                  if (actions && actions->onRegenerateSummary)
+                                                      actions->onRegenerateSummary();
+                                              },
+                                      .backgroundColor = paletteColor(ColorToken::text),
+                                      .textColor = paletteColor(ColorToken::bg),
+                                      .shakeWhenDisabled = true});
+    button->setObjectName(QStringLiteral("noteRegenerate"));
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -700,15 +786,13 @@ QWidget *makeBlockView(const Block &block, const BlockContext &context)
                 } else if constexpr (std::is_same_v<Case, Content::RichText>) {
                     if (isBlank(content.value))
                         return nullptr;
-                    auto *view = richText(content.value, makeStyle(13, QFont::Normal, ColorToken::textMuted), nullptr);
+                    auto *view = richText(content.value, descriptionStyle(), nullptr);
                     view->setObjectName(QStringLiteral("noteRichText"));
                     return view;
                 } else if constexpr (std::is_same_v<Case, Content::Quote>) {
                     if (isBlank(content.value))
                         return nullptr;
-                    TextStyle quote = makeStyle(13, QFont::Normal, ColorToken::textMuted);
-                    quote.lineSpacing = 5.6;
-                    auto *view = richText(content.value, quote, nullptr);
+                    auto *view = richText(content.value, descriptionStyle(), nullptr);
                     view->setObjectName(QStringLiteral("noteQuote"));
                     return view;
                 } else if constexpr (std::is_same_v<Case, Content::List>) {

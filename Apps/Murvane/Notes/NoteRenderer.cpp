@@ -21,7 +21,9 @@
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -422,6 +424,45 @@ QString speakersSignature(const Speakers &speakers)
 }
 
 namespace note_renderer {
+// Keeps the block's menu open when its copy item is chosen (by a click or Return): a copy leaves
+// the menu where it is, for the next action.
+class KeepOpenOnCopy final : public QObject
+{
+public:
+    KeepOpenOnCopy(QMenu *menu, QAction *copy)
+        : QObject(menu)
+        , m_menu(menu)
+        , m_copy(copy)
+    {
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_menu || !m_copy)
+            return false;
+        QAction *chosen = nullptr;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                chosen = m_menu->actionAt(mouse->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+                chosen = m_menu->activeAction();
+        }
+        if (chosen != m_copy)
+            return false;
+        m_copy->trigger();
+        return true;
+    }
+
+private:
+    QMenu *m_menu;
+    QPointer<QAction> m_copy;
+};
+
 class BlockSection final : public ListSection
 {
 public:
@@ -557,12 +598,12 @@ void MainView::syncActionMenu()
     const QColor iconColor = palette().color(QPalette::Text);
     if (const std::optional<QString> text = block.plainText()) {
         const QString copied = *text;
-        m_menu->addAction(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("doc.on.doc"), 16, iconColor))),
+        QAction *copy = m_menu->addAction(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("doc.on.doc"), 16, iconColor))),
                           noteText(QStringLiteral("app.action.copy.text")), this, [copied] {
                               block_container_view::trackSummary(QStringLiteral("Copy Summary Text"),
                                                                  analytics::AppFeature::summary_copy_text, analytics::UserAction::copy);
                               copyToClipboard(copied);
-                              // The menu closes first; the confirmation comes on the next turn.
+                              // The confirmation comes on the next turn; the menu stays open.
                               QMetaObject::invokeMethod(
                                       qApp,
                                       [] {
@@ -572,6 +613,7 @@ void MainView::syncActionMenu()
                                       },
                                       Qt::QueuedConnection);
                           });
+        new note_renderer::KeepOpenOnCopy(m_menu, copy);
     }
     if (m_document->onBlockDelete) {
         const QString id = block.id;

@@ -248,7 +248,9 @@ PrepNoteTextView::PrepNoteTextView(QWidget *parent)
     : FormatShortcutTextView(parent)
 {
     // The 2 pt insets above and below the text.
-    setViewportMargins(0, 2, 0, 2);
+    setVerticalInset(2);
+    // The pointer follows what it is over (a link or text) without a button held.
+    viewport()->setMouseTracking(true);
 }
 
 void PrepNoteTextView::keyPressEvent(QKeyEvent *event)
@@ -278,6 +280,15 @@ void PrepNoteTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     FormatShortcutTextView::keyPressEvent(event);
+}
+
+void PrepNoteTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    FormatShortcutTextView::mouseMoveEvent(event);
+    const QPointF point = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = document()->documentLayout()->hitTest(point, Qt::ExactHit);
+    const bool overLink = position >= 0 && drawsAsLink(formatAt(*document(), position));
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 void PrepNoteTextView::mouseReleaseEvent(QMouseEvent *event)

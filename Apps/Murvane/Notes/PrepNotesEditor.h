@@ -50,7 +50,7 @@ private:
 bool linkifyNoteDocument(QTextDocument &document, bool joinEdit = false, int from = 0, int to = -1);
 
 // The prep-notes text view: Return continues lists, a plain click on a link opens it once the
-// click ends without a selection.
+// click ends without a selection; over a link the pointer is a pointing hand.
 class PrepNoteTextView : public FormatShortcutTextView
 {
     Q_OBJECT
@@ -63,6 +63,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 

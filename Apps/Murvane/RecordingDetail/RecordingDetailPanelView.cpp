@@ -6,6 +6,7 @@
 #include "Murvane/Integrations/MeetingExport.h"
 #include "Murvane/Integrations/ObsidianExport.h"
 #include "Murvane/Integrations/SlackPostPicker.h"
+#include "Murvane/Notes/MarkdownNoteInput.h"
 #include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailHeaderItems.h"
 #include "Murvane/RecordingDetail/DetailPanelHeader.h"
@@ -244,8 +245,10 @@ RecordingDetailPanelView::RecordingDetailPanelView(Options options, QWidget *par
     });
     // A page scrolled to its end keeps its end in sight as the tab grows (the notes composer as a
     // note gets longer), so what is typed stays in view.
+    // So does a page that fitted while the note being typed grows it past its room: the composer
+    // being typed in stays in sight.
     connect(m_pageScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (m_pageAtEnd)
+        if (m_pageAtEnd || isTypingANote())
             m_pageScroll->verticalScrollBar()->setValue(maximum);
     });
     // The dock rises over a taller composer, and comes down again, on a spring.
@@ -332,6 +335,18 @@ QWidget *RecordingDetailPanelView::chatDockHost() const
     const bool overRoom = room && room->isAncestorOf(m_loadedPage) && m_chatDock->isOpen()
             && !(m_sheetHost && m_sheetHost->current());
     return overRoom ? room : m_loadedPage;
+}
+
+bool RecordingDetailPanelView::isTypingANote() const
+{
+    QWidget *focus = window()->focusWidget();
+    if (!focus || !m_pageScroll->isAncestorOf(focus))
+        return false;
+    for (QWidget *up = focus; up && up != m_pageScroll; up = up->parentWidget()) {
+        if (qobject_cast<MarkdownNoteInput *>(up))
+            return true;
+    }
+    return false;
 }
 
 void RecordingDetailPanelView::placeChatDock()

@@ -120,6 +120,8 @@ private:
     void consumePendingTabs(bool includingActions);
     void askDelete();
     void showFolderPicker();
+    // Whether the focus is in the notes composer inside the page.
+    bool isTypingANote() const;
     void placeChatDock();
     // Where the dock lies: over the room while open (and no card shows), else in the page.
     QWidget *chatDockHost() const;

@@ -51,6 +51,16 @@ void BorderedBox::paintEvent(QPaintEvent *)
     painter.drawPath(border);
 }
 
+void fillRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    painter.fillPath(shape, fill);
+    painter.restore();
+}
+
 void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill,
                               const QColor &outline)
 {

@@ -47,6 +47,9 @@ private:
     Options m_options;
 };
 
+// `bounds` filled as a rounded rectangle (a capsule when the radius is half its height).
+void fillRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill);
+
 // A rounded rectangle just inside `bounds`, filled and outlined with a 1-point line.
 void paintOutlinedRoundedRect(QPainter &painter, const QRectF &bounds, qreal radius, const QColor &fill,
                               const QColor &outline);

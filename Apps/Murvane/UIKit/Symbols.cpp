@@ -108,6 +108,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet")},
+        {QStringLiteral("list.number"), QStringLiteral("view-list-ordered")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid")},
         {QStringLiteral("calendar.day.timeline.left"), QStringLiteral("view-continuous")},
         {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right")},

@@ -27,6 +27,7 @@
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneTestSupport/AudioFiles.h"
 #include "MurvaneTestSupport/OffscreenScreens.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
@@ -410,14 +411,34 @@ TEST_F(CopilotReminderTest, ASwipeFollowsTheFingersEndsOnItsOwnAndThrowsTheCardA
     scheduler.advance(0.02);
     EXPECT_FALSE(panel.isSwiping());
     EXPECT_FALSE(shown->isInteractionActive());
+    // It slides back to its corner, easing out, and is fully opaque again once there.
+    const double thrown = swipeOffset();
+    const double dimmed = panel.windowOpacity();
+    EXPECT_LT(dimmed, 1.0) << "a card dragged a third out is dimmed";
+    scheduler.advance(Copilot::ReminderPanel::snapBackSeconds / 2);
+    EXPECT_GT(swipeOffset(), 0) << "half-way back the card is still out";
+    EXPECT_LT(swipeOffset(), thrown / 2) << "easing out, the card covers more than half the way in half the time";
+    EXPECT_GT(panel.windowOpacity(), dimmed);
+    scheduler.advance(Copilot::ReminderPanel::snapBackSeconds);
     EXPECT_DOUBLE_EQ(swipeOffset(), 0);
     EXPECT_EQ(panel.pos(), panel.swipeRestingFrame()->topLeft());
+    EXPECT_DOUBLE_EQ(panel.windowOpacity(), 1.0);
     // A quick flick past 8 % is thrown away: the card reports the swipe, the panel closes later.
     for (int step = 0; step < 3; ++step)
         panel.handleSwipeScroll(20, true, 5.0 + step * 0.01, false);
     EXPECT_LT(swipeOffset(), 0.4 * width);
     panel.handleSwipeScroll(20, true, 5.03, true);
-    // Not as far as the slow drag that snapped back: its speed throws it away.
+    // Not as far as the slow drag that snapped back: its speed throws it away. It slides off the
+    // screen's right edge speeding up; the card hears of it once the card is off.
+    const int startX = panel.x();
+    const int targetX = panel.screen()->geometry().right() + 1 + panel.width() + 24;
+    scheduler.advance(Copilot::ReminderPanel::dismissSeconds / 2);
+    EXPECT_GT(panel.x(), startX) << "half-way the card has moved right";
+    EXPECT_LT(panel.x(), startX + (targetX - startX) / 2) << "easing in, the card covers less than half the way in half the time";
+    EXPECT_FALSE(shown->isFinished()) << "the card hears of the swipe only at the end of the slide";
+    scheduler.advance(Copilot::ReminderPanel::dismissSeconds);
+    EXPECT_EQ(panel.x(), targetX);
+    EXPECT_NEAR(panel.windowOpacity(), 0.88, 0.01);
     EXPECT_TRUE(shown->isFinished());
     EXPECT_EQ(infos().last(), QStringLiteral("Swipe Dismiss Reminder"));
     EXPECT_EQ(eventsNamed(QStringLiteral("app_reminder")).last().value(QStringLiteral("metadata")).toString(),
@@ -425,6 +446,39 @@ TEST_F(CopilotReminderTest, ASwipeFollowsTheFingersEndsOnItsOwnAndThrowsTheCardA
     EXPECT_EQ(dismissed, 0);
     scheduler.advance(Copilot::ReminderPanel::dismissDelay);
     EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(CopilotReminderTest, TheCloseButtonFadesWithThePointerAndTheSwipeMovesAtOnceUnderReducedMotion)
+{
+    auto *shown = card(data()).release();
+    Copilot::ReminderPanel panel(shown, true, [] {});
+    panel.show();
+    QWidget *close = panel.closeButton();
+    EXPECT_FALSE(close->isVisible()) << "the close button shows only with the pointer on the panel";
+    panel.setHovering(true);
+    EXPECT_TRUE(close->isVisible());
+    scheduler.advance(Copilot::ReminderPanel::closeFadeInSeconds / 2);
+    EXPECT_GT(Motion::opacity(close), 0.5) << "easing out, the button is more than half in half-way";
+    EXPECT_LT(Motion::opacity(close), 1.0);
+    scheduler.advance(Copilot::ReminderPanel::closeFadeInSeconds);
+    EXPECT_DOUBLE_EQ(Motion::opacity(close), 1.0);
+    panel.setHovering(false);
+    scheduler.advance(Copilot::ReminderPanel::closeFadeInSeconds);
+    EXPECT_TRUE(close->isVisible()) << "the fade out is slower than the fade in";
+    EXPECT_GT(Motion::opacity(close), 0.0);
+    scheduler.advance(Copilot::ReminderPanel::closeFadeOutSeconds);
+    EXPECT_FALSE(close->isVisible());
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    panel.setHovering(true);
+    EXPECT_DOUBLE_EQ(Motion::opacity(close), 1.0) << "under reduced motion the button is there at once";
+    for (int step = 0; step < 4; ++step)
+        panel.handleSwipeScroll(20, true, 9.0 + step * 0.01, step == 3);
+    EXPECT_EQ(panel.x(), panel.screen()->geometry().right() + 1 + panel.width() + 24)
+            << "under reduced motion the thrown card is off the screen at once";
+    scheduler.runPending();
+    EXPECT_TRUE(shown->isFinished());
 }
 
 TEST_F(CopilotReminderTest, TheIslandsReminderAnswers)
@@ -703,6 +757,7 @@ TEST_F(CopilotReminderSlotTest, TheCountdownTakesTheSlotAndDecidesExactlyOnce)
     windows->showAutoStopCountdown(std::nullopt, 20, [&] { ++stops; }, [&] { ++cancels; });
     Copilot::ReminderPanel *second = shownReminderPanel();
     second->handleSwipeScroll(second->width(), true, 1.0, true);
+    scheduler.advance(Copilot::ReminderPanel::dismissSeconds * 1.5);
     scheduler.advance(Copilot::ReminderPanel::dismissDelay);
     EXPECT_EQ(cancels, 2);
     EXPECT_EQ(stops, 0);
@@ -882,6 +937,12 @@ TEST_F(CopilotReminderTest, ConfettiBurstsShareTheirScreensWindowUntilTheLastEnd
     manager.showConfetti(QGuiApplication::primaryScreen());
     EXPECT_TRUE(shownConfetti().isEmpty()) << "without compositing nothing is shown";
     manager.canShow = [] { return true; };
+    {
+        WindowAdditions::setReducedMotionProvider([] { return true; });
+        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        manager.showConfetti(QGuiApplication::primaryScreen());
+        EXPECT_TRUE(shownConfetti().isEmpty()) << "under reduced motion no pieces fly";
+    }
     manager.showConfetti(QGuiApplication::primaryScreen());
     scheduler.advance(0.15);
     manager.showConfetti(QGuiApplication::primaryScreen());

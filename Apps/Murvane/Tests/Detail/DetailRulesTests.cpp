@@ -139,15 +139,15 @@ TEST(RecapTextRules, TextPeriodAndHeaders)
     Authorized::Recap r = recap(Authorized::Recap::Kind::monthly);
     r.preview = QString();
     r.blocks = QList<Block>{header(QStringLiteral("h"), QStringLiteral("Decisions")), divider()};
-    EXPECT_EQ(periodText(r), QStringLiteral("Mar 16 \u2013 Mar 22, 2026"));
+    EXPECT_EQ(recapPeriodText(r), QStringLiteral("Mar 16 \u2013 Mar 22, 2026"));
     EXPECT_EQ(recapText(r), QStringLiteral("Monthly Recap: Q&A = done #3 café\nMar 16 \u2013 Mar 22, 2026\n\n## Decisions\n\n"));
-    EXPECT_EQ(fallbackTags(r), QStringList{QStringLiteral("Decisions")});
+    EXPECT_EQ(headerTopics(r), QStringList{QStringLiteral("Decisions")});
     EXPECT_EQ(previewText(r), QString()) << "a present empty preview does not fall back";
     r.to = QDateTime(QDate(2027, 1, 2), QTime(0, 0));
     r.from = QDateTime(QDate(2026, 12, 28), QTime(0, 0));
-    EXPECT_EQ(periodText(r), QStringLiteral("Dec 28, 2026 \u2013 Jan 1, 2027"));
+    EXPECT_EQ(recapPeriodText(r), QStringLiteral("Dec 28, 2026 \u2013 Jan 1, 2027"));
     r.to = r.from;
-    EXPECT_EQ(periodText(r), QStringLiteral("Dec 28 \u2013 Dec 28, 2026")) << "never before the start";
+    EXPECT_EQ(recapPeriodText(r), QStringLiteral("Dec 28 \u2013 Dec 28, 2026")) << "never before the start";
 }
 
 TEST(RecapTextRules, MailValuesArriveWhole)

@@ -345,7 +345,7 @@ TEST(RecapSummaryTexts, PeriodsAsATable)
             {{2025, 3, 3}, {2025, 2, 1}, QStringLiteral("Mar 3 \u2013 Mar 3, 2025")}, // the end never before the start
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Detail::periodText(QDateTime(c.from, QTime(0, 0)), QDateTime(c.to, QTime(0, 0))), c.text);
+        EXPECT_EQ(Detail::recapPeriodText(QDateTime(c.from, QTime(0, 0)), QDateTime(c.to, QTime(0, 0))), c.text);
     QLocale::setDefault(QLocale::c());
 }
 

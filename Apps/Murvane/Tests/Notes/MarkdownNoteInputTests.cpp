@@ -5,6 +5,8 @@
 
 #include "Murvane/Notes/FormatShortcutTextView.h"
 #include "Murvane/Notes/MarkdownNoteInput.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/FontStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -145,4 +147,45 @@ TEST_F(NoteComposer, ListButtonsAddMarkersWhereLinesHaveThem)
         input.findChild<QPushButton *>(QString::fromLatin1(c.button))->click();
         EXPECT_EQ(input.text(), c.expected) << "the note after pressing " << c.button;
     }
+}
+
+// The composer as a person sees it: the text on a rounded block of the secondary surface, the
+// format buttons muted until active (then in the accent on a faint accent fill), and the send
+// button white on the accent only while a note can go.
+TEST_F(NoteComposer, TheComposerDrawsItsBlockFormatStateAndSendButton)
+{
+    MarkdownNoteInput input;
+    input.resize(420, 200);
+    input.show();
+    QWidget *block = input.findChild<QWidget *>(QStringLiteral("noteComposerBlock"));
+    ASSERT_TRUE(block) << "the editor sits in its block";
+    auto *editor = input.findChild<FormatShortcutTextView *>(QStringLiteral("noteComposerEditor"));
+    EXPECT_EQ(editor->geometry().topLeft(), QPoint(8, 8)) << "the text is 8 in from the block's edges";
+    EXPECT_EQ(input.placeholder()->font().pointSizeF(), appFont(13, QFont::Normal).pointSizeF());
+    EXPECT_EQ(input.placeholder()->mapTo(block, QPoint(0, 0)), QPoint(12, 10))
+            << "the placeholder is 12 in and 10 down in the block";
+    auto *send = input.findChild<QPushButton *>(QStringLiteral("noteComposerSend"));
+    auto *bold = input.findChild<QPushButton *>(QStringLiteral("noteComposerBold"));
+    ASSERT_TRUE(send && bold);
+    const auto colourIn = [&](const QImage &image, QWidget *part, QPoint at) {
+        return image.pixelColor(part->mapTo(&input, at)).rgb();
+    };
+    QImage image = test::renderWidget(input, QStringLiteral("note-composer-empty"));
+    EXPECT_EQ(colourIn(image, block, QPoint(4, block->height() / 2)), paletteColor(ColorToken::surfaceSecondary).rgb())
+            << "the block is filled with the secondary surface";
+    EXPECT_EQ(colourIn(image, send, QPoint(3, send->height() / 2)), paletteColor(ColorToken::surfaceSecondary).rgb())
+            << "with nothing to send the button is the secondary surface";
+
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("Plan"));
+    editor->selectAll();
+    bold->click();
+    image = test::renderWidget(input, QStringLiteral("note-composer-bold"));
+    EXPECT_TRUE(bold->property("active").toBool());
+    EXPECT_EQ(colourIn(image, send, QPoint(3, send->height() / 2)), paletteColor(ColorToken::accent).rgb())
+            << "with a note to send the button is the accent";
+    auto *italic = input.findChild<QPushButton *>(QStringLiteral("noteComposerItalic"));
+    EXPECT_FALSE(italic->property("active").toBool());
+    EXPECT_NE(colourIn(image, bold, QPoint(3, 3)), colourIn(image, italic, QPoint(3, 3)))
+            << "an active format button has its faint accent fill, an inactive one none";
 }

@@ -11,6 +11,7 @@
 #include "Murvane/Notes/NoteRenderer.h"
 #include "Murvane/Notes/NoteTextView.h"
 #include "Murvane/Notes/ScrollLiveState.h"
+#include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/SharedStyles.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRectF>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
@@ -140,8 +142,11 @@ TEST_F(NoteRendererTest, ActionMenuCopiesTextAndDeletesOnlyWhereOffered)
     ASSERT_TRUE(actionMenu());
     QList<QAction *> items = actionMenu()->actions();
     ASSERT_EQ(items.size(), 1); // no delete callback, no delete item
-    items.first()->trigger();
+    QMenu *menu = actionMenu();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items.first()).center());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Send notes\nby Friday"));
+    EXPECT_TRUE(menu->isVisible()) << "copying leaves the block's menu open";
+    EXPECT_EQ(view->document().activeActionMenuBlockId(), QStringLiteral("k"));
     ASSERT_FALSE(eventsNamed(QStringLiteral("app_recording")).isEmpty());
     EXPECT_EQ(eventsNamed(QStringLiteral("app_recording")).last().value(QStringLiteral("feature")).toString(),
               QStringLiteral("summary_copy_text"));
@@ -345,6 +350,29 @@ TEST_F(NoteRendererTest, DeepNestingIsCutToPlainTextAtThirtyTwoLevels)
     EXPECT_EQ(flattenedText(inner), QStringLiteral("the bottom"));
 }
 
+// Paragraphs, quotes and a task's context are the notes' body text: 13 regular, muted, and 5.6
+// between their lines (a paragraph set without the spacing reads cramped beside the quotes).
+TEST_F(NoteRendererTest, BodyTextKeepsItsLineSpacingInParagraphsQuotesAndTaskContexts)
+{
+    auto view = show({paragraph(QStringLiteral("p"), {seg(QStringLiteral("First line\nsecond line"))}),
+                      quote(QStringLiteral("q"), {seg(QStringLiteral("Quoted"))}),
+                      task(QStringLiteral("t"), QStringLiteral("Name"), QStringLiteral("The context"))});
+    view->list().layoutRows();
+    for (const char *name : {"noteRichText", "noteQuote", "noteTaskContext"}) {
+        const auto found = view->findChildren<NoteTextView *>(QLatin1String(name));
+        ASSERT_EQ(found.size(), 1) << name;
+        QTextDocument *document = found.first()->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight)) << name;
+            EXPECT_DOUBLE_EQ(block.blockFormat().lineHeight(), 5.6) << name << ": 5.6 between the lines";
+        }
+        QTextCursor first(document);
+        first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        EXPECT_EQ(first.charFormat().foreground().color(), paletteColor(ColorToken::textMuted)) << name;
+        EXPECT_EQ(first.charFormat().font().pointSizeF(), appFont(13, QFont::Normal).pointSizeF()) << name;
+    }
+}
+
 TEST_F(NoteRendererTest, BlockViewsFollowTheirRules)
 {
     auto view = show({header(QStringLiteral("h"), {seg(QStringLiteral("Small caps"), bold())}, MA::TextSize::h4),
@@ -367,15 +395,16 @@ TEST_F(NoteRendererTest, BlockViewsFollowTheirRules)
     EXPECT_TRUE(view->findChildren<QWidget *>(QStringLiteral("noteCardTime")).isEmpty());
     // No export or regenerate without the host's callbacks; empty blocks keep their row.
     EXPECT_TRUE(view->findChildren<QPushButton *>(QStringLiteral("noteTaskExport")).isEmpty());
-    EXPECT_TRUE(view->findChildren<QPushButton *>(QStringLiteral("noteRegenerate")).isEmpty());
+    EXPECT_TRUE(view->findChildren<QAbstractButton *>(QStringLiteral("noteRegenerate")).isEmpty());
     EXPECT_EQ(view->list().rows().size(), 8u);
 
     int regenerated = 0;
     view->onRegenerateSummary = [&] { ++regenerated; };
     view->setExternalBlocks({button(QStringLiteral("btn2"))});
     view->list().layoutRows();
-    auto buttons = view->findChildren<QPushButton *>(QStringLiteral("noteRegenerate"));
-    ASSERT_EQ(buttons.size(), 1);
+    // The notes' call to action: the application's primary button, not a plain push button.
+    auto buttons = view->findChildren<PrimaryButton *>(QStringLiteral("noteRegenerate"));
+    ASSERT_EQ(buttons.size(), 1) << "one regenerate button drawn as the primary button";
     buttons.first()->click();
     EXPECT_EQ(regenerated, 1);
 }
@@ -411,6 +440,15 @@ TEST_F(NoteRendererTest, UtteranceReassignsAndCreatesSpeakersThroughTheDocument)
     auto *speakerButton = view->findChild<QToolButton *>(QStringLiteral("noteSpeakerButton"));
     ASSERT_TRUE(speakerButton);
     EXPECT_EQ(speakerButton->text(), QStringLiteral("ana"));
+    {
+        // The speaker is a chip: its name 4 in from the edges of a rounded surface-coloured fill.
+        view->list().layoutRows();
+        const QImage chip = renderWidget(*speakerButton, QStringLiteral("notes-speaker-chip"));
+        EXPECT_EQ(chip.pixelColor(3, chip.height() / 2).rgb(), paletteColor(ColorToken::surface).rgb())
+                << "the chip is filled with the surface colour";
+        EXPECT_GE(speakerButton->width(), QFontMetrics(appFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("ana")) + 8)
+                << "the name sits 4 in from both edges";
+    }
     QMenu *menu = speakerButton->menu();
     QMetaObject::invokeMethod(menu, "aboutToShow");
     QStringList names;
@@ -549,6 +587,55 @@ TEST_F(NoteRendererTest, HeadingsAndTaskTitlesFollowASwitchOfAppearance)
             EXPECT_GE(best, 7.0) << "the text is readable on the page";
         }
     }
+}
+
+// Where the host exports, a task carries the export button (its text, then the tray, on a capsule
+// in the surface colour); its choices come from the host and the one chosen goes back with the task.
+TEST_F(NoteRendererTest, ATasksExportButtonOffersTheHostsChoicesAndHandsTheChosenOneBack)
+{
+    QWidget frame;
+    fillWithBackground(frame, QSize(640, 240));
+    auto view = std::make_unique<NoteRenderer::MainView>(
+            QList<Block>{task(QStringLiteral("k1"), QStringLiteral("Send the budget"), QStringLiteral("Before Friday"),
+                              QStringLiteral("Ana"))},
+            Speakers{});
+    struct Export
+    {
+        QString id;
+        QString name;
+        QString option;
+    };
+    QList<Export> exports;
+    view->taskExportOptions = [](const Authorized::MurvaneAnalysis::TaskContent &) { return QList<NoteRenderer::TaskExportOption>{QStringLiteral("Linear"), QStringLiteral("Jira")}; };
+    view->onTaskExport = [&](const QString &id, const Authorized::MurvaneAnalysis::TaskContent &content, const NoteRenderer::TaskExportOption &option) {
+        exports.append({id, content.name, option});
+    };
+    view->reload();
+    view->setParent(&frame);
+    view->resize(frame.size());
+    frame.show();
+    view->list().layoutRows();
+    QCoreApplication::processEvents();
+    auto buttons = frame.findChildren<QPushButton *>(QStringLiteral("noteTaskExport"));
+    ASSERT_EQ(buttons.size(), 1) << "a host that exports gets the export button";
+    QPushButton *button = buttons.first();
+    const QImage image = renderWidget(frame, QStringLiteral("notes-task-export"));
+    const QPoint capsule = button->mapTo(&frame, QPoint(6, button->height() / 2));
+    EXPECT_EQ(image.pixelColor(capsule).rgb(), paletteColor(ColorToken::surface).rgb())
+            << "the button sits on a capsule in the surface colour";
+    button->click();
+    auto *menu = shownPart<QMenu>(&frame, QStringLiteral("noteTaskExportMenu"));
+    ASSERT_TRUE(menu) << "pressing the button shows the host's choices";
+    QStringList labels;
+    for (QAction *action : menu->actions())
+        labels.append(action->text());
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Linear"), QStringLiteral("Jira")}));
+    menu->actions().last()->trigger();
+    ASSERT_EQ(exports.size(), 1);
+    EXPECT_EQ(exports.first().id, QStringLiteral("k1"));
+    EXPECT_EQ(exports.first().name, QStringLiteral("Send the budget"));
+    EXPECT_EQ(exports.first().option, QStringLiteral("Jira"));
+    EXPECT_TRUE(waitFor([&] { return !menu->isVisible(); })) << "choosing closes the choices";
 }
 
 TEST_F(NoteRendererTest, TaskSitsOnTheBorderedGlassCard)

@@ -11,7 +11,9 @@
 #include "Murvane/Notes/PrepNotesEditor.h"
 #include "MurvaneUI/Views/Motion.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -219,6 +221,21 @@ TEST_F(PrepNotesTest, AClickOnALinkOpensItAndAnotherEditorKeepsItsOwnText)
     QTextCursor at(&document);
     at.setPosition(1);
     const QRect plan = editor.textView()->cursorRect(at);
+    // Over a link the pointer is a pointing hand, over text (and a link it may not open) the text beam.
+    QWidget *viewport = editor.textView()->viewport();
+    const auto pointerAt = [&](int position) {
+        QTextCursor over(&document);
+        over.setPosition(position);
+        const QPointF point = editor.textView()->cursorRect(over).center() + QPointF(2, 0);
+        QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        return viewport->cursor().shape();
+    };
+    EXPECT_EQ(pointerAt(1), Qt::PointingHandCursor) << "the pointer over a link is a pointing hand";
+    EXPECT_EQ(pointerAt(int(document.toPlainText().indexOf(QStringLiteral("and"))) + 1), Qt::IBeamCursor)
+            << "over plain text it is the text beam again";
+    EXPECT_EQ(pointerAt(int(document.toPlainText().indexOf(QLatin1Char('x')))), Qt::IBeamCursor)
+            << "a link that opens nothing is not pointed at";
     QTest::mouseClick(editor.textView()->viewport(), Qt::LeftButton, {}, plan.center());
     ASSERT_EQ(workspace.opened().size(), 1);
     EXPECT_EQ(workspace.opened().last().url, QUrl(QStringLiteral("https://example.com/plan")));
