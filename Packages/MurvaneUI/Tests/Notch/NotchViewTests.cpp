@@ -969,6 +969,133 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 1);
 }
 
+// The attention icon is drawn in warm ink (orange or amber) in the top row's leading slot; the logo is not.
+TEST_F(NotchViewTest, TheTopRowsAttentionIconGrowsInOnASpringWhereTheLogoFades)
+{
+    const auto inkOf = [&](const QString &name) {
+        const QImage image = render(name);
+        const QSizeF size = NotchLayout::size(P::collapsed, layout.metrics(), false);
+        const double left = layout.centerX() + NotchLayout::centerOffset(P::collapsed, layout.metrics(), false) - size.width() / 2;
+        const double band = layout.metrics().bandHeight();
+        const QRect slot = QRectF(left + 14, band / 2 - 12, 24, 24).toAlignedRect();
+        double warm = 0;
+        for (int y = slot.top(); y <= slot.bottom(); ++y)
+            for (int x = slot.left(); x <= slot.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                warm += std::max(0.0, c.redF() - c.blueF() - 0.05) * c.alphaF();
+            }
+        return warm;
+    };
+    model.showLive();
+    settle();
+    ASSERT_EQ(model.presentation(), P::collapsed);
+    const double logo = inkOf(QStringLiteral("top-row-logo"));
+    EXPECT_EQ(NotchRootViewTestPeer::attentionShown(view), 0) << "a quiet island shows its logo";
+    model.setHasUnseenAnswer(true);
+    EXPECT_EQ(NotchRootViewTestPeer::attentionShown(view), 0) << "the change starts from the logo";
+    clock.advance(0.04);
+    const double early = NotchRootViewTestPeer::attentionShown(view);
+    const double earlyInk = inkOf(QStringLiteral("top-row-attention-coming"));
+    EXPECT_GT(early, 0.05) << "part-way the icon is on its way";
+    EXPECT_LT(early, 0.9) << "but not there yet: " << early;
+    // A lively spring (damping 0.6) passes its mark before it rests.
+    double highest = early;
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(0.02);
+        highest = std::max(highest, NotchRootViewTestPeer::attentionShown(view));
+    }
+    EXPECT_GT(highest, 1.02) << "the icon grows a little past its size and settles back";
+    clock.advance(9); // past the icon's shakes too
+    EXPECT_DOUBLE_EQ(NotchRootViewTestPeer::attentionShown(view), 1);
+    const double full = inkOf(QStringLiteral("top-row-attention"));
+    EXPECT_GT(full, logo + 5) << "the attention icon is drawn in warm ink: " << full << " against " << logo;
+    EXPECT_GT(earlyInk, logo) << "the coming icon already shows part-way";
+    EXPECT_LT(earlyInk, full) << "but fainter than at rest";
+
+    // Back, interrupted half-way: the new change starts where the icon is.
+    model.setHasUnseenAnswer(false);
+    clock.advance(0.04);
+    const double leaving = NotchRootViewTestPeer::attentionShown(view);
+    EXPECT_LT(leaving, 1);
+    model.setHasUnseenAnswer(true);
+    EXPECT_DOUBLE_EQ(NotchRootViewTestPeer::attentionShown(view), leaving) << "no jump when a change turns round";
+    settle();
+
+    // Reduced motion: the icons change places at once.
+    view.setReduceMotion(true);
+    model.setHasUnseenAnswer(false);
+    EXPECT_EQ(NotchRootViewTestPeer::attentionShown(view), 0) << "under reduced motion the logo is back at once";
+    EXPECT_NEAR(inkOf(QStringLiteral("top-row-logo-reduced")), logo, 1);
+    EXPECT_FALSE(view.isAnimating()) << "and no frames are asked for";
+}
+
+TEST_F(NotchViewTest, TheTopRowsTimerFadesAfterADelayAndTheMeterSlidesInFromTheLeft)
+{
+    model.showLive();
+    settle();
+    ASSERT_EQ(model.presentation(), P::collapsed);
+    EXPECT_EQ(NotchRootViewTestPeer::timerShown(view), 1) << "the collapsed live island shows its timer";
+    // The hover card takes the timer into its live row: out over 0.06 s.
+    model.pointerEntered();
+    for (int i = 0; i < 100 && model.presentation() != P::hover; ++i)
+        clock.advance(0.01);
+    ASSERT_EQ(model.presentation(), P::hover);
+    EXPECT_GT(NotchRootViewTestPeer::timerShown(view), 0.5) << "as the card comes the timer is still there";
+    clock.advance(0.03);
+    const double halfway = NotchRootViewTestPeer::timerShown(view);
+    EXPECT_GT(halfway, 0) << "0.03 s later it is fading";
+    EXPECT_LT(halfway, 0.5) << "easing out: past half-way already, shows " << halfway;
+    clock.advance(0.03);
+    EXPECT_EQ(NotchRootViewTestPeer::timerShown(view), 0) << "0.06 s after the card came the top row's timer is gone";
+    model.pointerExited();
+    for (int i = 0; i < 200 && model.presentation() != P::collapsed; ++i)
+        clock.advance(0.01);
+    ASSERT_EQ(model.presentation(), P::collapsed);
+    // Back in after 0.12 s, easing out over 0.2 s.
+    struct Step
+    {
+        double at; // seconds since the change
+        double least;
+        double most;
+    };
+    double since = 0;
+    for (const Step step : {Step{0.1, 0, 0}, Step{0.17, 0.2, 0.8}, Step{0.32, 1, 1}}) {
+        clock.advance(step.at - since);
+        since = step.at;
+        const double shown = NotchRootViewTestPeer::timerShown(view);
+        EXPECT_GE(shown, step.least - 1e-9) << step.at << " s after the card went the timer shows " << shown;
+        EXPECT_LE(shown, step.most + 1e-9) << step.at << " s after the card went the timer shows " << shown;
+    }
+
+    // The meter goes with the live scenario and comes back with it, from 30 points to the left.
+    model.showStopped(NotchStopped{true, QStringLiteral("Weekly sync"), QStringLiteral("Saved")});
+    clock.advance(0.1);
+    const double going = NotchRootViewTestPeer::meterShown(view);
+    EXPECT_GT(going, 0) << "0.1 s after the meeting stopped the meter is still leaving";
+    EXPECT_LT(going, 1);
+    settle();
+    EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 0);
+    model.showLive();
+    clock.advance(0.1);
+    const double coming = NotchRootViewTestPeer::meterShown(view);
+    EXPECT_GT(coming, 0.1) << "0.1 s into the live island the meter is on its way";
+    EXPECT_LT(coming, 1);
+    render(QStringLiteral("top-row-meter-coming"));
+    settle();
+    EXPECT_NEAR(NotchRootViewTestPeer::meterShown(view), 1, 1e-3);
+
+    // Reduced motion: the timer and the meter come and go at once.
+    view.setReduceMotion(true);
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_EQ(model.presentation(), P::hover);
+    EXPECT_EQ(NotchRootViewTestPeer::timerShown(view), 0);
+    model.showStopped(NotchStopped{true, QStringLiteral("Weekly sync"), QStringLiteral("Saved")});
+    EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 0) << "under reduced motion the meter goes at once";
+    model.showLive();
+    EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 1) << "and comes at once";
+}
+
 TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
 {
     fillChoices();

@@ -523,6 +523,23 @@ void NotchRootView::refresh()
         m_attentionStartedAt = now();
     m_attentionShown = attention;
     m_attentionWasAlert = isAlert;
+    // The top row's pieces: at first as they stand, then each change moves from where it is.
+    const auto scenario = m_model->scenario();
+    const bool timer = scenario == NotchModel::Scenario::live && m_model->liveView() == NotchModel::LiveView::collapsed;
+    const bool meter = scenario == NotchModel::Scenario::live || scenario == NotchModel::Scenario::ending;
+    const double t = now();
+    const std::pair<TopRowChange *, std::pair<TopPiece, bool>> pieces[] = {
+            {&m_leadingChange, {TopPiece::attention, attention}},
+            {&m_timerChange, {TopPiece::timer, timer}},
+            {&m_meterChange, {TopPiece::meter, meter}}};
+    for (const auto &[change, wanted] : pieces) {
+        const double to = wanted.second ? 1 : 0;
+        if (!m_topRowPrimed)
+            *change = TopRowChange{to, to, -1e9};
+        else if (change->to != to)
+            *change = TopRowChange{topRowShown(wanted.first, t), to, t};
+    }
+    m_topRowPrimed = true;
     // The ending countdown rolls its digits at each new second.
     if (m_model->scenario() == NotchModel::Scenario::ending) {
         const int seconds = m_model->endingSecondsRemaining();
@@ -592,7 +609,7 @@ void NotchRootView::updateTickers()
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
     const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1;
     const bool handleLeaving = t - m_handleLeftAt < rootHandleExit;
-    const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving;
+    const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving || topRowMoving(t);
     QPointer<NotchRootView> self(this);
     if (needsFrames && !m_frameTicker) {
         m_frameTicker = m_model->scheduler().repeating(1.0 / 60, [self] {
@@ -706,6 +723,58 @@ double NotchRootView::contentOpacity(double t) const
     const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
     const double eased = x * x; // ease-in
     return m_fadingOut ? 1 - eased : std::max(eased, t - m_fadeChangedAt > rootFadeDuration ? 1.0 : eased);
+}
+
+namespace {
+
+// The leading slot's icons change places on a lively spring; the meter moves with the island's
+// presentation, on its spring.
+const NotchSpring rootLeadingSpring{0.3, 0.6};
+const NotchSpring rootPresentationSpring{0.42, 0.8};
+// The timer fades in, easing out, over 0.2 s after 0.12 s, and out, easing out, over 0.06 s.
+constexpr double rootTimerInDelay = 0.12;
+constexpr double rootTimerInDuration = 0.2;
+constexpr double rootTimerOutDuration = 0.06;
+
+double rootEaseOut(double x)
+{
+    x = std::clamp(x, 0.0, 1.0);
+    return 1 - (1 - x) * (1 - x);
+}
+
+} // namespace
+
+double NotchRootView::topRowShown(TopPiece piece, double t) const
+{
+    const TopRowChange &change = piece == TopPiece::attention ? m_leadingChange
+                                 : piece == TopPiece::timer   ? m_timerChange
+                                                              : m_meterChange;
+    const double since = t - change.at;
+    if (m_reduceMotion || since < 0)
+        return m_reduceMotion ? change.to : change.from;
+    double progress = 1;
+    switch (piece) {
+    case TopPiece::attention:
+        progress = since >= rootLeadingSpring.settleTime() ? 1 : rootLeadingSpring.progress(since);
+        break;
+    case TopPiece::meter:
+        progress = since >= rootPresentationSpring.settleTime() ? 1 : rootPresentationSpring.progress(since);
+        break;
+    case TopPiece::timer:
+        progress = change.to > change.from ? rootEaseOut((since - rootTimerInDelay) / rootTimerInDuration)
+                                           : rootEaseOut(since / rootTimerOutDuration);
+        break;
+    }
+    return change.from + (change.to - change.from) * progress;
+}
+
+bool NotchRootView::topRowMoving(double t) const
+{
+    if (m_reduceMotion)
+        return false;
+    return t - m_leadingChange.at < rootLeadingSpring.settleTime()
+           || t - m_meterChange.at < rootPresentationSpring.settleTime()
+           || t - m_timerChange.at < rootTimerInDelay + rootTimerInDuration;
 }
 
 void NotchRootView::syncChildren()
@@ -911,6 +980,9 @@ void NotchRootView::paintEvent(QPaintEvent *)
             context.countdownRoll = countdownRoll(t);
             context.carouselTime = t;
             context.reduceMotion = m_reduceMotion;
+            context.attentionShown = topRowShown(TopPiece::attention, t);
+            context.timerShown = topRowShown(TopPiece::timer, t);
+            context.meterShown = topRowShown(TopPiece::meter, t);
             NotchRows::paintTopRow(context, QRectF(box.left(), 0, box.width(), band), !metrics.hasNotch());
             // Rows that were replaced fade out over 0.1 s; their controls take no clicks.
             const double leaving = t - m_rowsChangedAt;

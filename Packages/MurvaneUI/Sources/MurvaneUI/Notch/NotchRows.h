@@ -50,6 +50,11 @@ struct NotchRowContext
     // The clock of the panel button's carousel, seconds; and whether motion is reduced.
     double carouselTime = 0;
     bool reduceMotion = false;
+    // The top row's pieces on their way in or out, 0 to 1 (the leading slot's 1 is the attention
+    // icon, 0 the logo); unset, each is as the model stands.
+    std::optional<double> attentionShown;
+    std::optional<double> timerShown;
+    std::optional<double> meterShown;
     // Where the row drew the carousel (empty when it drew none).
     QRectF carouselRect;
 
