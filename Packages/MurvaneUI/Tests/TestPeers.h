@@ -61,6 +61,8 @@ struct NotchRootViewTestPeer
     // come in now, 0 to 1 (a spring may pass 1 on its way).
     static double attentionShown(const NotchRootView &view) { return view.topRowShown(NotchRootView::TopPiece::attention, view.now()); }
     static double timerShown(const NotchRootView &view) { return view.topRowShown(NotchRootView::TopPiece::timer, view.now()); }
+    // How far the short-stop question has come in now (0 to 1).
+    static double confirmationShown(const NotchRootView &view) { return view.confirmationShown(view.now()); }
     static double meterShown(const NotchRootView &view) { return view.topRowShown(NotchRootView::TopPiece::meter, view.now()); }
 };
 

@@ -609,6 +609,57 @@ TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel
     }
 }
 
+// The question fades in over the panel, easing out over 0.18 s, its card growing from 94 %, and
+// takes no answer until it is all there (a click meant for the panel must not discard a recording).
+TEST_F(NotchViewTest, TheShortStopQuestionFadesInAndOutAndTakesAnswersOnlyOnceThere)
+{
+    int kept = 0;
+    int discarded = 0;
+    expandCountingAnswers(kept, discarded);
+    const auto panelShows = [&] {
+        const auto lists = view.findChildren<QScrollArea *>();
+        return std::any_of(lists.begin(), lists.end(), [](QScrollArea *list) { return list->isVisible(); });
+    };
+    ASSERT_TRUE(panelShows()) << "the expanded panel shows its list";
+    model.confirmShortStop();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 0) << "the question starts unseen";
+    clock.advance(0.05);
+    const double part = NotchRootViewTestPeer::confirmationShown(view);
+    EXPECT_GT(part, 0.3) << "easing out, more than a third in after 0.05 of 0.18 s: " << part;
+    EXPECT_LT(part, 0.8) << "but not all there: " << part;
+    render(QStringLiteral("short-stop-coming"));
+    EXPECT_TRUE(view.controls().isEmpty()) << "a question on its way takes no answer";
+    clock.advance(0.14);
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 1);
+    render(QStringLiteral("short-stop-shown"));
+    ASSERT_EQ(view.controls().size(), 2) << "once there its two buttons answer";
+
+    model.dismissShortStop();
+    clock.advance(0.05);
+    const double leaving = NotchRootViewTestPeer::confirmationShown(view);
+    EXPECT_GT(leaving, 0.2) << "0.05 s after the answer the question is still fading: " << leaving;
+    EXPECT_LT(leaving, 0.7);
+    render(QStringLiteral("short-stop-leaving"));
+    EXPECT_FALSE(panelShows()) << "the panel's widgets stay under the fading question";
+    EXPECT_TRUE(view.controls().isEmpty());
+    clock.advance(0.14);
+    QApplication::processEvents();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 0);
+    EXPECT_TRUE(panelShows()) << "the panel is back once the question has gone";
+    EXPECT_EQ(kept + discarded, 0);
+
+    // Reduced motion: it comes and goes at once.
+    view.setReduceMotion(true);
+    model.confirmShortStop();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 1) << "under reduced motion the question shows at once";
+    render(QStringLiteral("short-stop-reduced"));
+    EXPECT_EQ(view.controls().size(), 2);
+    model.dismissShortStop();
+    QApplication::processEvents();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 0);
+    EXPECT_TRUE(panelShows());
+}
+
 // The question as a screen reader meets it: a group named "Discard this recording?" whose two
 // buttons are named, have the button role and a press action that answers; they lie over the
 // painted ones. (The question was paint alone: nothing of it reached the accessibility tree.)

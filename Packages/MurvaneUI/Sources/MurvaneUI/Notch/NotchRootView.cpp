@@ -552,6 +552,15 @@ void NotchRootView::refresh()
         m_countdownShown.reset();
         m_countdownFrom.reset();
     }
+    // The short-stop question: the panel is kept as a picture under it, as it was when it was asked.
+    const bool confirming = m_model->presentation() == P::expanded && m_model->isConfirmingShortStop();
+    if (confirming != m_confirming) {
+        m_confirmFrom = confirmationShown(t);
+        if (confirming && !m_panelCovered && m_expanded->isVisible())
+            m_confirmBackdrop = m_expanded->grab();
+        m_confirming = confirming;
+        m_confirmChangedAt = t;
+    }
     syncChildren();
     updateTickers();
     update();
@@ -653,7 +662,7 @@ void NotchRootView::updateTickers()
 
 void NotchRootView::onFrame()
 {
-    if (!m_expandedPicture.isNull() && !m_morph.isRunning(now()))
+    if ((!m_expandedPicture.isNull() && !m_morph.isRunning(now())) || m_panelCovered != panelUnderConfirmation())
         syncChildren();
     update();
     updateTickers();
@@ -735,6 +744,8 @@ const NotchSpring rootPresentationSpring{0.42, 0.8};
 constexpr double rootTimerInDelay = 0.12;
 constexpr double rootTimerInDuration = 0.2;
 constexpr double rootTimerOutDuration = 0.06;
+// The short-stop question fades in and out, easing out, over 0.18 s.
+constexpr double rootConfirmFade = 0.18;
 
 double rootEaseOut(double x)
 {
@@ -768,11 +779,25 @@ double NotchRootView::topRowShown(TopPiece piece, double t) const
     return change.from + (change.to - change.from) * progress;
 }
 
+double NotchRootView::confirmationShown(double t) const
+{
+    const double to = m_confirming ? 1 : 0;
+    const double since = t - m_confirmChangedAt;
+    if (m_reduceMotion || since >= rootConfirmFade)
+        return to;
+    return m_confirmFrom + (to - m_confirmFrom) * rootEaseOut(since / rootConfirmFade);
+}
+
+bool NotchRootView::panelUnderConfirmation() const
+{
+    return m_model && m_model->presentation() == P::expanded && (m_confirming || confirmationShown(now()) > 0);
+}
+
 bool NotchRootView::topRowMoving(double t) const
 {
     if (m_reduceMotion)
         return false;
-    return t - m_leadingChange.at < rootLeadingSpring.settleTime()
+    return t - m_leadingChange.at < rootLeadingSpring.settleTime() || t - m_confirmChangedAt < rootConfirmFade
            || t - m_meterChange.at < rootPresentationSpring.settleTime()
            || t - m_timerChange.at < rootTimerInDelay + rootTimerInDuration;
 }
@@ -785,10 +810,18 @@ void NotchRootView::syncChildren()
     const QRectF island = islandRect(P::expanded);
     const double band = m_layout->metrics().bandHeight();
     const bool expanded = presentation == P::expanded;
+    // The short-stop confirmation lies over the panel, also while it fades: the panel is then drawn
+    // from its picture under it, and its widgets take nothing.
+    m_panelCovered = expanded && panelUnderConfirmation();
     if (expanded) {
         m_expanded->setGeometry(
                 QRectF(island.left(), band + 52, island.width(), NotchLayout::expandedBodyHeight(m_layout->metrics())).toRect());
-        if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
+        if (m_panelCovered && !m_confirmBackdrop.isNull()) {
+            m_expandedPicture = QImage();
+            if (m_expanded->isVisible())
+                m_expanded->hide();
+            m_panelHeldUnderQuestion = true;
+        } else if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
             // While the island grows the panel is drawn from one picture, inside the outline, rather
             // than its widgets being painted on every frame.
             if (m_expandedPicture.isNull()) {
@@ -805,17 +838,20 @@ void NotchRootView::syncChildren()
             m_expandedPicture = QImage();
             if (!m_expanded->isVisible())
                 m_expanded->show();
+            m_panelHeldUnderQuestion = false;
             m_expanded->raise();
         }
     } else {
         m_expandedPicture = QImage();
-        if (m_expanded->isVisible()) {
+        if (m_expanded->isVisible() || m_panelHeldUnderQuestion) {
             m_expanded->hide();
             m_expanded->panelRemoved();
         }
+        m_panelHeldUnderQuestion = false;
     }
-    // The short-stop confirmation covers the panel's widgets: draw it above them.
-    m_expanded->setCoveredByConfirmation(expanded && m_model->isConfirmingShortStop());
+    m_expanded->setCoveredByConfirmation(m_panelCovered);
+    if (!m_panelCovered)
+        m_confirmBackdrop = QPixmap();
 
     if (const auto menu = m_model->openMenu()) {
         m_menu->showMenu(*menu, band, m_layout->centerX() + m_target.offset + m_target.size.width() / 2, m_layout->panelSize());
@@ -1058,12 +1094,18 @@ void NotchRootView::paintEvent(QPaintEvent *)
     // Controls of fading content take no clicks.
     m_controls = fading ? QList<NotchControl>() : controls;
     m_carouselRect = fading ? QRectF() : m_carouselRect;
-    if (!fading && content == P::expanded && m_model->isConfirmingShortStop()) {
+    // The question fades in and out over the panel's picture; it takes its answers once it is all there.
+    const double asked = fading || content != P::expanded ? 0 : confirmationShown(t);
+    if (asked > 0.001) {
         p.save();
         p.setClipPath(clip);
+        if (m_panelCovered && !m_confirmBackdrop.isNull())
+            p.drawPixmap(m_expanded->geometry().topLeft(), m_confirmBackdrop);
+        p.setOpacity(asked);
         m_controls.clear();
-        NotchRowContext context{p, *m_model, m_controls, m_pointer};
-        NotchRows::paintShortStopConfirm(context, box);
+        QList<NotchControl> none;
+        NotchRowContext context{p, *m_model, m_confirming && asked >= 1 ? m_controls : none, m_pointer};
+        NotchRows::paintShortStopConfirm(context, box, asked);
         p.restore();
     }
     syncQuestion();

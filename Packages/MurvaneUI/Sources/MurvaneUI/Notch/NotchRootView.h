@@ -9,6 +9,7 @@
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -117,6 +118,10 @@ private:
     enum class TopPiece { attention, timer, meter };
     double topRowShown(TopPiece piece, double t) const;
     bool topRowMoving(double t) const;
+    // How far the short-stop question has come in at time t (0 to 1), and whether the panel's
+    // widgets are to stay under it (while it shows or fades).
+    double confirmationShown(double t) const;
+    bool panelUnderConfirmation() const;
     void paintRows(NotchRowContext &context, const Shown &shown, const QRectF &below);
     void paintIsland(QPainter &painter, const NotchMorph &morph);
 
@@ -150,6 +155,13 @@ private:
     TopRowChange m_timerChange;
     TopRowChange m_meterChange;
     bool m_topRowPrimed = false;
+    // The short-stop question fades in and out over the panel, drawn as it was when the question came.
+    bool m_confirming = false;
+    double m_confirmFrom = 0;
+    double m_confirmChangedAt = -1e9;
+    QPixmap m_confirmBackdrop;
+    bool m_panelCovered = false;
+    bool m_panelHeldUnderQuestion = false; // hidden while the question lies over its picture
     std::optional<Shown> m_rowsLeaving;
     double m_rowsChangedAt = -1e9;
     std::optional<int> m_countdownShown;

@@ -720,7 +720,7 @@ void NotchRows::paintStoppedRow(NotchRowContext &c, const QRectF &area, const No
     rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()), stopped.title, stopped.subtitle, 2);
 }
 
-void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
+void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area, double appear)
 {
     NotchModel &m = c.model;
     QPainter &p = c.painter;
@@ -736,6 +736,11 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double contentHeight = titleHeight + 8 + textHeight + 16 + 32;
     const QRectF card(area.center().x() - 181, area.center().y() - contentHeight / 2 - 21, 362, contentHeight + 42);
+    const double scale = 0.94 + 0.06 * std::clamp(appear, 0.0, 1.0);
+    p.save(); // the card's growth, about its centre
+    p.translate(card.center());
+    p.scale(scale, scale);
+    p.translate(-card.center());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 4; i >= 1; --i) { // a soft shadow below the card
@@ -770,6 +775,7 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
     p.restore();
     rowText(p, keep, s.keepRecording, ui(13, QFont::Medium), Pal::text, Qt::AlignCenter);
     rowText(p, discard, s.discard, ui(13, QFont::DemiBold), Qt::white, Qt::AlignCenter);
+    p.restore();
     c.addControl(
             keep,
             [model] {

@@ -75,7 +75,8 @@ void paintLiveRow(NotchRowContext &context, const QRectF &row);
 void paintReminderRow(NotchRowContext &context, const QRectF &row, const NotchReminder &reminder);
 void paintEndingRow(NotchRowContext &context, const QRectF &row);
 void paintStoppedRow(NotchRowContext &context, const QRectF &row, const NotchStopped &stopped);
-void paintShortStopConfirm(NotchRowContext &context, const QRectF &area);
+// `appear`: 0 to 1 as the question comes in or goes; the card grows from 94 % with it.
+void paintShortStopConfirm(NotchRowContext &context, const QRectF &area, double appear = 1);
 void paintProgressLine(QPainter &painter, const QRectF &line, double progress, const QColor &color);
 void paintAttentionIcon(QPainter &painter, const QRectF &frame, bool isAlert, double angle);
 // Returns the width used (at most 260).
