@@ -1328,6 +1328,41 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     render(QStringLiteral("prep-ticked"));
 }
 
+// Reduced motion reaches the panel and the menus: a tick, a menu's coming and going are made at
+// once, and a change on its way when the setting turns on gets there at once.
+TEST_F(NotchViewTest, UnderReducedMotionThePanelAndItsMenusChangeAtOnce)
+{
+    showPrepChecklist();
+    fillChoices();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [x] Bring the numbers\n- [ ] Read last notes")));
+    QApplication::processEvents();
+    clock.advance(0.04);
+    const double moving = NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0"));
+    ASSERT_GT(moving, 0.05) << "with full motion the tick eases";
+    ASSERT_LT(moving, 0.95) << "with full motion the tick eases";
+    view.setReduceMotion(true);
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 1.0)
+            << "a tick on its way gets there when motion is reduced";
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("1")), 0.0);
+
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
+    QApplication::processEvents();
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 0.0) << "unticked at once";
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("1")), 1.0) << "ticked at once";
+
+    model.toggleMenu(NotchModel::Menu::microphone);
+    QApplication::processEvents();
+    NotchMenuView *menu = view.menuView();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->appearance(), 1.0) << "the menu is there at once";
+    render(QStringLiteral("menu-reduced-motion"));
+    model.dismissMenu();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible()) << "and gone at once";
+}
+
 TEST_F(NotchViewTest, APrepItemsTextTakesTheClickLikeItsBox)
 {
     QStringList toggled;

@@ -357,7 +357,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
         case Pr::tab:
             if (property == Pr::tab) {
                 for (std::size_t i = 0; i < m_tabSelection.size(); ++i)
-                    m_tabSelection[i]->moveTo(int(m_model->activeTab()) == int(i) ? 1 : 0);
+                    m_tabSelection[i]->moveTo(int(m_model->activeTab()) == int(i) ? 1 : 0, !m_reduceMotion);
             }
             [[fallthrough]];
         case Pr::hasPrep:
@@ -633,6 +633,27 @@ void NotchExpandedPanel::showEvent(QShowEvent *event)
     }
 }
 
+void NotchExpandedPanel::setReduceMotion(bool on)
+{
+    m_reduceMotion = on;
+    if (!on)
+        return;
+    // What is on its way gets there now.
+    for (const auto &selection : m_tabSelection)
+        selection->jumpTo(selection->target());
+    for (const auto &tick : std::as_const(m_prepTicks))
+        if (tick)
+            tick->fade.jumpTo(tick->fade.target());
+    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival})
+        if (tween->isMoving())
+            tween->jumpTo(tween->target());
+    paintCommandsArrival();
+    paintScroll();
+    if (m_thinkingEffect)
+        m_thinkingEffect->setOpacity(m_thinkingFade.value());
+    update();
+}
+
 void NotchExpandedPanel::setCoveredByConfirmation(bool covered)
 {
     // The question is drawn and answered by the island above this panel: its presses pass through.
@@ -904,7 +925,7 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     tick->box = box;
     tick->text = text;
     tick->item = item;
-    tick->fade.moveTo(item.done ? 1 : 0);
+    tick->fade.moveTo(item.done ? 1 : 0, !m_reduceMotion);
     paintPrepTick(*tick);
     return row;
 }
@@ -942,7 +963,7 @@ void NotchExpandedPanel::rebuildList()
         m_wasThinking = m_model->isThinking();
         m_thinkingFade.jumpTo(0);
         if (m_wasThinking)
-            m_thinkingFade.moveTo(1);
+            m_thinkingFade.moveTo(1, !m_reduceMotion);
     }
     panelClear(m_listLayout);
     const NotchTab tab = m_model->activeTab();
@@ -996,7 +1017,7 @@ void NotchExpandedPanel::scrollToEnd(bool animated)
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_scrollTween.jumpTo(0);
-        m_scrollTween.moveTo(1, animated);
+        m_scrollTween.moveTo(1, animated && !m_reduceMotion);
         paintScroll();
     });
 }
@@ -1065,7 +1086,7 @@ void NotchExpandedPanel::rebuildComposer()
     }
     const bool canSend = !m_model->draft().trimmed().isEmpty();
     m_sendButton->setToolTip(s.send);
-    m_sendTint.moveTo(canSend ? 1 : 0);
+    m_sendTint.moveTo(canSend ? 1 : 0, !m_reduceMotion);
     paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
     if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
@@ -1109,7 +1130,7 @@ void NotchExpandedPanel::rebuildComposer()
     // The list comes in from below with a fade, and the list area above makes room as it does.
     if (showCommands && !m_commandsShown) {
         m_commandsArrival.jumpTo(0);
-        m_commandsArrival.moveTo(1);
+        m_commandsArrival.moveTo(1, !m_reduceMotion);
     }
     m_commandsShown = showCommands;
     m_commands->setVisible(showCommands);

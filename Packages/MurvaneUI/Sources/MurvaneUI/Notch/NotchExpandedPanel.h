@@ -58,6 +58,8 @@ public:
     void panelRemoved();
     // The short-stop confirmation lies over the panel: its widgets step back.
     void setCoveredByConfirmation(bool covered);
+    // Under reduced motion every change of the panel's looks is made at once.
+    void setReduceMotion(bool on);
 
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
@@ -129,6 +131,7 @@ private:
     QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
     bool m_wasThinking = false;
     NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
+    bool m_reduceMotion = false;
     bool m_commandsShown = false;
     QHash<QString, std::shared_ptr<PrepTick>> m_prepTicks;
 };

@@ -604,6 +604,8 @@ void NotchRootView::setReduceMotion(bool on)
     if (on == m_reduceMotion)
         return;
     m_reduceMotion = on;
+    m_expanded->setReduceMotion(on);
+    m_menu->setReduceMotion(on);
     updateTickers();
     update();
 }
