@@ -1260,6 +1260,7 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
     model.setMessages({question});
     QApplication::processEvents();
     EXPECT_EQ(thinkingOpacity(), 1.0);
+    settle(); // the new question's row comes in, and the list eases to it
 
     struct Step
     {
@@ -1288,7 +1289,10 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
             render(QStringLiteral("tab-changing"));
     }
     EXPECT_EQ(panel->tabSelection(NotchTab::prep), 0.0);
-    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs are at rest";
+    // The other tab's list eases to its end over 0.2 s too; its last frame comes just after.
+    clock.advance(0.05);
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs and the list are at rest";
+
 }
 
 TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
@@ -1807,6 +1811,69 @@ TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
 }
 
 // A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
+// A new answer or question comes up from its bottom edge with a fade over 0.2 s, easing out; the
+// rows already there stay as they are, a list shown afresh is there at once, and under reduced
+// motion a new row is there at once.
+TEST_F(NotchViewTest, NewRowsComeUpFromTheirBottomEdgeWithAFade)
+{
+    QList<NotchChatMessage> messages;
+    for (int i = 0; i < 2; ++i) {
+        NotchChatMessage message;
+        message.id = QString::number(i);
+        message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
+        message.text = QStringLiteral("Row %1").arg(i);
+        messages.append(message);
+    }
+    model.setMessages(messages);
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const auto rowEffects = [&] {
+        int count = 0;
+        for (QWidget *row : panel->findChildren<QScrollArea *>().first()->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            count += row->graphicsEffect() && row->graphicsEffect()->isEnabled() && !qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return count;
+    };
+    EXPECT_EQ(rowEffects(), 0) << "a list shown afresh is there at once";
+
+    NotchChatMessage answer;
+    answer.id = QStringLiteral("new");
+    answer.role = NotchChatMessage::Role::assistant;
+    answer.text = QStringLiteral("A new answer, coming up from below");
+    messages.append(answer);
+    model.setMessages(messages);
+    QApplication::processEvents();
+    EXPECT_EQ(rowEffects(), 1) << "only the new row comes in";
+    const QImage start = render(QStringLiteral("panel-row-arriving-start"));
+    clock.advance(0.06);
+    QApplication::processEvents();
+    render(QStringLiteral("panel-row-arriving-middle"));
+    clock.advance(0.2);
+    QApplication::processEvents();
+    const QImage end = render(QStringLiteral("panel-row-arriving-end"));
+    // The new row's text sits below the two rows: there is light ink there at the end, none at the start.
+    const QRect list = panel->findChildren<QScrollArea *>().first()->geometry().translated(panel->pos());
+    const auto lightInk = [&](const QImage &image) {
+        int count = 0;
+        for (int y = list.top(); y <= list.bottom(); ++y)
+            for (int x = list.left(); x <= list.right(); ++x)
+                count += qGray(image.pixel(x, y)) > 150 && qAlpha(image.pixel(x, y)) > 200;
+        return count;
+    };
+    EXPECT_LT(lightInk(start), lightInk(end)) << "the new answer is not yet seen as it starts coming in";
+
+    // Reduced motion: the next row is there at once.
+    view.setReduceMotion(true);
+    answer.id = QStringLiteral("newer");
+    messages.append(answer);
+    model.setMessages(messages);
+    QApplication::processEvents();
+    EXPECT_EQ(rowEffects(), 0) << "under reduced motion a new row is there at once";
+}
+
 TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
 {
     model.showLive();

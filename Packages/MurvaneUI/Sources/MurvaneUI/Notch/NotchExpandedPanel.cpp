@@ -41,6 +41,37 @@ using NotchTheme::Typeface::ui;
 
 namespace {
 
+// Draws its row `progress` (0 … 1) of the way up from its own bottom edge, as transparent as it is
+// still out.
+class PanelRiseEffect final : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setProgress(double progress)
+    {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_progress >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->drawPixmap(QPointF(offset) + QPointF(0, (1 - m_progress) * boundingRect().height()), picture);
+        painter->restore();
+    }
+
+private:
+    double m_progress = 1;
+};
+
 constexpr double panelHeaderTop = 2;
 constexpr double panelHeaderHeight = 36;
 
@@ -226,6 +257,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     }
     m_commandsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintCommandsArrival(); });
     m_scrollTween.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintScroll(); });
+    m_rowsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintRowsArrival(); });
     m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
         if (m_thinkingEffect)
             m_thinkingEffect->setOpacity(m_thinkingFade.value());
@@ -644,11 +676,12 @@ void NotchExpandedPanel::setReduceMotion(bool on)
     for (const auto &tick : std::as_const(m_prepTicks))
         if (tick)
             tick->fade.jumpTo(tick->fade.target());
-    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival})
+    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival, &m_rowsArrival})
         if (tween->isMoving())
             tween->jumpTo(tween->target());
     paintCommandsArrival();
     paintScroll();
+    paintRowsArrival();
     if (m_thinkingEffect)
         m_thinkingEffect->setOpacity(m_thinkingFade.value());
     update();
@@ -966,14 +999,37 @@ void NotchExpandedPanel::rebuildList()
             m_thinkingFade.moveTo(1, !m_reduceMotion);
     }
     panelClear(m_listLayout);
+    m_arrivingEffects.clear();
     const NotchTab tab = m_model->activeTab();
+    // Rows new at the end of a list already shown come in; a list shown afresh is there at once.
+    const int rows = tab == NotchTab::ask ? int(m_model->messages().size()) : tab == NotchTab::notes ? int(m_model->notes().size()) : 0;
+    if (m_rowsShown && m_rowsShown->first == tab && rows > m_rowsShown->second && isVisible() && tab != NotchTab::prep) {
+        m_firstArriving = m_rowsShown->second;
+        m_rowsArrival.jumpTo(0);
+        m_rowsArrival.moveTo(1, !m_reduceMotion);
+    } else if (!m_rowsShown || m_rowsShown->first != tab || rows < m_rowsShown->second) {
+        m_rowsArrival.jumpTo(1);
+    }
+    m_rowsShown = std::pair{tab, rows};
+    // Rows built again while they arrive keep arriving.
+    const auto arriving = [this](QWidget *row, int index) {
+        if (m_rowsArrival.value() < 1 && index >= m_firstArriving) {
+            auto *effect = new PanelRiseEffect(row);
+            effect->setProgress(m_rowsArrival.value());
+            row->setGraphicsEffect(effect);
+            m_arrivingEffects.append(effect);
+        }
+        return row;
+    };
     bool empty = false;
     switch (tab) {
     case NotchTab::ask:
         empty = m_model->messages().isEmpty() && !m_model->isThinking();
         if (!empty) {
+            int index = 0;
             for (const NotchChatMessage &message : m_model->messages())
-                m_listLayout->addWidget(message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message));
+                m_listLayout->addWidget(arriving(
+                        message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message), index++));
             if (m_model->isThinking()) {
                 QWidget *thinking = makeThinkingRow();
                 m_thinkingEffect = new QGraphicsOpacityEffect(thinking);
@@ -983,11 +1039,13 @@ void NotchExpandedPanel::rebuildList()
             }
         }
         break;
-    case NotchTab::notes:
+    case NotchTab::notes: {
         empty = m_model->notes().isEmpty();
+        int index = 0;
         for (const NotchNote &note : m_model->notes())
-            m_listLayout->addWidget(makeNote(note));
+            m_listLayout->addWidget(arriving(makeNote(note), index++));
         break;
+    }
     case NotchTab::prep:
         empty = m_model->prepLines().isEmpty();
         for (const NotchPrepLine &line : m_model->prepLines())
@@ -1004,6 +1062,16 @@ void NotchExpandedPanel::rebuildList()
         // A new row, the start or end of thinking or another tab eases the end into view over 0.2 s.
         scrollToEnd(isVisible());
     }
+}
+
+void NotchExpandedPanel::paintRowsArrival()
+{
+    const double x = m_rowsArrival.value();
+    for (const QPointer<QGraphicsEffect> &effect : std::as_const(m_arrivingEffects))
+        if (auto *rise = static_cast<PanelRiseEffect *>(effect.data()))
+            rise->setProgress(x);
+    if (x >= 1 && !m_rowsArrival.isMoving())
+        m_arrivingEffects.clear();
 }
 
 void NotchExpandedPanel::scrollToEnd(bool animated)

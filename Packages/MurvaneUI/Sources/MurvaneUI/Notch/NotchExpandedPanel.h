@@ -130,6 +130,14 @@ private:
     NotchTween m_thinkingFade{{0.2, {}}, 0};
     QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
     bool m_wasThinking = false;
+    // New rows at the end of the ask and notes lists come up from their bottom edge with a fade,
+    // easing out over 0.2 s with the scroll to them: the tab and row count last shown, the first
+    // row arriving, and the arriving rows' effects.
+    NotchTween m_rowsArrival{{0.2, {}}, 1};
+    std::optional<std::pair<NotchTab, int>> m_rowsShown;
+    int m_firstArriving = 0;
+    QList<QPointer<QGraphicsEffect>> m_arrivingEffects;
+    void paintRowsArrival();
     NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
     bool m_reduceMotion = false;
     bool m_commandsShown = false;
