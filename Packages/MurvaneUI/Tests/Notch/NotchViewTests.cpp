@@ -152,6 +152,31 @@ protected:
         return island;
     }
 
+    // The live island expanded and at rest; its panel.
+    NotchExpandedPanel *showExpanded()
+    {
+        model.showLive();
+        model.expand();
+        settle();
+        QApplication::processEvents();
+        return view.findChild<NotchExpandedPanel *>();
+    }
+
+    // A conversation of `count` messages, a question first and answers between, each `pattern` with its number.
+    static QList<NotchChatMessage> conversation(int count, const QString &pattern)
+    {
+        QList<NotchChatMessage> messages;
+        for (int i = 0; i < count; ++i) {
+            NotchChatMessage message;
+            message.id = QString::number(i);
+            message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
+            message.text = pattern.arg(i);
+            message.time = QStringLiteral("10:0%1").arg(i % 10);
+            messages.append(message);
+        }
+        return messages;
+    }
+
     static int opaquePixels(const QImage &image, const QRect &area)
     {
         int count = 0;
@@ -1765,15 +1790,7 @@ TEST_F(NotchViewTest, TheOfflineBannerShowsItsMarkAboveTheComposer)
 // person had scrolled; the first showing is at once, and an answer growing in place does not scroll.
 TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
 {
-    QList<NotchChatMessage> messages;
-    for (int i = 0; i < 12; ++i) {
-        NotchChatMessage message;
-        message.id = QString::number(i);
-        message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
-        message.text = QStringLiteral("Line %1 of a conversation long enough to scroll the panel's list").arg(i);
-        message.time = QStringLiteral("10:0%1").arg(i % 10);
-        messages.append(message);
-    }
+    QList<NotchChatMessage> messages = conversation(12, QStringLiteral("Line %1 of a conversation long enough to scroll the panel's list"));
     model.setMessages(messages);
     model.showLive();
     model.expand();
@@ -1810,26 +1827,14 @@ TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
     EXPECT_EQ(bar->value(), 0) << "a row changing in place leaves the scroll alone";
 }
 
-// A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
 // A new answer or question comes up from its bottom edge with a fade over 0.2 s, easing out; the
 // rows already there stay as they are, a list shown afresh is there at once, and under reduced
 // motion a new row is there at once.
 TEST_F(NotchViewTest, NewRowsComeUpFromTheirBottomEdgeWithAFade)
 {
-    QList<NotchChatMessage> messages;
-    for (int i = 0; i < 2; ++i) {
-        NotchChatMessage message;
-        message.id = QString::number(i);
-        message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
-        message.text = QStringLiteral("Row %1").arg(i);
-        messages.append(message);
-    }
+    QList<NotchChatMessage> messages = conversation(2, QStringLiteral("Row %1"));
     model.setMessages(messages);
-    model.showLive();
-    model.expand();
-    settle();
-    QApplication::processEvents();
-    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    NotchExpandedPanel *panel = showExpanded();
     ASSERT_NE(panel, nullptr);
     const auto rowEffects = [&] {
         int count = 0;
@@ -1874,6 +1879,7 @@ TEST_F(NotchViewTest, NewRowsComeUpFromTheirBottomEdgeWithAFade)
     EXPECT_EQ(rowEffects(), 0) << "under reduced motion a new row is there at once";
 }
 
+// A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
 TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
 {
     model.showLive();
