@@ -1879,6 +1879,55 @@ TEST_F(NotchViewTest, NewRowsComeUpFromTheirBottomEdgeWithAFade)
     EXPECT_EQ(rowEffects(), 0) << "under reduced motion a new row is there at once";
 }
 
+// Once its answer is there the thinking row fades out where it was over 0.2 s, easing out, taking no
+// clicks; under reduced motion it goes at once.
+TEST_F(NotchViewTest, TheThinkingRowFadesOutWhereItWasWhenTheAnswerComes)
+{
+    QList<NotchChatMessage> messages = conversation(1, QStringLiteral("Question %1"));
+    model.setMessages(messages);
+    NotchExpandedPanel *panel = showExpanded();
+    ASSERT_NE(panel, nullptr);
+    const auto leavingOpacity = [&]() -> std::optional<double> {
+        auto *row = panel->findChild<QWidget *>(QStringLiteral("notchThinkingLeaving"));
+        if (!row)
+            return std::nullopt;
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    for (const bool reduced : {false, true}) {
+        view.setReduceMotion(reduced);
+        model.setThinking(true);
+        settle();
+        QApplication::processEvents();
+        auto *thinking = panel->findChild<QWidget *>(QStringLiteral("notchThinkingRow"));
+        ASSERT_NE(thinking, nullptr);
+        const QRect place = thinking->geometry();
+        messages = conversation(int(messages.size()) + 1, QStringLiteral("Message %1"));
+        model.setMessages(messages);
+        model.setThinking(false);
+        QApplication::processEvents();
+        if (reduced) {
+            EXPECT_FALSE(leavingOpacity()) << "under reduced motion the thinking row goes at once";
+            continue;
+        }
+        ASSERT_TRUE(leavingOpacity()) << "the thinking row stays as it fades";
+        auto *leaving = panel->findChild<QWidget *>(QStringLiteral("notchThinkingLeaving"));
+        EXPECT_EQ(leaving->geometry(), place) << "it fades where it was";
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "and takes no clicks";
+        EXPECT_DOUBLE_EQ(*leavingOpacity(), 1.0) << "it starts opaque";
+        clock.advance(0.06);
+        QApplication::processEvents();
+        render(QStringLiteral("thinking-fading-out"));
+        ASSERT_TRUE(leavingOpacity());
+        EXPECT_GT(*leavingOpacity(), 0.05) << "part-way it is fading: " << *leavingOpacity();
+        EXPECT_LT(*leavingOpacity(), 0.6) << "easing out, more than half gone after 0.06 of 0.2 s: " << *leavingOpacity();
+        clock.advance(0.2);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leavingOpacity()) << "after 0.2 s it is gone";
+    }
+}
+
 // A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
 TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
 {

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace murvane {
 
@@ -258,6 +259,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_commandsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintCommandsArrival(); });
     m_scrollTween.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintScroll(); });
     m_rowsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintRowsArrival(); });
+    m_thinkingExit.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintThinkingExit(); });
     m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
         if (m_thinkingEffect)
             m_thinkingEffect->setOpacity(m_thinkingFade.value());
@@ -676,12 +678,13 @@ void NotchExpandedPanel::setReduceMotion(bool on)
     for (const auto &tick : std::as_const(m_prepTicks))
         if (tick)
             tick->fade.jumpTo(tick->fade.target());
-    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival, &m_rowsArrival})
+    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival, &m_rowsArrival, &m_thinkingExit})
         if (tween->isMoving())
             tween->jumpTo(tween->target());
     paintCommandsArrival();
     paintScroll();
     paintRowsArrival();
+    paintThinkingExit();
     if (m_thinkingEffect)
         m_thinkingEffect->setOpacity(m_thinkingFade.value());
     update();
@@ -991,7 +994,25 @@ void NotchExpandedPanel::rebuildList()
 {
     if (!m_model)
         return;
-    // The thinking row fades in when an answer starts being worked on.
+    // The thinking row fades in when an answer starts being worked on, and out where it was once it ends.
+    // (The row as last seen: one built just before is not laid out yet.)
+    if (m_thinkingEffect)
+        if (auto *row = qobject_cast<QWidget *>(m_thinkingEffect->parent()); row && row->isVisible())
+        {
+            // Drawn on nothing: the row has no background of its own.
+            QPixmap picture(row->size() * row->devicePixelRatioF());
+            picture.setDevicePixelRatio(row->devicePixelRatioF());
+            picture.fill(Qt::transparent);
+            row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            m_thinkingSeen = {picture, row->geometry()};
+        }
+    QPixmap thinkingPicture;
+    QRect thinkingPlace;
+    if (m_wasThinking && !m_model->isThinking()) {
+        if (!m_reduceMotion && isVisible())
+            std::tie(thinkingPicture, thinkingPlace) = m_thinkingSeen;
+        m_thinkingSeen = {};
+    }
     if (m_model->isThinking() != m_wasThinking) {
         m_wasThinking = m_model->isThinking();
         m_thinkingFade.jumpTo(0);
@@ -1055,6 +1076,21 @@ void NotchExpandedPanel::rebuildList()
     if (empty)
         m_listLayout->addWidget(makeEmptyState());
     m_listLayout->addStretch();
+    if (!thinkingPicture.isNull()) {
+        delete m_thinkingLeaving;
+        auto *leaving = new QLabel(m_list);
+        leaving->setObjectName(QStringLiteral("notchThinkingLeaving"));
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        leaving->setPixmap(thinkingPicture);
+        leaving->setGeometry(thinkingPlace);
+        leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
+        leaving->show();
+        leaving->raise();
+        m_thinkingLeaving = leaving;
+        m_thinkingExit.jumpTo(1);
+        m_thinkingExit.moveTo(0);
+        paintThinkingExit();
+    }
     const QList<int> trigger{int(m_model->messages().size()), int(m_model->notes().size()), int(m_model->prepLines().size()),
                              m_model->isThinking() ? 1 : 0, int(tab)};
     if (trigger != m_scrollTrigger) {
@@ -1062,6 +1098,19 @@ void NotchExpandedPanel::rebuildList()
         // A new row, the start or end of thinking or another tab eases the end into view over 0.2 s.
         scrollToEnd(isVisible());
     }
+}
+
+void NotchExpandedPanel::paintThinkingExit()
+{
+    if (!m_thinkingLeaving)
+        return;
+    if (m_thinkingExit.value() <= 0 && !m_thinkingExit.isMoving()) {
+        m_thinkingLeaving->deleteLater();
+        m_thinkingLeaving = nullptr;
+        return;
+    }
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_thinkingLeaving->graphicsEffect()))
+        effect->setOpacity(m_thinkingExit.value());
 }
 
 void NotchExpandedPanel::paintRowsArrival()

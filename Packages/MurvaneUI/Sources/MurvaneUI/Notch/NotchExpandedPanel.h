@@ -8,6 +8,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 class QScrollArea;
@@ -138,6 +140,11 @@ private:
     int m_firstArriving = 0;
     QList<QPointer<QGraphicsEffect>> m_arrivingEffects;
     void paintRowsArrival();
+    // The thinking row, once its answer is there, fades out where it was over 0.2 s, as a picture.
+    NotchTween m_thinkingExit{{0.2, {}}, 0};
+    QPointer<QWidget> m_thinkingLeaving;
+    std::pair<QPixmap, QRect> m_thinkingSeen;
+    void paintThinkingExit();
     NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
     bool m_reduceMotion = false;
     bool m_commandsShown = false;
