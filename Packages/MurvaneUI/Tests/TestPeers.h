@@ -57,6 +57,13 @@ struct NotchRootViewTestPeer
     static const NotchWaveMeter &topMeter(const NotchRootView &view) { return view.m_topMeter; }
     // The top bar's five bar heights as fractions of their resting heights, as last drawn.
     static std::array<double, 5> topLevels(const NotchRootView &view) { return view.m_topLevels; }
+    // How far the top row's leading attention icon (against the logo), its timer and its meter have
+    // come in now, 0 to 1 (a spring may pass 1 on its way).
+    static double attentionShown(const NotchRootView &view) { return view.topRowShown(NotchRootView::TopPiece::attention, view.now()); }
+    static double timerShown(const NotchRootView &view) { return view.topRowShown(NotchRootView::TopPiece::timer, view.now()); }
+    // How far the short-stop question has come in now (0 to 1).
+    static double confirmationShown(const NotchRootView &view) { return view.confirmationShown(view.now()); }
+    static double meterShown(const NotchRootView &view) { return view.topRowShown(NotchRootView::TopPiece::meter, view.now()); }
 };
 
 struct NotchExpandedPanelTestPeer

@@ -113,6 +113,16 @@ TEST_F(WindowAdditionsTest, ASlidingChildRisesIntoPlaceWhileFadingIn)
     scheduler.advance(0.3);
     EXPECT_EQ(child.pos(), home);
     EXPECT_DOUBLE_EQ(child.windowOpacity(), 1.0);
+
+    // Under reduced motion it is in its place, opaque, at once.
+    QWidget other(nullptr, Qt::Tool);
+    other.setGeometry(200, 300, 100, 50);
+    const QPoint otherHome = other.pos();
+    WA::setReducedMotionProvider([] { return true; });
+    WA::addChildWindowSlidingUp(&parent, &other, 20, 0.3);
+    WA::setReducedMotionProvider(nullptr);
+    EXPECT_EQ(other.pos(), otherHome) << "under reduced motion the child does not rise";
+    EXPECT_DOUBLE_EQ(other.windowOpacity(), 1.0) << "nor fade in";
 }
 
 TEST_F(WindowAdditionsTest, AShakeRunsOnceAtATimeAndNotWithReducedMotion)

@@ -153,6 +153,31 @@ protected:
         return island;
     }
 
+    // The live island expanded and at rest; its panel.
+    NotchExpandedPanel *showExpanded()
+    {
+        model.showLive();
+        model.expand();
+        settle();
+        QApplication::processEvents();
+        return view.findChild<NotchExpandedPanel *>();
+    }
+
+    // A conversation of `count` messages, a question first and answers between, each `pattern` with its number.
+    static QList<NotchChatMessage> conversation(int count, const QString &pattern)
+    {
+        QList<NotchChatMessage> messages;
+        for (int i = 0; i < count; ++i) {
+            NotchChatMessage message;
+            message.id = QString::number(i);
+            message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
+            message.text = pattern.arg(i);
+            message.time = QStringLiteral("10:0%1").arg(i % 10);
+            messages.append(message);
+        }
+        return messages;
+    }
+
     static int opaquePixels(const QImage &image, const QRect &area)
     {
         int count = 0;
@@ -610,6 +635,57 @@ TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel
     }
 }
 
+// The question fades in over the panel, easing out over 0.18 s, its card growing from 94 %, and
+// takes no answer until it is all there (a click meant for the panel must not discard a recording).
+TEST_F(NotchViewTest, TheShortStopQuestionFadesInAndOutAndTakesAnswersOnlyOnceThere)
+{
+    int kept = 0;
+    int discarded = 0;
+    expandCountingAnswers(kept, discarded);
+    const auto panelShows = [&] {
+        const auto lists = view.findChildren<QScrollArea *>();
+        return std::any_of(lists.begin(), lists.end(), [](QScrollArea *list) { return list->isVisible(); });
+    };
+    ASSERT_TRUE(panelShows()) << "the expanded panel shows its list";
+    model.confirmShortStop();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 0) << "the question starts unseen";
+    clock.advance(0.05);
+    const double part = NotchRootViewTestPeer::confirmationShown(view);
+    EXPECT_GT(part, 0.3) << "easing out, more than a third in after 0.05 of 0.18 s: " << part;
+    EXPECT_LT(part, 0.8) << "but not all there: " << part;
+    render(QStringLiteral("short-stop-coming"));
+    EXPECT_TRUE(view.controls().isEmpty()) << "a question on its way takes no answer";
+    clock.advance(0.14);
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 1);
+    render(QStringLiteral("short-stop-shown"));
+    ASSERT_EQ(view.controls().size(), 2) << "once there its two buttons answer";
+
+    model.dismissShortStop();
+    clock.advance(0.05);
+    const double leaving = NotchRootViewTestPeer::confirmationShown(view);
+    EXPECT_GT(leaving, 0.2) << "0.05 s after the answer the question is still fading: " << leaving;
+    EXPECT_LT(leaving, 0.7);
+    render(QStringLiteral("short-stop-leaving"));
+    EXPECT_FALSE(panelShows()) << "the panel's widgets stay under the fading question";
+    EXPECT_TRUE(view.controls().isEmpty());
+    clock.advance(0.14);
+    QApplication::processEvents();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 0);
+    EXPECT_TRUE(panelShows()) << "the panel is back once the question has gone";
+    EXPECT_EQ(kept + discarded, 0);
+
+    // Reduced motion: it comes and goes at once.
+    view.setReduceMotion(true);
+    model.confirmShortStop();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 1) << "under reduced motion the question shows at once";
+    render(QStringLiteral("short-stop-reduced"));
+    EXPECT_EQ(view.controls().size(), 2);
+    model.dismissShortStop();
+    QApplication::processEvents();
+    EXPECT_EQ(NotchRootViewTestPeer::confirmationShown(view), 0);
+    EXPECT_TRUE(panelShows());
+}
+
 // The question as a screen reader meets it: a group named "Discard this recording?" whose two
 // buttons are named, have the button role and a press action that answers; they lie over the
 // painted ones. (The question was paint alone: nothing of it reached the accessibility tree.)
@@ -986,6 +1062,133 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 1);
 }
 
+// The attention icon is drawn in warm ink (orange or amber) in the top row's leading slot; the logo is not.
+TEST_F(NotchViewTest, TheTopRowsAttentionIconGrowsInOnASpringWhereTheLogoFades)
+{
+    const auto inkOf = [&](const QString &name) {
+        const QImage image = render(name);
+        const QSizeF size = NotchLayout::size(P::collapsed, layout.metrics(), false);
+        const double left = layout.centerX() + NotchLayout::centerOffset(P::collapsed, layout.metrics(), false) - size.width() / 2;
+        const double band = layout.metrics().bandHeight();
+        const QRect slot = QRectF(left + 14, band / 2 - 12, 24, 24).toAlignedRect();
+        double warm = 0;
+        for (int y = slot.top(); y <= slot.bottom(); ++y)
+            for (int x = slot.left(); x <= slot.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                warm += std::max(0.0, c.redF() - c.blueF() - 0.05) * c.alphaF();
+            }
+        return warm;
+    };
+    model.showLive();
+    settle();
+    ASSERT_EQ(model.presentation(), P::collapsed);
+    const double logo = inkOf(QStringLiteral("top-row-logo"));
+    EXPECT_EQ(NotchRootViewTestPeer::attentionShown(view), 0) << "a quiet island shows its logo";
+    model.setHasUnseenAnswer(true);
+    EXPECT_EQ(NotchRootViewTestPeer::attentionShown(view), 0) << "the change starts from the logo";
+    clock.advance(0.04);
+    const double early = NotchRootViewTestPeer::attentionShown(view);
+    const double earlyInk = inkOf(QStringLiteral("top-row-attention-coming"));
+    EXPECT_GT(early, 0.05) << "part-way the icon is on its way";
+    EXPECT_LT(early, 0.9) << "but not there yet: " << early;
+    // A lively spring (damping 0.6) passes its mark before it rests.
+    double highest = early;
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(0.02);
+        highest = std::max(highest, NotchRootViewTestPeer::attentionShown(view));
+    }
+    EXPECT_GT(highest, 1.02) << "the icon grows a little past its size and settles back";
+    clock.advance(9); // past the icon's shakes too
+    EXPECT_DOUBLE_EQ(NotchRootViewTestPeer::attentionShown(view), 1);
+    const double full = inkOf(QStringLiteral("top-row-attention"));
+    EXPECT_GT(full, logo + 5) << "the attention icon is drawn in warm ink: " << full << " against " << logo;
+    EXPECT_GT(earlyInk, logo) << "the coming icon already shows part-way";
+    EXPECT_LT(earlyInk, full) << "but fainter than at rest";
+
+    // Back, interrupted half-way: the new change starts where the icon is.
+    model.setHasUnseenAnswer(false);
+    clock.advance(0.04);
+    const double leaving = NotchRootViewTestPeer::attentionShown(view);
+    EXPECT_LT(leaving, 1);
+    model.setHasUnseenAnswer(true);
+    EXPECT_DOUBLE_EQ(NotchRootViewTestPeer::attentionShown(view), leaving) << "no jump when a change turns round";
+    settle();
+
+    // Reduced motion: the icons change places at once.
+    view.setReduceMotion(true);
+    model.setHasUnseenAnswer(false);
+    EXPECT_EQ(NotchRootViewTestPeer::attentionShown(view), 0) << "under reduced motion the logo is back at once";
+    EXPECT_NEAR(inkOf(QStringLiteral("top-row-logo-reduced")), logo, 1);
+    EXPECT_FALSE(view.isAnimating()) << "and no frames are asked for";
+}
+
+TEST_F(NotchViewTest, TheTopRowsTimerFadesAfterADelayAndTheMeterSlidesInFromTheLeft)
+{
+    model.showLive();
+    settle();
+    ASSERT_EQ(model.presentation(), P::collapsed);
+    EXPECT_EQ(NotchRootViewTestPeer::timerShown(view), 1) << "the collapsed live island shows its timer";
+    // The hover card takes the timer into its live row: out over 0.06 s.
+    model.pointerEntered();
+    for (int i = 0; i < 100 && model.presentation() != P::hover; ++i)
+        clock.advance(0.01);
+    ASSERT_EQ(model.presentation(), P::hover);
+    EXPECT_GT(NotchRootViewTestPeer::timerShown(view), 0.5) << "as the card comes the timer is still there";
+    clock.advance(0.03);
+    const double halfway = NotchRootViewTestPeer::timerShown(view);
+    EXPECT_GT(halfway, 0) << "0.03 s later it is fading";
+    EXPECT_LT(halfway, 0.5) << "easing out: past half-way already, shows " << halfway;
+    clock.advance(0.03);
+    EXPECT_EQ(NotchRootViewTestPeer::timerShown(view), 0) << "0.06 s after the card came the top row's timer is gone";
+    model.pointerExited();
+    for (int i = 0; i < 200 && model.presentation() != P::collapsed; ++i)
+        clock.advance(0.01);
+    ASSERT_EQ(model.presentation(), P::collapsed);
+    // Back in after 0.12 s, easing out over 0.2 s.
+    struct Step
+    {
+        double at; // seconds since the change
+        double least;
+        double most;
+    };
+    double since = 0;
+    for (const Step step : {Step{0.1, 0, 0}, Step{0.17, 0.2, 0.8}, Step{0.32, 1, 1}}) {
+        clock.advance(step.at - since);
+        since = step.at;
+        const double shown = NotchRootViewTestPeer::timerShown(view);
+        EXPECT_GE(shown, step.least - 1e-9) << step.at << " s after the card went the timer shows " << shown;
+        EXPECT_LE(shown, step.most + 1e-9) << step.at << " s after the card went the timer shows " << shown;
+    }
+
+    // The meter goes with the live scenario and comes back with it, from 30 points to the left.
+    model.showStopped(NotchStopped{true, QStringLiteral("Weekly sync"), QStringLiteral("Saved")});
+    clock.advance(0.1);
+    const double going = NotchRootViewTestPeer::meterShown(view);
+    EXPECT_GT(going, 0) << "0.1 s after the meeting stopped the meter is still leaving";
+    EXPECT_LT(going, 1);
+    settle();
+    EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 0);
+    model.showLive();
+    clock.advance(0.1);
+    const double coming = NotchRootViewTestPeer::meterShown(view);
+    EXPECT_GT(coming, 0.1) << "0.1 s into the live island the meter is on its way";
+    EXPECT_LT(coming, 1);
+    render(QStringLiteral("top-row-meter-coming"));
+    settle();
+    EXPECT_NEAR(NotchRootViewTestPeer::meterShown(view), 1, 1e-3);
+
+    // Reduced motion: the timer and the meter come and go at once.
+    view.setReduceMotion(true);
+    model.pointerEntered();
+    clock.advance(0.2);
+    ASSERT_EQ(model.presentation(), P::hover);
+    EXPECT_EQ(NotchRootViewTestPeer::timerShown(view), 0);
+    model.showStopped(NotchStopped{true, QStringLiteral("Weekly sync"), QStringLiteral("Saved")});
+    EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 0) << "under reduced motion the meter goes at once";
+    model.showLive();
+    EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 1) << "and comes at once";
+}
+
 TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
 {
     fillChoices();
@@ -1099,6 +1302,7 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
     model.setMessages({question});
     QApplication::processEvents();
     EXPECT_EQ(thinkingOpacity(), 1.0);
+    settle(); // the new question's row comes in, and the list eases to it
 
     struct Step
     {
@@ -1127,7 +1331,10 @@ TEST_F(NotchViewTest, ThinkingRowFadesInAndTabsEaseBetweenSelections)
             render(QStringLiteral("tab-changing"));
     }
     EXPECT_EQ(panel->tabSelection(NotchTab::prep), 0.0);
-    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs are at rest";
+    // The other tab's list eases to its end over 0.2 s too; its last frame comes just after.
+    clock.advance(0.05);
+    EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the tabs and the list are at rest";
+
 }
 
 TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
@@ -1165,6 +1372,41 @@ TEST_F(NotchViewTest, TickingAPrepItemEasesItsLook)
     }
     EXPECT_EQ(clock.pendingCount(), idle) << "no frames once the items are at rest";
     render(QStringLiteral("prep-ticked"));
+}
+
+// Reduced motion reaches the panel and the menus: a tick, a menu's coming and going are made at
+// once, and a change on its way when the setting turns on gets there at once.
+TEST_F(NotchViewTest, UnderReducedMotionThePanelAndItsMenusChangeAtOnce)
+{
+    showPrepChecklist();
+    fillChoices();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [x] Bring the numbers\n- [ ] Read last notes")));
+    QApplication::processEvents();
+    clock.advance(0.04);
+    const double moving = NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0"));
+    ASSERT_GT(moving, 0.05) << "with full motion the tick eases";
+    ASSERT_LT(moving, 0.95) << "with full motion the tick eases";
+    view.setReduceMotion(true);
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 1.0)
+            << "a tick on its way gets there when motion is reduced";
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("1")), 0.0);
+
+    model.setPrepLines(NotchPrepMapping::lines(QStringLiteral("- [ ] Bring the numbers\n- [x] Read last notes")));
+    QApplication::processEvents();
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("0")), 0.0) << "unticked at once";
+    EXPECT_EQ(NotchExpandedPanelTestPeer::prepItemTick(*panel, QStringLiteral("1")), 1.0) << "ticked at once";
+
+    model.toggleMenu(NotchModel::Menu::microphone);
+    QApplication::processEvents();
+    NotchMenuView *menu = view.menuView();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->appearance(), 1.0) << "the menu is there at once";
+    render(QStringLiteral("menu-reduced-motion"));
+    model.dismissMenu();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible()) << "and gone at once";
 }
 
 TEST_F(NotchViewTest, APrepItemsTextTakesTheClickLikeItsBox)
@@ -1565,15 +1807,7 @@ TEST_F(NotchViewTest, TheOfflineBannerShowsItsMarkAboveTheComposer)
 // person had scrolled; the first showing is at once, and an answer growing in place does not scroll.
 TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
 {
-    QList<NotchChatMessage> messages;
-    for (int i = 0; i < 12; ++i) {
-        NotchChatMessage message;
-        message.id = QString::number(i);
-        message.role = i % 2 ? NotchChatMessage::Role::assistant : NotchChatMessage::Role::user;
-        message.text = QStringLiteral("Line %1 of a conversation long enough to scroll the panel's list").arg(i);
-        message.time = QStringLiteral("10:0%1").arg(i % 10);
-        messages.append(message);
-    }
+    QList<NotchChatMessage> messages = conversation(12, QStringLiteral("Line %1 of a conversation long enough to scroll the panel's list"));
     model.setMessages(messages);
     model.showLive();
     model.expand();
@@ -1608,6 +1842,107 @@ TEST_F(NotchViewTest, NewRowsEaseTheListToItsEnd)
     settle();
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0) << "a row changing in place leaves the scroll alone";
+}
+
+// A new answer or question comes up from its bottom edge with a fade over 0.2 s, easing out; the
+// rows already there stay as they are, a list shown afresh is there at once, and under reduced
+// motion a new row is there at once.
+TEST_F(NotchViewTest, NewRowsComeUpFromTheirBottomEdgeWithAFade)
+{
+    QList<NotchChatMessage> messages = conversation(2, QStringLiteral("Row %1"));
+    model.setMessages(messages);
+    NotchExpandedPanel *panel = showExpanded();
+    ASSERT_NE(panel, nullptr);
+    const auto rowEffects = [&] {
+        int count = 0;
+        for (QWidget *row : panel->findChildren<QScrollArea *>().first()->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            count += row->graphicsEffect() && row->graphicsEffect()->isEnabled() && !qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return count;
+    };
+    EXPECT_EQ(rowEffects(), 0) << "a list shown afresh is there at once";
+
+    NotchChatMessage answer;
+    answer.id = QStringLiteral("new");
+    answer.role = NotchChatMessage::Role::assistant;
+    answer.text = QStringLiteral("A new answer, coming up from below");
+    messages.append(answer);
+    model.setMessages(messages);
+    QApplication::processEvents();
+    EXPECT_EQ(rowEffects(), 1) << "only the new row comes in";
+    const QImage start = render(QStringLiteral("panel-row-arriving-start"));
+    clock.advance(0.06);
+    QApplication::processEvents();
+    render(QStringLiteral("panel-row-arriving-middle"));
+    clock.advance(0.2);
+    QApplication::processEvents();
+    const QImage end = render(QStringLiteral("panel-row-arriving-end"));
+    // The new row's text sits below the two rows: there is light ink there at the end, none at the start.
+    const QRect list = panel->findChildren<QScrollArea *>().first()->geometry().translated(panel->pos());
+    const auto lightInk = [&](const QImage &image) {
+        int count = 0;
+        for (int y = list.top(); y <= list.bottom(); ++y)
+            for (int x = list.left(); x <= list.right(); ++x)
+                count += qGray(image.pixel(x, y)) > 150 && qAlpha(image.pixel(x, y)) > 200;
+        return count;
+    };
+    EXPECT_LT(lightInk(start), lightInk(end)) << "the new answer is not yet seen as it starts coming in";
+
+    // Reduced motion: the next row is there at once.
+    view.setReduceMotion(true);
+    answer.id = QStringLiteral("newer");
+    messages.append(answer);
+    model.setMessages(messages);
+    QApplication::processEvents();
+    EXPECT_EQ(rowEffects(), 0) << "under reduced motion a new row is there at once";
+}
+
+// Once its answer is there the thinking row fades out where it was over 0.2 s, easing out, taking no
+// clicks; under reduced motion it goes at once.
+TEST_F(NotchViewTest, TheThinkingRowFadesOutWhereItWasWhenTheAnswerComes)
+{
+    QList<NotchChatMessage> messages = conversation(1, QStringLiteral("Question %1"));
+    model.setMessages(messages);
+    NotchExpandedPanel *panel = showExpanded();
+    ASSERT_NE(panel, nullptr);
+    const auto leavingOpacity = [&]() -> std::optional<double> {
+        auto *row = panel->findChild<QWidget *>(QStringLiteral("notchThinkingLeaving"));
+        if (!row)
+            return std::nullopt;
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    for (const bool reduced : {false, true}) {
+        view.setReduceMotion(reduced);
+        model.setThinking(true);
+        settle();
+        QApplication::processEvents();
+        auto *thinking = panel->findChild<QWidget *>(QStringLiteral("notchThinkingRow"));
+        ASSERT_NE(thinking, nullptr);
+        const QRect place = thinking->geometry();
+        messages = conversation(int(messages.size()) + 1, QStringLiteral("Message %1"));
+        model.setMessages(messages);
+        model.setThinking(false);
+        QApplication::processEvents();
+        if (reduced) {
+            EXPECT_FALSE(leavingOpacity()) << "under reduced motion the thinking row goes at once";
+            continue;
+        }
+        ASSERT_TRUE(leavingOpacity()) << "the thinking row stays as it fades";
+        auto *leaving = panel->findChild<QWidget *>(QStringLiteral("notchThinkingLeaving"));
+        EXPECT_EQ(leaving->geometry(), place) << "it fades where it was";
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "and takes no clicks";
+        EXPECT_DOUBLE_EQ(*leavingOpacity(), 1.0) << "it starts opaque";
+        clock.advance(0.06);
+        QApplication::processEvents();
+        render(QStringLiteral("thinking-fading-out"));
+        ASSERT_TRUE(leavingOpacity());
+        EXPECT_GT(*leavingOpacity(), 0.05) << "part-way it is fading: " << *leavingOpacity();
+        EXPECT_LT(*leavingOpacity(), 0.6) << "easing out, more than half gone after 0.06 of 0.2 s: " << *leavingOpacity();
+        clock.advance(0.2);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leavingOpacity()) << "after 0.2 s it is gone";
+    }
 }
 
 // A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.

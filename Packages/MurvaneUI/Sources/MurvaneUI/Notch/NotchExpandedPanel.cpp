@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace murvane {
 
@@ -40,6 +41,37 @@ namespace Pal = NotchTheme::Palette;
 using NotchTheme::Typeface::ui;
 
 namespace {
+
+// Draws its row `progress` (0 … 1) of the way up from its own bottom edge, as transparent as it is
+// still out.
+class PanelRiseEffect final : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setProgress(double progress)
+    {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_progress >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->drawPixmap(QPointF(offset) + QPointF(0, (1 - m_progress) * boundingRect().height()), picture);
+        painter->restore();
+    }
+
+private:
+    double m_progress = 1;
+};
 
 constexpr double panelHeaderTop = 2;
 constexpr double panelHeaderHeight = 36;
@@ -226,6 +258,8 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     }
     m_commandsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintCommandsArrival(); });
     m_scrollTween.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintScroll(); });
+    m_rowsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintRowsArrival(); });
+    m_thinkingExit.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintThinkingExit(); });
     m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
         if (m_thinkingEffect)
             m_thinkingEffect->setOpacity(m_thinkingFade.value());
@@ -357,7 +391,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
         case Pr::tab:
             if (property == Pr::tab) {
                 for (std::size_t i = 0; i < m_tabSelection.size(); ++i)
-                    m_tabSelection[i]->moveTo(int(m_model->activeTab()) == int(i) ? 1 : 0);
+                    m_tabSelection[i]->moveTo(int(m_model->activeTab()) == int(i) ? 1 : 0, !m_reduceMotion);
             }
             [[fallthrough]];
         case Pr::hasPrep:
@@ -633,6 +667,29 @@ void NotchExpandedPanel::showEvent(QShowEvent *event)
     }
 }
 
+void NotchExpandedPanel::setReduceMotion(bool on)
+{
+    m_reduceMotion = on;
+    if (!on)
+        return;
+    // What is on its way gets there now.
+    for (const auto &selection : m_tabSelection)
+        selection->jumpTo(selection->target());
+    for (const auto &tick : std::as_const(m_prepTicks))
+        if (tick)
+            tick->fade.jumpTo(tick->fade.target());
+    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival, &m_rowsArrival, &m_thinkingExit})
+        if (tween->isMoving())
+            tween->jumpTo(tween->target());
+    paintCommandsArrival();
+    paintScroll();
+    paintRowsArrival();
+    paintThinkingExit();
+    if (m_thinkingEffect)
+        m_thinkingEffect->setOpacity(m_thinkingFade.value());
+    update();
+}
+
 void NotchExpandedPanel::setCoveredByConfirmation(bool covered)
 {
     // The question is drawn and answered by the island above this panel: its presses pass through.
@@ -904,7 +961,7 @@ QWidget *NotchExpandedPanel::makePrepLine(const NotchPrepLine &line)
     tick->box = box;
     tick->text = text;
     tick->item = item;
-    tick->fade.moveTo(item.done ? 1 : 0);
+    tick->fade.moveTo(item.done ? 1 : 0, !m_reduceMotion);
     paintPrepTick(*tick);
     return row;
 }
@@ -937,22 +994,63 @@ void NotchExpandedPanel::rebuildList()
 {
     if (!m_model)
         return;
-    // The thinking row fades in when an answer starts being worked on.
+    // The thinking row fades in when an answer starts being worked on, and out where it was once it ends.
+    // (The row as last seen: one built just before is not laid out yet.)
+    if (m_thinkingEffect)
+        if (auto *row = qobject_cast<QWidget *>(m_thinkingEffect->parent()); row && row->isVisible())
+        {
+            // Drawn on nothing: the row has no background of its own.
+            QPixmap picture(row->size() * row->devicePixelRatioF());
+            picture.setDevicePixelRatio(row->devicePixelRatioF());
+            picture.fill(Qt::transparent);
+            row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            m_thinkingSeen = {picture, row->geometry()};
+        }
+    QPixmap thinkingPicture;
+    QRect thinkingPlace;
+    if (m_wasThinking && !m_model->isThinking()) {
+        if (!m_reduceMotion && isVisible())
+            std::tie(thinkingPicture, thinkingPlace) = m_thinkingSeen;
+        m_thinkingSeen = {};
+    }
     if (m_model->isThinking() != m_wasThinking) {
         m_wasThinking = m_model->isThinking();
         m_thinkingFade.jumpTo(0);
         if (m_wasThinking)
-            m_thinkingFade.moveTo(1);
+            m_thinkingFade.moveTo(1, !m_reduceMotion);
     }
     panelClear(m_listLayout);
+    m_arrivingEffects.clear();
     const NotchTab tab = m_model->activeTab();
+    // Rows new at the end of a list already shown come in; a list shown afresh is there at once.
+    const int rows = tab == NotchTab::ask ? int(m_model->messages().size()) : tab == NotchTab::notes ? int(m_model->notes().size()) : 0;
+    if (m_rowsShown && m_rowsShown->first == tab && rows > m_rowsShown->second && isVisible() && tab != NotchTab::prep) {
+        m_firstArriving = m_rowsShown->second;
+        m_rowsArrival.jumpTo(0);
+        m_rowsArrival.moveTo(1, !m_reduceMotion);
+    } else if (!m_rowsShown || m_rowsShown->first != tab || rows < m_rowsShown->second) {
+        m_rowsArrival.jumpTo(1);
+    }
+    m_rowsShown = std::pair{tab, rows};
+    // Rows built again while they arrive keep arriving.
+    const auto arriving = [this](QWidget *row, int index) {
+        if (m_rowsArrival.value() < 1 && index >= m_firstArriving) {
+            auto *effect = new PanelRiseEffect(row);
+            effect->setProgress(m_rowsArrival.value());
+            row->setGraphicsEffect(effect);
+            m_arrivingEffects.append(effect);
+        }
+        return row;
+    };
     bool empty = false;
     switch (tab) {
     case NotchTab::ask:
         empty = m_model->messages().isEmpty() && !m_model->isThinking();
         if (!empty) {
+            int index = 0;
             for (const NotchChatMessage &message : m_model->messages())
-                m_listLayout->addWidget(message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message));
+                m_listLayout->addWidget(arriving(
+                        message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message), index++));
             if (m_model->isThinking()) {
                 QWidget *thinking = makeThinkingRow();
                 m_thinkingEffect = new QGraphicsOpacityEffect(thinking);
@@ -962,11 +1060,13 @@ void NotchExpandedPanel::rebuildList()
             }
         }
         break;
-    case NotchTab::notes:
+    case NotchTab::notes: {
         empty = m_model->notes().isEmpty();
+        int index = 0;
         for (const NotchNote &note : m_model->notes())
-            m_listLayout->addWidget(makeNote(note));
+            m_listLayout->addWidget(arriving(makeNote(note), index++));
         break;
+    }
     case NotchTab::prep:
         empty = m_model->prepLines().isEmpty();
         for (const NotchPrepLine &line : m_model->prepLines())
@@ -976,6 +1076,21 @@ void NotchExpandedPanel::rebuildList()
     if (empty)
         m_listLayout->addWidget(makeEmptyState());
     m_listLayout->addStretch();
+    if (!thinkingPicture.isNull()) {
+        delete m_thinkingLeaving;
+        auto *leaving = new QLabel(m_list);
+        leaving->setObjectName(QStringLiteral("notchThinkingLeaving"));
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        leaving->setPixmap(thinkingPicture);
+        leaving->setGeometry(thinkingPlace);
+        leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
+        leaving->show();
+        leaving->raise();
+        m_thinkingLeaving = leaving;
+        m_thinkingExit.jumpTo(1);
+        m_thinkingExit.moveTo(0);
+        paintThinkingExit();
+    }
     const QList<int> trigger{int(m_model->messages().size()), int(m_model->notes().size()), int(m_model->prepLines().size()),
                              m_model->isThinking() ? 1 : 0, int(tab)};
     if (trigger != m_scrollTrigger) {
@@ -983,6 +1098,29 @@ void NotchExpandedPanel::rebuildList()
         // A new row, the start or end of thinking or another tab eases the end into view over 0.2 s.
         scrollToEnd(isVisible());
     }
+}
+
+void NotchExpandedPanel::paintThinkingExit()
+{
+    if (!m_thinkingLeaving)
+        return;
+    if (m_thinkingExit.value() <= 0 && !m_thinkingExit.isMoving()) {
+        m_thinkingLeaving->deleteLater();
+        m_thinkingLeaving = nullptr;
+        return;
+    }
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_thinkingLeaving->graphicsEffect()))
+        effect->setOpacity(m_thinkingExit.value());
+}
+
+void NotchExpandedPanel::paintRowsArrival()
+{
+    const double x = m_rowsArrival.value();
+    for (const QPointer<QGraphicsEffect> &effect : std::as_const(m_arrivingEffects))
+        if (auto *rise = static_cast<PanelRiseEffect *>(effect.data()))
+            rise->setProgress(x);
+    if (x >= 1 && !m_rowsArrival.isMoving())
+        m_arrivingEffects.clear();
 }
 
 void NotchExpandedPanel::scrollToEnd(bool animated)
@@ -996,7 +1134,7 @@ void NotchExpandedPanel::scrollToEnd(bool animated)
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_scrollTween.jumpTo(0);
-        m_scrollTween.moveTo(1, animated);
+        m_scrollTween.moveTo(1, animated && !m_reduceMotion);
         paintScroll();
     });
 }
@@ -1065,7 +1203,7 @@ void NotchExpandedPanel::rebuildComposer()
     }
     const bool canSend = !m_model->draft().trimmed().isEmpty();
     m_sendButton->setToolTip(s.send);
-    m_sendTint.moveTo(canSend ? 1 : 0);
+    m_sendTint.moveTo(canSend ? 1 : 0, !m_reduceMotion);
     paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
     if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
@@ -1109,7 +1247,7 @@ void NotchExpandedPanel::rebuildComposer()
     // The list comes in from below with a fade, and the list area above makes room as it does.
     if (showCommands && !m_commandsShown) {
         m_commandsArrival.jumpTo(0);
-        m_commandsArrival.moveTo(1);
+        m_commandsArrival.moveTo(1, !m_reduceMotion);
     }
     m_commandsShown = showCommands;
     m_commands->setVisible(showCommands);

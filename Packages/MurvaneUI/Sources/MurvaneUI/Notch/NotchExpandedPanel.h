@@ -8,6 +8,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 class QScrollArea;
@@ -58,6 +60,8 @@ public:
     void panelRemoved();
     // The short-stop confirmation lies over the panel: its widgets step back.
     void setCoveredByConfirmation(bool covered);
+    // Under reduced motion every change of the panel's looks is made at once.
+    void setReduceMotion(bool on);
 
     // The rectangles of the tab buttons and the pin button, in panel coordinates.
     QList<QRectF> tabRects() const;
@@ -128,7 +132,21 @@ private:
     NotchTween m_thinkingFade{{0.2, {}}, 0};
     QPointer<QGraphicsOpacityEffect> m_thinkingEffect;
     bool m_wasThinking = false;
+    // New rows at the end of the ask and notes lists come up from their bottom edge with a fade,
+    // easing out over 0.2 s with the scroll to them: the tab and row count last shown, the first
+    // row arriving, and the arriving rows' effects.
+    NotchTween m_rowsArrival{{0.2, {}}, 1};
+    std::optional<std::pair<NotchTab, int>> m_rowsShown;
+    int m_firstArriving = 0;
+    QList<QPointer<QGraphicsEffect>> m_arrivingEffects;
+    void paintRowsArrival();
+    // The thinking row, once its answer is there, fades out where it was over 0.2 s, as a picture.
+    NotchTween m_thinkingExit{{0.2, {}}, 0};
+    QPointer<QWidget> m_thinkingLeaving;
+    std::pair<QPixmap, QRect> m_thinkingSeen;
+    void paintThinkingExit();
     NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
+    bool m_reduceMotion = false;
     bool m_commandsShown = false;
     QHash<QString, std::shared_ptr<PrepTick>> m_prepTicks;
 };

@@ -229,7 +229,7 @@ void NotchMenuView::showMenu(NotchModel::Menu menu, double bandHeight, double is
     // Opened again while it was fading away: it comes back from where it is.
     m_closing = false;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_appear.moveTo(1);
+    m_appear.moveTo(1, !m_reduceMotion);
     show();
     update();
 }
@@ -241,7 +241,7 @@ void NotchMenuView::closeMenu()
     // Fades and shrinks back the way it came; clicks already pass through it.
     m_closing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_appear.moveTo(0);
+    m_appear.moveTo(0, !m_reduceMotion);
     if (!m_appear.isMoving()) {
         m_closing = false;
         hide();

@@ -51,6 +51,8 @@ public:
     void showMenu(NotchModel::Menu menu, double bandHeight, double islandRight, const QSizeF &panelSize);
     // Hides the menu the way it came: a fade while it shrinks back to 96 %.
     void closeMenu();
+    // Under reduced motion the menu comes and goes at once.
+    void setReduceMotion(bool on) { m_reduceMotion = on; }
     void setReduceTransparency(bool on) { m_reduceTransparency = on; }
     // The clock the opening animation runs on (the island's).
     // How far the menu has opened: 0 just shown (faded out, at 96 % of its size), 1 at rest.
@@ -83,6 +85,7 @@ private:
     QPointF m_pointer{-1, -1};
     bool m_reduceTransparency = false;
     NotchTween m_appear;
+    bool m_reduceMotion = false;
     bool m_closing = false;
 };
 

@@ -523,6 +523,23 @@ void NotchRootView::refresh()
         m_attentionStartedAt = now();
     m_attentionShown = attention;
     m_attentionWasAlert = isAlert;
+    // The top row's pieces: at first as they stand, then each change moves from where it is.
+    const auto scenario = m_model->scenario();
+    const bool timer = scenario == NotchModel::Scenario::live && m_model->liveView() == NotchModel::LiveView::collapsed;
+    const bool meter = scenario == NotchModel::Scenario::live || scenario == NotchModel::Scenario::ending;
+    const double t = now();
+    const std::pair<TopRowChange *, std::pair<TopPiece, bool>> pieces[] = {
+            {&m_leadingChange, {TopPiece::attention, attention}},
+            {&m_timerChange, {TopPiece::timer, timer}},
+            {&m_meterChange, {TopPiece::meter, meter}}};
+    for (const auto &[change, wanted] : pieces) {
+        const double to = wanted.second ? 1 : 0;
+        if (!m_topRowPrimed)
+            *change = TopRowChange{to, to, -1e9};
+        else if (change->to != to)
+            *change = TopRowChange{topRowShown(wanted.first, t), to, t};
+    }
+    m_topRowPrimed = true;
     // The ending countdown rolls its digits at each new second.
     if (m_model->scenario() == NotchModel::Scenario::ending) {
         const int seconds = m_model->endingSecondsRemaining();
@@ -534,6 +551,15 @@ void NotchRootView::refresh()
     } else {
         m_countdownShown.reset();
         m_countdownFrom.reset();
+    }
+    // The short-stop question: the panel is kept as a picture under it, as it was when it was asked.
+    const bool confirming = m_model->presentation() == P::expanded && m_model->isConfirmingShortStop();
+    if (confirming != m_confirming) {
+        m_confirmFrom = confirmationShown(t);
+        if (confirming && !m_panelCovered && m_expanded->isVisible())
+            m_confirmBackdrop = m_expanded->grab();
+        m_confirming = confirming;
+        m_confirmChangedAt = t;
     }
     syncChildren();
     updateTickers();
@@ -578,6 +604,8 @@ void NotchRootView::setReduceMotion(bool on)
     if (on == m_reduceMotion)
         return;
     m_reduceMotion = on;
+    m_expanded->setReduceMotion(on);
+    m_menu->setReduceMotion(on);
     updateTickers();
     update();
 }
@@ -592,7 +620,7 @@ void NotchRootView::updateTickers()
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
     const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1;
     const bool handleLeaving = t - m_handleLeftAt < rootHandleExit;
-    const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving;
+    const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving || topRowMoving(t);
     QPointer<NotchRootView> self(this);
     if (needsFrames && !m_frameTicker) {
         m_frameTicker = m_model->scheduler().repeating(1.0 / 60, [self] {
@@ -636,7 +664,7 @@ void NotchRootView::updateTickers()
 
 void NotchRootView::onFrame()
 {
-    if (!m_expandedPicture.isNull() && !m_morph.isRunning(now()))
+    if ((!m_expandedPicture.isNull() && !m_morph.isRunning(now())) || m_panelCovered != panelUnderConfirmation())
         syncChildren();
     update();
     updateTickers();
@@ -708,6 +736,74 @@ double NotchRootView::contentOpacity(double t) const
     return m_fadingOut ? 1 - eased : std::max(eased, t - m_fadeChangedAt > rootFadeDuration ? 1.0 : eased);
 }
 
+namespace {
+
+// The leading slot's icons change places on a lively spring; the meter moves with the island's
+// presentation, on its spring.
+const NotchSpring rootLeadingSpring{0.3, 0.6};
+const NotchSpring rootPresentationSpring{0.42, 0.8};
+// The timer fades in, easing out, over 0.2 s after 0.12 s, and out, easing out, over 0.06 s.
+constexpr double rootTimerInDelay = 0.12;
+constexpr double rootTimerInDuration = 0.2;
+constexpr double rootTimerOutDuration = 0.06;
+// The short-stop question fades in and out, easing out, over 0.18 s.
+constexpr double rootConfirmFade = 0.18;
+
+double rootEaseOut(double x)
+{
+    x = std::clamp(x, 0.0, 1.0);
+    return 1 - (1 - x) * (1 - x);
+}
+
+} // namespace
+
+double NotchRootView::topRowShown(TopPiece piece, double t) const
+{
+    const TopRowChange &change = piece == TopPiece::attention ? m_leadingChange
+                                 : piece == TopPiece::timer   ? m_timerChange
+                                                              : m_meterChange;
+    const double since = t - change.at;
+    if (m_reduceMotion || since < 0)
+        return m_reduceMotion ? change.to : change.from;
+    double progress = 1;
+    switch (piece) {
+    case TopPiece::attention:
+        progress = since >= rootLeadingSpring.settleTime() ? 1 : rootLeadingSpring.progress(since);
+        break;
+    case TopPiece::meter:
+        progress = since >= rootPresentationSpring.settleTime() ? 1 : rootPresentationSpring.progress(since);
+        break;
+    case TopPiece::timer:
+        progress = change.to > change.from ? rootEaseOut((since - rootTimerInDelay) / rootTimerInDuration)
+                                           : rootEaseOut(since / rootTimerOutDuration);
+        break;
+    }
+    return change.from + (change.to - change.from) * progress;
+}
+
+double NotchRootView::confirmationShown(double t) const
+{
+    const double to = m_confirming ? 1 : 0;
+    const double since = t - m_confirmChangedAt;
+    if (m_reduceMotion || since >= rootConfirmFade)
+        return to;
+    return m_confirmFrom + (to - m_confirmFrom) * rootEaseOut(since / rootConfirmFade);
+}
+
+bool NotchRootView::panelUnderConfirmation() const
+{
+    return m_model && m_model->presentation() == P::expanded && (m_confirming || confirmationShown(now()) > 0);
+}
+
+bool NotchRootView::topRowMoving(double t) const
+{
+    if (m_reduceMotion)
+        return false;
+    return t - m_leadingChange.at < rootLeadingSpring.settleTime() || t - m_confirmChangedAt < rootConfirmFade
+           || t - m_meterChange.at < rootPresentationSpring.settleTime()
+           || t - m_timerChange.at < rootTimerInDelay + rootTimerInDuration;
+}
+
 void NotchRootView::syncChildren()
 {
     if (!m_model || !m_layout)
@@ -716,10 +812,18 @@ void NotchRootView::syncChildren()
     const QRectF island = islandRect(P::expanded);
     const double band = m_layout->metrics().bandHeight();
     const bool expanded = presentation == P::expanded;
+    // The short-stop confirmation lies over the panel, also while it fades: the panel is then drawn
+    // from its picture under it, and its widgets take nothing.
+    m_panelCovered = expanded && panelUnderConfirmation();
     if (expanded) {
         m_expanded->setGeometry(
                 QRectF(island.left(), band + 52, island.width(), NotchLayout::expandedBodyHeight(m_layout->metrics())).toRect());
-        if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
+        if (m_panelCovered && !m_confirmBackdrop.isNull()) {
+            m_expandedPicture = QImage();
+            if (m_expanded->isVisible())
+                m_expanded->hide();
+            m_panelHeldUnderQuestion = true;
+        } else if (!m_expanded->isVisible() && m_hasMorph && m_morph.isRunning(now())) {
             // While the island grows the panel is drawn from one picture, inside the outline, rather
             // than its widgets being painted on every frame.
             if (m_expandedPicture.isNull()) {
@@ -736,17 +840,20 @@ void NotchRootView::syncChildren()
             m_expandedPicture = QImage();
             if (!m_expanded->isVisible())
                 m_expanded->show();
+            m_panelHeldUnderQuestion = false;
             m_expanded->raise();
         }
     } else {
         m_expandedPicture = QImage();
-        if (m_expanded->isVisible()) {
+        if (m_expanded->isVisible() || m_panelHeldUnderQuestion) {
             m_expanded->hide();
             m_expanded->panelRemoved();
         }
+        m_panelHeldUnderQuestion = false;
     }
-    // The short-stop confirmation covers the panel's widgets: draw it above them.
-    m_expanded->setCoveredByConfirmation(expanded && m_model->isConfirmingShortStop());
+    m_expanded->setCoveredByConfirmation(m_panelCovered);
+    if (!m_panelCovered)
+        m_confirmBackdrop = QPixmap();
 
     if (const auto menu = m_model->openMenu()) {
         m_menu->showMenu(*menu, band, m_layout->centerX() + m_target.offset + m_target.size.width() / 2, m_layout->panelSize());
@@ -911,6 +1018,9 @@ void NotchRootView::paintEvent(QPaintEvent *)
             context.countdownRoll = countdownRoll(t);
             context.carouselTime = t;
             context.reduceMotion = m_reduceMotion;
+            context.attentionShown = topRowShown(TopPiece::attention, t);
+            context.timerShown = topRowShown(TopPiece::timer, t);
+            context.meterShown = topRowShown(TopPiece::meter, t);
             NotchRows::paintTopRow(context, QRectF(box.left(), 0, box.width(), band), !metrics.hasNotch());
             // Rows that were replaced fade out over 0.1 s; their controls take no clicks.
             const double leaving = t - m_rowsChangedAt;
@@ -986,12 +1096,18 @@ void NotchRootView::paintEvent(QPaintEvent *)
     // Controls of fading content take no clicks.
     m_controls = fading ? QList<NotchControl>() : controls;
     m_carouselRect = fading ? QRectF() : m_carouselRect;
-    if (!fading && content == P::expanded && m_model->isConfirmingShortStop()) {
+    // The question fades in and out over the panel's picture; it takes its answers once it is all there.
+    const double asked = fading || content != P::expanded ? 0 : confirmationShown(t);
+    if (asked > 0.001) {
         p.save();
         p.setClipPath(clip);
+        if (m_panelCovered && !m_confirmBackdrop.isNull())
+            p.drawPixmap(m_expanded->geometry().topLeft(), m_confirmBackdrop);
+        p.setOpacity(asked);
         m_controls.clear();
-        NotchRowContext context{p, *m_model, m_controls, m_pointer};
-        NotchRows::paintShortStopConfirm(context, box);
+        QList<NotchControl> none;
+        NotchRowContext context{p, *m_model, m_confirming && asked >= 1 ? m_controls : none, m_pointer};
+        NotchRows::paintShortStopConfirm(context, box, asked);
         p.restore();
     }
     syncQuestion();

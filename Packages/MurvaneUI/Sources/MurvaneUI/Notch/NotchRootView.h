@@ -9,6 +9,7 @@
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -112,6 +113,15 @@ private:
     double now() const;
     bool showsHours() const;
     double contentOpacity(double t) const;
+    // The top row's leading icon (1: the attention icon, 0: the logo), its timer and its meter:
+    // how far each has come in at time t.
+    enum class TopPiece { attention, timer, meter };
+    double topRowShown(TopPiece piece, double t) const;
+    bool topRowMoving(double t) const;
+    // How far the short-stop question has come in at time t (0 to 1), and whether the panel's
+    // widgets are to stay under it (while it shows or fades).
+    double confirmationShown(double t) const;
+    bool panelUnderConfirmation() const;
     void paintRows(NotchRowContext &context, const Shown &shown, const QRectF &below);
     void paintIsland(QPainter &painter, const NotchMorph &morph);
 
@@ -134,6 +144,24 @@ private:
     double m_attentionStartedAt = -1e9;
     bool m_attentionShown = false;
     bool m_attentionWasAlert = false;
+    // A piece of the top row on its way in (to 1) or out (to 0): from where, and since when.
+    struct TopRowChange
+    {
+        double from = 0;
+        double to = 0;
+        double at = -1e9;
+    };
+    TopRowChange m_leadingChange;
+    TopRowChange m_timerChange;
+    TopRowChange m_meterChange;
+    bool m_topRowPrimed = false;
+    // The short-stop question fades in and out over the panel, drawn as it was when the question came.
+    bool m_confirming = false;
+    double m_confirmFrom = 0;
+    double m_confirmChangedAt = -1e9;
+    QPixmap m_confirmBackdrop;
+    bool m_panelCovered = false;
+    bool m_panelHeldUnderQuestion = false; // hidden while the question lies over its picture
     std::optional<Shown> m_rowsLeaving;
     double m_rowsChangedAt = -1e9;
     std::optional<int> m_countdownShown;

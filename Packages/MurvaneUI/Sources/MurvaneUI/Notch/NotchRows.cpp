@@ -276,33 +276,57 @@ void NotchRows::paintTopRow(NotchRowContext &c, const QRectF &row, bool centersT
     QPainter &p = c.painter;
     const bool live = m.scenario() == NotchModel::Scenario::live;
     const bool collapsedLive = live && m.liveView() == NotchModel::LiveView::collapsed;
-    // Leading slot: logo or attention icon, 14 in from the leading edge.
+    // Leading slot: logo or attention icon, 14 in from the leading edge. While they change places the
+    // attention icon grows from half its size as it fades in (or shrinks as it fades out) and the
+    // logo fades the other way.
     const QRectF leading(row.left() + 14, row.center().y() - 12, 24, 24);
-    if (showsAttention(m)) {
+    const double attention = c.attentionShown.value_or(showsAttention(m) ? 1.0 : 0.0);
+    if (attention > 0.001) {
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(attention, 0.0, 1.0));
+        const double scale = std::max(0.5 + 0.5 * attention, 0.0);
+        p.translate(leading.center());
+        p.scale(scale, scale);
+        p.translate(-leading.center());
         paintAttentionIcon(p, leading, m.alert().has_value(), c.attentionAngle);
-    } else {
+        p.restore();
+    }
+    if (attention < 0.999) {
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(1 - attention, 0.0, 1.0));
         const QPixmap logo = NotchIcon::logoImage(18, p.device()->devicePixelRatioF());
         p.drawPixmap(QPointF(leading.left() + 3, leading.top() + 3), logo);
+        p.restore();
     }
-    // Trailing group: inline timer then the meter, 16 in from the trailing edge, spacing 10.
+    // Trailing group: inline timer then the meter, 16 in from the trailing edge, spacing 10. The
+    // meter comes in from 30 points to the left with a fade and leaves the same way.
     double right = row.right() - 16;
     const bool hasMeter = live || m.scenario() == NotchModel::Scenario::ending;
-    if (hasMeter) {
-        const NotchWaveformStyle style = NotchWaveformStyle::standard();
+    const double meter = c.meterShown.value_or(hasMeter ? 1.0 : 0.0);
+    const NotchWaveformStyle style = NotchWaveformStyle::standard();
+    if (meter > 0.001) {
         const QColor color = m.alert() ? Pal::attention : Pal::recording;
-        const QPointF origin(right - style.frameWidth(), row.center().y() - style.frameHeight / 2);
+        const QPointF origin(right - style.frameWidth() - 30 * (1 - meter), row.center().y() - style.frameHeight / 2);
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(meter, 0.0, 1.0));
         NotchWaveform::paint(p, origin, style, c.topLevels, color);
-        right -= style.frameWidth() + 10;
+        p.restore();
     }
-    if (collapsedLive) {
+    if (hasMeter)
+        right -= style.frameWidth() + 10;
+    const double timer = c.timerShown.value_or(collapsedLive ? 1.0 : 0.0);
+    if (timer > 0.001) {
         const QFont font = mono(14, QFont::DemiBold, 0.2);
         const QString text = elapsedText(m.elapsed());
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(timer, 0.0, 1.0));
         if (centersTimer) {
             rowText(p, row, text, font, Pal::textBright, Qt::AlignCenter);
         } else {
             const double width = rowTextWidth(text, font);
             rowText(p, QRectF(right - width, row.top(), width, row.height()), text, font, Pal::textBright);
         }
+        p.restore();
     }
 }
 
@@ -696,7 +720,7 @@ void NotchRows::paintStoppedRow(NotchRowContext &c, const QRectF &area, const No
     rowTwoLines(p, QRectF(left, row.top(), std::max(0.0, right - left), row.height()), stopped.title, stopped.subtitle, 2);
 }
 
-void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
+void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area, double appear)
 {
     NotchModel &m = c.model;
     QPainter &p = c.painter;
@@ -712,6 +736,11 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double contentHeight = titleHeight + 8 + textHeight + 16 + 32;
     const QRectF card(area.center().x() - 181, area.center().y() - contentHeight / 2 - 21, 362, contentHeight + 42);
+    const double scale = 0.94 + 0.06 * std::clamp(appear, 0.0, 1.0);
+    p.save(); // the card's growth, about its centre
+    p.translate(card.center());
+    p.scale(scale, scale);
+    p.translate(-card.center());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 4; i >= 1; --i) { // a soft shadow below the card
@@ -746,6 +775,7 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area)
     p.restore();
     rowText(p, keep, s.keepRecording, ui(13, QFont::Medium), Pal::text, Qt::AlignCenter);
     rowText(p, discard, s.discard, ui(13, QFont::DemiBold), Qt::white, Qt::AlignCenter);
+    p.restore();
     c.addControl(
             keep,
             [model] {

@@ -50,6 +50,11 @@ struct NotchRowContext
     // The clock of the panel button's carousel, seconds; and whether motion is reduced.
     double carouselTime = 0;
     bool reduceMotion = false;
+    // The top row's pieces on their way in or out, 0 to 1 (the leading slot's 1 is the attention
+    // icon, 0 the logo); unset, each is as the model stands.
+    std::optional<double> attentionShown;
+    std::optional<double> timerShown;
+    std::optional<double> meterShown;
     // Where the row drew the carousel (empty when it drew none).
     QRectF carouselRect;
 
@@ -70,7 +75,8 @@ void paintLiveRow(NotchRowContext &context, const QRectF &row);
 void paintReminderRow(NotchRowContext &context, const QRectF &row, const NotchReminder &reminder);
 void paintEndingRow(NotchRowContext &context, const QRectF &row);
 void paintStoppedRow(NotchRowContext &context, const QRectF &row, const NotchStopped &stopped);
-void paintShortStopConfirm(NotchRowContext &context, const QRectF &area);
+// `appear`: 0 to 1 as the question comes in or goes; the card grows from 94 % with it.
+void paintShortStopConfirm(NotchRowContext &context, const QRectF &area, double appear = 1);
 void paintProgressLine(QPainter &painter, const QRectF &line, double progress, const QColor &color);
 void paintAttentionIcon(QPainter &painter, const QRectF &frame, bool isAlert, double angle);
 // Returns the width used (at most 260).

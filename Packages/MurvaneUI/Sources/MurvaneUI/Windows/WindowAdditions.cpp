@@ -203,12 +203,14 @@ void addChildWindowSlidingUp(QWidget *parent, QWidget *child, double distance, d
                    .step = [weakChild](qreal progress) {
                        if (weakChild)
                            weakChild->setWindowOpacity(progress);
-                   }}));
+                   },
+                   .reducible = true}));
     WindowAnimationHolder::keep(child, QStringLiteral("murvane_slideMove"), Animator::run({.duration = duration, .easing = QEasingCurve::OutCubic, .context = child,
                    .step = [weakChild, start, home](qreal progress) {
                        if (weakChild)
                            weakChild->move(QPoint(start.x(), int(std::lround(start.y() + (home.y() - start.y()) * progress))));
-                   }}));
+                   },
+                   .reducible = true}));
 }
 
 void setReducedMotionProvider(std::function<bool()> provider)
