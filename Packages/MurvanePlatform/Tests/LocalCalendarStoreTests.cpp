@@ -361,6 +361,15 @@ QStringList titlesOf(const QList<LocalCalendarEvent> &events)
     return titles;
 }
 
+// The titles of the events, each once, in alphabetical order.
+QString distinctTitles(const QList<LocalCalendarEvent> &events)
+{
+    QStringList titles = titlesOf(events);
+    titles.sort();
+    titles.removeDuplicates();
+    return titles.join(", ");
+}
+
 } // namespace
 
 // One description of 50 MB (on one line, or folded over a million): the event is read without
@@ -382,10 +391,7 @@ TEST_F(LocalCalendarStoreTest, ALineLongerThanIsReadIsLeftOutAndTheEventsAroundI
     writeCalendar("system", calendarText(kOthers + big + longFolded + kWeekly));
     IcsCalendarStore store;
     const QList<LocalCalendarEvent> events = store.events(utc(3, 1, 0), utc(4, 1, 0));
-    QStringList titles = titlesOf(events);
-    titles.sort();
-    titles.removeDuplicates();
-    EXPECT_EQ(titles.join(", "), "Big, Folded, Holiday, Lunch, Weekly sync, Weekly sync (moved)");
+    EXPECT_EQ(distinctTitles(events), "Big, Folded, Holiday, Lunch, Weekly sync, Weekly sync (moved)");
     for (const LocalCalendarEvent &event : events)
         if (event.externalIdentifier == "big") {
             EXPECT_EQ(event.notes, std::nullopt);
@@ -424,10 +430,7 @@ TEST_F(LocalCalendarStoreTest, ZonesPropertiesAndComponentsPastTheirBoundsAreLef
                                     + properties + zones + kOthers + todo + event + kWeekly + "END:VCALENDAR\r\n");
     IcsCalendarStore store;
     const QList<LocalCalendarEvent> events = store.events(utc(3, 1, 0), utc(4, 1, 0));
-    QStringList titles = titlesOf(events);
-    titles.sort();
-    titles.removeDuplicates();
-    EXPECT_EQ(titles.join(", "), "Holiday, Lunch, Weekly sync, Weekly sync (moved)");
+    EXPECT_EQ(distinctTitles(events), "Holiday, Lunch, Weekly sync, Weekly sync (moved)");
     bool firstWeek = false;
     for (const LocalCalendarEvent &e : events)
         if (e.title == "Weekly sync" && e.start.toUTC().date() == QDate(2026, 3, 2)) {

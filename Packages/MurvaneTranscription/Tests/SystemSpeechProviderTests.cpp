@@ -233,11 +233,14 @@ TEST_F(SystemSpeechRecognition, SilenceBrokenFilesAndCancellation)
 }
 
 // A recognizer kept from an earlier file whose model has since been removed is no longer
-// available: nothing is heard, and the warning says so for the locale; the model back, it hears.
+// available: nothing is heard, and the warning says so for the locale; the model back, it hears;
+// the model moved to another of the inventory's folders (its package reinstalled elsewhere), the
+// next file is heard with the model where it is now, without a restart.
 TEST_F(SystemSpeechRecognition, ARecognizerWhoseModelWasRemovedIsNotAvailable)
 {
     GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
-    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root()});
+    QTemporaryDir elsewhere;
+    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root(), elsewhere.path()});
     QTemporaryDir dir;
     const QString speech = dir.filePath("speech.wav");
     ASSERT_TRUE(synthesize("start the meeting", speech));
@@ -255,29 +258,12 @@ TEST_F(SystemSpeechRecognition, ARecognizerWhoseModelWasRemovedIsNotAvailable)
     ASSERT_TRUE(QDir().rename(grammar.root() + "/removed", model));
     EXPECT_FALSE(runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60))
                          .isEmpty());
-    runTask(provider.stop());
-}
-
-// A model moved to another of the inventory's folders while a recognizer of it was kept (its
-// package reinstalled elsewhere): the next file is heard with the model where it is now.
-TEST_F(SystemSpeechRecognition, AModelReinstalledElsewhereIsFoundWithoutARestart)
-{
-    GrammarModel grammar("(start the meeting | next item on the agenda | thank you everyone)");
-    QTemporaryDir elsewhere;
-    Speech::PocketSphinxAssetInventory grammarInventory({grammar.root(), elsewhere.path()});
-    QTemporaryDir dir;
-    const QString speech = dir.filePath("speech.wav");
-    ASSERT_TRUE(synthesize("start the meeting", speech));
-    Provider provider(grammarInventory);
-    runTask(provider.start(QString("en-US")), std::chrono::seconds(60));
-    ASSERT_FALSE(runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60))
-                         .isEmpty());
-    ASSERT_TRUE(QDir().rename(grammar.root() + "/en-us", elsewhere.filePath("en-us")));
+    ASSERT_TRUE(QDir().rename(model, elsewhere.filePath("en-us")));
     const QList<TranscriptSegment> heard
             = runTask(provider.transcribeAudioFile(speech, AudioChannel::microphone, 0), std::chrono::seconds(60));
     ASSERT_EQ(heard.size(), 1) << "the model in its new folder was not used";
     EXPECT_EQ(heard.first().text, "start the meeting");
-    EXPECT_EQ(log.texts().filter("recognizer not available").size(), 0);
+    EXPECT_EQ(log.texts().filter("recognizer not available").size(), 1);
     runTask(provider.stop());
 }
 
