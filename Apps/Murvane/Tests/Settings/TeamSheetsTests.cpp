@@ -190,8 +190,15 @@ TEST_F(TeamSheetsTest, RightsAndMembersBelongToTheTeamShownOnly)
     auto *general = test::liveChild<TeamGeneralSettingsView>(sheet.get(), QStringLiteral("teamGeneralSettings"));
     ASSERT_NE(general, nullptr);
     ASSERT_TRUE(waitFor([&] { return general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text() == u"Product"; }));
+    // The sheet asked for Product's detail as it opened and again for the tab: an answer of those may
+    // still come after Design's, so Design's is waited for as it passes.
+    QStringList selected;
+    QObject::connect(teams.get(), &TeamsViewModel::selectedTeamChanged, general, [&] {
+        if (teams->selectedTeam())
+            selected << teams->selectedTeam()->id;
+    });
     teams->fetchTeamDetail(QStringLiteral("design"));
-    ASSERT_TRUE(waitFor([&] { return teams->selectedTeam() && teams->selectedTeam()->id == u"design"; }));
+    ASSERT_TRUE(waitFor([&] { return selected.contains(QStringLiteral("design")); }));
     EXPECT_EQ(general->findChild<QLineEdit *>(QStringLiteral("teamNameField"))->text(), QStringLiteral("Product"));
     EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("teamSaveRow")), nullptr) << "a member neither saves nor deletes";
     EXPECT_EQ(general->findChild<QWidget *>(QStringLiteral("dangerZone")), nullptr);
