@@ -209,20 +209,6 @@ std::optional<int> NotchHost::commandIndex(const QString &id)
     return value;
 }
 
-IslandCardFrame &IslandCardFrame::shared()
-{
-    static IslandCardFrame frame;
-    return frame;
-}
-
-void IslandCardFrame::setFrame(const std::optional<QRect> &frame)
-{
-    if (frame == m_frame)
-        return;
-    m_frame = frame;
-    Q_EMIT frameChanged();
-}
-
 NotchHost::NotchHost(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
@@ -285,9 +271,6 @@ NotchHost::~NotchHost()
         m_alertClear->cancel();
     if (m_streamSync)
         m_streamSync->cancel();
-    // Its card goes with it.
-    if (m_controller)
-        IslandCardFrame::shared().setFrame(std::nullopt);
 }
 
 NotchPanelController *NotchHost::controller()
@@ -303,11 +286,8 @@ NotchPanelController *NotchHost::controller()
             return NotchScreens::chosenScreen(service.exchange().copilotScreenID(),
                                               [&service](const QString &uuid) { service.setCopilotScreen(uuid); });
         };
-        // Its cards leave the main window's toolbar free, and the window's content gets room
-        // below them.
+        // Its cards leave the main window's toolbar free.
         m_controller->keptClearFrame = [] { return ReminderPanel::keptClearFrame(); };
-        m_controller->onCardFrameChanged
-                = [](const std::optional<QRect> &frame) { IslandCardFrame::shared().setFrame(frame); };
         // A new choice moves a visible island there.
         QPointer<NotchPanelController> panel(m_controller.get());
         MenuExchangeService::shared().onCopilotScreenChanged = [panel] {

@@ -48,24 +48,6 @@ private:
     std::weak_ptr<RecordingSession> m_session;
 };
 
-// Where the island's card (a reminder, the ending countdown, saved or discarded) lies on the
-// screen while one shows, global coordinates: the main window gives its content room below it, as
-// below the helper's card, so that the card never lies over the page's heading.
-class IslandCardFrame final : public QObject
-{
-    Q_OBJECT
-public:
-    static IslandCardFrame &shared();
-    const std::optional<QRect> &frame() const { return m_frame; }
-    void setFrame(const std::optional<QRect> &frame);
-
-Q_SIGNALS:
-    void frameChanged();
-
-private:
-    std::optional<QRect> m_frame;
-};
-
 class NotchHost final : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include "Murvane/MainWindow/HelperCardRoom.h"
 
-#include "Murvane/Copilot/CopilotNotchHost.h"
 #include "Murvane/HelperLink/MenuExchangeService.h"
 #include "Murvane/MainWindow/AuthorizedView.h"
 #include "Murvane/MainWindow/MainView.h"
@@ -63,14 +62,12 @@ bool growsForItsContent(const QWidget *window)
     }
 }
 
-// The cards over the windows: the helper's and the island's (both where they meet).
+// The helper's card over the windows. The island's cards (its reminders, the ending countdown,
+// saved or discarded) hang from the screen's top for a few seconds and lie over the windows: a
+// window does not give up its content's top to them.
 std::optional<QRect> cardsFrame()
 {
-    const std::optional<QRect> helper = MenuExchangeService::shared().helperCardFrame();
-    const std::optional<QRect> island = Copilot::IslandCardFrame::shared().frame();
-    if (helper && island)
-        return helper->united(*island);
-    return helper ? helper : island;
+    return MenuExchangeService::shared().helperCardFrame();
 }
 
 // A window's frame as the window manager gives it now: a widget learns its window's frame only at
@@ -125,7 +122,6 @@ HelperCardRoom::HelperCardRoom(QMainWindow *mainWindow, MainView *mainView)
     m_refit.setInterval(0);
     connect(&m_refit, &QTimer::timeout, this, &HelperCardRoom::refit);
     connect(&MenuExchangeService::shared(), &MenuExchangeService::helperCardFrameChanged, this, &HelperCardRoom::refit);
-    connect(&Copilot::IslandCardFrame::shared(), &Copilot::IslandCardFrame::frameChanged, this, &HelperCardRoom::refit);
     // A window that opens, moves, resizes or goes while the card shows (a sheet is placed by the
     // window manager after it opens).
     qApp->installEventFilter(this);

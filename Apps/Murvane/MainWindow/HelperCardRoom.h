@@ -5,9 +5,9 @@
 // a window of its own) becomes room at the top of its content, which starts 8 below the card. The
 // main window keeps its place and its toolbar: its screens start below the card (`MainView`).
 // All of it goes back once the card has gone, or with a helper that ended; a window the person
-// moved meanwhile stays where they put it. The island's own cards (saved, discarded, a reminder,
-// the ending countdown) hang below the main window's toolbar when it is at the screen's top, over
-// its screens' headings: they get the same room.
+// moved meanwhile stays where they put it. The island's cards (the helper's reminder on the
+// island, and this program's: saved, discarded, a reminder, the ending countdown) get no room:
+// they lie over the windows until they go.
 #pragma once
 
 #include <QObject>
@@ -28,8 +28,7 @@ class HelperCardRoom : public QObject
     Q_OBJECT
 
 public:
-    // Watches the helper's card (`MenuExchangeService::shared()`), the island's
-    // (`Copilot::IslandCardFrame::shared()`) and the program's windows;
+    // Watches the helper's card (`MenuExchangeService::shared()`) and the program's windows;
     // `mainWindow` gives its room to `mainView`'s screens.
     HelperCardRoom(QMainWindow *mainWindow, MainView *mainView);
 

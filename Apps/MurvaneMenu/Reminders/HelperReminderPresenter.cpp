@@ -39,8 +39,6 @@ HelperReminderPresenter::~HelperReminderPresenter()
 {
     // The delegate that listens is going too.
     onCardFrameChanged = {};
-    if (m_islandController)
-        m_islandController->onCardFrameChanged = {};
     dismiss();
     // The controller refers to the model: it goes first.
     m_islandController.reset();
@@ -181,10 +179,6 @@ void HelperReminderPresenter::showIsland(const QString &title, const QString &su
         // The reminder card leaves the main window's toolbar free, as the panel's card does.
         m_islandController->keptClearFrame = [weakSelf]() -> std::optional<QRect> {
             return weakSelf && weakSelf->keptClearFrame ? weakSelf->keptClearFrame() : std::nullopt;
-        };
-        m_islandController->onCardFrameChanged = [weakSelf](const std::optional<QRect> &frame) {
-            if (weakSelf && weakSelf->onCardFrameChanged)
-                weakSelf->onCardFrameChanged(frame);
         };
     }
     m_islandController->present();

@@ -54,8 +54,8 @@ public:
     // Where the main window's record control is on the screen, which the card keeps clear of; nothing
     // while the main application shows none. Unset: nothing.
     std::function<std::optional<QRect>()> keptClearFrame;
-    // Told where the card (the floating one or the island's) lies on the screen as it comes and
-    // moves, and none once it has gone; global coordinates.
+    // Told where the floating card lies on the screen as it comes and moves, and none once it has
+    // gone; global coordinates. The island's card is not told: it lies over the windows.
     std::function<void(const std::optional<QRect> &)> onCardFrameChanged;
 
     void presentDetectionReminder(const ReminderRequest &request, const QString &title, const QString &subtitle);

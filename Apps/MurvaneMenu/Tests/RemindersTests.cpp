@@ -418,9 +418,10 @@ TEST_F(IslandReminderTest, ANewReminderReplacesTheIslandsWithoutReports)
     EXPECT_TRUE(calls.isEmpty());
 }
 
-// Where the card is goes to the main window (which makes room below it): the floating card's frame
-// as it shows, the island's card's, and none once either has gone.
-TEST_F(ReminderCardTest, TheCardTellsWhereItIsUntilItHasGone)
+// Where the floating card is goes to the main window (which makes room below it): its frame as it
+// shows, and none once it has gone. The island's card lies over the windows for its few seconds:
+// nothing is told of it (a window gave up its top, a band as tall as the card, while it showed).
+TEST_F(ReminderCardTest, TheFloatingCardTellsWhereItIsUntilItHasGoneAndTheIslandsTellsNothing)
 {
     for (const bool island : {false, true}) {
         SCOPED_TRACE(island ? "the island" : "the floating card");
@@ -428,23 +429,22 @@ TEST_F(ReminderCardTest, TheCardTellsWhereItIsUntilItHasGone)
         QList<std::optional<QRect>> told;
         presenter->onCardFrameChanged = [&](const std::optional<QRect> &frame) { told.append(frame); };
         showDetection();
-        ASSERT_FALSE(told.isEmpty());
-        ASSERT_TRUE(told.last());
         if (island) {
-            const QRect shown = presenter->islandController()->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect();
-            EXPECT_EQ(*told.last(), shown);
-        } else {
-            EXPECT_EQ(*told.last(), presenter->panel()->geometry());
-        }
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_TRUE(screen.contains(*told.last())) << "on the screen";
-        EXPECT_LT(told.last()->top() - screen.top(), 40) << "at the screen's top";
-        if (island)
+            ASSERT_TRUE(presenter->isIslandShown()) << "the reminder is not on the island";
+            EXPECT_TRUE(told.isEmpty()) << "the island's card was told to the main window, which makes room for it";
             presenter->islandModel()->actions().reminderDismiss();
-        else
+            EXPECT_TRUE(told.isEmpty()) << "the island's card was told to the main window as it went";
+        } else {
+            ASSERT_FALSE(told.isEmpty()) << "the floating card told nothing as it showed";
+            ASSERT_TRUE(told.last());
+            EXPECT_EQ(*told.last(), presenter->panel()->geometry());
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            EXPECT_TRUE(screen.contains(*told.last())) << "on the screen";
+            EXPECT_LT(told.last()->top() - screen.top(), 40) << "at the screen's top";
             presenter->strip()->closeTapped();
-        ASSERT_FALSE(told.isEmpty());
-        EXPECT_EQ(told.last(), std::nullopt) << "the card went";
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_EQ(told.last(), std::nullopt) << "the card went";
+        }
         presenter->onCardFrameChanged = {};
     }
 }

@@ -339,16 +339,11 @@ TEST(X11ReminderCard, HelperProgramPutsTheReminderOnTheIslandByDefault)
     EXPECT_NEAR(island->center().x(), screen.center().x(), 1);
     EXPECT_FALSE(windowFrame(QStringLiteral("murvane-menu"), QStringLiteral("--classname")).has_value()) << "no card";
     EXPECT_TRUE(waitUntil([&] { return reader.read().lastHelperReminder().has_value(); }));
-    // The island's card is on the exchange for the main window, hanging from the screen's top.
-    std::optional<QRect> card;
-    EXPECT_TRUE(waitUntil([&] { return (card = reader.read().reminderCardFrame()).has_value(); }));
-    if (card) {
-        const QRect logical = WindowAdditions::fromDevicePixels(*card);
-        EXPECT_TRUE(island->contains(logical)) << "the card lies outside the island's window";
-        EXPECT_NEAR(logical.center().x(), screen.center().x(), 1);
-        EXPECT_LT(logical.top() - screen.top(), 40);
-    }
     QThread::msleep(800); // the island emerges
+    // The island's card lies over the main window, which keeps its layout: the card is not on the
+    // exchange (a main window makes room below the card found there).
+    EXPECT_FALSE(reader.read().reminderCardFrame().has_value())
+            << "the island's card is on the exchange: the main window would give up its top to it";
     EXPECT_FALSE(grabScreen(QStringLiteral("event-reminder-island")).isNull());
     helper.process().terminate();
     ASSERT_TRUE(helper.waitForExit());

@@ -231,10 +231,12 @@ TEST_F(X11ScaledIslandCards, TheCardsLeaveTheToolbarFreeAndImportTakesItsClick)
 // has gone; one opened under a card shown already comes in below it. Kept as
 // rendered/alert-below-the-helpers-card-at-*.png.
 // The saved card hangs below the toolbar of a window at the screen's top, over the top of Home
-// (at 1.5 the window fills the screen's height, so it always does): Home's heading and every text
-// of the page start below the card, and go back up once it has gone. Rendered as
-// rendered/island-saved-card-over-home-at-<scale>.png.
-TEST_F(X11ScaledIslandCards, TheSavedCardLeavesHomesHeadingInView)
+// (at 1.5 the window fills the screen's height, so it always does). It is there for a few seconds
+// and lies over the windows: they keep their layout (the main window's content and the Settings
+// window over it stay where they are; they gave up a band as tall as the card, a third of the
+// Settings window at 2). Rendered as
+// rendered/island-saved-card-over-the-windows-at-<scale>.png.
+TEST_F(X11ScaledIslandCards, TheSavedCardLiesOverTheWindowsWhichKeepTheirLayout)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X server of the X11 entries";
@@ -251,6 +253,15 @@ TEST_F(X11ScaledIslandCards, TheSavedCardLeavesHomesHeadingInView)
     ASSERT_TRUE(controller);
     spinFor(200);
     const QRect content = globalFrameOf(columns);
+    signedIn.model.router().presentSheet(SheetDestination::settings(QStringLiteral("account")));
+    QDialog *settings = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        settings = test::liveChild<QDialog>(&window, QStringLiteral("settingsSheet"));
+        return settings && settings->windowHandle() && settings->windowHandle()->isExposed();
+    })) << "the Settings window did not open";
+    spinFor(300);
+    const QRect settingsPlace = settings->geometry();
+    const QMargins settingsMargins = settings->contentsMargins();
 
     island.showResultCard(true, 754);
     ASSERT_TRUE(
@@ -262,26 +273,25 @@ TEST_F(X11ScaledIslandCards, TheSavedCardLeavesHomesHeadingInView)
     const QRect shown = controller->islandHitRect().adjusted(4, 4, -4, -4).toAlignedRect();
     ASSERT_TRUE(shown.intersects(content)) << "the card " << describeRect(shown).toStdString()
                                            << " hangs beside the content " << describeRect(content).toStdString();
-    EXPECT_TRUE(waitFor([&] { return !globalFrameOf(columns).intersects(shown); }))
-            << "the card " << describeRect(shown).toStdString() << " covers the content at "
-            << describeRect(globalFrameOf(columns)).toStdString();
-    int texts = 0;
-    for (const QLabel *label : columns->findChildren<QLabel *>()) {
-        if (!label->isVisible() || label->text().isEmpty() || !globalFrameOf(label).intersects(globalFrameOf(columns)))
-            continue;
-        ++texts;
-        EXPECT_FALSE(globalFrameOf(label).intersects(shown))
-                << "the card " << describeRect(shown).toStdString() << " covers \"" << label->text().toStdString()
-                << "\" at " << describeRect(globalFrameOf(label)).toStdString();
-    }
-    EXPECT_GT(texts, 0) << "no text of Home in view";
     spinFor(300);
-    saveTheDesktopWithTheCard(QStringLiteral("island-saved-card-over-home-at-%1")
+    EXPECT_EQ(globalFrameOf(columns), content)
+            << "the content moved from " << describeRect(content).toStdString() << " to "
+            << describeRect(globalFrameOf(columns)).toStdString() << " for the card "
+            << describeRect(shown).toStdString() << "; it should keep its place";
+    EXPECT_EQ(settings->geometry(), settingsPlace)
+            << "the Settings window moved from " << describeRect(settingsPlace).toStdString() << " to "
+            << describeRect(settings->geometry()).toStdString() << " for the card; it should stay";
+    EXPECT_EQ(settings->contentsMargins().top(), settingsMargins.top())
+            << "the Settings window's content starts " << settings->contentsMargins().top() - settingsMargins.top()
+            << " lower while the card shows; it should start at its own top";
+    saveTheDesktopWithTheCard(QStringLiteral("island-saved-card-over-the-windows-at-%1")
                                       .arg(QString::number(window.devicePixelRatioF()).replace(u'.', u'_')));
+
+    settings->reject();
 
     controller->dismiss();
     scheduler.advance(NotchPanelController::retractDuration + 0.1);
-    EXPECT_TRUE(waitFor([&] { return globalFrameOf(columns) == content; })) << "the room stayed after the card went";
+    EXPECT_TRUE(waitFor([&] { return globalFrameOf(columns) == content; })) << "the content moved after the card went";
 }
 
 TEST_F(X11ScaledIslandCards, AnAlertStandsBelowTheHelpersCard)

@@ -67,7 +67,6 @@ NotchPanelController::NotchPanelController(NotchModel *model, NotchAudioLevelPro
         // The island changed under a pointer that may not move: the input shape follows it now, so
         // that a click into the grown island is the panel's.
         updateCardDrop();
-        reportCardFrame();
         if (hasMonitors() && m_panel->isVisible())
             trackPointer();
         updateOutline();
@@ -120,7 +119,6 @@ void NotchPanelController::seat(QScreen *screen)
     m_cardDrop = 0;
     updateCardDrop();
     placePanel();
-    reportCardFrame();
     updateOutline();
     m_panel->update();
 }
@@ -167,27 +165,6 @@ void NotchPanelController::updateCardDrop()
     m_cardDrop = drop;
     if (m_panel->isVisible())
         placePanel();
-    reportCardFrame();
-}
-
-std::optional<QRect> NotchPanelController::cardFrame() const
-{
-    const P presentation = m_model->presentation();
-    if (presentation != P::banner && presentation != P::stopped)
-        return std::nullopt;
-    const NotchScreenMetrics &metrics = m_layout->metrics();
-    const QSizeF size = NotchLayout::footprint(presentation, metrics, m_model->elapsed() >= 3600);
-    return onScreen(NotchLayout::islandFrame(size.width(), size.height(), 0, metrics)).toAlignedRect();
-}
-
-void NotchPanelController::reportCardFrame()
-{
-    const std::optional<QRect> frame = cardFrame();
-    if (frame == m_reportedCardFrame)
-        return;
-    m_reportedCardFrame = frame;
-    if (onCardFrameChanged)
-        onCardFrameChanged(frame);
 }
 
 void NotchPanelController::present()

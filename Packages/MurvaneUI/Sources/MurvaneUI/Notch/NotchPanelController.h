@@ -42,10 +42,6 @@ public:
     // The controls of the main window that the island's cards never cover (its toolbar), in
     // global top-down coordinates while a person can see them; none by default.
     std::function<std::optional<QRect>()> keptClearFrame;
-    // Told where the island's card (a reminder, the ending countdown, saved or discarded) lies on
-    // the screen as it comes, moves and goes (none then), global top-down coordinates. The live
-    // island is no card: it keeps to the screen's edge for the whole meeting.
-    std::function<void(const std::optional<QRect> &)> onCardFrameChanged;
 
     void present();
     void dismiss();
@@ -65,8 +61,6 @@ public:
     QRectF islandHitRect() const;
     std::optional<QPointF> toastAnchorPoint() const;
     bool isInteracting() const;
-    // The card's frame as onCardFrameChanged reports it.
-    std::optional<QRect> cardFrame() const;
 
     // The handlers of pointer activity (global: in other programs; local: in the panel).
     void trackPointer();
@@ -88,7 +82,6 @@ private:
     void updateOutline();
     void updateCardDrop();
     void placePanel();
-    void reportCardFrame();
     QRectF onScreen(const QRectF &islandFrame) const;
 
     QPointer<NotchModel> m_model;
@@ -113,7 +106,6 @@ private:
     // How far below the screen's top edge a card hangs to leave the kept-clear controls free (0 for
     // the live island, which keeps to the edge).
     double m_cardDrop = 0;
-    std::optional<QRect> m_reportedCardFrame;
     quint32 m_previousActiveWindow = 0;
     NotchToastHost *m_toastHost = nullptr;
 };
