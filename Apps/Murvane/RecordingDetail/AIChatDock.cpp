@@ -101,6 +101,34 @@ void setChatViewFactory(ChatViewFactory factory)
     AIChatDockFile::factorySlot() = std::move(factory);
 }
 
+namespace AIChatDockFile {
+
+QList<QPointer<QWidget>> &controlsKeptFree()
+{
+    static QList<QPointer<QWidget>> controls;
+    return controls;
+}
+
+} // namespace AIChatDockFile
+
+void AIChatDock::keepPillBelow(QWidget *controls)
+{
+    QList<QPointer<QWidget>> &marked = AIChatDockFile::controlsKeptFree();
+    marked.removeAll(nullptr);
+    if (controls && !marked.contains(controls))
+        marked.append(controls);
+}
+
+QList<QWidget *> AIChatDock::controlsKeptFree(const QWidget *tab)
+{
+    QList<QWidget *> found;
+    for (const QPointer<QWidget> &controls : std::as_const(AIChatDockFile::controlsKeptFree())) {
+        if (controls && tab && tab->isAncestorOf(controls))
+            found.append(controls);
+    }
+    return found;
+}
+
 const ChatViewFactory &chatViewFactory()
 {
     return AIChatDockFile::factorySlot();

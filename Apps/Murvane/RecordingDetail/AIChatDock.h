@@ -4,6 +4,7 @@
 // Ctrl+Shift+K opens it while closed; Escape or the close button closes it.
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -36,6 +37,12 @@ public:
     // The open panel's least width in a narrow place (a large scale factor): its header, and the
     // chat's lines wrapped.
     static constexpr int minimumOpenWidth = 240;
+
+    // A tab's controls over its top-trailing corner: where little of the tab shows (a short column
+    // scrolled to the header), the closed pill comes down below them rather than over them.
+    static void keepPillBelow(QWidget *controls);
+    // The controls so marked that lie in `tab`.
+    static QList<QWidget *> controlsKeptFree(const QWidget *tab);
 
     // `shortcutScope` is the widget whose window takes Ctrl+Shift+K (the panel).
     AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *parent = nullptr);

@@ -21,6 +21,8 @@ namespace murvane::RecordingDetail {
 namespace DetailPanelTabBarFile {
 
 constexpr int kPadH = 24;
+// The least side padding a column too narrow for the full padding gives the tabs before they wrap.
+constexpr int kNarrowPadH = 4;
 constexpr int kPadV = 8;
 constexpr int kSegmentHeight = 22;
 constexpr int kGroupPad = 2;
@@ -193,14 +195,24 @@ QList<int> DetailPanelTabBar::segmentWidths() const
 QList<QRect> DetailPanelTabBar::layoutSegments(int width) const
 {
     using namespace DetailPanelTabBarFile;
-    // A segment that would reach past the trailing padding starts the next row (a row always
-    // holds at least one segment); the rows keep the tabs' order and sit at the leading edge.
-    const int left = kPadH + kGroupPad;
-    const int right = width - kPadH - kGroupPad;
+    // A column a little too narrow for the tabs inside the full padding gives them some of the
+    // padding, down to the narrow one, so that they stay on one row.
+    const QList<int> widths = segmentWidths();
+    int oneRow = 2 * kGroupPad + kRowSpacing * int(widths.size() - 1);
+    for (const int segment : widths)
+        oneRow += segment;
+    const int padding = oneRow + 2 * kPadH <= width ? kPadH
+            : oneRow + 2 * kNarrowPadH <= width     ? (width - oneRow) / 2
+                                                    : kPadH;
+    // Narrower still, a segment that would reach past the trailing padding starts the next row (a
+    // row always holds at least one segment); the rows keep the tabs' order and sit at the
+    // leading edge.
+    const int left = padding + kGroupPad;
+    const int right = width - padding - kGroupPad;
     QList<QRect> rects;
     int x = left;
     int y = kPadV + kGroupPad;
-    for (const int segment : segmentWidths()) {
+    for (const int segment : widths) {
         if (x > left && x + segment > right) {
             x = left;
             y += kSegmentHeight + kRowSpacing;

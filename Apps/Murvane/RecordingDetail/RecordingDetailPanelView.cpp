@@ -389,8 +389,18 @@ void RecordingDetailPanelView::placeChatDock()
     // The closed pill lies over the tab and nothing above it: where little of the tab shows (a
     // short column scrolled to the header) it comes down with the tab's top rather than lying over
     // the tab row or the header's lines, and comes into sight as the tab does.
-    if (!m_chatDock->isOpen())
-        top = std::max(top, placed.top() + m_loadedPage->mapTo(host, QPoint(0, 0)).y() - AIChatDock::margin);
+    // Nor does it lie over the buttons a tab floats over its top-trailing corner (the transcript's
+    // "Transcribe again" row): it comes down below them.
+    if (!m_chatDock->isOpen()) {
+        int floor = placed.top() - AIChatDock::margin;
+        for (QWidget *controls : AIChatDock::controlsKeptFree(m_tabContent)) {
+            // Their moves (a tab laid out anew, a banner above them) place the pill again.
+            controls->installEventFilter(this);
+            if (controls->isVisibleTo(m_tabContent))
+                floor = std::max(floor, controls->mapTo(m_loadedPage, QPoint(0, controls->height())).y());
+        }
+        top = std::max(top, floor + m_loadedPage->mapTo(host, QPoint(0, 0)).y());
+    }
     m_chatDock->setGeometry(QRect(QPoint(area.right() + 1 - size.width(), top), size));
     m_chatDock->raise();
 }
@@ -399,6 +409,11 @@ bool RecordingDetailPanelView::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_tabContent || watched == m_pageScroll)
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeChatDock();
+    else if (m_tabContent && watched->isWidgetType() && m_tabContent->isAncestorOf(static_cast<QWidget *>(watched))
+             && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show
+                 || event->type() == QEvent::Hide))
+        // The controls the pill keeps below.
         placeChatDock();
     else if (watched == m_loadedPage && event->type() == QEvent::Show) {
         // The tabs come on screen again (the detail shown anew): requests left meanwhile are taken.

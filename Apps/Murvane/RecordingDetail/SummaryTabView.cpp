@@ -219,6 +219,7 @@ SummaryTabView::SummaryTabView(Options options, QWidget *parent)
     // The action bar floats over the notes' top-trailing corner.
     m_actionBar = new QWidget(m_notesPage);
     m_actionBar->setObjectName(QStringLiteral("summaryActionBar"));
+    AIChatDock::keepPillBelow(m_actionBar);
     auto *barLayout = new QHBoxLayout(m_actionBar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(6);

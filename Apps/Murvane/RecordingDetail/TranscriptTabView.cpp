@@ -769,6 +769,7 @@ TranscriptTabView::TranscriptTabView(Options options, QWidget *parent)
     // Header buttons float at the top-trailing corner.
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("transcriptActions"));
+    AIChatDock::keepPillBelow(m_actions);
     auto *actionsLayout = new QHBoxLayout(m_actions);
     actionsLayout->setContentsMargins(0, 0, 0, 0);
     actionsLayout->setSpacing(6);

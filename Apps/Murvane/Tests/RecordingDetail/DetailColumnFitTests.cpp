@@ -399,8 +399,15 @@ TEST_F(DetailColumnFitTest, EveryTabShowsItsWholeTitleInANarrowColumn)
             }
             rects.append(rect);
         }
-        if (size.size.width() >= 700) {
-            EXPECT_EQ(rects.first().top(), rects.last().top()) << "the tabs wrap with room for one row";
+        // From the column of scale 1.5 up the titles keep to one row ("Transcript" wrapped to a
+        // second row at 1.5).
+        if (size.size.width() >= 366) {
+            int tabsWidth = 0;
+            for (const QRect &rect : rects)
+                tabsWidth += rect.width();
+            EXPECT_EQ(rects.first().top(), rects.last().top())
+                    << "the tabs, " << tabsWidth << " wide together, wrap in a bar " << bar->width()
+                    << " wide, with room for one row";
         }
     });
 }
@@ -664,11 +671,21 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
 
 // The short column under the banners, its page scrolled from the header to the tab, on each tab
 // (the notes tab's composer lifts the pill): the closed dock's Ask AI pill lies over the tab only,
-// never over the header's lines or the tab row (it lay over the tab row, and over the date and
-// tags, while little of the tab showed).
+// never over the header's lines, the tab row or the buttons over the tab's top corner (it lay over
+// the tab row, and over the date and tags, while little of the tab showed; then over "Manage
+// speakers" of the transcript's "Transcribe again" row).
 TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
 {
-    server.on("GET", QStringLiteral("/api/recording/r1"), ok(serverRecording()));
+    Authorized::MurvaneRecording recording = serverRecording();
+    Authorized::MurvaneRecording::Transcript transcript;
+    for (int i = 0; i < 6; ++i)
+        transcript.blocks.append(detailblocks::utteranceBlock(QStringLiteral("u%1").arg(i), QStringLiteral("sam"), i * 5.0,
+                                                              i * 5.0 + 4.5,
+                                                              QStringLiteral("We go through the plan for the week.")));
+    transcript.speakers = QList<Authorized::MurvaneAnalysis::Speaker>{
+            {QStringLiteral("sam"), QStringLiteral("Sam Sample"), {}, {}}};
+    recording.transcript = transcript;
+    server.on("GET", QStringLiteral("/api/recording/r1"), ok(recording));
     router.selectRecording(QStringLiteral("r1"));
     const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}, {"x1", QSize(790, 720)}};
     inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
@@ -676,9 +693,20 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
         QScrollBar *pageBar = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"))->verticalScrollBar();
         RecordingDetail::AIChatDock *dock = detail->findChild<RecordingDetail::AIChatDock *>();
         ASSERT_NE(dock, nullptr);
-        for (const auto tab : {RecordingDetail::DetailPanelTab::summary, RecordingDetail::DetailPanelTab::notes}) {
+        for (const auto tab : {RecordingDetail::DetailPanelTab::summary, RecordingDetail::DetailPanelTab::notes,
+                               RecordingDetail::DetailPanelTab::transcript}) {
             detail->tabBar()->select(tab);
             QCoreApplication::processEvents();
+            // The buttons the tab floats over its top corner.
+            QList<QWidget *> buttons;
+            for (const char *name : {"summaryReanalyse", "summaryCopy", "transcriptReanalyse", "manageSpeakers",
+                                     "copyAllTranscript"}) {
+                if (auto *button = detail->tabContent()->findChild<QWidget *>(QLatin1String(name)); button && button->isVisible())
+                    buttons.append(button);
+            }
+            if (tab != RecordingDetail::DetailPanelTab::notes) {
+                EXPECT_FALSE(buttons.isEmpty()) << "the tab shows no buttons over its corner";
+            }
             const int steps = 4;
             for (int step = 0; step <= steps; ++step) {
                 pageBar->setValue(pageBar->maximum() * step / steps);
@@ -687,10 +715,12 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
                                                 .arg(detail->tabBar()->tabTitle(tab))
                                                 .arg(pageBar->value())
                                                 .arg(pageBar->maximum())));
-                if (step == 0)
-                    renderWidget(host, QStringLiteral("detail-column-pill-%1-%2-%3")
+                // At the header, and part-way (the tab's top in sight with its buttons).
+                if (step == 0 || step == steps / 2)
+                    renderWidget(host, QStringLiteral("detail-column-pill-%1-%2-%3-at-%4")
                                                .arg(int(tab))
-                                               .arg(size.name, dark ? "dark" : "light"));
+                                               .arg(size.name, dark ? "dark" : "light")
+                                               .arg(step));
                 ASSERT_TRUE(!dock->isOpen() && dock->isVisibleTo(detail));
                 // The pill where it shows in the column.
                 const QRect pill = pillShape(dock, view)
@@ -700,6 +730,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
                 QList<QWidget *> above{detail->tabBar()};
                 for (const char *name : {"titleRow", "metadataLine", "tagRow"})
                     above.append(headerOf(&*detail)->findChild<QWidget *>(QLatin1String(name)));
+                above.append(buttons);
                 for (QWidget *widget : above) {
                     ASSERT_NE(widget, nullptr);
                     const QRect shown = widget->visibleRegion().boundingRect().translated(widget->mapTo(view, QPoint()));

@@ -73,14 +73,7 @@ using Status = Authorized::MurvaneRecording::StageStatus;
 using Analysis = Authorized::MurvaneAnalysis;
 using Block = Analysis::Block;
 
-Block utteranceBlock(const QString &id, const QString &speaker, double start, double end, const QString &text)
-{
-    Block block;
-    block.id = id;
-    block.kind = Analysis::BlockKind::transcript;
-    block.content.value = Analysis::Content::Transcript{{speaker, start, end, text}};
-    return block;
-}
+using detailblocks::utteranceBlock;
 
 Block ownedTask(const QString &id, const QString &name, const QString &context, const QString &owner)
 {

@@ -48,5 +48,14 @@ inline Block task(const QString &id, const QString &name, std::optional<QString>
     return block;
 }
 
+// One line of a transcript: `speaker` says `text` from `start` to `end` seconds.
+inline Block utteranceBlock(const QString &id, const QString &speaker, double start, double end, const QString &text)
+{
+    Block block;
+    block.id = id;
+    block.kind = Analysis::BlockKind::transcript;
+    block.content.value = Analysis::Content::Transcript{{speaker, start, end, text}};
+    return block;
+}
 
 } // namespace murvane::test::detailblocks
