@@ -1868,16 +1868,6 @@ TEST_F(CalendarScreensTest, TheHoveredRowsDismissCrossStandsWholeBesideItsJoinBu
     options.actions.dismiss = [] {};
     options.actions.toggleAutoRecord = [] {};
     options.actions.join = [](bool) {};
-    const auto render = [](QWidget &widget, double scale, const QString &name) {
-        QImage image((QSizeF(widget.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::magenta);
-        widget.render(&image);
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
-        QDir().mkpath(folder);
-        image.save(folder + u'/' + name + QStringLiteral(".png"));
-        return image;
-    };
     const auto differs = [](const QImage &a, const QImage &b, int x, int y) {
         const QColor c = a.pixelColor(x, y), d = b.pixelColor(x, y);
         return std::abs(c.red() - d.red()) + std::abs(c.green() - d.green()) + std::abs(c.blue() - d.blue()) > 60;
@@ -1895,11 +1885,11 @@ TEST_F(CalendarScreensTest, TheHoveredRowsDismissCrossStandsWholeBesideItsJoinBu
             ASSERT_TRUE(join && dismiss);
             ASSERT_TRUE(waitUntil([&] { scheduler.advance(0.05); return Motion::opacity(join) == 1.0 && Motion::opacity(dismiss) == 1.0; }, 5000))
                     << "the hover buttons did not end fully shown";
-            const QImage shown = render(row, scale, name);
+            const QImage shown = renderWidget(row, name, scale);
             dismiss->hide();
-            const QImage noCross = render(row, scale, name + QStringLiteral("-no-cross"));
+            const QImage noCross = renderWidget(row, name + QStringLiteral("-no-cross"), scale);
             join->hide();
-            const QImage neither = render(row, scale, name + QStringLiteral("-neither"));
+            const QImage neither = renderWidget(row, name + QStringLiteral("-neither"), scale);
             QRect cross;
             int onButton = 0;
             for (int y = 0; y < shown.height(); ++y)
