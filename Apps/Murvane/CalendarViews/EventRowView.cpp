@@ -7,6 +7,8 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
+#include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,7 +60,16 @@ EventRowView::EventRowView(Options options, QWidget *parent)
         m_dismiss->setObjectName(QStringLiteral("calendarRowDismiss"));
         m_dismiss->setAutoRaise(true);
         m_dismiss->setFixedSize(20, 20);
-        m_dismiss->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("xmark"), 10, paletteColor(ColorToken::textTertiary)))));
+        // The cross is drawn for each screen scale, so it stays a whole 10-pixel cross (a single
+        // 10-pixel image shrinks on a scaled screen, to a dot at 2).
+        QIcon cross;
+        for (const int ratio : {1, 2, 3}) {
+            QImage image = Symbols::image(QStringLiteral("xmark"), 10 * ratio, paletteColor(ColorToken::textTertiary));
+            image.setDevicePixelRatio(ratio);
+            cross.addPixmap(QPixmap::fromImage(image));
+        }
+        m_dismiss->setIcon(cross);
+        m_dismiss->setIconSize(QSize(10, 10));
         m_dismiss->setToolTip(text(QStringLiteral("calendar.event.dismiss")));
         m_dismiss->hide();
         connect(m_dismiss, &QToolButton::clicked, this, [this] { m_options.actions.dismiss(); });
@@ -149,8 +160,11 @@ void EventRowView::placeButtons()
         m_pill->setVisible(right - size.width() - 8 - detailsLeft >= 120);
         m_pill->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
     }
-    if (m_dismiss)
-        m_dismiss->move(width() - 22, 2);
+    // The dismiss button sits in the row's top-right corner, above the join button's corner.
+    if (m_dismiss) {
+        m_dismiss->move(width() - m_dismiss->width(), 0);
+        m_dismiss->raise();
+    }
 }
 
 void EventRowView::mouseReleaseEvent(QMouseEvent *event)

@@ -1854,3 +1854,58 @@ TEST_F(CalendarScreensTest, ATemplateWithoutAnIdIsNeitherLinkedNorUnlinked)
 }
 
 } // namespace murvane::test
+
+// A hovered live row in a narrow column on a scaled screen: the dismiss cross stands whole in the
+// row's top-right corner, clear of what the join button paints. Each scale's row is rendered three
+// times: as shown, without the cross, and without the cross and the join button; the cross's
+// pixels are where the first two differ, the button's where the last two do.
+TEST_F(CalendarScreensTest, TheHoveredRowsDismissCrossStandsWholeBesideItsJoinButton)
+{
+    EventRowView::Options options;
+    options.event = live;
+    options.event.title = QStringLiteral("Vendor call: transcription");
+    options.now = clock.now();
+    options.actions.dismiss = [] {};
+    options.actions.toggleAutoRecord = [] {};
+    options.actions.join = [](bool) {};
+    const auto differs = [](const QImage &a, const QImage &b, int x, int y) {
+        const QColor c = a.pixelColor(x, y), d = b.pixelColor(x, y);
+        return std::abs(c.red() - d.red()) + std::abs(c.green() - d.green()) + std::abs(c.blue() - d.blue()) > 60;
+    };
+    for (const bool dark : {false, true})
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            setDark(dark);
+            const QString name = QStringLiteral("calendar-live-row-hovered-x%1%2").arg(scale).arg(dark ? u"-dark" : u"-light");
+            EventRowView row(options);
+            row.resize(228, EventRowView::rowHeight(options.event, false));
+            row.show();
+            row.setHovered(true);
+            auto *join = row.findChild<QPushButton *>(QStringLiteral("calendarRowJoin"));
+            auto *dismiss = row.findChild<QToolButton *>(QStringLiteral("calendarRowDismiss"));
+            ASSERT_TRUE(join && dismiss);
+            ASSERT_TRUE(waitUntil([&] { scheduler.advance(0.05); return Motion::opacity(join) == 1.0 && Motion::opacity(dismiss) == 1.0; }, 5000))
+                    << "the hover buttons did not end fully shown";
+            const QImage shown = renderWidget(row, name, scale);
+            dismiss->hide();
+            const QImage noCross = renderWidget(row, name + QStringLiteral("-no-cross"), scale);
+            join->hide();
+            const QImage neither = renderWidget(row, name + QStringLiteral("-neither"), scale);
+            QRect cross;
+            int onButton = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (differs(shown, noCross, x, y)) {
+                        cross |= QRect(x, y, 1, 1);
+                        onButton += differs(noCross, neither, x, y);
+                    }
+            ASSERT_FALSE(cross.isEmpty()) << name.toStdString() << ": no cross drawn";
+            // The symbol's strokes span 6 of its 10 pixels.
+            EXPECT_GE(cross.width(), 5 * scale) << name.toStdString() << ": the cross is " << cross.width() / scale
+                                                << " px wide, expected its 6 px";
+            EXPECT_GE(cross.height(), 5 * scale) << name.toStdString() << ": the cross is " << cross.height() / scale
+                                                 << " px high, expected its 6 px";
+            EXPECT_LE(onButton, 2 * scale * scale) << name.toStdString() << ": " << onButton
+                                                   << " pixels of the cross lie on the join button's corner, expected none";
+        }
+    setDark(false);
+}

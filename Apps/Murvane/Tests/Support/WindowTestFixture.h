@@ -180,8 +180,8 @@ inline void fillWithBackground(QWidget &widget, QSize size)
     widget.setAutoFillBackground(true);
 }
 
-// Renders a widget into an image (scale 1, or the scale given), on magenta where it paints nothing.
-inline QImage renderedImage(QWidget &widget, int scale = 1)
+// Renders a widget into an image (scale 1, or the scale given, 1.5 too), on magenta where it paints nothing.
+inline QImage renderedImage(QWidget &widget, qreal scale = 1)
 {
     QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -192,7 +192,7 @@ inline QImage renderedImage(QWidget &widget, int scale = 1)
 
 // Renders a widget as renderedImage does and keeps it as rendered/<name>.png under the test
 // program's folder.
-inline QImage renderWidget(QWidget &widget, const QString &name, int scale = 1)
+inline QImage renderWidget(QWidget &widget, const QString &name, qreal scale = 1)
 {
     const QImage image = renderedImage(widget, scale);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
