@@ -1853,8 +1853,6 @@ TEST_F(CalendarScreensTest, ATemplateWithoutAnIdIsNeitherLinkedNorUnlinked)
                                                                           << line.toStdString();
 }
 
-} // namespace murvane::test
-
 // A hovered live row in a narrow column on a scaled screen: the dismiss cross stands whole in the
 // row's top-right corner, clear of what the join button paints. Each scale's row is rendered three
 // times: as shown, without the cross, and without the cross and the join button; the cross's
@@ -1909,3 +1907,5 @@ TEST_F(CalendarScreensTest, TheHoveredRowsDismissCrossStandsWholeBesideItsJoinBu
         }
     setDark(false);
 }
+
+} // namespace murvane::test
