@@ -434,6 +434,44 @@ TEST_F(ControlsTest, SpecialKeyHandlerTakesEditingKeysAndSwallowsWhatNobodyHandl
     EXPECT_TRUE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)));
 }
 
+// The loading line fades in over 0.3 s; stopped, it fades out over 0.4 s after a short sweep and over
+// 0.2 s after a long one. Under reduced motion it is there and gone at once.
+TEST_F(ControlsTest, TheLoadingLineFadesOutFasterAfterALongSweep)
+{
+    struct Case
+    {
+        double sweptFor;
+        double fadeOut;
+    };
+    for (const auto &[sweptFor, fadeOut] : {Case{0.3, 0.4}, Case{2.0, 0.2}}) {
+        SCOPED_TRACE(testing::Message() << "stopped after " << sweptFor << " s");
+        LineLoadingIndicator line;
+        line.resize(300, 2);
+        line.startAnimating();
+        EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 0) << "the band starts invisible";
+        scheduler.advance(0.15);
+        EXPECT_GT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.2) << "half way through its fade-in the band shows";
+        EXPECT_LT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.8) << "half way through its fade-in the band is faint";
+        scheduler.advance(sweptFor - 0.15);
+        EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1) << "the fade-in ends within 0.3 s";
+        line.stopAnimating();
+        scheduler.advance(fadeOut / 2);
+        EXPECT_GT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.2) << "half way through the fade-out of " << fadeOut << " s";
+        EXPECT_LT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.8) << "half way through the fade-out of " << fadeOut << " s";
+        scheduler.advance(fadeOut / 2 + 1.0 / 60);
+        EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 0) << "the fade-out ends after " << fadeOut << " s";
+        EXPECT_FALSE(LineLoadingIndicatorTestPeer::isSweeping(line)) << "the sweep is removed once faded out";
+    }
+    appearance.setReducedMotion(true);
+    LineLoadingIndicator line;
+    line.resize(300, 2);
+    line.startAnimating();
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1) << "reduced motion shows the band at once";
+    line.stopAnimating();
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 0) << "reduced motion hides the band at once";
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(ControlsTest, LoadingLineFadesAndDelayedStartsCanBeCancelled)
 {
     LineLoadingIndicator line;
