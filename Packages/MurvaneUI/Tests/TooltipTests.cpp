@@ -78,6 +78,31 @@ class TooltipTest : public test::ViewsTest
 {
 protected:
     TooltipTest() { QApplication::setFont(testFont(13)); }
+
+    // A window of two views, the upper one with a tooltip.
+    struct HoverWindow
+    {
+        HoverWindow()
+        {
+            window.setGeometry(200, 200, 400, 300);
+            auto *layout = new QVBoxLayout(&window);
+            target->setMinimumSize(120, 40);
+            other->setMinimumSize(120, 40);
+            layout->addWidget(target);
+            layout->addWidget(other);
+            Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
+        }
+        // Shows the window; whether it became active.
+        bool shown()
+        {
+            window.show();
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window, test::kHangGuardMs);
+        }
+        QWidget window;
+        QWidget *target = new QWidget(&window);
+        QWidget *other = new QWidget(&window);
+    };
 };
 
 TEST_F(TooltipTest, ItemsJoinWithSpacersAndADynamicProviderRunsOncePerRendering)
@@ -257,19 +282,10 @@ TEST_F(TooltipTest, AWindowDestroyedWhileItShowsAPinnedCardTakesTheCardWithIt)
 
 TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
 {
-    QWidget window;
-    window.setGeometry(200, 200, 400, 300);
-    auto *layout = new QVBoxLayout(&window);
-    auto *target = new QWidget();
-    target->setMinimumSize(120, 40);
-    auto *other = new QWidget();
-    other->setMinimumSize(120, 40);
-    layout->addWidget(target);
-    layout->addWidget(other);
-    Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
+    HoverWindow hover;
+    ASSERT_TRUE(hover.shown());
+    QWidget *target = hover.target;
+    QWidget *other = hover.other;
     EXPECT_EQ(Tooltip::tooltip(target)->plainText(), QStringLiteral("Start recording"));
 
     QTest::mouseMove(target, QPoint(10, 10));
@@ -306,19 +322,10 @@ TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
 // its window closing once faded; under reduced motion it is there and gone at once.
 TEST_F(TooltipTest, TheCardFadesInOnTheFirstMoveAndOutOnLeaving)
 {
-    QWidget window;
-    window.setGeometry(200, 200, 400, 300);
-    auto *layout = new QVBoxLayout(&window);
-    auto *target = new QWidget();
-    target->setMinimumSize(120, 40);
-    auto *other = new QWidget();
-    other->setMinimumSize(120, 40);
-    layout->addWidget(target);
-    layout->addWidget(other);
-    Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
+    HoverWindow hover;
+    ASSERT_TRUE(hover.shown());
+    QWidget *target = hover.target;
+    QWidget *other = hover.other;
     const double frame = 1.0 / 60;
     const auto leave = [&] {
         QTest::mouseMove(other, QPoint(10, 10));
