@@ -78,6 +78,60 @@ TEST_F(AlertCardTest, ActionsKeysAndCheckboxesFollowTheCardsRules)
     EXPECT_EQ(card.dismissButton()->fontStyleName(), ThemeFontStyleName::regularTextSmall);
 }
 
+// Shown over a window, the card fades in as it comes down the last 5 points to its place and the
+// window's content dims under the cover, all over 0.15 s; under reduced motion it is there at once.
+TEST_F(AlertCardTest, TheCardFadesAndSlidesInOverItsDimmingWindow)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 600, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangGuardMs));
+    const double frame = 1.0 / 60;
+    QStringList log;
+    const auto present = [&](const QString &title) -> AlertWindow * {
+        makeAlert(title, &log)->show(&window, [] { return true; });
+        // The card is put on screen on the next turn of the event loop.
+        QTest::qWaitFor([&] {
+            scheduler.advance(0);
+            const AlertWindow *panel = AlertWindow::attachedTo(&window);
+            return panel && panel->isVisible();
+        }, kHangGuardMs);
+        return AlertWindow::attachedTo(&window);
+    };
+    const auto coverAlpha = [](AlertWindow *panel) {
+        const QPointer<BlockingView> cover = panel->alertViewController()->blockingView;
+        return cover && cover->backgroundColor() ? cover->backgroundColor()->alphaF() : -1.0;
+    };
+
+    AlertWindow *panel = present(QStringLiteral("Stop recording?"));
+    ASSERT_TRUE(panel && panel->isVisible()) << "the card is on screen";
+    const QPoint home = panel->homePlace();
+    EXPECT_EQ(panel->windowOpacity(), 0) << "the card starts transparent";
+    EXPECT_EQ(panel->pos().y(), home.y() - 5) << "the card starts 5 points above its place";
+    EXPECT_NEAR(coverAlpha(panel), 0, 0.01) << "the window is not dimmed yet";
+    scheduler.advance(0.075);
+    EXPECT_GT(panel->windowOpacity(), 0.2) << "half way, the card shows";
+    EXPECT_LT(panel->windowOpacity(), 1) << "half way, the card is not opaque yet";
+    EXPECT_GT(coverAlpha(panel), 0.05) << "half way, the window dims";
+    EXPECT_LT(coverAlpha(panel), 0.39) << "half way, the window is not fully dimmed";
+    render(window, QStringLiteral("alert-window-dimming"));
+    scheduler.advance(0.075 + frame);
+    EXPECT_EQ(panel->windowOpacity(), 1) << "after 0.15 s the card is opaque";
+    EXPECT_EQ(panel->pos(), home) << "after 0.15 s the card is in its place";
+    EXPECT_NEAR(coverAlpha(panel), 0.4, 0.01) << "after 0.15 s the window is dimmed to 0.4 black";
+    panel->alertViewController()->dismiss();
+
+    appearance.setReducedMotion(true);
+    panel = present(QStringLiteral("Delete recording?"));
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(panel->windowOpacity(), 1) << "reduced motion: the card is opaque at once";
+    EXPECT_EQ(panel->pos(), panel->homePlace()) << "reduced motion: the card is in its place at once";
+    EXPECT_NEAR(coverAlpha(panel), 0.4, 0.01) << "reduced motion: the window is dimmed at once";
+    panel->alertViewController()->dismiss();
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(AlertCardTest, ALoneDismissButtonAndTheTextInput)
 {
     QStringList log;

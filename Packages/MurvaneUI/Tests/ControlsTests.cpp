@@ -434,6 +434,44 @@ TEST_F(ControlsTest, SpecialKeyHandlerTakesEditingKeysAndSwallowsWhatNobodyHandl
     EXPECT_TRUE(handler.handleKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)));
 }
 
+// The loading line fades in over 0.3 s; stopped, it fades out over 0.4 s after a short sweep and over
+// 0.2 s after a long one. Under reduced motion it is there and gone at once.
+TEST_F(ControlsTest, TheLoadingLineFadesOutFasterAfterALongSweep)
+{
+    struct Case
+    {
+        double sweptFor;
+        double fadeOut;
+    };
+    for (const auto &[sweptFor, fadeOut] : {Case{0.3, 0.4}, Case{2.0, 0.2}}) {
+        SCOPED_TRACE(testing::Message() << "stopped after " << sweptFor << " s");
+        LineLoadingIndicator line;
+        line.resize(300, 2);
+        line.startAnimating();
+        EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 0) << "the band starts invisible";
+        scheduler.advance(0.15);
+        EXPECT_GT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.2) << "half way through its fade-in the band shows";
+        EXPECT_LT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.8) << "half way through its fade-in the band is faint";
+        scheduler.advance(sweptFor - 0.15);
+        EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1) << "the fade-in ends within 0.3 s";
+        line.stopAnimating();
+        scheduler.advance(fadeOut / 2);
+        EXPECT_GT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.2) << "half way through the fade-out of " << fadeOut << " s";
+        EXPECT_LT(LineLoadingIndicatorTestPeer::bandOpacity(line), 0.8) << "half way through the fade-out of " << fadeOut << " s";
+        scheduler.advance(fadeOut / 2 + 1.0 / 60);
+        EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 0) << "the fade-out ends after " << fadeOut << " s";
+        EXPECT_FALSE(LineLoadingIndicatorTestPeer::isSweeping(line)) << "the sweep is removed once faded out";
+    }
+    appearance.setReducedMotion(true);
+    LineLoadingIndicator line;
+    line.resize(300, 2);
+    line.startAnimating();
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 1) << "reduced motion shows the band at once";
+    line.stopAnimating();
+    EXPECT_DOUBLE_EQ(LineLoadingIndicatorTestPeer::bandOpacity(line), 0) << "reduced motion hides the band at once";
+    appearance.setReducedMotion(false);
+}
+
 TEST_F(ControlsTest, LoadingLineFadesAndDelayedStartsCanBeCancelled)
 {
     LineLoadingIndicator line;
@@ -1041,4 +1079,59 @@ TEST_F(ControlsTest, TheInternalTableTakesNoFocusAndReportsOnlyTheSelectedRowAsC
     EXPECT_EQ(table->clickedRow(pointAt(1)), 1);
     EXPECT_EQ(table->clickedRow(pointAt(2)), -1) << "a row that is not the selected one";
     EXPECT_EQ(table->clickedRow(QPointF(table->mapToGlobal(QPoint(20, 150)))), -1) << "the empty area";
+}
+
+// The dropdown's chevron turns over in 0.35 s as the list opens (pointing up while it is open) and
+// back as it closes; under reduced motion it is turned at once. Probed where the ends of its arms
+// lie: pointing down, pointing up, and turned a quarter, half way.
+TEST_F(ControlsTest, TheDropdownChevronTurnsOverAsTheListOpensAndBackAsItCloses)
+{
+    const auto item = [](QString id) { return MenuItem::create({.id = id, .title = id, .action = MenuItem::Execute{[] {}}}); };
+    QWidget window;
+    DropdownControl *dropdown = dropdownInActiveWindow(window);
+    ASSERT_NE(dropdown, nullptr);
+    const auto items = QList<std::shared_ptr<MenuItem>>{item(QStringLiteral("English")), item(QStringLiteral("German"))};
+    dropdown->setModel(std::make_shared<DropdownModel>(MenuModel::create(items), items[0]));
+    const QPointF centre(dropdown->width() - 17, dropdown->height() / 2.0);
+    // Small areas about the centre where only one of the looks draws an arm's end.
+    const QRectF downArm(-4.5, -2.5, 1, 1); // pointing down
+    const QRectF upArm(-4.5, 1.5, 1, 1);    // pointing up
+    const QRectF sideArm(1.5, -5, 1.5, 1.5); // turned a quarter
+    enum class Pointing { down, sideways, up };
+    const auto expectPointing = [&](Pointing pointing, const QString &name, const char *when) {
+        const QImage image = render(*dropdown, name, 2);
+        const QColor ground = pixelAt(image, (centre + QPointF(0, -10)).toPoint());
+        const auto inked = [&](const QRectF &area) {
+            const qreal scale = image.devicePixelRatio();
+            for (int y = int((centre.y() + area.top()) * scale); y < int((centre.y() + area.bottom()) * scale); ++y)
+                for (int x = int((centre.x() + area.left()) * scale); x < int((centre.x() + area.right()) * scale); ++x)
+                    if (contrast(image.pixelColor(x, y), ground) > 2)
+                        return true;
+            return false;
+        };
+        EXPECT_EQ(inked(downArm), pointing == Pointing::down) << when << ": the arm's end pointing down";
+        EXPECT_EQ(inked(upArm), pointing == Pointing::up) << when << ": the arm's end pointing up";
+        EXPECT_EQ(inked(sideArm), pointing == Pointing::sideways) << when << ": the arm's end turned a quarter";
+    };
+    expectPointing(Pointing::down, QStringLiteral("controls-dropdown-chevron-closed"), "closed");
+    dropdown->showDropdownList();
+    ASSERT_TRUE(dropdown->isPopoverShown());
+    expectPointing(Pointing::down, QStringLiteral("controls-dropdown-chevron-opening-start"), "as the list opens");
+    scheduler.advance(0.35 / 2);
+    expectPointing(Pointing::sideways, QStringLiteral("controls-dropdown-chevron-opening"), "half way through the turn");
+    scheduler.advance(0.35 / 2 + 1.0 / 60);
+    expectPointing(Pointing::up, QStringLiteral("controls-dropdown-chevron-open"), "with the list open");
+    dropdown->popover()->close();
+    scheduler.advance(0.35 / 2);
+    expectPointing(Pointing::sideways, QStringLiteral("controls-dropdown-chevron-closing"), "half way back");
+    scheduler.advance(0.35 / 2 + 1.0 / 60);
+    expectPointing(Pointing::down, QStringLiteral("controls-dropdown-chevron-closed-again"), "once the list closed");
+
+    appearance.setReducedMotion(true);
+    dropdown->showDropdownList();
+    ASSERT_TRUE(dropdown->isPopoverShown());
+    expectPointing(Pointing::up, QStringLiteral("controls-dropdown-chevron-open-reduced"), "reduced motion, at once on opening");
+    dropdown->popover()->close();
+    expectPointing(Pointing::down, QStringLiteral("controls-dropdown-chevron-closed-reduced"), "reduced motion, at once on closing");
+    appearance.setReducedMotion(false);
 }

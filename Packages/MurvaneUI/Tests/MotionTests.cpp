@@ -5,11 +5,15 @@
 #include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Controls/Checkbox.h"
+#include "MurvaneUI/Controls/Switch.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/Motion.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 
 namespace murvane {
 namespace {
@@ -117,6 +121,66 @@ TEST_F(MotionTest, TheToolkitsMovementsEndAtOnceUnderReducedMotionAndItsTimersKe
         scheduler.advance(1);
         EXPECT_EQ(CheckboxTestPeer::tickOpacity(*box), 1.0);
     }
+}
+
+// A click on a switch slides its knob over in 0.25 s, easing out, while the track's colour changes
+// evenly from the one state's to the other's; under reduced motion both are there at once.
+TEST_F(MotionTest, ASwitchSlidesItsKnobEasingOutWhileItsTrackChangesColourEvenly)
+{
+    auto *toggle = new Switch(false, &window);
+    toggle->setGeometry(20, 80, 28, 16);
+    toggle->show();
+    const QColor off = Theme::current().color(ThemeColorName::switchOffStateBackground).wrappedColor();
+    const QColor on = Theme::current().color(ThemeColorName::switchOnStateBackground).wrappedColor();
+    const auto expectTrack = [&](double fraction, const char *when) {
+        const QColor shown = SwitchTestPeer::trackColor(*toggle);
+        const auto between = [fraction](double from, double to) { return from + (to - from) * fraction; };
+        const QColor expected = QColor::fromRgbF(between(off.redF(), on.redF()), between(off.greenF(), on.greenF()),
+                                                 between(off.blueF(), on.blueF()), between(off.alphaF(), on.alphaF()));
+        EXPECT_NEAR(shown.alphaF(), expected.alphaF(), 0.03) << when << ": the track is " << fraction << " of the way to the on colour";
+        EXPECT_NEAR(shown.redF(), expected.redF(), 0.03) << when << ": the track is " << fraction << " of the way to the on colour";
+        EXPECT_NEAR(shown.greenF(), expected.greenF(), 0.03) << when << ": the track is " << fraction << " of the way to the on colour";
+        EXPECT_NEAR(shown.blueF(), expected.blueF(), 0.03) << when << ": the track is " << fraction << " of the way to the on colour";
+    };
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(14, 8));
+    ASSERT_TRUE(toggle->isOn());
+    EXPECT_EQ(SwitchTestPeer::knobPosition(*toggle), 0) << "the knob starts at the off end";
+    expectTrack(0, "at the click");
+    scheduler.advance(0.125);
+    const double half = 0.125 / 0.25;
+    EXPECT_NEAR(SwitchTestPeer::knobPosition(*toggle), QEasingCurve(QEasingCurve::OutCubic).valueForProgress(half), 0.1)
+            << "half way through, the knob easing out is most of the way over";
+    expectTrack(half, "half way through");
+    render(window, QStringLiteral("motion-switch-sliding"), 2);
+    scheduler.advance(0.125 + frame);
+    EXPECT_EQ(SwitchTestPeer::knobPosition(*toggle), 1) << "the knob ends at the on end";
+    expectTrack(1, "at the end");
+
+    // Dragged over, the knob slides as the pointer passes the middle; released on the way, it slides
+    // on to its end rather than jumping there.
+    QTest::mousePress(toggle, Qt::LeftButton, {}, QPoint(20, 8));
+    QMouseEvent left(QEvent::MouseMove, QPointF(3, 8), QPointF(3, 8), toggle->mapToGlobal(QPointF(3, 8)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(toggle, &left);
+    ASSERT_FALSE(toggle->displayedIsOn());
+    scheduler.advance(0.05);
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, QPoint(3, 8));
+    ASSERT_FALSE(toggle->isOn()) << "the drag is committed on release";
+    EXPECT_GT(SwitchTestPeer::knobPosition(*toggle), 0) << "released on the way, the knob is still sliding";
+    scheduler.advance(0.2 + frame);
+    EXPECT_EQ(SwitchTestPeer::knobPosition(*toggle), 0) << "the knob ends at the off end";
+    expectTrack(0, "at the end of the drag's slide");
+
+    appearance.setReducedMotion(true);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(14, 8));
+    ASSERT_TRUE(toggle->isOn());
+    EXPECT_EQ(SwitchTestPeer::knobPosition(*toggle), 1) << "reduced motion puts the knob at the on end at once";
+    expectTrack(1, "reduced motion, at once");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(14, 8));
+    ASSERT_FALSE(toggle->isOn());
+    EXPECT_EQ(SwitchTestPeer::knobPosition(*toggle), 0) << "reduced motion puts the knob at the off end at once";
+    expectTrack(0, "reduced motion, at once");
+    appearance.setReducedMotion(false);
 }
 
 // Mixed with their alpha applied: a nearly transparent end lends its hue only as much as it shows.

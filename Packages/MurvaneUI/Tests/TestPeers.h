@@ -7,6 +7,7 @@
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/Controls/Checkbox.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/Controls/Switch.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
 #include "MurvaneUI/Notch/NotchControls.h"
@@ -80,6 +81,13 @@ struct CheckboxTestPeer
 {
     static double tickOpacity(const Checkbox &box) { return box.m_tickOpacity; }
     static double backgroundAlpha(const Checkbox &box) { return box.m_backgroundAlpha; }
+};
+
+struct SwitchTestPeer
+{
+    // Where the knob is drawn now, 0 at the off end to 1 at the on end, and the track's colour.
+    static double knobPosition(const Switch &control) { return control.m_knobPosition; }
+    static QColor trackColor(const Switch &control) { return control.m_trackColor; }
 };
 
 struct InternalTableRowViewTestPeer

@@ -541,6 +541,52 @@ TEST_F(ToastTest, AFourthToastPushesOutTheOldestAndTheStackFades)
     EXPECT_NEAR(controllers[0]->toastViewController().windowOpacity(), 0.8, 1e-6);
 }
 
+// A new toast slides up from 20 points below its place over 0.3 s while the one already there moves
+// up out of its way at the same time (0.25 s), not once the new one has arrived over it; under
+// reduced motion both are in their places at once.
+TEST_F(ToastTest, AToastSlidingInPushesTheOneAlreadyThereUpAsItComes)
+{
+    showWindow();
+    auto first = Toast::create(Style::info, QStringLiteral("Saved"));
+    first->setAutohide(Toast::Autohide::never());
+    first->show(&window);
+    settle();
+    const QRect corner = controllerOf(first)->panel()->cardFrame();
+    auto second = Toast::create(Style::info, QStringLiteral("Exported"));
+    second->setAutohide(Toast::Autohide::never());
+    second->show(&window);
+    QCoreApplication::processEvents(); // the queued attach starts the slide
+    ASSERT_TRUE(controllerOf(second)->panel()->isVisible());
+    const auto cardOf = [&](const std::shared_ptr<Toast> &toast) { return controllerOf(toast)->panel()->cardFrame(); };
+    const int raised = corner.top() - 8 - corner.height(); // where the first one ends up: above the newest
+    EXPECT_EQ(cardOf(second).top(), corner.top() + 20) << "the new toast starts 20 points below its place";
+    EXPECT_NEAR(viewOf(second).windowOpacity(), 0, 1e-6) << "the new toast starts transparent";
+    for (int frames = 0; frames < 6; ++frames)
+        scheduler.advance(1.0 / 60);
+    EXPECT_LT(cardOf(second).top(), corner.top() + 20) << "part-way, the new toast is on its way up";
+    EXPECT_GT(cardOf(second).top(), corner.top()) << "part-way, the new toast is not in place yet";
+    EXPECT_LT(cardOf(first).top(), corner.top()) << "part-way, the first toast is moving up out of the way";
+    EXPECT_GT(cardOf(first).top(), raised) << "part-way, the first toast is not in its new place yet";
+    const QImage during = composite({{controllerOf(first)->panel(), viewOf(first).windowOpacity()},
+                                     {controllerOf(second)->panel(), viewOf(second).windowOpacity()}}, 1);
+    during.save(renderedFolder() + QStringLiteral("/toast-sliding-in-over-another.png"));
+    settle();
+    EXPECT_EQ(cardOf(second).bottomRight(), corner.bottomRight()) << "the new toast ends in the corner";
+    EXPECT_EQ(cardOf(first).bottom() + 1, corner.top() - 8) << "the first toast ends above it, a gap apart";
+    EXPECT_NEAR(viewOf(first).windowOpacity(), 0.8, 1e-6);
+    EXPECT_NEAR(viewOf(second).windowOpacity(), 1.0, 1e-6);
+
+    appearance.setReducedMotion(true);
+    auto third = Toast::create(Style::info, QStringLiteral("Shared"));
+    third->setAutohide(Toast::Autohide::never());
+    third->show(&window);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cardOf(third).bottomRight(), corner.bottomRight()) << "reduced motion: the new toast is in place at once";
+    EXPECT_EQ(cardOf(second).bottom() + 1, corner.top() - 8) << "reduced motion: the one before is above it at once";
+    EXPECT_NEAR(viewOf(third).windowOpacity(), 1.0, 1e-6) << "reduced motion: fully opaque at once";
+    appearance.setReducedMotion(false);
+}
+
 // A part of the window kept clear (the Ask AI pill in the corner) lifts the corner's toasts above it,
 // a gap apart, for as long as it shows; a part elsewhere, or gone, does not.
 TEST_F(ToastTest, TheCornersToastsStandAboveAPartKeptClearThere)

@@ -10,6 +10,7 @@
 #include "MurvaneUI/Views/ScrollView.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -77,6 +78,31 @@ class TooltipTest : public test::ViewsTest
 {
 protected:
     TooltipTest() { QApplication::setFont(testFont(13)); }
+
+    // A window of two views, the upper one with a tooltip.
+    struct HoverWindow
+    {
+        HoverWindow()
+        {
+            window.setGeometry(200, 200, 400, 300);
+            auto *layout = new QVBoxLayout(&window);
+            target->setMinimumSize(120, 40);
+            other->setMinimumSize(120, 40);
+            layout->addWidget(target);
+            layout->addWidget(other);
+            Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
+        }
+        // Shows the window; whether it became active.
+        bool shown()
+        {
+            window.show();
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window, test::kHangGuardMs);
+        }
+        QWidget window;
+        QWidget *target = new QWidget(&window);
+        QWidget *other = new QWidget(&window);
+    };
 };
 
 TEST_F(TooltipTest, ItemsJoinWithSpacersAndADynamicProviderRunsOncePerRendering)
@@ -256,19 +282,10 @@ TEST_F(TooltipTest, AWindowDestroyedWhileItShowsAPinnedCardTakesTheCardWithIt)
 
 TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
 {
-    QWidget window;
-    window.setGeometry(200, 200, 400, 300);
-    auto *layout = new QVBoxLayout(&window);
-    auto *target = new QWidget();
-    target->setMinimumSize(120, 40);
-    auto *other = new QWidget();
-    other->setMinimumSize(120, 40);
-    layout->addWidget(target);
-    layout->addWidget(other);
-    Tooltip::setTooltip(target, Tooltip(QStringLiteral("Start recording")));
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kHangGuardMs));
+    HoverWindow hover;
+    ASSERT_TRUE(hover.shown());
+    QWidget *target = hover.target;
+    QWidget *other = hover.other;
     EXPECT_EQ(Tooltip::tooltip(target)->plainText(), QStringLiteral("Start recording"));
 
     QTest::mouseMove(target, QPoint(10, 10));
@@ -299,6 +316,57 @@ TEST_F(TooltipTest, ShowsOnTheFirstMoveAndHidesOnClickScrollAndLeaving)
     EXPECT_FALSE(tooltip_detail::shownPanel(target));
     Tooltip::setTooltip(target, std::nullopt);
     EXPECT_FALSE(Tooltip::tooltip(target));
+}
+
+// The card fades in over 0.15 s on the first move over its view and out over 0.35 s on leaving,
+// its window closing once faded; under reduced motion it is there and gone at once.
+TEST_F(TooltipTest, TheCardFadesInOnTheFirstMoveAndOutOnLeaving)
+{
+    HoverWindow hover;
+    ASSERT_TRUE(hover.shown());
+    QWidget *target = hover.target;
+    QWidget *other = hover.other;
+    const double frame = 1.0 / 60;
+    const auto leave = [&] {
+        QTest::mouseMove(other, QPoint(10, 10));
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(target, &event);
+    };
+    const auto closed = [](const QPointer<TooltipPanel> &panel) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return panel.isNull();
+    };
+
+    QTest::mouseMove(target, QPoint(10, 10));
+    QTest::mouseMove(target, QPoint(20, 12));
+    QPointer<TooltipPanel> panel = tooltip_detail::shownPanel(target);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowOpacity(), 0) << "the card starts transparent";
+    scheduler.advance(0.075);
+    EXPECT_GT(panel->windowOpacity(), 0.2) << "half way through its 0.15 s fade-in the card shows";
+    EXPECT_LT(panel->windowOpacity(), 0.8) << "half way through its 0.15 s fade-in the card is faint";
+    scheduler.advance(0.075 + frame);
+    EXPECT_EQ(panel->windowOpacity(), 1) << "the fade-in ends after 0.15 s";
+    leave();
+    ASSERT_TRUE(panel) << "the card stays for its fade-out";
+    EXPECT_EQ(panel->windowOpacity(), 1) << "the fade-out starts from full opacity";
+    scheduler.advance(0.175);
+    EXPECT_GT(panel->windowOpacity(), 0.2) << "half way through its 0.35 s fade-out the card shows";
+    EXPECT_LT(panel->windowOpacity(), 0.8) << "half way through its 0.35 s fade-out the card is faint";
+    EXPECT_FALSE(closed(panel)) << "the card's window closes only once faded";
+    scheduler.advance(0.175 + frame);
+    EXPECT_TRUE(closed(panel)) << "the card's window closes once faded out";
+
+    appearance.setReducedMotion(true);
+    QTest::mouseMove(target, QPoint(30, 12));
+    QTest::mouseMove(target, QPoint(32, 12));
+    panel = tooltip_detail::shownPanel(target);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowOpacity(), 1) << "reduced motion shows the card at once";
+    leave();
+    EXPECT_TRUE(closed(panel)) << "reduced motion closes the card at once";
+    appearance.setReducedMotion(false);
+    Tooltip::setTooltip(target, std::nullopt);
 }
 
 TEST_F(TooltipTest, RendersCardsOnEachEdge)

@@ -7,6 +7,7 @@
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include "MurvaneCore/NotificationObservation.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace murvane {
 
@@ -272,13 +274,28 @@ void DropdownControl::showDropdownList()
     connect(m_popover.get(), &Popover::didClose, this, [self] {
         if (!self)
             return;
-        self->update();
+        self->animateChevron();
         if (self->isPopoverShownChangeHandler)
             self->isPopoverShownChangeHandler(false);
     });
-    update();
+    animateChevron();
     if (isPopoverShownChangeHandler)
         isPopoverShownChangeHandler(true);
+}
+
+void DropdownControl::animateChevron()
+{
+    // Just short of a half turn, so that the way back turns the same way round.
+    constexpr double openAngle = M_PI - 0.001;
+    const double from = m_chevronAngle;
+    const double to = isPopoverShown() ? openAngle : 0;
+    QPointer<DropdownControl> self(this);
+    Motion::animate(this, "chevron", 0.35, QEasingCurve::InOutQuad, [self, from, to](double progress) {
+        if (!self)
+            return;
+        self->m_chevronAngle = from + (to - from) * progress;
+        self->update();
+    });
 }
 
 void DropdownControl::keyPressEvent(QKeyEvent *event)
@@ -347,16 +364,18 @@ void DropdownControl::changeEvent(QEvent *event)
 void DropdownControl::paintEvent(QPaintEvent *event)
 {
     Button::paintEvent(event);
-    // The chevron, 8 points in from the trailing edge; turned over while the list is open.
+    // The chevron, 8 points in from the trailing edge; turned about its centre while the list opens
+    // and closes.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double x = layoutDirection() == Qt::RightToLeft ? 8 + 9 : width() - 8 - 9;
     const double y = height() / 2.0;
-    const double flip = isPopoverShown() ? -1 : 1;
+    painter.translate(x, y);
+    painter.rotate(qRadiansToDegrees(m_chevronAngle));
     QPainterPath chevron;
-    chevron.moveTo(x - 4.5, y - 2.25 * flip);
-    chevron.lineTo(x, y + 2.25 * flip);
-    chevron.lineTo(x + 4.5, y - 2.25 * flip);
+    chevron.moveTo(-4.5, -2.25);
+    chevron.lineTo(0, 2.25);
+    chevron.lineTo(4.5, -2.25);
     painter.setPen(QPen(Theme::current().color(chevronColorName()).wrappedColor(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(chevron);
 }

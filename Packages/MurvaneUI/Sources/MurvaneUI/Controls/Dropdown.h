@@ -102,6 +102,8 @@ private:
     void performItemOrSelectNone(const std::shared_ptr<MenuItem> &item, const KeyCombination &usedShortcut);
     void selectPreviousItem();
     void selectNextItem();
+    // Turns the chevron over while the list is open, and back (0.35 s).
+    void animateChevron();
 
     std::shared_ptr<DropdownModel> m_model;
     QMetaObject::Connection m_modelConnection;
@@ -113,6 +115,8 @@ private:
     std::optional<ThemeColorName> m_chevronDisabledTintColorName;
     TextSized<double> m_textSizeAwareHeight{56.0};
     bool m_showsSearchBar = true;
+    // The chevron's turn, radians: 0 pointing down, nearly π (open) pointing up.
+    double m_chevronAngle = 0;
 };
 
 } // namespace murvane

@@ -101,6 +101,9 @@ void Switch::updateAppearance(bool animated)
     const QColor target = theme.color(displayedIsOn() ? m_onColorName : m_offColorName).wrappedColor();
     const double targetPosition = displayedIsOn() ? 1 : 0;
     if (!animated) {
+        // A slide already on its way to this look carries on (a drag committed on release).
+        if (m_animation && m_animation->isRunning() && m_animationTargetPosition == targetPosition && m_animationTargetColor == target)
+            return;
         m_animation.reset();
         m_trackColor = target;
         m_knobPosition = targetPosition;
@@ -109,15 +112,18 @@ void Switch::updateAppearance(bool animated)
     }
     const QColor fromColor = m_trackColor.isValid() ? m_trackColor : target;
     const double fromPosition = m_knobPosition;
+    m_animationTargetPosition = targetPosition;
+    m_animationTargetColor = target;
     QPointer<Switch> self(this);
+    // The track's colour changes evenly; the knob slides easing out.
     m_animation = Animator::run({.duration = 0.25,
-                                 .easing = QEasingCurve::OutCubic,
                                  .context = this,
                                  .step = [self, fromColor, target, fromPosition, targetPosition](qreal progress) {
                                      if (!self)
                                          return;
+                                     const double slid = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
                                      self->m_trackColor = switchMix(fromColor, target, progress);
-                                     self->m_knobPosition = fromPosition + (targetPosition - fromPosition) * progress;
+                                     self->m_knobPosition = fromPosition + (targetPosition - fromPosition) * slid;
                                      self->update();
                                  }, .reducible = true});
 }
@@ -131,7 +137,13 @@ void Switch::toggle(bool byDragging)
         m_didToggleByDragging = true;
         return;
     }
+    // The slide starts from the look drawn before the click, not from the one the new value puts
+    // in place at once.
+    const double drawnPosition = m_knobPosition;
+    const QColor drawnColor = m_trackColor;
     setOn(!m_isOn);
+    m_knobPosition = drawnPosition;
+    m_trackColor = drawnColor;
     updateAppearance(true);
     m_didToggleByDragging = false;
     sendSwitchChange();

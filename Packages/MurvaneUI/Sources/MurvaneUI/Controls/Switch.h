@@ -23,6 +23,7 @@ class Animator;
 class Switch : public QWidget
 {
     Q_OBJECT
+    friend struct SwitchTestPeer;
 public:
     explicit Switch(QWidget *parent = nullptr);
     explicit Switch(bool isOn, QWidget *parent = nullptr);
@@ -91,6 +92,9 @@ private:
     QColor m_trackColor;
     UserChangeObservers<Switch> m_observers;
     std::shared_ptr<Animator> m_animation;
+    // Where the running slide is taking the knob and the track's colour.
+    double m_animationTargetPosition = 0;
+    QColor m_animationTargetColor;
 };
 
 } // namespace murvane

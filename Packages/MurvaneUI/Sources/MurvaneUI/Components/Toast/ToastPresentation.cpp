@@ -579,6 +579,8 @@ void InWindowToastPresentationController::slideIn(QPointF origin, QSize size)
                                    relayoutToasts(self->m_window);
                            }
                        }, .reducible = true});
+    // The toasts already there make room as this one slides in.
+    relayoutToasts(m_window);
 }
 
 void InWindowToastPresentationController::update()
@@ -634,7 +636,9 @@ void InWindowToastPresentationController::relayoutToasts(QWidget *window)
         const QPointF origin = inWindowOrigin(window->window(), QSizeF(size), offset);
         const QRect target(origin.toPoint(), size);
         const qreal opacity = ToastPlacement::opacityForRank(rank);
-        if (controller->m_attached) {
+        // A toast sliding in keeps to its slide; it takes its place in the stack at the slide's end.
+        const bool sliding = controller->m_slide && controller->m_slide->isRunning();
+        if (controller->m_attached && !sliding) {
             QPointer<ToastPanel> panel = controller->m_panel;
             const QRect start = panel->cardFrame();
             const qreal startOpacity = controller->m_renderer->windowOpacity();
