@@ -2,10 +2,17 @@
 #include "MurvaneUI/Views/LayerAdditions.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Views/Motion.h"
 
+#include <QColor>
+#include <QLineF>
 #include <QPointer>
-#include <QVariantAnimation>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,6 +23,60 @@ namespace {
 
 // Changes through the animator outside every group take this long.
 constexpr double defaultAnimatorDuration = 0.25;
+
+// The value `progress` (0 … 1) of the way from `from` to `to`: numbers, points, sizes, rectangles,
+// lines and colours go smoothly; any other value stays `from` until it becomes `to` at the end.
+QVariant interpolated(const QVariant &from, const QVariant &to, double progress)
+{
+    if (progress >= 1.0)
+        return to;
+    QVariant start = from;
+    if (!from.isValid() || !start.convert(to.metaType()))
+        return from;
+    const auto at = [progress](double a, double b) { return a + (b - a) * progress; };
+    const auto whole = [](double value) { return int(std::lround(value)); };
+    switch (to.metaType().id()) {
+    case QMetaType::Double:
+        return at(start.toDouble(), to.toDouble());
+    case QMetaType::Float:
+        return float(at(start.toFloat(), to.toFloat()));
+    case QMetaType::Int:
+        return whole(at(start.toInt(), to.toInt()));
+    case QMetaType::QPointF: {
+        const QPointF a = start.toPointF(), b = to.toPointF();
+        return QPointF(at(a.x(), b.x()), at(a.y(), b.y()));
+    }
+    case QMetaType::QPoint: {
+        const QPoint a = start.toPoint(), b = to.toPoint();
+        return QPoint(whole(at(a.x(), b.x())), whole(at(a.y(), b.y())));
+    }
+    case QMetaType::QSizeF: {
+        const QSizeF a = start.toSizeF(), b = to.toSizeF();
+        return QSizeF(at(a.width(), b.width()), at(a.height(), b.height()));
+    }
+    case QMetaType::QSize: {
+        const QSize a = start.toSize(), b = to.toSize();
+        return QSize(whole(at(a.width(), b.width())), whole(at(a.height(), b.height())));
+    }
+    case QMetaType::QRectF: {
+        const QRectF a = start.toRectF(), b = to.toRectF();
+        return QRectF(at(a.x(), b.x()), at(a.y(), b.y()), at(a.width(), b.width()), at(a.height(), b.height()));
+    }
+    case QMetaType::QRect: {
+        const QRect a = start.toRect(), b = to.toRect();
+        return QRect(whole(at(a.x(), b.x())), whole(at(a.y(), b.y())), whole(at(a.width(), b.width())),
+                     whole(at(a.height(), b.height())));
+    }
+    case QMetaType::QLineF: {
+        const QLineF a = start.toLineF(), b = to.toLineF();
+        return QLineF(QPointF(at(a.x1(), b.x1()), at(a.y1(), b.y1())), QPointF(at(a.x2(), b.x2()), at(a.y2(), b.y2())));
+    }
+    case QMetaType::QColor:
+        return Motion::mixed(start.value<QColor>(), to.value<QColor>(), progress);
+    default:
+        return from;
+    }
+}
 
 // An open or closed group: its settings and the animations begun inside it that still run.
 struct LayerGroupState
@@ -236,11 +297,8 @@ void animate(QObject *target, const char *property, const QVariant &value)
         return;
     }
 
-    // Qt's interpolators for the property's type, driven by the animator's eased progress.
-    auto interpolation = std::make_shared<QVariantAnimation>();
-    interpolation->setStartValue(target->property(property));
-    interpolation->setEndValue(value);
-    interpolation->setDuration(1000);
+    // The animator's changes are movements on screen: at once under reduced motion.
+    const QVariant from = target->property(property);
     const QPointer<QObject> guard(target);
     const QByteArray name(property);
     LayerAdditions::add(
@@ -248,16 +306,11 @@ void animate(QObject *target, const char *property, const QVariant &value)
             {.duration = duration,
              .easing = group && group->timingFunction ? *group->timingFunction : QEasingCurve(QEasingCurve::InOutQuad),
              .step =
-                     [guard, name, interpolation, value](qreal progress) {
-                         if (!guard)
-                             return;
-                         if (progress >= 1.0) {
-                             guard->setProperty(name.constData(), value);
-                             return;
-                         }
-                         interpolation->setCurrentTime(int(progress * 1000.0));
-                         guard->setProperty(name.constData(), interpolation->currentValue());
-                     }},
+                     [guard, name, from, value](qreal progress) {
+                         if (guard)
+                             guard->setProperty(name.constData(), interpolated(from, value, progress));
+                     },
+             .reducible = true},
             key, {});
 }
 
