@@ -1750,9 +1750,15 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
                             remeasure = true;
                             break;
                         }
+                    // A width the rows were already laid out at: the rows that change height
+                    // move with the default animation; the first real width places them at once.
                     if (remeasure && !m_placing) {
-                        recomputeGeometry();
-                        updateEmptyStateOffset();
+                        if (resize->oldSize().width() > 0) {
+                            measureAllRowsAnimated();
+                        } else {
+                            recomputeGeometry();
+                            updateEmptyStateOffset();
+                        }
                     }
                 }
             }
