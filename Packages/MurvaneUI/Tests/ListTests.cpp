@@ -10,6 +10,7 @@
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/ScrollView.h"
 #include "MurvaneUI/Views/SmallViews.h"
@@ -428,7 +429,7 @@ TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)
     EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 70);
 }
 
-// A row that changes height (told by its item, or measured again at a new width) moves the rows
+// A row that changes height (told by its item, measured again for a new look or at a new width) moves the rows
 // below it to their new places with the default animation: where they were at its start,
 // part-way in its middle, in place at its end; at once under reduced motion.
 TEST_F(ListTest, ARowHeightChangeMovesTheRowsBelowWithTheDefaultAnimation)
@@ -444,6 +445,11 @@ TEST_F(ListTest, ARowHeightChangeMovesTheRowsBelowWithTheDefaultAnimation)
              [](CountingItem &tall, int height) {
                  tall.rowHeight = height;
                  NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, &tall);
+             }},
+            {"the look changes",
+             [](CountingItem &tall, int height) {
+                 tall.rowHeight = height;
+                 NotificationCenter::defaultCenter().post(Theme::didChangeNotification, nullptr);
              }},
             {"the list is measured at a new width",
              [&](CountingItem &tall, int height) {

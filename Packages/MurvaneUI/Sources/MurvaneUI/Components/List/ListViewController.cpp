@@ -185,10 +185,11 @@ void ListViewController::loadView()
     empty->setImage(m_emptyState.imageResource);
     empty->hide();
     container->installEventFilter(this);
+    // A new look may give rows new heights: they move there with the default animation.
     m_subscriptions.insert(Notifications::observe(Theme::didChangeNotification, nullptr,
                                                   [self = QPointer<ListViewController>(this)](const NotificationData &) {
                                                       if (self)
-                                                          self->measureAllRows();
+                                                          self->measureAllRowsAnimated();
                                                   }));
     if (m_headerView)
         setHeaderView(m_headerView);
