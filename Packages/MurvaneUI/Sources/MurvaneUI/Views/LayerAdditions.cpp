@@ -7,9 +7,7 @@
 #include <QColor>
 #include <QLineF>
 #include <QPointer>
-#include <QRect>
 #include <QRectF>
-#include <QSize>
 #include <QSizeF>
 
 #include <cmath>
@@ -34,42 +32,36 @@ QVariant interpolated(const QVariant &from, const QVariant &to, double progress)
     if (!from.isValid() || !start.convert(to.metaType()))
         return from;
     const auto at = [progress](double a, double b) { return a + (b - a) * progress; };
-    const auto whole = [](double value) { return int(std::lround(value)); };
+    // Points and sizes are mixed as the corner and the size of a rectangle; whole-number kinds
+    // are rounded.
+    const auto mixedRect = [&at](const QRectF &a, const QRectF &b) {
+        return QRectF(at(a.x(), b.x()), at(a.y(), b.y()), at(a.width(), b.width()), at(a.height(), b.height()));
+    };
+    const auto ofPoint = [](const QPointF &point) { return QRectF(point, QSizeF()); };
+    const auto ofSize = [](const QSizeF &size) { return QRectF(QPointF(), size); };
     switch (to.metaType().id()) {
     case QMetaType::Double:
         return at(start.toDouble(), to.toDouble());
     case QMetaType::Float:
         return float(at(start.toFloat(), to.toFloat()));
     case QMetaType::Int:
-        return whole(at(start.toInt(), to.toInt()));
-    case QMetaType::QPointF: {
-        const QPointF a = start.toPointF(), b = to.toPointF();
-        return QPointF(at(a.x(), b.x()), at(a.y(), b.y()));
-    }
-    case QMetaType::QPoint: {
-        const QPoint a = start.toPoint(), b = to.toPoint();
-        return QPoint(whole(at(a.x(), b.x())), whole(at(a.y(), b.y())));
-    }
-    case QMetaType::QSizeF: {
-        const QSizeF a = start.toSizeF(), b = to.toSizeF();
-        return QSizeF(at(a.width(), b.width()), at(a.height(), b.height()));
-    }
-    case QMetaType::QSize: {
-        const QSize a = start.toSize(), b = to.toSize();
-        return QSize(whole(at(a.width(), b.width())), whole(at(a.height(), b.height())));
-    }
-    case QMetaType::QRectF: {
-        const QRectF a = start.toRectF(), b = to.toRectF();
-        return QRectF(at(a.x(), b.x()), at(a.y(), b.y()), at(a.width(), b.width()), at(a.height(), b.height()));
-    }
-    case QMetaType::QRect: {
-        const QRect a = start.toRect(), b = to.toRect();
-        return QRect(whole(at(a.x(), b.x())), whole(at(a.y(), b.y())), whole(at(a.width(), b.width())),
-                     whole(at(a.height(), b.height())));
-    }
+        return int(std::lround(at(start.toInt(), to.toInt())));
+    case QMetaType::QPointF:
+        return mixedRect(ofPoint(start.toPointF()), ofPoint(to.toPointF())).topLeft();
+    case QMetaType::QPoint:
+        return mixedRect(ofPoint(start.toPointF()), ofPoint(to.toPointF())).topLeft().toPoint();
+    case QMetaType::QSizeF:
+        return mixedRect(ofSize(start.toSizeF()), ofSize(to.toSizeF())).size();
+    case QMetaType::QSize:
+        return mixedRect(ofSize(start.toSizeF()), ofSize(to.toSizeF())).size().toSize();
+    case QMetaType::QRectF:
+        return mixedRect(start.toRectF(), to.toRectF());
+    case QMetaType::QRect:
+        return mixedRect(start.toRectF(), to.toRectF()).toRect();
     case QMetaType::QLineF: {
         const QLineF a = start.toLineF(), b = to.toLineF();
-        return QLineF(QPointF(at(a.x1(), b.x1()), at(a.y1(), b.y1())), QPointF(at(a.x2(), b.x2()), at(a.y2(), b.y2())));
+        const QRectF line = mixedRect(QRectF(a.p1(), a.p2()), QRectF(b.p1(), b.p2()));
+        return QLineF(line.topLeft(), line.bottomRight());
     }
     case QMetaType::QColor:
         return Motion::mixed(start.value<QColor>(), to.value<QColor>(), progress);

@@ -805,15 +805,6 @@ void ListViewController::layoutRows()
     placeRowViews();
 }
 
-void ListViewController::measureAllRows()
-{
-    if (m_rows.empty())
-        return;
-    recomputeGeometry();
-    placeRowViews();
-    updateEmptyStateOffset();
-}
-
 void ListViewController::measureAllRowsAnimated()
 {
     if (m_rows.empty())

@@ -199,7 +199,6 @@ private:
                           const std::optional<QString> &previousItemId, bool scroll, bool preferPosition);
     bool isRowSelectable(int row) const;
     void showCommandNumberIndicators(bool show);
-    void measureAllRows();
     // Measures again after an item's height changed: the rows below move to their new places over
     // the toolkit's default duration (at once under reduced motion or while the list is not shown).
     void measureAllRowsAnimated();
