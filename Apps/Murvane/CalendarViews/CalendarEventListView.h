@@ -111,6 +111,7 @@ private:
     void paintSyncIcon();
     void paintRailToggle();
     void setSyncSpinning(bool spinning);
+    void fadeOutEmptyState(QWidget &state);
     EventRowView::Actions rowActions(const HelperCalendarEvent &event);
     // The days' headers and rows, made as they come near the viewport.
     AgendaColumn *buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,

@@ -1770,6 +1770,28 @@ TEST_F(CalendarScreensTest, TheEmptyStateFadesInWhenTheLastEventGoes)
         source.all = kept;
         schedule->refresh(true, {});
         ASSERT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000)) << "the events never came back";
+        // When the days come back the empty state fades out over them, drawn as it was, taking no
+        // clicks; under reduced motion it goes at once.
+        ASSERT_TRUE(waitUntil([&] { return scroll->findChild<QWidget *>(QStringLiteral("calendarListContent")) != nullptr; }))
+                << "the days never came back";
+        QPointer<QWidget> leaving = scroll->findChild<QWidget *>(QStringLiteral("calendarEmptyStateLeaving"));
+        if (reduced) {
+            EXPECT_FALSE(leaving) << "reduced motion: the empty state went at once";
+            return;
+        }
+        ASSERT_TRUE(leaving) << "the empty state went at once";
+        EXPECT_TRUE(leaving->isVisible());
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the leaving empty state takes clicks";
+        const auto opacity = [&] { return leaving->property("opacity").toDouble(); };
+        EXPECT_EQ(opacity(), 1.0) << "the empty state starts its fade fully shown";
+        scheduler.advance(CalendarEventListView::emptyStateFadeSeconds / 2);
+        ASSERT_TRUE(leaving) << "the empty state went before the end of its fade";
+        EXPECT_GT(opacity(), 0.0) << "half way the empty state is still there";
+        EXPECT_LT(opacity(), 1.0) << "half way the empty state is fading";
+        renderWidget(*list, QStringLiteral("calendar-agenda-empty-state-leaving"));
+        scheduler.advance(CalendarEventListView::emptyStateFadeSeconds / 2 + 1.0 / 60);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leaving) << "the empty state stayed after its fade";
     });
 }
 
