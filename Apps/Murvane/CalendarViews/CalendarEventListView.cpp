@@ -376,9 +376,11 @@ void CalendarEventListView::setSyncSpinning(bool spinning)
         return;
     m_syncSpinning = spinning;
     if (!spinning) {
-        // Replaces the turning animation and rests the icon upright.
-        Motion::animate(this, "syncSpin", 0, QEasingCurve::Linear, [this](double) {
-            m_syncAngle = 0;
+        // Replaces the turning animation: the icon turns back upright from where it stands, with
+        // the default animation (at once under reduced motion).
+        const double from = m_syncAngle;
+        Motion::animate(this, "syncSpin", isVisible() ? syncSettleSeconds : 0, QEasingCurve::InOutQuad, [this, from](double v) {
+            m_syncAngle = from * (1 - v);
             paintSyncIcon();
         });
         return;

@@ -1657,8 +1657,8 @@ namespace murvane::test {
 
 using namespace CalendarScreens;
 
-// While a sync runs its icon turns (a quarter of a turn 0.2 s in), and it rests upright again once
-// the sync is over; under reduced motion it never turns.
+// While a sync runs its icon turns (a quarter of a turn 0.2 s in), and once the sync is over it turns
+// back upright from where it stood over 0.35 s; under reduced motion it never turns.
 TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
 {
     withAndWithoutMotion([&](bool reduced) {
@@ -1684,6 +1684,18 @@ TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
                     return !list->isSyncing();
                 },
                 5000));
+        const QImage ended = picture();
+        if (reduced) {
+            EXPECT_EQ(ended, upright) << "reduced motion: the icon is upright at once after the sync";
+            return;
+        }
+        scheduler.advance(CalendarEventListView::syncSettleSeconds / 2);
+        // Half way back from where it stood (unless the sync ended just as a turn was complete).
+        if (ended != upright) {
+            EXPECT_NE(picture(), ended) << "the icon stood still after the sync";
+            EXPECT_NE(picture(), upright) << "the icon was upright at once after the sync";
+        }
+        scheduler.advance(CalendarEventListView::syncSettleSeconds / 2 + 1.0 / 60);
         EXPECT_EQ(picture(), upright) << "the icon did not come to rest upright after the sync";
     });
 }
