@@ -333,12 +333,30 @@ TEST_F(KitLogic, AnalysingBorderStandsStillInAWindowInTheBackground)
     EXPECT_TRUE(ticker.isRunning());
 }
 
+namespace {
+
+// A behaviour animated, then under reduced motion.
+struct MotionCase
+{
+    const char *name;
+    bool reduced;
+};
+constexpr MotionCase motionCases[] = {{"animated", false}, {"reduced", true}};
+
+// Reduced motion as asked until the returned guard goes.
+auto reducedMotionAs(bool reduced)
+{
+    WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+    return qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+}
+
+} // namespace
+
 // Under reduced motion the completion keeps its steps and their times, but the ring closes and
 // the glow comes and goes at once.
 TEST_F(KitLogic, AnalysingBorderCompletesAtOnceUnderReducedMotion)
 {
-    WindowAdditions::setReducedMotionProvider([] { return true; });
-    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    const auto restore = reducedMotionAs(true);
     QWidget parent;
     auto *content = new QWidget(&parent);
     content->setGeometry(20, 20, 100, 40);
@@ -390,15 +408,9 @@ TEST_F(KitLogic, AccentGlowBorderFadesInAndOut)
     ASSERT_GT(shown, 60) << "no comet of the border is drawn along its long edges";
     const auto strength = [&](const QString &name) { return darkness(renderWidget(window, name).pixelColor(onRing)); };
 
-    struct Case
-    {
-        const char *name;
-        bool reduced;
-    };
-    for (const Case &c : {Case{"animated", false}, Case{"reduced", true}}) {
+    for (const MotionCase &c : motionCases) {
         SCOPED_TRACE(c.name);
-        WindowAdditions::setReducedMotionProvider([reduced = c.reduced] { return reduced; });
-        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        const auto restore = reducedMotionAs(c.reduced);
         const QString prefix = QStringLiteral("kit-accent-glow-%1-").arg(QLatin1String(c.name));
         glow->setBorderVisible(false);
         if (c.reduced) {
@@ -434,15 +446,9 @@ TEST_F(KitLogic, BlinkingDotEasesBackWhenItStops)
     auto *dot = new BlinkingDot(Qt::red, &window);
     dot->move(16, 16);
     window.show();
-    struct Case
-    {
-        const char *name;
-        bool reduced;
-    };
-    for (const Case &c : {Case{"animated", false}, Case{"reduced", true}}) {
+    for (const MotionCase &c : motionCases) {
         SCOPED_TRACE(c.name);
-        WindowAdditions::setReducedMotionProvider([reduced = c.reduced] { return reduced; });
-        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        const auto restore = reducedMotionAs(c.reduced);
         dot->setActive(true);
         scheduler.advance(BlinkModifier::halfPeriod);
         ASSERT_NEAR(dot->currentOpacity(), 0.3, 0.01) << "the swing is at its faintest";
