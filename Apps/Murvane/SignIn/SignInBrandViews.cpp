@@ -9,6 +9,7 @@
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,14 +80,30 @@ Waveform::Waveform(QWidget *parent) : QWidget(parent)
     // As high as the tallest bar; the canvas centres it on its narrower slot.
     setFixedHeight(rowHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // At most 30 redraws a second; every frame is a function of the time alone.
-    auto *timer = new QTimer(this);
-    timer->setInterval(1000 / 30);
-    connect(timer, &QTimer::timeout, this, [this] {
-        if (!m_fixedTime && isVisible())
-            update();
-    });
-    timer->start();
+}
+
+void Waveform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // At most 30 redraws a second on the shared clock while on screen; every frame is a function of
+    // the time alone, so the bars come back in phase after the view was away.
+    if (m_frames)
+        return;
+    m_frames = Scheduler::shared().scheduleRepeating(
+            frameInterval,
+            [this] {
+                if (!m_fixedTime)
+                    update();
+            },
+            this);
+}
+
+void Waveform::hideEvent(QHideEvent *event)
+{
+    if (m_frames)
+        Scheduler::shared().cancel(m_frames);
+    m_frames = 0;
+    QWidget::hideEvent(event);
 }
 
 double Waveform::barHeight(int index, double t)

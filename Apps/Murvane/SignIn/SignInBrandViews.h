@@ -22,6 +22,8 @@ public:
     static constexpr int barCount = 28;
     // The tallest base height: the row is as high as its tallest bar.
     static constexpr int rowHeight = 70;
+    // The bars are drawn again this often while on screen.
+    static constexpr double frameInterval = 1.0 / 30;
     explicit Waveform(QWidget *parent = nullptr);
 
     // The height of bar i at t seconds since 1 January 2001.
@@ -31,9 +33,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     std::optional<double> m_fixedTime;
+    quint64 m_frames = 0;
 };
 
 class BrandCanvas : public QWidget

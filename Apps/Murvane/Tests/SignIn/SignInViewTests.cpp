@@ -1,6 +1,7 @@
 // The sign-in screen against a loopback backend: the e-mail link and its countdown, the password
 // form, the browser sign-in and its pending callback, failure messages; rendered for a person.
 #include "../Main/AppTestSupport.h"
+#include "../Support/PaintCounter.h"
 
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -298,6 +299,35 @@ TEST_F(SignInScreen, TheTallestBarReachesBeyondItsSlotUnclipped)
         EXPECT_GT(bar - gap, 40) << "at y " << y << " outside the slot (" << slotTop.y() << " to "
                                  << slotTop.y() + slot->height() << "): bar gray " << bar << ", background " << gap;
     }
+}
+
+// On screen the waveform is drawn again on the shared clock, its bars where the clock's time puts
+// them; off screen nothing runs for it.
+TEST_F(SignInScreen, TheWaveformRedrawsOnTheClockOnlyWhileOnScreen)
+{
+    auto *waveform = view->findChild<Waveform *>(QStringLiteral("waveform"));
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(scheduler.pendingCount(waveform), 0u) << "no frames before the waveform is on screen";
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(waveform), 1u) << "one repeating frame tick while on screen";
+    PaintCounter counter;
+    waveform->installEventFilter(&counter);
+    const int &paints = counter.paints;
+    QCoreApplication::processEvents();
+    const int still = paints;
+    EXPECT_EQ(paints, still) << "without the clock moving the waveform is not drawn again";
+    const QImage before = waveform->grab().toImage();
+    scheduler.advance(Waveform::frameInterval * 9);
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints, still) << "drawn again once frames of the clock went by";
+    EXPECT_NE(waveform->grab().toImage(), before) << "the bars moved with 0.3 s of the clock";
+    view->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(waveform), 0u) << "the frame tick stops with the waveform off screen";
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(waveform), 1u) << "and comes back, once, when it is shown again";
 }
 
 // A 1280 by 800 screen at a scale of 1.5 holds a sign-in window of about 853 by 510 points: the
