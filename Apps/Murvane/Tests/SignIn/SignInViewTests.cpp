@@ -14,12 +14,15 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 
 namespace murvane::test {
 namespace {
@@ -237,6 +240,55 @@ TEST_F(SignInScreen, FiveLogoClicksToggleTheInternalForm)
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(logo, Qt::LeftButton);
     EXPECT_FALSE(view->showInternalEmailLogin());
+}
+
+// Showing the internal form fades the form's old look away over 0.35 s above the new one, which is
+// there at once and takes the clicks; under reduced motion the new look is all there is.
+TEST_F(SignInScreen, ChangingTheFormFadesFromItsOldLook)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view->show();
+    QCoreApplication::processEvents();
+    QWidget *logo = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"))
+                            ->findChild<QWidget *>(QStringLiteral("brandLogo"));
+    const auto oldLook = [&]() -> QWidget * {
+        for (QWidget *picture : view->findChildren<QWidget *>(QStringLiteral("crossfadePicture"))) {
+            if (!picture->isHidden())
+                return picture;
+        }
+        return nullptr;
+    };
+    const QString folder = QDir::current().filePath(QStringLiteral("rendered/SignIn"));
+    QDir().mkpath(folder);
+    const auto saveLook = [&](const QString &name) { view->grab().save(folder + u'/' + name + QStringLiteral(".png")); };
+    const auto settle = [&] {
+        scheduler.advance(SignInView::defaultAnimationSeconds + 0.05);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        const bool internalBefore = view->showInternalEmailLogin();
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(logo, Qt::LeftButton);
+        ASSERT_NE(view->showInternalEmailLogin(), internalBefore) << "five clicks switch the form";
+        if (reduced) {
+            EXPECT_EQ(oldLook(), nullptr) << "no fading picture under reduced motion";
+            continue;
+        }
+        QWidget *picture = oldLook();
+        ASSERT_NE(picture, nullptr) << "the old look lies over the form as it fades";
+        EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the new form takes the clicks";
+        EXPECT_EQ(Motion::opacity(picture), 1.0) << "the fade starts from the old look";
+        saveLook(QStringLiteral("signin-form-fade-start"));
+        scheduler.advance(SignInView::defaultAnimationSeconds / 2);
+        EXPECT_GT(Motion::opacity(picture), 0.2) << "half way the old look is part-faded";
+        EXPECT_LT(Motion::opacity(picture), 0.8) << "half way the old look is part-faded";
+        saveLook(QStringLiteral("signin-form-fade-half-way"));
+        settle();
+        EXPECT_EQ(oldLook(), nullptr) << "the old look is gone once the 0.35 s are over";
+        saveLook(QStringLiteral("signin-form-fade-end"));
+    }
 }
 
 TEST(SignInWaveform, TriangleWaveBetweenThirtyAndFullPercent)
