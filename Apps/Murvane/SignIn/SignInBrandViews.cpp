@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -380,7 +381,20 @@ EmailPill::EmailPill(QWidget *parent)
     });
     // Typing switches the chrome at once.
     connect(m_field, &QLineEdit::textChanged, this, [this] { easeChrome(0); });
+    // The active look's soft purple glow around the pill, 6 points out with no offset (Qt's blur
+    // radius is the full extent: twice that); clear while not active.
+    m_glow = new QGraphicsDropShadowEffect(this);
+    m_glow->setBlurRadius(12);
+    m_glow->setOffset(0, 0);
+    setGraphicsEffect(m_glow);
     refresh();
+    showActiveLook();
+}
+
+void EmailPill::showActiveLook()
+{
+    m_glow->setColor(signInAlpha(kSignInPurple, 0.10 * m_activeLook));
+    update();
 }
 
 void EmailPill::setPlaceholder(const QString &placeholder)
@@ -454,7 +468,7 @@ void EmailPill::easeChrome(double duration)
         if (!self)
             return;
         self->m_activeLook = from + (to - from) * v;
-        self->update();
+        self->showActiveLook();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsDropShadowEffect;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -116,6 +117,8 @@ protected:
 private:
     void refresh();
     void easeChrome(double duration);
+    // Draws the chrome as far in its active look as m_activeLook says.
+    void showActiveLook();
 
     QLineEdit *m_field;
     QPushButton *m_send;
@@ -124,6 +127,7 @@ private:
     bool m_isSending = false;
     bool m_isSendable = false;
     double m_activeLook = 0;
+    QGraphicsDropShadowEffect *m_glow = nullptr;
 };
 
 class ErrorBanner : public QWidget

@@ -104,17 +104,42 @@ TEST(EmailPillChrome, EasesWithTheFocusAndSwitchesAtOnceWithText)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The glow in the band 6 points around the pill: how far its pixels are from the window's own
+    // colour, summed (the glow is faint: purple at 10 % of what the pill itself draws).
+    window.setAutoFillBackground(true);
+    pill->move(20, 20);
+    other->move(0, 90);
+    const auto glow = [&] {
+        const QImage image = window.grab().toImage();
+        const QColor bare = image.pixelColor(395, 5);
+        int sum = 0;
+        for (int x = 20; x < 380; ++x) {
+            for (int y : {14, 15, 16, 17, 18, 19, 60, 61, 62, 63, 64, 65}) {
+                const QColor at = image.pixelColor(x, y);
+                sum += std::abs(at.red() - bare.red()) + std::abs(at.green() - bare.green()) + std::abs(at.blue() - bare.blue());
+            }
+        }
+        return sum;
+    };
+    const int noGlow = glow();
+    EXPECT_EQ(noGlow, 0) << "no glow around the pill while it is not active";
     pill->field()->setFocus();
     ASSERT_TRUE(pill->field()->hasFocus());
     EXPECT_EQ(pill->activeLook(), 0.0);
     scheduler.advance(EmailPill::chromeDuration / 2);
     EXPECT_GT(pill->activeLook(), 0.5) << "the chrome eases out: most of the way in its first half";
     EXPECT_LT(pill->activeLook(), 1.0);
+    const int halfGlow = glow();
     scheduler.advance(EmailPill::chromeDuration / 2 + 1.0 / 60);
     EXPECT_EQ(pill->activeLook(), 1.0);
+    const int fullGlow = glow();
+    EXPECT_GT(fullGlow, 200) << "the active pill casts a faint purple glow beyond its edge";
+    EXPECT_LE(halfGlow, fullGlow) << "the glow grows with the chrome";
+    window.grab().save(QDir::current().filePath(QStringLiteral("rendered/SignIn/signin-email-pill-focused.png")));
     other->setFocus();
     scheduler.advance(EmailPill::chromeDuration + 1.0 / 60);
     EXPECT_EQ(pill->activeLook(), 0.0);
+    EXPECT_EQ(glow(), 0) << "the glow is gone with the focus";
     pill->field()->setText(QStringLiteral("sam@example.com"));
     EXPECT_EQ(pill->activeLook(), 1.0) << "typed text switches the chrome at once";
 }
