@@ -59,7 +59,7 @@ void ProcessingProgressBar::runShimmer()
         update();
         return;
     }
-    constexpr double passes = 10000;
+    constexpr double passes = shimmerPassesPerRun;
     Motion::animate(this, "shimmer", shimmerSeconds * passes, QEasingCurve::Linear, [this](double t) {
         m_shimmerPhase = -0.5 + 2 * std::fmod(t * passes, 1.0);
         update();

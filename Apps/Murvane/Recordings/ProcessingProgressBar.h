@@ -15,6 +15,8 @@ public:
     // shimmerSeconds, over and over.
     static constexpr double slideSeconds = 0.5;
     static constexpr double shimmerSeconds = 1.5;
+    // The highlight's passes run as one animation of this many, and the next run starts at its end.
+    static constexpr int shimmerPassesPerRun = 10000;
 
     explicit ProcessingProgressBar(float progress = 0, float total = 1, QWidget *parent = nullptr);
 

@@ -131,6 +131,9 @@ TEST_F(ProcessingProgressBarTest, TheHighlightSweepsOnTheClockWithoutEnd)
         EXPECT_NEAR(bar.shimmerPhase(), -0.5, 1e-9) << "shown again, the highlight starts a new pass";
         scheduler.advance(cycle / 2);
         EXPECT_NEAR(bar.shimmerPhase(), 0.5, 0.03);
+        // Past the end of a whole run of passes the next run goes on.
+        scheduler.advance(cycle * ProcessingProgressBar::shimmerPassesPerRun - cycle / 2 + cycle / 4);
+        EXPECT_NEAR(bar.shimmerPhase(), 0.0, 0.05) << "the highlight still sweeps after a run of passes ended";
     }
 }
 
