@@ -275,6 +275,12 @@ AuthPillButton::AuthPillButton(Kind kind, QWidget *parent) : QAbstractButton(par
                                            : QStringLiteral("auth.signin.apple.button")));
     setAccessibleName(text());
     setFixedHeight(42);
+    // Black at 20 %, 12 points soft (Qt's blur radius is the full extent: twice that), 4 down.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(signInAlpha(Qt::black, 0.20));
+    setGraphicsEffect(shadow);
 }
 
 double AuthPillButton::contentOpacity() const

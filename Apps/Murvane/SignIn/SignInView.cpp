@@ -520,6 +520,7 @@ void SignInView::buildLayout()
     connect(m_google, &QAbstractButton::clicked, this, [this] { startWebSignIn(SignInMethod::google); });
     providers->addWidget(m_google);
     m_apple = new AuthPillButton(AuthPillButton::Kind::apple, m_providerBlock);
+    m_apple->setObjectName(QStringLiteral("applePill"));
     connect(m_apple, &QAbstractButton::clicked, this, [this] { startAppleSignIn(); });
     providers->addWidget(m_apple);
     auto *divider = new QHBoxLayout;

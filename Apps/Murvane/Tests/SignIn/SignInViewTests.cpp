@@ -316,6 +316,28 @@ TEST_F(SignInScreen, ChangingTheFormFadesFromItsOldLook)
     }
 }
 
+// The provider buttons cast a soft black shadow that falls 4 points below them.
+TEST_F(SignInScreen, TheProviderButtonsCastTheirShadowBelowThem)
+{
+    view->show();
+    QCoreApplication::processEvents();
+    const QImage image = view->grab().toImage();
+    for (const char *name : {"googlePill", "applePill"}) {
+        SCOPED_TRACE(name);
+        auto *button = view->findChild<AuthPillButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        const QRect at(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+        // Just below the middle of the button, and as low but well to the left of it.
+        const QColor under = image.pixelColor(at.center().x(), at.bottom() + 3);
+        const QColor beside = image.pixelColor(at.left() - 30, at.bottom() + 3);
+        EXPECT_LT(qGray(under.rgb()), qGray(beside.rgb()) - 3)
+                << "the shadow darkens the form below the button: " << qPrintable(under.name()) << " against "
+                << qPrintable(beside.name());
+        const QColor above = image.pixelColor(at.center().x(), at.top() - 6);
+        EXPECT_GT(qGray(above.rgb()), qGray(under.rgb())) << "the shadow falls downward";
+    }
+}
+
 TEST(SignInWaveform, TriangleWaveBetweenThirtyAndFullPercent)
 {
     // At t = 0.06 * i the phase is zero: 30 % of the base; 1.2 s later the full base.
