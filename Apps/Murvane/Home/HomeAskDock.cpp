@@ -165,6 +165,9 @@ void HomeAskDock::openPanel()
     trackAsk("Open Home Ask Panel");
     m_open = true;
     m_shortcut.reset();
+    // A chat still fading out from the last close gives way to the one coming in.
+    if (m_leavingChat)
+        delete m_leavingChat.data();
     // The bar fades out, ease-out over 0.1 s, below the chat that is still to come.
     Motion::fadeVisible(m_bar, false, barFadeDuration, QEasingCurve::OutQuad);
     if (!m_chat) {
@@ -205,8 +208,35 @@ void HomeAskDock::closePanel()
     if (!m_open)
         return;
     m_open = false;
-    if (m_chat)
+    if (m_chat) {
+        // The chat leaves as it came, ease-in over 0.18 s after 0.1 s; a picture of it fades where it
+        // was, so the frame can spring shut around the bar meanwhile.
+        if (!Motion::isReduced() && m_chat->isVisible() && window()->isVisible()) {
+            auto *picture = new QLabel(this);
+            picture->setObjectName(QStringLiteral("homeAskChatLeaving"));
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setPixmap(m_chat->grab());
+            picture->setGeometry(m_chat->geometry());
+            Motion::fade(picture, Motion::opacity(m_chat), 0);
+            picture->show();
+            picture->raise();
+            m_leavingChat = picture;
+            const double from = Motion::opacity(m_chat);
+            QPointer<QLabel> leaving(picture);
+            Scheduler::shared().schedule(chatFadeDelay, [leaving, from] {
+                if (!leaving)
+                    return;
+                Motion::animate(leaving, "askChatLeaving", chatFadeDuration, QEasingCurve::InQuad, [leaving, from](double value) {
+                    if (!leaving)
+                        return;
+                    Motion::fade(leaving, from * (1 - value), 0);
+                    if (value >= 1)
+                        leaving->deleteLater();
+                });
+            }, picture);
+        }
         m_chat->hide();
+    }
     // The bar fades in, ease-out over 0.1 s.
     Motion::fadeVisible(m_bar, true, barFadeDuration, QEasingCurve::OutQuad);
     updateBarText();

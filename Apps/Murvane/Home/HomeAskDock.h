@@ -28,8 +28,8 @@ class HomeAskDock : public QWidget
 {
     Q_OBJECT
 public:
-    // The contents fade in as they come: the chat after 0.1 s over 0.18 s (ease in), the bar over
-    // 0.1 s (ease out).
+    // The contents fade in as they come and out as they go: the chat after 0.1 s over 0.18 s (ease
+    // in), the bar over 0.1 s (ease out).
     static constexpr double chatFadeDelay = 0.1;
     static constexpr double chatFadeDuration = 0.18;
     static constexpr double barFadeDuration = 0.1;
@@ -77,6 +77,8 @@ private:
     QAbstractButton *m_bar = nullptr;
     QLabel *m_barText = nullptr;
     QPointer<GlobalChat::MainView> m_chat;
+    // A picture of the chat fading out after the panel closed.
+    QPointer<QLabel> m_leavingChat;
     std::optional<NotificationCenter::Observation> m_shortcut;
 };
 

@@ -938,11 +938,25 @@ TEST_F(HomePageTest, TheAskDocksContentsFadeInAsTheyCome)
     dock->closePanel();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(Motion::opacity(bar), 0.0);
+    EXPECT_FALSE(chat->isVisible()) << "the chat itself leaves the column at once";
+    QPointer<QWidget> leaving = dock->findChild<QWidget *>(QStringLiteral("homeAskChatLeaving"));
+    ASSERT_TRUE(leaving) << "a picture of the chat should stay to fade out";
+    EXPECT_EQ(Motion::opacity(leaving), 1.0);
     scheduler.advance(Home::HomeAskDock::barFadeDuration / 2);
     EXPECT_GT(Motion::opacity(bar), 0.5) << "the bar eases out: quickly first";
     EXPECT_LT(Motion::opacity(bar), 1.0);
+    ASSERT_TRUE(leaving);
+    EXPECT_EQ(Motion::opacity(leaving), 1.0) << "the chat waits 0.1 s before it fades";
     scheduler.advance(Home::HomeAskDock::barFadeDuration / 2 + frame);
     EXPECT_EQ(Motion::opacity(bar), 1.0);
+    scheduler.advance(Home::HomeAskDock::chatFadeDuration / 2 - frame);
+    ASSERT_TRUE(leaving);
+    EXPECT_GT(Motion::opacity(leaving), 0.5) << "the chat eases in to its fade: slowly first";
+    EXPECT_LT(Motion::opacity(leaving), 1.0);
+    renderWidget(*dock, QStringLiteral("home-ask-dock-chat-leaving"));
+    scheduler.advance(Home::HomeAskDock::chatFadeDuration / 2 + 2 * frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(leaving) << "the chat's picture should be gone after its fade";
 
     WindowAdditions::setReducedMotionProvider([] { return true; });
     const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
@@ -951,6 +965,7 @@ TEST_F(HomePageTest, TheAskDocksContentsFadeInAsTheyCome)
     EXPECT_FALSE(bar->isVisible()) << "reduced motion: the bar goes at once";
     dock->closePanel();
     EXPECT_EQ(Motion::opacity(bar), 1.0);
+    EXPECT_FALSE(dock->findChild<QWidget *>(QStringLiteral("homeAskChatLeaving"))) << "reduced motion: the chat goes at once";
 }
 
 TEST_F(HomePageTest, TheAskDockSpringsOpenAndShutAndJumpsWithReducedMotion)
