@@ -218,11 +218,12 @@ TEST_F(ChatViewsTest, TheThinkingDotPulsesOnTheClockAndRestsUnderReducedMotion)
         ThinkingIndicator indicator;
         indicator.resize(indicator.sizeHint());
         indicator.show();
-        const QImage full = renderWidget(indicator, QStringLiteral("chat-thinking-dot-start"));
+        const auto dotOf = [](const QImage &image) { return image.copy(0, 0, 6, image.height()); };
+        const QImage full = dotOf(renderWidget(indicator, QStringLiteral("chat-thinking-dot-start")));
         scheduler.advance(0.7 / 3);
-        const QImage partWay = renderWidget(indicator, QStringLiteral("chat-thinking-dot-part-way"));
+        const QImage partWay = dotOf(renderWidget(indicator, QStringLiteral("chat-thinking-dot-part-way")));
         scheduler.advance(0.7 - 0.7 / 3);
-        dim = renderWidget(indicator, QStringLiteral("chat-thinking-dot-dim"));
+        dim = dotOf(renderWidget(indicator, QStringLiteral("chat-thinking-dot-dim")));
         EXPECT_NE(partWay, full) << "a third of a run in, the dot is no longer at full opacity";
         EXPECT_NE(partWay, dim) << "a third of a run in, the dot has not reached 0.35";
         EXPECT_NE(full, dim) << "after a run the dot is dimmed";
@@ -231,10 +232,12 @@ TEST_F(ChatViewsTest, TheThinkingDotPulsesOnTheClockAndRestsUnderReducedMotion)
     ThinkingIndicator reduced;
     reduced.resize(reduced.sizeHint());
     reduced.show();
-    EXPECT_EQ(renderWidget(reduced, QStringLiteral("chat-thinking-dot-reduced")), dim)
+    // Only the dot is compared: each indicator picks its phrase at random.
+    const auto dotOf = [](const QImage &image) { return image.copy(0, 0, 6, image.height()); };
+    EXPECT_EQ(dotOf(renderWidget(reduced, QStringLiteral("chat-thinking-dot-reduced"))), dim)
             << "under reduced motion the dot rests at 0.35 at once";
     scheduler.advance(0.7 / 3);
-    EXPECT_EQ(renderedImage(reduced), dim) << "under reduced motion the dot does not pulse";
+    EXPECT_EQ(dotOf(renderedImage(reduced)), dim) << "under reduced motion the dot does not pulse";
 }
 
 // With the gradient outline, taking the focus blends the muted line into the gradient over 0.35 s
@@ -255,8 +258,12 @@ TEST_F(ChatViewsTest, TheGradientOutlineEasesWithTheFocus)
         other.show();
         other.activateWindow();
         QApplication::setActiveWindow(&other);
+        // The window hands its first field the focus as it is activated: start from the field unfocused.
+        other.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return !bar.editor()->hasFocus(); })) << "the focus never left the field";
+        scheduler.advance(ChatInputBar::focusDuration * 2);
         const QImage unfocused = renderedImage(bar);
-        EXPECT_EQ(bar.focusLook(), 0.0);
+        EXPECT_EQ(bar.focusLook(), 0.0) << "the unfocused field draws the muted line";
         for (const bool focused : {true, false}) {
             SCOPED_TRACE(focused ? "focus in" : "focus out");
             if (focused)
