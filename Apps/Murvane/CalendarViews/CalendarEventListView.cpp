@@ -129,6 +129,36 @@ protected:
     }
 };
 
+// A picture drawn at an opacity that takes no clicks.
+class FadingPicture final : public QWidget
+{
+public:
+    FadingPicture(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(picture)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        setProperty("opacity", opacity);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
+
 } // namespace calendar_event_list
 
 CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
@@ -346,9 +376,11 @@ void CalendarEventListView::setSyncSpinning(bool spinning)
         return;
     m_syncSpinning = spinning;
     if (!spinning) {
-        // Replaces the turning animation and rests the icon upright.
-        Motion::animate(this, "syncSpin", 0, QEasingCurve::Linear, [this](double) {
-            m_syncAngle = 0;
+        // Replaces the turning animation: the icon turns back upright from where it stands, with
+        // the default animation (at once under reduced motion).
+        const double from = m_syncAngle;
+        Motion::animate(this, "syncSpin", isVisible() ? syncSettleSeconds : 0, QEasingCurve::InOutQuad, [this, from](double v) {
+            m_syncAngle = from * (1 - v);
             paintSyncIcon();
         });
         return;
@@ -360,6 +392,34 @@ void CalendarEventListView::setSyncSpinning(bool spinning)
     Motion::animate(this, "syncSpin", syncTurnSeconds * turns, QEasingCurve::Linear, [this](double progress) {
         m_syncAngle = std::fmod(progress * turns, 1.0) * 360.0;
         paintSyncIcon();
+    });
+}
+
+void CalendarEventListView::fadeOutEmptyState(QWidget &state)
+{
+    // Its marks alone, on nothing, drawn as it was last shown over the days that take its place
+    // (above the scroll area's viewport, where they come); it takes no clicks and goes at the end
+    // of its fade.
+    const qreal ratio = state.devicePixelRatioF();
+    QPixmap drawn(state.size() * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    state.setAutoFillBackground(false); // the scroll area's fill; the state goes after this
+    state.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto *picture = new calendar_event_list::FadingPicture(drawn, m_scroll);
+    picture->setObjectName(QStringLiteral("calendarEmptyStateLeaving"));
+    picture->setGeometry(QRect(state.mapTo(m_scroll, QPoint(0, 0)), state.size()));
+    const double from = Motion::opacity(&state);
+    picture->setOpacity(from);
+    picture->show();
+    picture->raise();
+    QPointer<calendar_event_list::FadingPicture> guard(picture);
+    Motion::animate(picture, "leaving", emptyStateFadeSeconds, QEasingCurve::InOutQuad, [guard, from](double v) {
+        if (!guard)
+            return;
+        guard->setOpacity(from * (1 - v));
+        if (v >= 1)
+            guard->deleteLater();
     });
 }
 
@@ -450,6 +510,9 @@ void CalendarEventListView::rebuild()
     else if (viewMode() == NotesViewMode::timeline)
         m_timeline->setContent(past, coming, now, selected);
     m_positioning = true;
+    // The empty state that gives way to days fades out over them, drawn as it was.
+    if (anyEvent && m_showedEmpty && m_content && m_content->isVisible() && !Motion::isReduced())
+        fadeOutEmptyState(*m_content);
     m_scroll->setWidget(content);
     m_content = content;
     // The empty state fades in when it takes the place of days shown before; a screen that opens

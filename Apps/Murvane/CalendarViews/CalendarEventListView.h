@@ -45,9 +45,10 @@ class CalendarEventListView : public QWidget
 public:
     // The sync button's check mark fades in and out over this.
     static constexpr double syncMarkFadeDuration = 0.2;
-    // While a sync runs its icon turns once every this many seconds (linear; still under reduced
-    // motion).
+    // While a sync runs its icon turns once every this many seconds (linear; upright under reduced
+    // motion), and once it is over turns back upright over `syncSettleSeconds` (the default animation).
     static constexpr double syncTurnSeconds = 0.8;
+    static constexpr double syncSettleSeconds = 0.35;
     // The empty state fades in over this (ease in and out).
     static constexpr double emptyStateFadeSeconds = 0.2;
     struct Options
@@ -111,6 +112,7 @@ private:
     void paintSyncIcon();
     void paintRailToggle();
     void setSyncSpinning(bool spinning);
+    void fadeOutEmptyState(QWidget &state);
     EventRowView::Actions rowActions(const HelperCalendarEvent &event);
     // The days' headers and rows, made as they come near the viewport.
     AgendaColumn *buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,

@@ -785,13 +785,23 @@ public:
         setFixedHeight(34);
         setFlat(true);
     }
-    void setSelected(bool selected)
+    // The title's weight changes at once; its colour, the count's and the underline ease over
+    // `seconds` (at once for 0).
+    void setSelected(bool selected, double seconds)
     {
         if (selected == m_selected)
             return;
         m_selected = selected;
         updateGeometry();
-        update();
+        const double from = m_look;
+        const double to = selected ? 1 : 0;
+        QPointer<ModeTab> self(this);
+        Motion::animate(this, "tabLook", isVisible() ? seconds : 0, QEasingCurve::InOutQuad, [self, from, to](double v) {
+            if (!self)
+                return;
+            self->m_look = from + (to - from) * v;
+            self->update();
+        });
     }
     void setCount(std::optional<int> count)
     {
@@ -823,16 +833,16 @@ protected:
         const int countWidth = m_count ? QFontMetrics(countFont()).horizontalAdvance(countText()) : 0;
         int x = (width() - titleWidth - (m_count ? spacing + countWidth : 0)) / 2;
         painter.setFont(titleFont());
-        painter.setPen(paletteColor(m_selected ? ColorToken::text : ColorToken::textMuted));
+        painter.setPen(Motion::mixed(paletteColor(ColorToken::textMuted), paletteColor(ColorToken::text), m_look));
         painter.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_count) {
             x += titleWidth + spacing;
             painter.setFont(countFont());
-            painter.setPen(paletteColor(m_selected ? ColorToken::accent : ColorToken::textTertiary));
+            painter.setPen(Motion::mixed(paletteColor(ColorToken::textTertiary), paletteColor(ColorToken::accent), m_look));
             painter.drawText(QRect(x, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, countText());
         }
-        if (m_selected)
-            painter.fillRect(QRectF(0, height() - 2, width(), 2), paletteColor(ColorToken::text));
+        if (m_look > 0)
+            painter.fillRect(QRectF(0, height() - 2, width(), 2), paletteColor(ColorToken::text, m_look));
         if (hasFocus()) {
             painter.setPen(QPen(paletteColor(ColorToken::focusRing), 1.5));
             painter.setBrush(Qt::NoBrush);
@@ -852,6 +862,8 @@ private:
     }
 
     bool m_selected = false;
+    // How far the tab looks selected (0 … 1).
+    double m_look = 0;
     std::optional<int> m_count;
 };
 
@@ -1236,6 +1248,7 @@ MainView::MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent
     tabs->addWidget(m_settingsButton);
     messenger->addLayout(tabs);
     m_scroll = new QScrollArea(m_messenger);
+    m_scroll->setObjectName(QStringLiteral("copilotChatScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1639,7 +1652,9 @@ int MainView::collapsedContentWidth() const
 
 void MainView::selectMode(NotchTab tab)
 {
+    m_tabLookSeconds = modeSwitchSeconds;
     setTab(tab);
+    m_tabLookSeconds = 0;
     PreferencesStore::standard().setValue(NotchHost::lastModeKey, NotchHost::modeId(tab));
     copilotmainview_pickers::trackChat(QStringLiteral("Select Copilot Mode"), QStringLiteral("3.1.0"),
                                        {{QStringLiteral("feature"), QStringLiteral("chat_mode")},
@@ -1955,9 +1970,17 @@ void MainView::setCommandsPanelShown(bool shown)
     refreshCommandsPanel();
     m_commandsPanel->setVisible(shown);
     if (shown)
-        DispatchQueue::runOnMain(0.05, [self = QPointer<MainView>(this)] {
-            if (self)
-                self->m_scroll->verticalScrollBar()->setValue(self->m_scroll->verticalScrollBar()->maximum());
+        DispatchQueue::runOnMain(commandsScrollDelay, [self = QPointer<MainView>(this)] {
+            if (!self)
+                return;
+            // Towards the end as it stands at each step: the panel's own height may still settle.
+            QPointer<QScrollBar> bar(self->m_scroll->verticalScrollBar());
+            const int from = bar->value();
+            Motion::animate(bar, "commandsScroll", self->isVisible() ? commandsScrollSeconds : 0, QEasingCurve::OutQuad,
+                            [bar, from](double v) {
+                                if (bar)
+                                    bar->setValue(int(std::lround(from + (bar->maximum() - from) * v)));
+                            });
         });
 }
 
@@ -2144,7 +2167,7 @@ void MainView::refreshTabs()
     const QList<NotchTab> offered = availableModes();
     for (int i = 0; i < m_tabButtons.size(); ++i) {
         auto *button = static_cast<ModeTab *>(m_tabButtons[i]);
-        button->setSelected(tabs[size_t(i)] == m_tab);
+        button->setSelected(tabs[size_t(i)] == m_tab, m_tabLookSeconds);
         button->setCount(tabCount(tabs[size_t(i)]));
         button->setVisible(offered.contains(tabs[size_t(i)]));
     }

@@ -79,6 +79,12 @@ public:
     static constexpr double expandFadeSeconds = 0.15;
     // A message's copy-and-time row fades in and out under the pointer over this.
     static constexpr double hoverRowFadeSeconds = 0.12;
+    // A chosen mode's tab takes its look (title, count, underline) and the other gives it up over this.
+    static constexpr double modeSwitchSeconds = 0.15;
+    // The commands panel, once open, brings the end of the chat into view: after this wait, over
+    // `commandsScrollSeconds`, easing out.
+    static constexpr double commandsScrollDelay = 0.05;
+    static constexpr double commandsScrollSeconds = 0.2;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;
@@ -263,6 +269,8 @@ private:
     Chat::ChatInputBar *m_inputBar = nullptr;
     QWidget *m_commandsPanel = nullptr;
     bool m_showCommandsPanel = false;
+    // How long the tabs take to change their look: a chosen mode's, not one set otherwise.
+    double m_tabLookSeconds = 0;
     // The categories opened in the commands panel, innermost last.
     QList<QList<Authorized::Message::Attachment>> m_commandStack;
     QList<QMetaObject::Connection> m_composerConnections;

@@ -165,7 +165,8 @@ void HomeAskDock::openPanel()
     trackAsk("Open Home Ask Panel");
     m_open = true;
     m_shortcut.reset();
-    m_bar->hide();
+    // The bar fades out, ease-out over 0.1 s, below the chat that is still to come.
+    Motion::fadeVisible(m_bar, false, barFadeDuration, QEasingCurve::OutQuad);
     if (!m_chat) {
         GlobalChat::MainView::Options chat = m_options.chat;
         chat.loadsHistoryOnAppear = false;

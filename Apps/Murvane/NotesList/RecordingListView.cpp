@@ -17,6 +17,7 @@
 #include "Murvane/UIKit/AppFonts.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/CrtShutdownEffect.h"
+#include "Murvane/UIKit/DecorationTicker.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/NavigationChrome.h"
 #include "Murvane/UIKit/Symbols.h"
@@ -50,6 +51,8 @@
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace murvane::NotesList {
 
@@ -257,33 +260,49 @@ RefreshArrowButton::RefreshArrowButton(QWidget *parent)
     glyph.setPixelSize(12);
     setFont(glyph);
     setCursor(Qt::PointingHandCursor);
-    connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toDouble();
-        update();
-    });
+}
+
+bool RefreshArrowButton::turns() const
+{
+    return m_spinning && !Motion::isReduced();
+}
+
+double RefreshArrowButton::angle() const
+{
+    if (!turns())
+        return m_restAngle;
+    const double turn = std::fmod(std::max(0.0, decorationTime() - m_turnStart), turnDuration) / turnDuration;
+    return turn * 360.0;
 }
 
 void RefreshArrowButton::setSpinning(bool spinning)
 {
     if (isSpinning() == spinning)
         return;
+    const double from = angle();
+    Motion::stop(this, "refreshArrowRest");
     m_spinning = spinning;
-    m_turn.stop();
+    auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::loading);
     if (spinning) {
-        // A whole turn every 0.8 s, linear, for as long as the loading lasts.
-        m_turn.setStartValue(0.0);
-        m_turn.setEndValue(360.0);
-        m_turn.setDuration(800);
-        m_turn.setEasingCurve(QEasingCurve::Linear);
-        m_turn.setLoopCount(-1);
-    } else {
-        m_turn.setStartValue(angle());
-        m_turn.setEndValue(0.0);
-        m_turn.setDuration(350);
-        m_turn.setEasingCurve(QEasingCurve::InOutQuad);
-        m_turn.setLoopCount(1);
+        // Upright while reduced motion holds the arrow still.
+        m_restAngle = 0;
+        if (!Motion::isReduced()) {
+            // Turning on from where the arrow stands (it may be on its way back upright).
+            m_turnStart = decorationTime() - from / 360.0 * turnDuration;
+            ticker.attach(this);
+        }
+        update();
+        return;
     }
-    m_turn.start();
+    ticker.detach(this);
+    m_restAngle = from;
+    QPointer<RefreshArrowButton> self(this);
+    Motion::animate(this, "refreshArrowRest", restDuration, QEasingCurve::InOutQuad, [self, from](double progress) {
+        if (!self)
+            return;
+        self->m_restAngle = from * (1.0 - progress);
+        self->update();
+    });
 }
 
 void RefreshArrowButton::paintEvent(QPaintEvent *)

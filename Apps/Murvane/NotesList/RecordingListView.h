@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -47,21 +46,30 @@ class Model;
 namespace murvane::NotesList {
 
 // The toolbar's refresh arrow: it turns for as long as the list loads and eases back upright after.
+// The turn follows the shared clock; under reduced motion the arrow stays upright.
 class RefreshArrowButton : public QToolButton
 {
 public:
+    // One whole turn, linear, while loading; the way back upright, eased in and out.
+    static constexpr double turnDuration = 0.8;
+    static constexpr double restDuration = 0.35;
+
     explicit RefreshArrowButton(QWidget *parent = nullptr);
     void setSpinning(bool spinning);
     bool isSpinning() const { return m_spinning; }
-    // Degrees, 0 upright.
-    double angle() const { return m_angle; }
+    // Degrees clockwise, 0 upright, below 360.
+    double angle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVariantAnimation m_turn;
-    double m_angle = 0;
+    bool turns() const;
+
+    // When the turn started (decoration time), set so that it goes on from where the arrow stood.
+    double m_turnStart = 0;
+    // Where the arrow stands while it does not turn.
+    double m_restAngle = 0;
     bool m_spinning = false;
 };
 

@@ -2,12 +2,12 @@
 #include "Murvane/Recordings/ProcessingProgressBar.h"
 
 #include "MurvaneKit/ColorPalette.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -18,22 +18,9 @@ ProcessingProgressBar::ProcessingProgressBar(float progress, float total, QWidge
     , m_progress(progress)
     , m_total(total)
     , m_shown(fraction(progress, total))
-    , m_slide(new QVariantAnimation(this))
-    , m_shimmer(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_slide->setDuration(kSlideMs);
-    m_slide->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_slide, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setShownFraction(value.toDouble()); });
-    // One repeating animation of one value: the highlight runs from -0.5 to 1.5 and starts over.
-    m_shimmer->setStartValue(-0.5);
-    m_shimmer->setEndValue(1.5);
-    m_shimmer->setDuration(kShimmerMs);
-    m_shimmer->setLoopCount(-1);
-    connect(m_shimmer, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setShimmerPhase(value.toDouble()); });
 }
 
 double ProcessingProgressBar::fraction(float progress, float total)
@@ -53,33 +40,43 @@ void ProcessingProgressBar::setProgress(float progress, float total)
     const double after = targetFraction();
     if (after == before)
         return;
-    m_slide->stop();
-    m_slide->setStartValue(m_shown);
-    m_slide->setEndValue(after);
-    m_slide->start();
+    // From where the fill is now, also when an earlier slide is still on its way.
+    const double from = m_shown;
+    Motion::animate(this, "slide", slideSeconds, QEasingCurve::InOutQuad, [this, from, after](double t) {
+        m_shown = from + (after - from) * t;
+        update();
+    });
 }
 
-void ProcessingProgressBar::setShownFraction(double value)
+void ProcessingProgressBar::runShimmer()
 {
-    m_shown = value;
-    update();
-}
-
-void ProcessingProgressBar::setShimmerPhase(double phase)
-{
-    m_shimmerPhase = phase;
-    update();
+    // The highlight runs from -0.5 to 1.5 in each pass and starts over from -0.5. The passes are read
+    // off one long linear run, so that they keep their length however the frames fall; a run that
+    // ends starts the next. Under reduced motion the highlight rests off the fill.
+    if (Motion::isReduced()) {
+        Motion::stop(this, "shimmer");
+        m_shimmerPhase = -0.5;
+        update();
+        return;
+    }
+    constexpr double passes = shimmerPassesPerRun;
+    Motion::animate(this, "shimmer", shimmerSeconds * passes, QEasingCurve::Linear, [this](double t) {
+        m_shimmerPhase = -0.5 + 2 * std::fmod(t * passes, 1.0);
+        update();
+        if (t >= 1 && isVisible())
+            runShimmer();
+    });
 }
 
 void ProcessingProgressBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_shimmer->start();
+    runShimmer();
 }
 
 void ProcessingProgressBar::hideEvent(QHideEvent *event)
 {
-    m_shimmer->stop();
+    Motion::stop(this, "shimmer");
     QWidget::hideEvent(event);
 }
 

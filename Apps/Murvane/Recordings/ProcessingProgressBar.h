@@ -5,16 +5,18 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
-
 namespace murvane::Recordings {
 
 class ProcessingProgressBar : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kSlideMs = 500;
-    static constexpr int kShimmerMs = 1500;
+    // The fill eases to a new width over this long; the highlight crosses the fill once in
+    // shimmerSeconds, over and over.
+    static constexpr double slideSeconds = 0.5;
+    static constexpr double shimmerSeconds = 1.5;
+    // The highlight's passes run as one animation of this many, and the next run starts at its end.
+    static constexpr int shimmerPassesPerRun = 10000;
 
     explicit ProcessingProgressBar(float progress = 0, float total = 1, QWidget *parent = nullptr);
 
@@ -25,10 +27,9 @@ public:
     // progress is a full bar).
     static double fraction(float progress, float total);
     double targetFraction() const { return fraction(m_progress, m_total); }
-    void setShownFraction(double value);
-    // Where the highlight starts, in units of the fill's width (-0.5 to 1.5).
+    // Where the highlight starts, in units of the fill's width (-0.5 to 1.5). It rests at -0.5,
+    // off the fill, under reduced motion.
     double shimmerPhase() const { return m_shimmerPhase; }
-    void setShimmerPhase(double phase);
 
     QSize sizeHint() const override { return {240, 8}; }
 
@@ -38,12 +39,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void runShimmer();
+
     float m_progress = 0;
     float m_total = 1;
     double m_shown = 0;
     double m_shimmerPhase = -0.5;
-    QVariantAnimation *m_slide = nullptr;
-    QVariantAnimation *m_shimmer = nullptr;
 };
 
 } // namespace murvane::Recordings

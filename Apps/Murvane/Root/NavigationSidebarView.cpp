@@ -631,7 +631,8 @@ void NavigationSidebarView::syncOfflineNotice(bool shown, bool formChanged)
         m_offlineNotice->setVisible(shown);
         return;
     }
-    // A change of the network fades the notice in from the bottom edge, or out towards it.
+    // A change of the network fades the notice in from the bottom edge, or out towards it (at once
+    // under reduced motion).
     m_offlineNotice->setVisible(true);
     effect->setEnabled(true);
     const int travel = qMax(1, m_offlineNotice->sizeHint().height());
@@ -655,7 +656,8 @@ void NavigationSidebarView::syncOfflineNotice(bool shown, bool formChanged)
                                                     // effect (rendering the sidebar into an image
                                                     // left it out otherwise).
                                                     effect->setEnabled(false);
-                                                }});
+                                                },
+                                        .reducible = true});
 }
 
 bool NavigationSidebarView::eventFilter(QObject *watched, QEvent *event)

@@ -9,9 +9,11 @@
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,14 +81,30 @@ Waveform::Waveform(QWidget *parent) : QWidget(parent)
     // As high as the tallest bar; the canvas centres it on its narrower slot.
     setFixedHeight(rowHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // At most 30 redraws a second; every frame is a function of the time alone.
-    auto *timer = new QTimer(this);
-    timer->setInterval(1000 / 30);
-    connect(timer, &QTimer::timeout, this, [this] {
-        if (!m_fixedTime && isVisible())
-            update();
-    });
-    timer->start();
+}
+
+void Waveform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // At most 30 redraws a second on the shared clock while on screen; every frame is a function of
+    // the time alone, so the bars come back in phase after the view was away.
+    if (m_frames)
+        return;
+    m_frames = Scheduler::shared().scheduleRepeating(
+            frameInterval,
+            [this] {
+                if (!m_fixedTime)
+                    update();
+            },
+            this);
+}
+
+void Waveform::hideEvent(QHideEvent *event)
+{
+    if (m_frames)
+        Scheduler::shared().cancel(m_frames);
+    m_frames = 0;
+    QWidget::hideEvent(event);
 }
 
 double Waveform::barHeight(int index, double t)
@@ -258,6 +275,12 @@ AuthPillButton::AuthPillButton(Kind kind, QWidget *parent) : QAbstractButton(par
                                            : QStringLiteral("auth.signin.apple.button")));
     setAccessibleName(text());
     setFixedHeight(42);
+    // Black at 20 %, 12 points soft (Qt's blur radius is the full extent: twice that), 4 down.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(signInAlpha(Qt::black, 0.20));
+    setGraphicsEffect(shadow);
 }
 
 double AuthPillButton::contentOpacity() const
@@ -364,7 +387,20 @@ EmailPill::EmailPill(QWidget *parent)
     });
     // Typing switches the chrome at once.
     connect(m_field, &QLineEdit::textChanged, this, [this] { easeChrome(0); });
+    // The active look's soft purple glow around the pill, 6 points out with no offset (Qt's blur
+    // radius is the full extent: twice that); clear while not active.
+    m_glow = new QGraphicsDropShadowEffect(this);
+    m_glow->setBlurRadius(12);
+    m_glow->setOffset(0, 0);
+    setGraphicsEffect(m_glow);
     refresh();
+    showActiveLook();
+}
+
+void EmailPill::showActiveLook()
+{
+    m_glow->setColor(signInAlpha(kSignInPurple, 0.10 * m_activeLook));
+    update();
 }
 
 void EmailPill::setPlaceholder(const QString &placeholder)
@@ -438,7 +474,7 @@ void EmailPill::easeChrome(double duration)
         if (!self)
             return;
         self->m_activeLook = from + (to - from) * v;
-        self->update();
+        self->showActiveLook();
     });
 }
 

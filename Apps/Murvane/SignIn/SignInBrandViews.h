@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsDropShadowEffect;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +23,8 @@ public:
     static constexpr int barCount = 28;
     // The tallest base height: the row is as high as its tallest bar.
     static constexpr int rowHeight = 70;
+    // The bars are drawn again this often while on screen.
+    static constexpr double frameInterval = 1.0 / 30;
     explicit Waveform(QWidget *parent = nullptr);
 
     // The height of bar i at t seconds since 1 January 2001.
@@ -31,9 +34,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     std::optional<double> m_fixedTime;
+    quint64 m_frames = 0;
 };
 
 class BrandCanvas : public QWidget
@@ -111,6 +117,8 @@ protected:
 private:
     void refresh();
     void easeChrome(double duration);
+    // Draws the chrome as far in its active look as m_activeLook says.
+    void showActiveLook();
 
     QLineEdit *m_field;
     QPushButton *m_send;
@@ -119,6 +127,7 @@ private:
     bool m_isSending = false;
     bool m_isSendable = false;
     double m_activeLook = 0;
+    QGraphicsDropShadowEffect *m_glow = nullptr;
 };
 
 class ErrorBanner : public QWidget

@@ -18,6 +18,7 @@
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -156,17 +157,27 @@ void SignInView::toggleTheme()
     refresh();
 }
 
+void SignInView::animatedChange(const std::function<void()> &change)
+{
+    // The form changes at once under a picture of how it looked, which fades away with the
+    // platform's default ease-in-out (at once under reduced motion).
+    Motion::crossfade({m_form}, defaultAnimationSeconds, [this, &change] {
+        change();
+        refresh();
+    });
+}
+
 void SignInView::beginSigningIn()
 {
-    m_signingIn = true;
-    m_errorMessage.clear();
-    refresh();
+    animatedChange([this] {
+        m_signingIn = true;
+        m_errorMessage.clear();
+    });
 }
 
 void SignInView::endSigningIn()
 {
-    m_signingIn = false;
-    refresh();
+    animatedChange([this] { m_signingIn = false; });
 }
 
 void SignInView::startWebSignIn(SignInMethod provider)
@@ -215,9 +226,10 @@ void SignInView::sendMagicLink()
     const QString email = signInTrimmed(m_emailField);
     if (!Email::isValid(m_emailField))
         return;
-    m_stage = Stage::sending;
-    m_errorMessage.clear();
-    refresh();
+    animatedChange([this] {
+        m_stage = Stage::sending;
+        m_errorMessage.clear();
+    });
     AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount({
             .meta = signInMeta("Request Email Sign In", 3, 5, 2),
             .feature = analytics::AppFeature::login,
@@ -239,15 +251,17 @@ void SignInView::handleMagicLinkResult(const Result<void> &result, const QString
 {
     if (result) {
         m_sentEmail = email;
-        m_stage = Stage::sent;
+        animatedChange([this] { m_stage = Stage::sent; });
         // The link in the mail comes back to this program: it is expected now.
         PendingSignIn::shared().begin();
         startResendCooldown();
         refresh();
         return;
     }
-    m_stage = Stage::picker;
-    m_errorMessage = magicLinkFailureMessage(result.error());
+    animatedChange([this, &result] {
+        m_stage = Stage::picker;
+        m_errorMessage = magicLinkFailureMessage(result.error());
+    });
     AnalyticsTracker::trackEvent(AnalyticsEvent::appAccount({
             .meta = signInMeta("Request Email Sign In Failed", 3, 5, 2),
             .feature = analytics::AppFeature::login,
@@ -345,10 +359,12 @@ void SignInView::resendMagicLink()
 
 void SignInView::useDifferentEmail()
 {
-    m_stage = Stage::picker;
-    m_sentEmail.clear();
-    m_emailField.clear();
-    m_errorMessage.clear();
+    animatedChange([this] {
+        m_stage = Stage::picker;
+        m_sentEmail.clear();
+        m_emailField.clear();
+        m_errorMessage.clear();
+    });
     cancelResendTimer();
     m_resendCooldown = 0;
     refresh();
@@ -414,8 +430,7 @@ void SignInView::handleSignInFailure(SignInMethod method, const CommonError &err
 
 void SignInView::toggleInternalEmailLogin()
 {
-    m_showInternalEmailLogin = !m_showInternalEmailLogin;
-    refresh();
+    animatedChange([this] { m_showInternalEmailLogin = !m_showInternalEmailLogin; });
 }
 
 void SignInView::showEvent(QShowEvent *event)
@@ -505,6 +520,7 @@ void SignInView::buildLayout()
     connect(m_google, &QAbstractButton::clicked, this, [this] { startWebSignIn(SignInMethod::google); });
     providers->addWidget(m_google);
     m_apple = new AuthPillButton(AuthPillButton::Kind::apple, m_providerBlock);
+    m_apple->setObjectName(QStringLiteral("applePill"));
     connect(m_apple, &QAbstractButton::clicked, this, [this] { startAppleSignIn(); });
     providers->addWidget(m_apple);
     auto *divider = new QHBoxLayout;

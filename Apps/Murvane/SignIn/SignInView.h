@@ -30,6 +30,8 @@ class SignInView : public QWidget
     Q_OBJECT
 public:
     enum class Stage { picker, sending, sent };
+    // Changes of the stage, of signing in and of the form shown fade over this long.
+    static constexpr double defaultAnimationSeconds = 0.35;
 
     struct Options
     {
@@ -88,6 +90,8 @@ protected:
 private:
     void buildLayout();
     void refresh();
+    // Runs the change of state and shows it with the default animation.
+    void animatedChange(const std::function<void()> &change);
     void cancelResendTimer();
     SessionManager &session() const;
 

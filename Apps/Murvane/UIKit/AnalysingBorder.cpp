@@ -2,6 +2,7 @@
 #include "Murvane/UIKit/AnalysingBorder.h"
 
 #include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
@@ -133,6 +134,8 @@ double AnalysingBorder::gapFraction() const
     case CompletionPhase::processing:
         return 1.0;
     case CompletionPhase::merging: {
+        if (Motion::isReduced())
+            return 0.0; // the ring closes at once
         const double p = std::clamp((decorationTime() - m_phaseStart) / 0.4, 0.0, 1.0);
         return 1.0 - QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(p);
     }
@@ -146,6 +149,8 @@ double AnalysingBorder::glowOpacity() const
     if (m_phase != CompletionPhase::glowing)
         return 0.0;
     const double elapsed = decorationTime() - m_phaseStart;
+    if (Motion::isReduced())
+        return elapsed < 1.0 ? 1.0 : 0.0; // the glow comes and goes at once
     if (elapsed < 1.0)
         return QEasingCurve(QEasingCurve::InQuad).valueForProgress(std::clamp(elapsed / 0.2, 0.0, 1.0));
     return 1.0 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(std::clamp((elapsed - 1.0) / 0.5, 0.0, 1.0));
@@ -257,9 +262,20 @@ AccentGlowBorder::~AccentGlowBorder()
 
 void AccentGlowBorder::setBorderVisible(bool visible)
 {
+    if (m_visible == visible)
+        return;
     m_visible = visible;
     syncTicker();
-    update();
+    const double from = m_presence;
+    const double to = visible ? 1.0 : 0.0;
+    QPointer<AccentGlowBorder> self(this);
+    Motion::animate(this, "glowPresence", isVisible() ? fadeDuration : 0.0, QEasingCurve::InOutQuad,
+                    [self, from, to](double progress) {
+                        if (!self)
+                            return;
+                        self->m_presence = from + (to - from) * progress;
+                        self->update();
+                    });
 }
 
 void AccentGlowBorder::arm()
@@ -315,7 +331,7 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
     // While it turns, what lies beneath comes from the backdrop's copy: a frame repaints the glow
     // alone.
     m_backdrop.paint(painter);
-    if (!m_visible)
+    if (m_presence <= 0)
         return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -343,6 +359,7 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
     painter.setClipPath(shape);
+    painter.setOpacity(m_presence);
     painter.drawImage(0, 0, frame);
 }
 

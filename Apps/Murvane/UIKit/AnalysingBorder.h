@@ -80,6 +80,8 @@ class AccentGlowBorder : public RestingDecoration
 
 public:
     static constexpr double turn = 4.0;
+    // Shown and hidden with a fade of this length, eased in and out.
+    static constexpr double fadeDuration = 0.4;
     // One turn each time it is armed (showing, the window back in front, the pointer over the
     // banner): a person who comes back every minute sees it turn, and the window stays under its
     // idle budget.
@@ -92,6 +94,7 @@ public:
     static QGradientStops accentStops(const QColor &accent);
     // One clockwise turn every 4 s from one process-wide reference time, the same for every border.
     static double angle(double time);
+    // Fades the border in or out (at once in a window not shown yet).
     void setBorderVisible(bool visible);
     // Turns for the next few turns from now.
     void arm() override;
@@ -107,6 +110,8 @@ private:
 
     double m_cornerRadius;
     bool m_visible = true;
+    // How far faded in, 0 to 1: the border drawn at this opacity.
+    double m_presence = 1;
     bool m_turning = false;
     // Where the comets stand while they rest, and when the armed turns end.
     double m_frozenAt = 0;

@@ -15,6 +15,7 @@
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,17 +209,19 @@ void BannerView::copy()
         return;
     m_showCopySuccess = true;
     QPointer<BannerView> self(this);
-    DispatchQueue::runOnMain(1.5, [self] {
+    // The button's new title fades in over its old one (at once under reduced motion).
+    const auto showTitle = [self] {
+        if (self)
+            Motion::crossfade({self.data()}, copyFadeSeconds, [self] { self->rebuild(); });
+    };
+    DispatchQueue::runOnMain(1.5, [self, showTitle] {
         if (!self)
             return;
         self->m_showCopySuccess = false;
-        self->rebuild();
+        showTitle();
     });
     // The button is replaced on the next turn: this may run inside its own click.
-    DispatchQueue::runOnMain([self] {
-        if (self)
-            self->rebuild();
-    });
+    DispatchQueue::runOnMain(showTitle);
 }
 
 void BannerView::paintEvent(QPaintEvent *)

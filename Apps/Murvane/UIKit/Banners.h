@@ -61,6 +61,9 @@ class BannerView : public QWidget
     Q_OBJECT
 
 public:
+    // The copy button's title changes to its confirmation and back with this fade.
+    static constexpr double copyFadeSeconds = 0.35;
+
     BannerView(BannerViewModel *viewModel, QColor textColor, QWidget *parent = nullptr);
 
     bool showCopySuccess() const { return m_showCopySuccess; }

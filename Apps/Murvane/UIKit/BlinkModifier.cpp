@@ -2,10 +2,13 @@
 #include "Murvane/UIKit/BlinkModifier.h"
 
 #include "Murvane/UIKit/DecorationTicker.h"
+#include "Murvane/UIKit/Motion.h"
 
 #include <QEasingCurve>
 #include <QPainter>
+#include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace murvane {
@@ -43,13 +46,27 @@ void BlinkingDot::setActive(bool active)
 {
     if (m_blink.isActive() == active)
         return;
+    const double stoppedAt = currentOpacity();
     m_blink.setActive(active, decorationTime());
     auto &ticker = DecorationTicker::shared(DecorationTicker::Kind::blink);
-    if (active && isVisible())
-        ticker.attach(this);
-    else
-        ticker.detach(this);
-    update();
+    if (active) {
+        Motion::stop(this, "blinkReturn");
+        m_return = 1.0;
+        if (isVisible())
+            ticker.attach(this);
+        update();
+        return;
+    }
+    ticker.detach(this);
+    m_stoppedAt = stoppedAt;
+    m_return = 0.0;
+    QPointer<BlinkingDot> self(this);
+    Motion::spring(this, "blinkReturn", Motion::Spring{}, [self](double value) {
+        if (!self)
+            return;
+        self->m_return = value;
+        self->update();
+    });
 }
 
 void BlinkingDot::setColor(const QColor &color)
@@ -62,7 +79,9 @@ void BlinkingDot::setColor(const QColor &color)
 
 double BlinkingDot::currentOpacity() const
 {
-    return m_blink.opacity(decorationTime());
+    if (m_blink.isActive())
+        return m_blink.opacity(decorationTime());
+    return std::clamp(m_stoppedAt + (1.0 - m_stoppedAt) * m_return, 0.0, 1.0);
 }
 
 void BlinkingDot::showEvent(QShowEvent *)

@@ -4,6 +4,13 @@
 
 #include "MurvaneUI/Views/LayerAdditions.h"
 
+#include <QColor>
+#include <QDebug>
+#include <QRect>
+
+#include <cmath>
+#include <vector>
+
 using namespace murvane;
 using namespace murvane::test;
 
@@ -199,4 +206,93 @@ TEST_F(LayerAnimationTest, ATransactionInstallsOnlyTheSettingsItIsGiven)
     scheduler.advance(0.5);
     EXPECT_EQ(events, QStringList{"explicit:finished"});
     EXPECT_EQ(completions, 2);
+}
+
+// The animator moves each kind of value on the test clock: from where it is, part-way at the middle
+// of its group, the new value at the end; under reduced motion the new value inside the call. A value
+// that cannot be mixed keeps its old value until the end.
+TEST_F(LayerAnimationTest, TheAnimatorMovesEveryKindOfValueOrSetsItAtOnceUnderReducedMotion)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant from;
+        QVariant to;
+        QVariant halfway;
+    };
+    const Case cases[] = {
+            {"number", 0.0, 100.0, 50.0},
+            {"whole number", 100, 200, 150},
+            {"point", QPointF(0, 100), QPointF(100, 300), QPointF(50, 200)},
+            {"whole point", QPoint(0, 100), QPoint(100, 300), QPoint(50, 200)},
+            {"size", QSizeF(100, 100), QSizeF(300, 500), QSizeF(200, 300)},
+            {"rectangle", QRectF(0, 0, 100, 100), QRectF(100, 200, 300, 500), QRectF(50, 100, 200, 300)},
+            {"whole rectangle", QRect(0, 0, 100, 100), QRect(100, 200, 300, 500), QRect(50, 100, 200, 300)},
+            {"colour", QColor(0, 0, 0), QColor(200, 100, 0), QColor(100, 50, 0)},
+            {"text", QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("old")},
+    };
+    // Within a point (or a step of a colour channel) of the expected value: the clock moves in frames.
+    const auto near = [](const QVariant &value, const QVariant &expected) {
+        const auto parts = [](const QVariant &v) -> std::vector<double> {
+            switch (v.metaType().id()) {
+            case QMetaType::QPointF:
+            case QMetaType::QPoint:
+                return {v.toPointF().x(), v.toPointF().y()};
+            case QMetaType::QSizeF:
+                return {v.toSizeF().width(), v.toSizeF().height()};
+            case QMetaType::QRectF:
+            case QMetaType::QRect:
+                return {v.toRectF().x(), v.toRectF().y(), v.toRectF().width(), v.toRectF().height()};
+            case QMetaType::QColor: {
+                const QColor colour = v.value<QColor>();
+                return {double(colour.red()), double(colour.green()), double(colour.blue())};
+            }
+            case QMetaType::Double:
+            case QMetaType::Int:
+                return {v.toDouble()};
+            default:
+                return {};
+            }
+        };
+        if (value.metaType() != expected.metaType())
+            return false;
+        const std::vector<double> a = parts(value), b = parts(expected);
+        if (a.empty())
+            return value == expected;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i] - b[i]) > 1.0)
+                return false;
+        return true;
+    };
+    const auto shown = [](const QVariant &v) {
+        QString text;
+        QDebug(&text) << v;
+        return text.toStdString();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+            appearance.setReducedMotion(reduced);
+            layer.setProperty("value", c.from);
+            int completions = 0;
+            AnimationContext::run(
+                    1.0, QEasingCurve(QEasingCurve::Linear), false,
+                    [&] { AnimationContext::animate(&layer, "value", c.to); }, [&] { ++completions; });
+            if (reduced) {
+                EXPECT_EQ(layer.property("value"), c.to) << "reduced motion should set the value inside the call";
+                EXPECT_EQ(completions, 1) << "reduced motion should complete the group at once";
+                continue;
+            }
+            EXPECT_EQ(layer.property("value"), c.from) << "the animation should start from the old value";
+            scheduler.advance(0.5);
+            EXPECT_TRUE(near(layer.property("value"), c.halfway))
+                    << "half-way should be " << shown(c.halfway) << ", is " << shown(layer.property("value"));
+            EXPECT_EQ(completions, 0);
+            scheduler.advance(0.55);
+            EXPECT_EQ(layer.property("value"), c.to) << "the end should be the new value";
+            EXPECT_EQ(completions, 1);
+        }
+        appearance.setReducedMotion(false);
+    }
 }

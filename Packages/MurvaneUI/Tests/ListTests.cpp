@@ -10,6 +10,7 @@
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Components/Tooltip/Tooltip.h"
 #include "MurvaneUI/Controls/InternalTableRowView.h"
+#include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemedControls.h"
 #include "MurvaneUI/Views/ScrollView.h"
 #include "MurvaneUI/Views/SmallViews.h"
@@ -426,6 +427,67 @@ TEST_F(ListTest, UncachedHeightsAreAskedAgainAndAHeightChangeMovesTheRowsBelow)
     tall->rowHeight = 70;
     NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, tall.get());
     EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 70);
+}
+
+// A row that changes height (told by its item, measured again for a new look or at a new width) moves the rows
+// below it to their new places with the default animation: where they were at its start,
+// part-way in its middle, in place at its end; at once under reduced motion.
+TEST_F(ListTest, ARowHeightChangeMovesTheRowsBelowWithTheDefaultAnimation)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(CountingItem &tall, int height)> change;
+    };
+    int widthStep = 0;
+    const Case cases[] = {
+            {"the item tells of its new height",
+             [](CountingItem &tall, int height) {
+                 tall.rowHeight = height;
+                 NotificationCenter::defaultCenter().post(ListItem::itemHeightChangedNotification, &tall);
+             }},
+            {"the look changes",
+             [](CountingItem &tall, int height) {
+                 tall.rowHeight = height;
+                 NotificationCenter::defaultCenter().post(Theme::didChangeNotification, nullptr);
+             }},
+            {"the list is measured at a new width",
+             [&](CountingItem &tall, int height) {
+                 tall.rowHeight = height;
+                 window.resize(window.width() + (++widthStep % 2 ? 40 : -40), window.height());
+                 window.layout()->activate();
+             }},
+    };
+    showWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tall = std::make_shared<CountingItem>("tall", true, ListItemViewHeight::Kind::uncached, 40);
+        const auto below = counting("b");
+        list.setSections({section("s", {tall, below})});
+        list.layoutRows();
+        const auto drawnTop = [&] {
+            QWidget *cell = list.itemView(*below)->view();
+            return cell->parentWidget()->mapTo(list.view(), QPoint()).y() - int(list.rectOfRow(0).top());
+        };
+        ASSERT_EQ(drawnTop(), 40);
+
+        c.change(*tall, 70);
+        EXPECT_EQ(list.rectOfRow(1).top() - list.rectOfRow(0).top(), 70) << "the row's place is the new one at once";
+        EXPECT_EQ(drawnTop(), 40) << "the row below should start from where it was drawn";
+        scheduler.advance(0.125);
+        EXPECT_GT(drawnTop(), 45) << "half-way the row below should be on its way";
+        EXPECT_LT(drawnTop(), 65) << "half-way the row below should be on its way";
+        render(window, QStringLiteral("list-row-height-change-half-way"));
+        scheduler.advance(0.125 + 1.0 / 60);
+        EXPECT_EQ(drawnTop(), 70) << "the row below should end at its new place";
+        EXPECT_TRUE(shownRow(1)) << "at rest the row view should sit at the row's place";
+        render(window, QStringLiteral("list-row-height-change-end"));
+
+        appearance.setReducedMotion(true);
+        c.change(*tall, 40);
+        EXPECT_EQ(drawnTop(), 40) << "under reduced motion the row below should move at once";
+        appearance.setReducedMotion(false);
+    }
 }
 
 TEST_F(ListTest, KeysMoveOverSelectableRowsAndSections)

@@ -155,6 +155,26 @@ TEST_F(Scrolling, TheWheelIsIgnoredUntilShortlyAfterAnAnimatedScroll)
     EXPECT_GT(list.scroll.clipBounds().y(), 100);
 }
 
+TEST_F(Scrolling, TheWheelStaysIgnoredUntilShortlyAfterTheLastAnimatedScroll)
+{
+    ScrolledList list;
+    list.scroll.scrollTo({0, 100}, true, false);
+    scheduler.advance(0.35);
+    list.scroll.scrollTo({0, 300}, true, false);
+    // 0.4 s after the first scroll the second one is still moving: its own wait holds the wheel.
+    scheduler.advance(0.1);
+    const qreal partWay = list.scroll.clipBounds().y();
+    EXPECT_TRUE(partWay > 100 && partWay < 300) << "the second scroll should be part-way, at " << partWay;
+    sendWheel(list.scroll.viewport(), -120);
+    scheduler.advance(0.25);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 300) << "a wheel during the newer animation should not have moved it";
+    sendWheel(list.scroll.viewport(), -120);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 300) << "the wheel should wait 0.4 s after the second scroll";
+    scheduler.advance(0.06);
+    sendWheel(list.scroll.viewport(), -120);
+    EXPECT_GT(list.scroll.clipBounds().y(), 300) << "the wheel should move the content again";
+}
+
 TEST_F(Scrolling, ATopInsetChangeKeepsContentAtItsTop)
 {
     struct Case

@@ -1718,8 +1718,8 @@ namespace murvane::test {
 
 using namespace CalendarScreens;
 
-// While a sync runs its icon turns (a quarter of a turn 0.2 s in), and it rests upright again once
-// the sync is over; under reduced motion it never turns.
+// While a sync runs its icon turns (a quarter of a turn 0.2 s in), and once the sync is over it turns
+// back upright from where it stood over 0.35 s; under reduced motion it never turns.
 TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
 {
     withAndWithoutMotion([&](bool reduced) {
@@ -1745,6 +1745,18 @@ TEST_F(CalendarScreensTest, TheSyncIconTurnsWhileTheSyncRuns)
                     return !list->isSyncing();
                 },
                 5000));
+        const QImage ended = picture();
+        if (reduced) {
+            EXPECT_EQ(ended, upright) << "reduced motion: the icon is upright at once after the sync";
+            return;
+        }
+        scheduler.advance(CalendarEventListView::syncSettleSeconds / 2);
+        // Half way back from where it stood (unless the sync ended just as a turn was complete).
+        if (ended != upright) {
+            EXPECT_NE(picture(), ended) << "the icon stood still after the sync";
+            EXPECT_NE(picture(), upright) << "the icon was upright at once after the sync";
+        }
+        scheduler.advance(CalendarEventListView::syncSettleSeconds / 2 + 1.0 / 60);
         EXPECT_EQ(picture(), upright) << "the icon did not come to rest upright after the sync";
     });
 }
@@ -1831,6 +1843,28 @@ TEST_F(CalendarScreensTest, TheEmptyStateFadesInWhenTheLastEventGoes)
         source.all = kept;
         schedule->refresh(true, {});
         ASSERT_TRUE(waitUntil([&] { return schedule->events().size() >= 4; }, 5000)) << "the events never came back";
+        // When the days come back the empty state fades out over them, drawn as it was, taking no
+        // clicks; under reduced motion it goes at once.
+        ASSERT_TRUE(waitUntil([&] { return scroll->findChild<QWidget *>(QStringLiteral("calendarListContent")) != nullptr; }))
+                << "the days never came back";
+        QPointer<QWidget> leaving = scroll->findChild<QWidget *>(QStringLiteral("calendarEmptyStateLeaving"));
+        if (reduced) {
+            EXPECT_FALSE(leaving) << "reduced motion: the empty state went at once";
+            return;
+        }
+        ASSERT_TRUE(leaving) << "the empty state went at once";
+        EXPECT_TRUE(leaving->isVisible());
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the leaving empty state takes clicks";
+        const auto opacity = [&] { return leaving->property("opacity").toDouble(); };
+        EXPECT_EQ(opacity(), 1.0) << "the empty state starts its fade fully shown";
+        scheduler.advance(CalendarEventListView::emptyStateFadeSeconds / 2);
+        ASSERT_TRUE(leaving) << "the empty state went before the end of its fade";
+        EXPECT_GT(opacity(), 0.0) << "half way the empty state is still there";
+        EXPECT_LT(opacity(), 1.0) << "half way the empty state is fading";
+        renderWidget(*list, QStringLiteral("calendar-agenda-empty-state-leaving"));
+        scheduler.advance(CalendarEventListView::emptyStateFadeSeconds / 2 + 1.0 / 60);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leaving) << "the empty state stayed after its fade";
     });
 }
 

@@ -2681,3 +2681,122 @@ TEST_F(CopilotPanelTest, TheCommandsBackChipIsAMutedChevronInAMutedCapsule)
     EXPECT_LE(top, 13) << "top " << top;
     EXPECT_NEAR(top, bottom, 1) << "top " << top << ", bottom " << bottom;
 }
+
+// Choosing a mode, its tab takes the underline and the title's and count's strong colours while
+// the tab given up loses them, easing over 0.15 s from where they stand; at once under reduced
+// motion. A mode set otherwise (not chosen on its tab) changes the look at once.
+TEST_F(CopilotPanelTest, AChosenModesTabTakesTheUnderlineOverAMoment)
+{
+    auto view = showExpandedView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+    finishOpening();
+    const NotchTab first = view->tab();
+    const NotchTab other = first == NotchTab::ask ? NotchTab::notes : NotchTab::ask;
+    const auto tabOf = [&](NotchTab tab) {
+        return view->findChild<QPushButton *>(QStringLiteral("modeTab-") + Copilot::NotchHost::modeId(tab));
+    };
+    ASSERT_TRUE(tabOf(first) && tabOf(other));
+    // The grey of the underline's middle, drawn as the tab shows.
+    const auto underline = [&](NotchTab tab) {
+        QPushButton *button = tabOf(tab);
+        const QImage image = renderedImage(*button);
+        return qGray(image.pixel(image.width() / 2, image.height() - 1));
+    };
+    const int on = underline(first);
+    const int off = underline(other);
+    ASSERT_GT(off - on, 60) << "the selected tab's underline stands out: " << on << " against " << off;
+    const double frame = 1.0 / 60;
+
+    QTest::mouseClick(tabOf(other), Qt::LeftButton);
+    ASSERT_EQ(view->tab(), other);
+    EXPECT_EQ(underline(first), on) << "the look starts where it was";
+    EXPECT_EQ(underline(other), off) << "the look starts where it was";
+    scheduler.advance(Copilot::MainView::modeSwitchSeconds / 2);
+    const int leaving = underline(first);
+    const int coming = underline(other);
+    QCoreApplication::processEvents(); // the tabs laid out for their new weights
+    renderWidget(*view, QStringLiteral("copilot-mode-tabs-switching"));
+    EXPECT_GT(leaving, on + 10) << "half way the old underline is fading: " << leaving << " between " << on << " and " << off;
+    EXPECT_LT(leaving, off - 10) << "half way the old underline is fading: " << leaving << " between " << on << " and " << off;
+    EXPECT_GT(coming, on + 10) << "half way the new underline is coming: " << coming << " between " << on << " and " << off;
+    EXPECT_LT(coming, off - 10) << "half way the new underline is coming: " << coming << " between " << on << " and " << off;
+    scheduler.advance(Copilot::MainView::modeSwitchSeconds / 2 + frame);
+    EXPECT_EQ(underline(first), off) << "the tab given up has lost its underline";
+    EXPECT_EQ(underline(other), on) << "the chosen tab has its underline";
+    QCoreApplication::processEvents(); // the tabs laid out for their new weights
+    renderWidget(*view, QStringLiteral("copilot-mode-tabs-switched"));
+
+    // Turning round half way: back from where it stands, not from the end.
+    QTest::mouseClick(tabOf(first), Qt::LeftButton);
+    scheduler.advance(Copilot::MainView::modeSwitchSeconds / 2);
+    QTest::mouseClick(tabOf(other), Qt::LeftButton);
+    EXPECT_LT(underline(other), off - 10) << "the turn starts where the look stood";
+    scheduler.advance(Copilot::MainView::modeSwitchSeconds + frame);
+    EXPECT_EQ(underline(other), on);
+
+    appearance.setReducedMotion(true);
+    QTest::mouseClick(tabOf(first), Qt::LeftButton);
+    EXPECT_EQ(underline(first), on) << "reduced motion: the chosen tab is underlined at once";
+    EXPECT_EQ(underline(other), off) << "reduced motion: the other tab loses its underline at once";
+    appearance.setReducedMotion(false);
+
+    // A mode that is given way to (the meeting has no prep note any more when the panel shows
+    // again) changes the look at once.
+    view->selectMode(NotchTab::prep);
+    scheduler.advance(Copilot::MainView::modeSwitchSeconds + frame);
+    ASSERT_EQ(view->tab(), NotchTab::prep);
+    meetingHasPrepNote = false;
+    view->hide();
+    view->show();
+    ASSERT_EQ(view->tab(), NotchTab::ask);
+    EXPECT_EQ(underline(NotchTab::ask), on) << "a mode not chosen on its tab is underlined at once";
+}
+
+// Opening the commands panel brings the end of the chat into view: 0.05 s later it scrolls there
+// easing out over 0.2 s (reaching the end as it stands then); under reduced motion it is there once
+// the wait is over.
+TEST_F(CopilotPanelTest, OpeningTheCommandsScrollsToTheChatsEndEasingOut)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    Chat::CopilotViewModel *chat = model->copilotChatModel();
+    ASSERT_TRUE(chat);
+    QList<std::shared_ptr<Chat::ChatMessage>> messages;
+    for (int i = 0; i < 24; ++i)
+        messages.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m%1").arg(i), QStringLiteral("Answer %1").arg(i),
+                                                                  QDateTime::currentDateTimeUtc(), std::nullopt));
+    Authorized::ChatResponse status;
+    status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"), .command = QStringLiteral("/tag")}})};
+    const double frame = 1.0 / 60;
+    for (const bool reduced : {false, true}) {
+        appearance.setReducedMotion(reduced);
+        chat->setMessages(messages);
+        chat->applyChatStatus(status);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+        finishOpening();
+        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("copilotChatScroll"));
+        ASSERT_TRUE(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << "the chat is longer than its view: " << bar->maximum();
+        bar->setValue(0); // the reader went back to the top
+        view->toggleCommands();
+        ASSERT_TRUE(waitFor([&] { return commandChipNames(*view).size() == 1; }));
+        EXPECT_EQ(bar->value(), 0) << "the scroll waits a moment";
+        if (!reduced) {
+            scheduler.advance(Copilot::MainView::commandsScrollDelay + Copilot::MainView::commandsScrollSeconds / 2);
+            const int partWay = bar->value();
+            EXPECT_GT(partWay, 0) << "part-way it is on its way";
+            EXPECT_LT(partWay, bar->maximum()) << "part-way it is not there yet";
+            // Easing out: past half the way at half the time.
+            EXPECT_GT(partWay, bar->maximum() / 2) << partWay << " of " << bar->maximum();
+            scheduler.advance(Copilot::MainView::commandsScrollSeconds / 2 + frame);
+        } else {
+            scheduler.advance(Copilot::MainView::commandsScrollDelay + frame);
+        }
+        EXPECT_EQ(bar->value(), bar->maximum()) << (reduced ? "reduced motion: at the end once the wait is over" : "at the end");
+    }
+    appearance.setReducedMotion(false);
+}

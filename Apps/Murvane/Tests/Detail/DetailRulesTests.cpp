@@ -1,6 +1,7 @@
 // The detail column's rules in tables: which selection wins, when the update banner shows and with
 // which version, the announcement's key, where a server link may go, the recap's text, mail link
 // and durations, the light sweep's timing, and the chat selection kept in step with the router.
+#include "../Support/PaintCounter.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/Detail/ChatDetailPanelView.h"
@@ -327,21 +328,6 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     shown.scheduler.advance(4.01);
     EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
 }
-
-// Counts the paint events of the widgets it watches.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // The turning glow stays within the button's rounded shape: its corners show the banner behind,
 // not pieces of the glow's soft rings.

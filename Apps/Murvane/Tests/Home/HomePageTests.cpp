@@ -902,30 +902,40 @@ TEST_F(HomePageTest, TheAskScrimFadesWithThePanelsSpring)
 }
 
 // The dock's contents fade in as they come: the chat 0.1 s after opening over 0.18 s (ease in), the
-// bar over 0.1 s (ease out) on closing; under reduced motion both are there at once.
+// bar over 0.1 s (ease out) on closing; the bar fades out over 0.1 s (ease out) on opening, before
+// the chat shows; under reduced motion all are there, or gone, at once.
 TEST_F(HomePageTest, TheAskDocksContentsFadeInAsTheyCome)
 {
     loadRecordings(1);
     makeViewPastWelcome();
     Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
     ASSERT_TRUE(dock);
+    QWidget *bar = dock->findChild<QWidget *>(QStringLiteral("homeAskBar"));
+    ASSERT_TRUE(bar);
     constexpr double frame = 1.0 / 60;
     dock->openPanel();
     QWidget *chat = dock->findChild<GlobalChat::MainView *>();
     ASSERT_TRUE(chat);
     EXPECT_TRUE(chat->isVisible());
     EXPECT_EQ(Motion::opacity(chat), 0.0);
-    scheduler.advance(Home::HomeAskDock::chatFadeDelay - frame);
+    EXPECT_TRUE(bar->isVisible()) << "the bar went at once";
+    EXPECT_EQ(Motion::opacity(bar), 1.0) << "the bar starts its fade fully shown";
+    scheduler.advance(Home::HomeAskDock::barFadeDuration / 2);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(Motion::opacity(bar), 0.0);
+    EXPECT_LT(Motion::opacity(bar), 0.5) << "the bar eases out: quickly first";
+    renderWidget(*dock, QStringLiteral("home-ask-dock-bar-leaving"));
+    scheduler.advance(Home::HomeAskDock::chatFadeDelay - Home::HomeAskDock::barFadeDuration / 2 - frame);
     EXPECT_EQ(Motion::opacity(chat), 0.0) << "the chat came before its delay";
+    EXPECT_LT(Motion::opacity(bar), 0.1) << "the bar is all but gone when the chat begins";
     scheduler.advance(frame + Home::HomeAskDock::chatFadeDuration / 2);
+    EXPECT_FALSE(bar->isVisible()) << "the bar stayed after its fade";
     EXPECT_GT(Motion::opacity(chat), 0.1);
     EXPECT_LT(Motion::opacity(chat), 0.5) << "the chat eases in: slowly first";
     scheduler.advance(Home::HomeAskDock::chatFadeDuration / 2 + frame);
     EXPECT_EQ(Motion::opacity(chat), 1.0);
 
     dock->closePanel();
-    QWidget *bar = dock->findChild<QWidget *>(QStringLiteral("homeAskBar"));
-    ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(Motion::opacity(bar), 0.0);
     scheduler.advance(Home::HomeAskDock::barFadeDuration / 2);
@@ -938,6 +948,7 @@ TEST_F(HomePageTest, TheAskDocksContentsFadeInAsTheyCome)
     const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
     dock->openPanel();
     EXPECT_EQ(Motion::opacity(chat), 1.0);
+    EXPECT_FALSE(bar->isVisible()) << "reduced motion: the bar goes at once";
     dock->closePanel();
     EXPECT_EQ(Motion::opacity(bar), 1.0);
 }

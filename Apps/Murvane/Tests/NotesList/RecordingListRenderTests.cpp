@@ -1170,13 +1170,62 @@ TEST_F(RecordingListRenderTest, TheRefreshArrowTurnsWhileTheListLoads)
     ASSERT_TRUE(test::waitUntil([&] { return vm->isLoading(); }, 5000));
     EXPECT_TRUE(arrow->isSpinning());
     EXPECT_FALSE(arrow->isEnabled());
-    ASSERT_TRUE(test::waitUntil([&] { return arrow->angle() > 0; }, 2000)) << "the arrow does not turn";
+    scheduler.advance(RefreshArrowButton::turnDuration / 8);
+    EXPECT_NEAR(arrow->angle(), 45, 0.5) << "the arrow does not turn on the clock";
     renderWidget(view, QStringLiteral("notes-list-refreshing"));
     hold->release();
     ASSERT_TRUE(test::waitUntil([&] { return !vm->isLoading(); }, 5000));
     EXPECT_FALSE(arrow->isSpinning());
     EXPECT_TRUE(arrow->isEnabled());
-    ASSERT_TRUE(test::waitUntil([&] { return arrow->angle() == 0; }, 2000)) << "the arrow stays at " << arrow->angle();
+    scheduler.advance(RefreshArrowButton::restDuration + 1.0 / 60);
+    EXPECT_EQ(arrow->angle(), 0) << "the arrow stays at " << arrow->angle() << " once the list is in";
+}
+
+// The arrow turns once every 0.8 s on the clock, round and round, eases back upright over 0.35 s,
+// and turns on from where it stands when loading starts again on its way back. Under reduced motion
+// it stays upright.
+TEST_F(RecordingListRenderTest, TheRefreshArrowTurnsOnTheClockAndStaysUprightUnderReducedMotion)
+{
+    constexpr double frame = 1.0 / 60; // the ease steps at sixty frames a second
+    const double turn = RefreshArrowButton::turnDuration;
+    const double rest = RefreshArrowButton::restDuration;
+    RefreshArrowButton arrow;
+    arrow.resize(64, 64);
+    QFont big = arrow.font();
+    big.setPixelSize(40);
+    arrow.setFont(big);
+    arrow.show();
+    arrow.setSpinning(true);
+    EXPECT_NEAR(arrow.angle(), 0, 0.5) << "the turn starts upright";
+    scheduler.advance(turn / 4);
+    EXPECT_NEAR(arrow.angle(), 90, 0.5) << "a quarter turn a fifth of a second in";
+    const QImage quarter = renderWidget(arrow, QStringLiteral("notes-list-refresh-arrow-quarter-turn"));
+    scheduler.advance(turn / 2);
+    EXPECT_NEAR(arrow.angle(), 270, 0.5) << "three quarters at 0.6 s, at an even pace";
+    scheduler.advance(turn / 2);
+    EXPECT_NEAR(arrow.angle(), 90, 0.5) << "past a whole turn it goes round again";
+
+    arrow.setSpinning(false);
+    EXPECT_NEAR(arrow.angle(), 90, 0.5) << "the way back starts where the arrow stood";
+    scheduler.advance(rest / 2);
+    EXPECT_GT(arrow.angle(), 20) << "half-way back: still turned";
+    EXPECT_LT(arrow.angle(), 70) << "half-way back: well on the way";
+    const double partWay = arrow.angle();
+    arrow.setSpinning(true);
+    EXPECT_NEAR(arrow.angle(), partWay, 0.5) << "loading again turns on from where the arrow stands";
+    arrow.setSpinning(false);
+    scheduler.advance(rest + frame);
+    EXPECT_EQ(arrow.angle(), 0) << "upright once the ease is over";
+    const QImage upright = renderWidget(arrow, QStringLiteral("notes-list-refresh-arrow-upright"));
+    EXPECT_NE(quarter, upright) << "the turned arrow is drawn turned";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    arrow.setSpinning(true);
+    scheduler.advance(turn / 4);
+    EXPECT_EQ(arrow.angle(), 0) << "under reduced motion the arrow does not turn";
+    arrow.setSpinning(false);
+    EXPECT_EQ(arrow.angle(), 0) << "and has nothing to ease back";
 }
 
 // Each switch of the view-mode button is one event naming the new mode; a section with one mode

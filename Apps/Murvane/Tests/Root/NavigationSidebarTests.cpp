@@ -15,12 +15,14 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Analytics/FeatureFlagProvider.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace murvane;
@@ -294,6 +296,43 @@ TEST_F(NavigationSidebar, OfflineNoticeDotAndFootersFollowTheirState)
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(state->sidebarUserCardHeight(), sidebar->findChild<QWidget *>(QStringLiteral("sidebarFooter"))->height());
+}
+
+// Going offline brings the notice up from the bottom edge as it fades in over 0.25 s, and coming
+// back online takes it down fading out; under reduced motion both are at once.
+TEST_F(NavigationSidebar, OfflineNoticeComesAndGoesOnTheClockAndAtOnceUnderReducedMotion)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        network.applyReachability(QNetworkInformation::Reachability::Online);
+        auto sidebar = makeSidebar();
+        auto *notice = sidebar->findChild<QWidget *>(QStringLiteral("offlineNotice"));
+        auto *effect = static_cast<QGraphicsOpacityEffect *>(notice->graphicsEffect());
+        const auto shownOpacity = [&] { return effect->isEnabled() ? effect->opacity() : 1.0; };
+        for (const bool offline : {true, false}) {
+            SCOPED_TRACE(offline ? "going offline" : "back online");
+            network.applyReachability(offline ? QNetworkInformation::Reachability::Disconnected
+                                              : QNetworkInformation::Reachability::Online);
+            if (reduced) {
+                EXPECT_EQ(notice->isVisible(), offline) << "under reduced motion the notice comes and goes at once";
+                EXPECT_EQ(shownOpacity(), 1.0) << "and is never part-faded";
+                EXPECT_EQ(notice->contentsMargins().top(), 0) << "nor moved";
+                continue;
+            }
+            EXPECT_TRUE(notice->isVisible()) << "on screen while it comes or goes";
+            EXPECT_EQ(shownOpacity(), offline ? 0.0 : 1.0) << "starts from where it was";
+            scheduler.advance(0.125);
+            EXPECT_GT(shownOpacity(), 0.2) << "part-faded half way";
+            EXPECT_LT(shownOpacity(), 0.8) << "part-faded half way";
+            EXPECT_GT(notice->contentsMargins().top(), 0) << "moved towards the bottom edge half way";
+            scheduler.advance(0.15);
+            EXPECT_EQ(notice->isVisible(), offline) << "in or out once the 0.25 s are over";
+            EXPECT_EQ(shownOpacity(), 1.0) << "drawn without the fade at rest";
+            EXPECT_EQ(notice->contentsMargins().top(), 0) << "in its place at rest";
+        }
+    }
 }
 
 TEST_F(NavigationSidebar, RowFillsHoverSelectionAndChatOutline)

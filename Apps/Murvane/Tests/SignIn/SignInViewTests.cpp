@@ -1,6 +1,7 @@
 // The sign-in screen against a loopback backend: the e-mail link and its countdown, the password
 // form, the browser sign-in and its pending callback, failure messages; rendered for a person.
 #include "../Main/AppTestSupport.h"
+#include "../Support/PaintCounter.h"
 
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
@@ -13,12 +14,15 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvaneTestSupport/Printers.h"
 #include "MurvaneUI/ThemeManager.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 
 namespace murvane::test {
 namespace {
@@ -100,17 +104,42 @@ TEST(EmailPillChrome, EasesWithTheFocusAndSwitchesAtOnceWithText)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The glow in the band 6 points around the pill: how far its pixels are from the window's own
+    // colour, summed (the glow is faint: purple at 10 % of what the pill itself draws).
+    window.setAutoFillBackground(true);
+    pill->move(20, 20);
+    other->move(0, 90);
+    const auto glow = [&] {
+        const QImage image = window.grab().toImage();
+        const QColor bare = image.pixelColor(395, 5);
+        int sum = 0;
+        for (int x = 20; x < 380; ++x) {
+            for (int y : {14, 15, 16, 17, 18, 19, 60, 61, 62, 63, 64, 65}) {
+                const QColor at = image.pixelColor(x, y);
+                sum += std::abs(at.red() - bare.red()) + std::abs(at.green() - bare.green()) + std::abs(at.blue() - bare.blue());
+            }
+        }
+        return sum;
+    };
+    const int noGlow = glow();
+    EXPECT_EQ(noGlow, 0) << "no glow around the pill while it is not active";
     pill->field()->setFocus();
     ASSERT_TRUE(pill->field()->hasFocus());
     EXPECT_EQ(pill->activeLook(), 0.0);
     scheduler.advance(EmailPill::chromeDuration / 2);
     EXPECT_GT(pill->activeLook(), 0.5) << "the chrome eases out: most of the way in its first half";
     EXPECT_LT(pill->activeLook(), 1.0);
+    const int halfGlow = glow();
     scheduler.advance(EmailPill::chromeDuration / 2 + 1.0 / 60);
     EXPECT_EQ(pill->activeLook(), 1.0);
+    const int fullGlow = glow();
+    EXPECT_GT(fullGlow, 200) << "the active pill casts a faint purple glow beyond its edge";
+    EXPECT_LE(halfGlow, fullGlow) << "the glow grows with the chrome";
+    window.grab().save(QDir::current().filePath(QStringLiteral("rendered/SignIn/signin-email-pill-focused.png")));
     other->setFocus();
     scheduler.advance(EmailPill::chromeDuration + 1.0 / 60);
     EXPECT_EQ(pill->activeLook(), 0.0);
+    EXPECT_EQ(glow(), 0) << "the glow is gone with the focus";
     pill->field()->setText(QStringLiteral("sam@example.com"));
     EXPECT_EQ(pill->activeLook(), 1.0) << "typed text switches the chrome at once";
 }
@@ -238,6 +267,77 @@ TEST_F(SignInScreen, FiveLogoClicksToggleTheInternalForm)
     EXPECT_FALSE(view->showInternalEmailLogin());
 }
 
+// Showing the internal form fades the form's old look away over 0.35 s above the new one, which is
+// there at once and takes the clicks; under reduced motion the new look is all there is.
+TEST_F(SignInScreen, ChangingTheFormFadesFromItsOldLook)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view->show();
+    QCoreApplication::processEvents();
+    QWidget *logo = view->findChild<BrandCanvas *>(QStringLiteral("brandCanvas"))
+                            ->findChild<QWidget *>(QStringLiteral("brandLogo"));
+    const auto oldLook = [&]() -> QWidget * {
+        for (QWidget *picture : view->findChildren<QWidget *>(QStringLiteral("crossfadePicture"))) {
+            if (!picture->isHidden())
+                return picture;
+        }
+        return nullptr;
+    };
+    const QString folder = QDir::current().filePath(QStringLiteral("rendered/SignIn"));
+    QDir().mkpath(folder);
+    const auto saveLook = [&](const QString &name) { view->grab().save(folder + u'/' + name + QStringLiteral(".png")); };
+    const auto settle = [&] {
+        scheduler.advance(SignInView::defaultAnimationSeconds + 0.05);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        const bool internalBefore = view->showInternalEmailLogin();
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(logo, Qt::LeftButton);
+        ASSERT_NE(view->showInternalEmailLogin(), internalBefore) << "five clicks switch the form";
+        if (reduced) {
+            EXPECT_EQ(oldLook(), nullptr) << "no fading picture under reduced motion";
+            continue;
+        }
+        QWidget *picture = oldLook();
+        ASSERT_NE(picture, nullptr) << "the old look lies over the form as it fades";
+        EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the new form takes the clicks";
+        EXPECT_EQ(Motion::opacity(picture), 1.0) << "the fade starts from the old look";
+        saveLook(QStringLiteral("signin-form-fade-start"));
+        scheduler.advance(SignInView::defaultAnimationSeconds / 2);
+        EXPECT_GT(Motion::opacity(picture), 0.2) << "half way the old look is part-faded";
+        EXPECT_LT(Motion::opacity(picture), 0.8) << "half way the old look is part-faded";
+        saveLook(QStringLiteral("signin-form-fade-half-way"));
+        settle();
+        EXPECT_EQ(oldLook(), nullptr) << "the old look is gone once the 0.35 s are over";
+        saveLook(QStringLiteral("signin-form-fade-end"));
+    }
+}
+
+// The provider buttons cast a soft black shadow that falls 4 points below them.
+TEST_F(SignInScreen, TheProviderButtonsCastTheirShadowBelowThem)
+{
+    view->show();
+    QCoreApplication::processEvents();
+    const QImage image = view->grab().toImage();
+    for (const char *name : {"googlePill", "applePill"}) {
+        SCOPED_TRACE(name);
+        auto *button = view->findChild<AuthPillButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        const QRect at(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+        // Just below the middle of the button, and as low but well to the left of it.
+        const QColor under = image.pixelColor(at.center().x(), at.bottom() + 3);
+        const QColor beside = image.pixelColor(at.left() - 30, at.bottom() + 3);
+        EXPECT_LT(qGray(under.rgb()), qGray(beside.rgb()) - 3)
+                << "the shadow darkens the form below the button: " << qPrintable(under.name()) << " against "
+                << qPrintable(beside.name());
+        const QColor above = image.pixelColor(at.center().x(), at.top() - 6);
+        EXPECT_GT(qGray(above.rgb()), qGray(under.rgb())) << "the shadow falls downward";
+    }
+}
+
 TEST(SignInWaveform, TriangleWaveBetweenThirtyAndFullPercent)
 {
     // At t = 0.06 * i the phase is zero: 30 % of the base; 1.2 s later the full base.
@@ -298,6 +398,35 @@ TEST_F(SignInScreen, TheTallestBarReachesBeyondItsSlotUnclipped)
         EXPECT_GT(bar - gap, 40) << "at y " << y << " outside the slot (" << slotTop.y() << " to "
                                  << slotTop.y() + slot->height() << "): bar gray " << bar << ", background " << gap;
     }
+}
+
+// On screen the waveform is drawn again on the shared clock, its bars where the clock's time puts
+// them; off screen nothing runs for it.
+TEST_F(SignInScreen, TheWaveformRedrawsOnTheClockOnlyWhileOnScreen)
+{
+    auto *waveform = view->findChild<Waveform *>(QStringLiteral("waveform"));
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(scheduler.pendingCount(waveform), 0u) << "no frames before the waveform is on screen";
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(waveform), 1u) << "one repeating frame tick while on screen";
+    PaintCounter counter;
+    waveform->installEventFilter(&counter);
+    const int &paints = counter.paints;
+    QCoreApplication::processEvents();
+    const int still = paints;
+    EXPECT_EQ(paints, still) << "without the clock moving the waveform is not drawn again";
+    const QImage before = waveform->grab().toImage();
+    scheduler.advance(Waveform::frameInterval * 9);
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints, still) << "drawn again once frames of the clock went by";
+    EXPECT_NE(waveform->grab().toImage(), before) << "the bars moved with 0.3 s of the clock";
+    view->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(waveform), 0u) << "the frame tick stops with the waveform off screen";
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduler.pendingCount(waveform), 1u) << "and comes back, once, when it is shown again";
 }
 
 // A 1280 by 800 screen at a scale of 1.5 holds a sign-in window of about 853 by 510 points: the

@@ -7,8 +7,12 @@
 #include "Murvane/UIKit/Banners.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneUI/Views/Motion.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
+
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -103,6 +107,69 @@ TEST_F(Banners, CopyConfirmationLastsFromTheFirstPress)
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.showCopySuccess()) << "1.5 s after the first press";
     EXPECT_EQ(test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->text(), QStringLiteral("Copy"));
+}
+
+// On screen the copy button's "Copied" fades in over its "Copy" with the default 0.35 s, and back
+// again 1.5 s later; under reduced motion the titles change at once.
+TEST_F(Banners, CopyTitleFadesToTheConfirmationAndBack)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    auto banner = std::make_shared<TestBanner>();
+    banner->bannerTitle = QStringLiteral("Error 42");
+    banner->onCopy = [] {};
+    BannerViewModel model(banner);
+    const auto oldTitle = [](QWidget &view) -> QWidget * {
+        for (QWidget *picture : view.findChildren<QWidget *>(QStringLiteral("crossfadePicture"))) {
+            if (!picture->isHidden())
+                return picture;
+        }
+        return nullptr;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        BannerView view(&model, paletteColor(ColorToken::text));
+        view.resize(420, view.sizeHint().height());
+        view.show();
+        QCoreApplication::processEvents();
+        const auto copyTitle = [&] { return test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->text(); };
+        struct Step
+        {
+            double at; // seconds on the clock after the press when the title changes
+            const char *title;
+        };
+        double elapsed = 0;
+        const auto advance = [&](double seconds) {
+            scheduler.advance(seconds);
+            elapsed += seconds;
+        };
+        for (const Step &step : {Step{0, "Copied"}, Step{1.5, "Copy"}}) {
+            SCOPED_TRACE(step.title);
+            if (step.at == 0)
+                test::liveChild<QAbstractButton>(&view, QStringLiteral("bannerCopy"))->click();
+            else
+                advance(step.at - elapsed + 0.01);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(copyTitle(), QString::fromLatin1(step.title)) << "the new title is there at once, under the fade";
+            QWidget *picture = oldTitle(view);
+            if (reduced) {
+                EXPECT_EQ(picture, nullptr) << "no fade under reduced motion";
+                continue;
+            }
+            ASSERT_NE(picture, nullptr) << "the old title lies over the new one as it fades";
+            EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the new button takes the clicks";
+            EXPECT_EQ(Motion::opacity(picture), 1.0) << "the fade starts from the old title";
+            advance(BannerView::copyFadeSeconds / 2);
+            EXPECT_GT(Motion::opacity(picture), 0.2) << "half way the old title is part-faded";
+            EXPECT_LT(Motion::opacity(picture), 0.8) << "half way the old title is part-faded";
+            if (step.at == 0)
+                renderWidget(view, QStringLiteral("banner-copy-title-fading"));
+            advance(BannerView::copyFadeSeconds / 2 + 0.05);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(oldTitle(view), nullptr) << "the old title is gone once the 0.35 s are over";
+        }
+        EXPECT_FALSE(view.showCopySuccess()) << "1.5 s after the press";
+    }
 }
 
 TEST(BannerText, MarkdownBecomesOurOwnRichText)

@@ -15,13 +15,16 @@
 #include "Murvane/UIKit/DefaultAvatar.h"
 #include "Murvane/UIKit/GlowMask.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SidebarListItem.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QSet>
 
 using namespace murvane;
@@ -328,6 +331,140 @@ TEST_F(KitLogic, AnalysingBorderStandsStillInAWindowInTheBackground)
     window.activateWindow();
     ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
     EXPECT_TRUE(ticker.isRunning());
+}
+
+namespace {
+
+// A behaviour animated, then under reduced motion.
+struct MotionCase
+{
+    const char *name;
+    bool reduced;
+};
+constexpr MotionCase motionCases[] = {{"animated", false}, {"reduced", true}};
+
+// Reduced motion as asked until the returned guard goes.
+auto reducedMotionAs(bool reduced)
+{
+    WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+    return qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+}
+
+} // namespace
+
+// Under reduced motion the completion keeps its steps and their times, but the ring closes and
+// the glow comes and goes at once.
+TEST_F(KitLogic, AnalysingBorderCompletesAtOnceUnderReducedMotion)
+{
+    const auto restore = reducedMotionAs(true);
+    QWidget parent;
+    auto *content = new QWidget(&parent);
+    content->setGeometry(20, 20, 100, 40);
+    AnalysingBorder border({}, content);
+    border.setProcessing(true);
+    border.setProcessing(false);
+    ASSERT_EQ(border.phase(), AnalysingBorder::CompletionPhase::merging);
+    EXPECT_EQ(border.gapFraction(), 0.0) << "the arcs merge into the ring at once";
+    scheduler.advance(0.4);
+    ASSERT_EQ(border.phase(), AnalysingBorder::CompletionPhase::glowing) << "the steps keep their times";
+    EXPECT_EQ(border.glowOpacity(), 1.0) << "the glow is there at once";
+    scheduler.advance(0.99);
+    EXPECT_EQ(border.glowOpacity(), 1.0);
+    scheduler.advance(0.02);
+    EXPECT_EQ(border.glowOpacity(), 0.0) << "and gone at once after its second";
+    scheduler.advance(0.5);
+    EXPECT_EQ(border.phase(), AnalysingBorder::CompletionPhase::done);
+}
+
+// The accent glow border fades out over 0.4 s when it becomes invisible and back in when it
+// becomes visible again; at once under reduced motion.
+TEST_F(KitLogic, AccentGlowBorderFadesInAndOut)
+{
+    constexpr double frame = 1.0 / 60; // fades step at sixty frames a second
+    QWidget window;
+    window.resize(160, 80);
+    window.setAutoFillBackground(true);
+    QPalette white = window.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    auto *glow = new AccentGlowBorder(8, &window);
+    glow->setGeometry(20, 20, 120, 40);
+    window.show();
+    // How far from the white beneath a point is: the white shows through where the border fades.
+    const auto darkness = [](const QColor &seen) { return (255 - seen.red()) + (255 - seen.green()) + (255 - seen.blue()); };
+    // The point of the crisp ring along the inner side of the top and bottom edges where a comet
+    // stands brightest.
+    const QImage first = renderWidget(window, QStringLiteral("kit-accent-glow-shown"));
+    QPoint onRing;
+    int shown = 0;
+    for (int y : {21, 58}) {
+        for (int x = 30; x < 130; ++x) {
+            if (darkness(first.pixelColor(x, y)) > shown) {
+                shown = darkness(first.pixelColor(x, y));
+                onRing = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_GT(shown, 60) << "no comet of the border is drawn along its long edges";
+    const auto strength = [&](const QString &name) { return darkness(renderWidget(window, name).pixelColor(onRing)); };
+
+    for (const MotionCase &c : motionCases) {
+        SCOPED_TRACE(c.name);
+        const auto restore = reducedMotionAs(c.reduced);
+        const QString prefix = QStringLiteral("kit-accent-glow-%1-").arg(QLatin1String(c.name));
+        glow->setBorderVisible(false);
+        if (c.reduced) {
+            EXPECT_EQ(strength(prefix + QStringLiteral("hidden")), 0) << "under reduced motion it goes at once";
+            glow->setBorderVisible(true);
+            EXPECT_EQ(strength(prefix + QStringLiteral("back")), shown) << "and comes back at once";
+            continue;
+        }
+        EXPECT_EQ(strength(prefix + QStringLiteral("start")), shown) << "the fade starts from the border as it was";
+        scheduler.advance(AccentGlowBorder::fadeDuration / 2);
+        const int half = strength(prefix + QStringLiteral("half-way"));
+        EXPECT_GT(half, shown / 5) << "half-way through the fade the border is still there";
+        EXPECT_LT(half, shown * 4 / 5) << "half-way through the fade the border is faded";
+        scheduler.advance(AccentGlowBorder::fadeDuration / 2 + frame);
+        EXPECT_EQ(strength(prefix + QStringLiteral("hidden")), 0) << "after 0.4 s nothing of the border is left";
+        glow->setBorderVisible(true);
+        scheduler.advance(AccentGlowBorder::fadeDuration / 2);
+        const int coming = strength(prefix + QStringLiteral("coming-back"));
+        EXPECT_GT(coming, shown / 5) << "it fades back in";
+        EXPECT_LT(coming, shown * 4 / 5) << "it fades back in, not at once";
+        scheduler.advance(AccentGlowBorder::fadeDuration / 2 + frame);
+        EXPECT_EQ(strength(prefix + QStringLiteral("back")), shown) << "and is whole again after 0.4 s";
+    }
+}
+
+// When the recording ends the dot comes back from where its swing was to full opacity on the
+// default spring, not at once; under reduced motion at once.
+TEST_F(KitLogic, BlinkingDotEasesBackWhenItStops)
+{
+    const Motion::Spring spring;
+    QWidget window;
+    window.resize(40, 40);
+    auto *dot = new BlinkingDot(Qt::red, &window);
+    dot->move(16, 16);
+    window.show();
+    for (const MotionCase &c : motionCases) {
+        SCOPED_TRACE(c.name);
+        const auto restore = reducedMotionAs(c.reduced);
+        dot->setActive(true);
+        scheduler.advance(BlinkModifier::halfPeriod);
+        ASSERT_NEAR(dot->currentOpacity(), 0.3, 0.01) << "the swing is at its faintest";
+        dot->setActive(false);
+        if (c.reduced) {
+            EXPECT_EQ(dot->currentOpacity(), 1.0) << "under reduced motion the dot is whole at once";
+            continue;
+        }
+        EXPECT_NEAR(dot->currentOpacity(), 0.3, 0.01) << "the way back starts where the swing was";
+        scheduler.advance(spring.response / 4);
+        EXPECT_GT(dot->currentOpacity(), 0.35) << "part-way back";
+        EXPECT_LT(dot->currentOpacity(), 0.95) << "part-way back, not at once";
+        scheduler.advance(spring.settlingTime() + 0.1);
+        EXPECT_EQ(dot->currentOpacity(), 1.0) << "whole once the spring rests";
+        renderWidget(window, QStringLiteral("kit-blinking-dot-rested"));
+    }
 }
 
 TEST_F(KitLogic, OneTickPerKindWhileSomethingIsShown)

@@ -2,9 +2,11 @@
 // answers, caches, cancellation and views destroyed while their image loads.
 #include "MurvaneTestSupport/HangGuard.h"
 #include "ImageTestSupport.h"
+#include "ViewsTestFixture.h"
 
 #include "MurvaneUI/Images/ImageAdditions.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneTestSupport/HttpServer.h"
 #include "MurvaneTestSupport/Printers.h"
@@ -327,3 +329,69 @@ TEST_F(ImageLoading, TheMemoryCacheStaysWithinItsBound)
 }
 
 } // namespace
+
+namespace {
+
+// Remote images with a fade-in transition, on the test clock.
+class ImageTransitionTest : public ViewsTest
+{
+protected:
+    ImageTransitionTest()
+    {
+        window.resize(60, 40);
+        label = new QLabel(&window);
+        label->setGeometry(10, 10, 32, 20);
+        window.show();
+        server.on("GET", QStringLiteral("/photo.png"), imageReply(encodedImage(solidImage(QSize(32, 20), QColor(0x20, 0x80, 0xE0)))));
+    }
+
+    MurvaneImageResource fadingIn(double seconds)
+    {
+        MurvaneImageResource::Url url;
+        url.url = server.url(QStringLiteral("/photo.png"));
+        url.transition = ImageTransition{seconds};
+        return MurvaneImageResource(url);
+    }
+
+    QTemporaryDir cacheDir;
+    ScopedPipeline pipeline{ImageLoadingPipeline::Options{.diskCacheFolder = cacheDir.path()}};
+    HttpServer server;
+    QWidget window;
+    QLabel *label = nullptr;
+};
+
+} // namespace
+
+// A loaded image fades in from nothing over its transition: part-way at its middle, whole at its
+// end; from the memory cache, or under reduced motion, it is there at once.
+TEST_F(ImageTransitionTest, ALoadedImageFadesInOverItsTransitionOrAppearsAtOnce)
+{
+    ImageDisplay::setImageResource(label, fadingIn(0.4));
+    ASSERT_TRUE(waitUntil([&] { return !label->pixmap().isNull(); }, 5000)) << "the image never arrived";
+    EXPECT_EQ(Motion::opacity(label), 0.0) << "a fading image should start from nothing";
+    scheduler.advance(0.2);
+    const double partWay = Motion::opacity(label);
+    EXPECT_TRUE(partWay > 0.3 && partWay < 0.7) << "half-way through a linear fade, opacity " << partWay;
+    render(window, QStringLiteral("image-fading-in-half-way"));
+    scheduler.advance(0.2 + 1.0 / 60);
+    EXPECT_EQ(Motion::opacity(label), 1.0) << "the fade should end with the image whole";
+    EXPECT_FALSE(label->graphicsEffect()) << "an image at rest is drawn without an effect";
+    render(window, QStringLiteral("image-faded-in"));
+
+    // Now in the memory cache: shown inside the call, without a fade.
+    auto *cached = new QLabel(&window);
+    cached->setGeometry(10, 10, 32, 20);
+    cached->show();
+    ImageDisplay::setImageResource(cached, fadingIn(0.4));
+    ASSERT_FALSE(cached->pixmap().isNull()) << "a cached image should be shown at once";
+    EXPECT_EQ(Motion::opacity(cached), 1.0) << "a cached image should not fade";
+}
+
+TEST_F(ImageTransitionTest, UnderReducedMotionALoadedImageAppearsWhole)
+{
+    appearance.setReducedMotion(true);
+    ImageDisplay::setImageResource(label, fadingIn(0.4));
+    ASSERT_TRUE(waitUntil([&] { return !label->pixmap().isNull(); }, 5000)) << "the image never arrived";
+    EXPECT_EQ(Motion::opacity(label), 1.0) << "reduced motion should show the image whole at once";
+    EXPECT_FALSE(label->graphicsEffect());
+}

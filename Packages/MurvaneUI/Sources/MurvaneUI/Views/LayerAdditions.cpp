@@ -2,10 +2,15 @@
 #include "MurvaneUI/Views/LayerAdditions.h"
 
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Views/Motion.h"
 
+#include <QColor>
+#include <QLineF>
 #include <QPointer>
-#include <QVariantAnimation>
+#include <QRectF>
+#include <QSizeF>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,6 +21,54 @@ namespace {
 
 // Changes through the animator outside every group take this long.
 constexpr double defaultAnimatorDuration = 0.25;
+
+// The value `progress` (0 … 1) of the way from `from` to `to`: numbers, points, sizes, rectangles,
+// lines and colours go smoothly; any other value stays `from` until it becomes `to` at the end.
+QVariant interpolated(const QVariant &from, const QVariant &to, double progress)
+{
+    if (progress >= 1.0)
+        return to;
+    QVariant start = from;
+    if (!from.isValid() || !start.convert(to.metaType()))
+        return from;
+    const auto at = [progress](double a, double b) { return a + (b - a) * progress; };
+    // Points and sizes are mixed as the corner and the size of a rectangle; whole-number kinds
+    // are rounded.
+    const auto mixedRect = [&at](const QRectF &a, const QRectF &b) {
+        return QRectF(at(a.x(), b.x()), at(a.y(), b.y()), at(a.width(), b.width()), at(a.height(), b.height()));
+    };
+    const auto ofPoint = [](const QPointF &point) { return QRectF(point, QSizeF()); };
+    const auto ofSize = [](const QSizeF &size) { return QRectF(QPointF(), size); };
+    switch (to.metaType().id()) {
+    case QMetaType::Double:
+        return at(start.toDouble(), to.toDouble());
+    case QMetaType::Float:
+        return float(at(start.toFloat(), to.toFloat()));
+    case QMetaType::Int:
+        return int(std::lround(at(start.toInt(), to.toInt())));
+    case QMetaType::QPointF:
+        return mixedRect(ofPoint(start.toPointF()), ofPoint(to.toPointF())).topLeft();
+    case QMetaType::QPoint:
+        return mixedRect(ofPoint(start.toPointF()), ofPoint(to.toPointF())).topLeft().toPoint();
+    case QMetaType::QSizeF:
+        return mixedRect(ofSize(start.toSizeF()), ofSize(to.toSizeF())).size();
+    case QMetaType::QSize:
+        return mixedRect(ofSize(start.toSizeF()), ofSize(to.toSizeF())).size().toSize();
+    case QMetaType::QRectF:
+        return mixedRect(start.toRectF(), to.toRectF());
+    case QMetaType::QRect:
+        return mixedRect(start.toRectF(), to.toRectF()).toRect();
+    case QMetaType::QLineF: {
+        const QLineF a = start.toLineF(), b = to.toLineF();
+        const QRectF line = mixedRect(QRectF(a.p1(), a.p2()), QRectF(b.p1(), b.p2()));
+        return QLineF(line.topLeft(), line.bottomRight());
+    }
+    case QMetaType::QColor:
+        return Motion::mixed(start.value<QColor>(), to.value<QColor>(), progress);
+    default:
+        return from;
+    }
+}
 
 // An open or closed group: its settings and the animations begun inside it that still run.
 struct LayerGroupState
@@ -236,11 +289,8 @@ void animate(QObject *target, const char *property, const QVariant &value)
         return;
     }
 
-    // Qt's interpolators for the property's type, driven by the animator's eased progress.
-    auto interpolation = std::make_shared<QVariantAnimation>();
-    interpolation->setStartValue(target->property(property));
-    interpolation->setEndValue(value);
-    interpolation->setDuration(1000);
+    // The animator's changes are movements on screen: at once under reduced motion.
+    const QVariant from = target->property(property);
     const QPointer<QObject> guard(target);
     const QByteArray name(property);
     LayerAdditions::add(
@@ -248,16 +298,11 @@ void animate(QObject *target, const char *property, const QVariant &value)
             {.duration = duration,
              .easing = group && group->timingFunction ? *group->timingFunction : QEasingCurve(QEasingCurve::InOutQuad),
              .step =
-                     [guard, name, interpolation, value](qreal progress) {
-                         if (!guard)
-                             return;
-                         if (progress >= 1.0) {
-                             guard->setProperty(name.constData(), value);
-                             return;
-                         }
-                         interpolation->setCurrentTime(int(progress * 1000.0));
-                         guard->setProperty(name.constData(), interpolation->currentValue());
-                     }},
+                     [guard, name, from, value](qreal progress) {
+                         if (guard)
+                             guard->setProperty(name.constData(), interpolated(from, value, progress));
+                     },
+             .reducible = true},
             key, {});
 }
 

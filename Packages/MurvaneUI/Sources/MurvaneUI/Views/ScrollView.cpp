@@ -182,9 +182,15 @@ void ScrollView::scrollTo(QPointF point, bool animated, bool flash)
     // Reduced motion: the view is there at once.
     animated = animated && !Motion::isReduced();
     if (animated) {
+        // The wheel comes back 0.4 s after the last animated scroll: an earlier scroll's resume
+        // would hand the wheel back in the middle of a newer animation.
         clipView()->setSuspendScrollWheelEvents(true);
+        auto &scheduler = Scheduler::shared();
+        if (m_pendingWheelResume)
+            scheduler.cancel(m_pendingWheelResume);
         QPointer<ClipView> clip = clipView();
-        Scheduler::shared().schedule(wheelResumeDelay, [clip] {
+        m_pendingWheelResume = scheduler.schedule(wheelResumeDelay, [this, clip] {
+            m_pendingWheelResume = 0;
             if (clip)
                 clip->setSuspendScrollWheelEvents(false);
         }, this);

@@ -11,6 +11,7 @@
 #include "MurvaneUI/Extensions/CurrentEvent.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/MurvaneView.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
@@ -29,6 +30,11 @@
 #include <cmath>
 
 namespace murvane {
+
+namespace {
+// Changes made "with the default animation" take this long.
+constexpr double defaultAnimationDuration = 0.25;
+} // namespace
 
 const QString ListViewController::tableHeaderSectionId = QStringLiteral("listViewController_tableHeaderItem");
 const QString ListViewController::assertNotification = QStringLiteral("listViewControllerAssertNotification");
@@ -179,10 +185,11 @@ void ListViewController::loadView()
     empty->setImage(m_emptyState.imageResource);
     empty->hide();
     container->installEventFilter(this);
+    // A new look may give rows new heights: they move there with the default animation.
     m_subscriptions.insert(Notifications::observe(Theme::didChangeNotification, nullptr,
                                                   [self = QPointer<ListViewController>(this)](const NotificationData &) {
                                                       if (self)
-                                                          self->measureAllRows();
+                                                          self->measureAllRowsAnimated();
                                                   }));
     if (m_headerView)
         setHeaderView(m_headerView);
@@ -587,6 +594,11 @@ qreal ListViewController::rowHeight(int row, TextSize textSize)
 
 void ListViewController::recomputeGeometry()
 {
+    // New places end any movement of the rows towards the old ones.
+    if (!m_movingRowTops.empty()) {
+        Motion::stop(this, "rowHeights");
+        m_movingRowTops.clear();
+    }
     const TextSize textSize = TextSizeSetting::current();
     // Unchanged rows whose heights were all constant keep their places.
     const bool keep = m_rowsUnchanged && m_rowTopsAllConstant && m_rowTopsTextSize == textSize
@@ -685,12 +697,13 @@ void ListViewController::placeRowViews()
     const qreal bottom = shown.bottom();
     // Before the first measurement there are no row tops (not even the content height): nothing
     // is placed yet, and the search below must not step before an empty range.
+    const std::vector<qreal> &tops = shownRowTops();
     int first = 0;
     int last = -1;
-    if (!m_rowTops.empty() && !m_rows.empty()) {
-        first = int(std::upper_bound(m_rowTops.begin(), m_rowTops.end() - 1, top) - m_rowTops.begin()) - 1;
+    if (!tops.empty() && !m_rows.empty()) {
+        first = int(std::upper_bound(tops.begin(), tops.end() - 1, top) - tops.begin()) - 1;
         first = std::max(first, 0);
-        last = int(std::lower_bound(m_rowTops.begin(), m_rowTops.end() - 1, bottom) - m_rowTops.begin()) - 1;
+        last = int(std::lower_bound(tops.begin(), tops.end() - 1, bottom) - tops.begin()) - 1;
         last = std::min(last, int(m_rows.size()) - 1);
     }
     for (int row : m_shownRows.keys())
@@ -700,8 +713,8 @@ void ListViewController::placeRowViews()
     bool remeasure = false;
     const int width = m_document->width();
     for (int row = first; row <= last; ++row) {
-        const QRect rect(0, int(std::round(m_rowTops[size_t(row)])), width,
-                         int(std::round(m_rowTops[size_t(row) + 1])) - int(std::round(m_rowTops[size_t(row)])));
+        const QRect rect(0, int(std::round(tops[size_t(row)])), width,
+                         int(std::round(tops[size_t(row) + 1])) - int(std::round(tops[size_t(row)])));
         ListRowView *rowView = m_shownRows.value(row);
         if (!rowView) {
             const TableRow &tableRow = m_rows[size_t(row)];
@@ -730,7 +743,7 @@ void ListViewController::placeRowViews()
                 id, Notifications::observe(ListItem::itemHeightChangedNotification, tableRow.item.get(),
                                            [self = QPointer<ListViewController>(this), id](const NotificationData &) {
                                                if (self)
-                                                   self->measureAllRows();
+                                                   self->measureAllRowsAnimated();
                                            }));
             paginationChecks.append(row);
         }
@@ -792,13 +805,36 @@ void ListViewController::layoutRows()
     placeRowViews();
 }
 
-void ListViewController::measureAllRows()
+void ListViewController::measureAllRowsAnimated()
 {
     if (m_rows.empty())
         return;
+    const std::vector<qreal> before = shownRowTops();
     recomputeGeometry();
+    const bool shown = isViewLoaded() && view()->isVisible();
+    if (shown && before.size() == m_rowTops.size() && before != m_rowTops) {
+        m_movingRowTops = before;
+        Motion::animate(this, "rowHeights", defaultAnimationDuration, QEasingCurve::InOutQuad,
+                        [self = QPointer<ListViewController>(this), before](double progress) {
+                            if (!self)
+                                return;
+                            if (progress >= 1 || self->m_rowTops.size() != before.size()) {
+                                self->m_movingRowTops.clear();
+                            } else {
+                                self->m_movingRowTops.resize(before.size());
+                                for (size_t i = 0; i < before.size(); ++i)
+                                    self->m_movingRowTops[i] = before[i] + (self->m_rowTops[i] - before[i]) * progress;
+                            }
+                            self->placeRowViews();
+                        });
+    }
     placeRowViews();
     updateEmptyStateOffset();
+}
+
+const std::vector<qreal> &ListViewController::shownRowTops() const
+{
+    return m_movingRowTops.size() == m_rowTops.size() ? m_movingRowTops : m_rowTops;
 }
 
 int ListViewController::rowAt(QPointF pointInView) const
@@ -1706,9 +1742,15 @@ bool ListViewController::eventFilter(QObject *watched, QEvent *event)
                             remeasure = true;
                             break;
                         }
+                    // A width the rows were already laid out at: the rows that change height
+                    // move with the default animation; the first real width places them at once.
                     if (remeasure && !m_placing) {
-                        recomputeGeometry();
-                        updateEmptyStateOffset();
+                        if (resize->oldSize().width() > 0) {
+                            measureAllRowsAnimated();
+                        } else {
+                            recomputeGeometry();
+                            updateEmptyStateOffset();
+                        }
                     }
                 }
             }

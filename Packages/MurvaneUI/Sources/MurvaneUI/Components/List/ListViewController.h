@@ -199,7 +199,11 @@ private:
                           const std::optional<QString> &previousItemId, bool scroll, bool preferPosition);
     bool isRowSelectable(int row) const;
     void showCommandNumberIndicators(bool show);
-    void measureAllRows();
+    // Measures again after an item's height changed: the rows below move to their new places over
+    // the toolkit's default duration (at once under reduced motion or while the list is not shown).
+    void measureAllRowsAnimated();
+    // Where the rows are drawn: their places, or on the way there while heights change.
+    const std::vector<qreal> &shownRowTops() const;
     void attachAccessory(QWidget *accessory, bool isHeader);
     void placeScrollingAccessories();
 
@@ -227,6 +231,8 @@ private:
     bool m_measuredOnlyConstantHeights = true;
     TextSize m_rowTopsTextSize = TextSize::medium;
     std::vector<qreal> m_rowTops; // one more than the rows: the last is the content height
+    // While rows move to new heights: where they are drawn on the way to m_rowTops. Empty at rest.
+    std::vector<qreal> m_movingRowTops;
     LogHandler m_logHandler;
     QList<ListSectionPtr> m_sections;
     std::weak_ptr<ListPaginationStatusProvider> m_paginationStatusProvider;
