@@ -120,7 +120,8 @@ void RollingText::setRolledText(const QString &text)
 
 void RollingText::paintEvent(QPaintEvent *event)
 {
-    if (m_roll >= 1) {
+    const double rolled = roll();
+    if (rolled >= 1) {
         Text::paintEvent(event);
         return;
     }
@@ -132,10 +133,10 @@ void RollingText::paintEvent(QPaintEvent *event)
     const QRect area = contentsRect();
     const int travel = area.height();
     const int flags = int(alignment());
-    painter.setOpacity(1 - m_roll);
-    painter.drawText(area.translated(0, -int(std::lround(travel * m_roll))), flags, m_previous);
-    painter.setOpacity(m_roll);
-    painter.drawText(area.translated(0, int(std::lround(travel * (1 - m_roll)))), flags, text());
+    painter.setOpacity(1 - rolled);
+    painter.drawText(area.translated(0, -int(std::lround(travel * rolled))), flags, m_previous);
+    painter.setOpacity(rolled);
+    painter.drawText(area.translated(0, int(std::lround(travel * (1 - rolled)))), flags, text());
 }
 
 Surface::Surface(PaintFunction paint, QWidget *parent)

@@ -82,6 +82,10 @@ Chat::ChatInputBar *composerOf(QWidget *view)
     return view->findChild<Chat::ChatInputBar *>(QStringLiteral("copilotComposer"));
 }
 
+namespace {
+Authorized::Message::Attachment commandAttachment(Authorized::Message::ContentKind content);
+} // namespace
+
 class CopilotPanelTest : public WindowTest
 {
 protected:
@@ -125,6 +129,29 @@ protected:
         pill->setHovering(true);
         pill->setHovering(false);
         return pill;
+    }
+    // The panel of the expanded recording, opened on screen over a chat longer than its view (24
+    // answers) that offers one command, "Tag".
+    std::unique_ptr<Copilot::MainView> showLongChatWithACommand()
+    {
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
+        EXPECT_TRUE(chat) << "a recording has its copilot chat";
+        if (!chat)
+            return nullptr;
+        QList<std::shared_ptr<Chat::ChatMessage>> messages;
+        for (int i = 0; i < 24; ++i)
+            messages.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m%1").arg(i), QStringLiteral("Answer %1").arg(i),
+                                                                      QDateTime::currentDateTimeUtc(), std::nullopt));
+        chat->setMessages(messages);
+        Authorized::ChatResponse status;
+        status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"), .command = QStringLiteral("/tag")}})};
+        chat->applyChatStatus(status);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+        finishOpening();
+        return view;
     }
     // The opening's staged header and messenger at their end, for a picture of the open panel.
     void finishOpening()
@@ -2759,24 +2786,11 @@ TEST_F(CopilotPanelTest, OpeningTheCommandsScrollsToTheChatsEndEasingOut)
 {
     model->start(QUuid::createUuid());
     model->toggleViewMode();
-    Chat::CopilotViewModel *chat = model->copilotChatModel();
-    ASSERT_TRUE(chat);
-    QList<std::shared_ptr<Chat::ChatMessage>> messages;
-    for (int i = 0; i < 24; ++i)
-        messages.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m%1").arg(i), QStringLiteral("Answer %1").arg(i),
-                                                                  QDateTime::currentDateTimeUtc(), std::nullopt));
-    Authorized::ChatResponse status;
-    status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"), .command = QStringLiteral("/tag")}})};
     const double frame = 1.0 / 60;
     for (const bool reduced : {false, true}) {
         appearance.setReducedMotion(reduced);
-        chat->setMessages(messages);
-        chat->applyChatStatus(status);
-        auto view = makeView();
-        view->resize(640, 460);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
-        finishOpening();
+        auto view = showLongChatWithACommand();
+        ASSERT_TRUE(view);
         auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("copilotChatScroll"));
         ASSERT_TRUE(scroll);
         QScrollBar *bar = scroll->verticalScrollBar();
@@ -2808,25 +2822,13 @@ TEST_F(CopilotPanelTest, TheCommandsPanelFadesAndTheChatEasesToItsEndOnANewMessa
 {
     model->start(QUuid::createUuid());
     model->toggleViewMode();
-    Chat::CopilotViewModel *chat = model->copilotChatModel();
-    ASSERT_TRUE(chat);
-    QList<std::shared_ptr<Chat::ChatMessage>> messages;
-    for (int i = 0; i < 24; ++i)
-        messages.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m%1").arg(i), QStringLiteral("Answer %1").arg(i),
-                                                                  QDateTime::currentDateTimeUtc(), std::nullopt));
-    Authorized::ChatResponse status;
-    status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"), .command = QStringLiteral("/tag")}})};
     const double frame = 1.0 / 60;
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced ? "reduced motion" : "motion");
         appearance.setReducedMotion(reduced);
-        chat->setMessages(messages);
-        chat->applyChatStatus(status);
-        auto view = makeView();
-        view->resize(640, 460);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
-        finishOpening();
+        auto view = showLongChatWithACommand();
+        ASSERT_TRUE(view);
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
         auto *panel = view->findChild<QWidget *>(QStringLiteral("copilotCommands"));
         ASSERT_TRUE(panel);
         for (const bool open : {true, false}) {
@@ -2851,7 +2853,7 @@ TEST_F(CopilotPanelTest, TheCommandsPanelFadesAndTheChatEasesToItsEndOnANewMessa
         QScrollBar *bar = scroll->verticalScrollBar();
         ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << "the chat is longer than its view: " << bar->maximum();
         bar->setValue(0); // the reader went back to the top
-        QList<std::shared_ptr<Chat::ChatMessage>> more = messages;
+        QList<std::shared_ptr<Chat::ChatMessage>> more = chat->messages();
         more.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m-new"), QStringLiteral("A new answer"),
                                                               QDateTime::currentDateTimeUtc(), std::nullopt));
         chat->setMessages(more);
