@@ -19,6 +19,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/UIKit/ItemListLayout.h"
 #include "Murvane/UIKit/LoadingView.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
@@ -40,6 +41,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -452,6 +454,8 @@ void CalendarEventDetailView::rebuild()
     const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
     const std::optional<HelperCalendarEvent> found = m_model->event();
     if (!found) {
+        m_revealAttendees = m_revealRecordings = false;
+        m_revealing.clear();
         m_actionRow = nullptr;
         m_scroll->setWidget(buildNotFound());
         return;
@@ -513,6 +517,14 @@ void CalendarEventDetailView::rebuild()
     page->setMinimumWidth(1);
     m_scroll->setWidget(page);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    // The rows a "show all" added come in from nothing (at once under reduced motion).
+    for (const QPointer<QWidget> &row : std::exchange(m_revealing, {})) {
+        if (!row)
+            continue;
+        row->hide();
+        Motion::fadeVisible(row, true, showAllSeconds);
+    }
+    m_revealAttendees = m_revealRecordings = false;
     if (m_prepEditor) {
         if (m_prepEventId != m_options.eventIdentifier) {
             m_prepEventId = m_options.eventIdentifier;
@@ -818,8 +830,13 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
         const QList<Authorized::RecordingPreview> visible
                 = m_model->isShowingAllRecordings || parts.size() <= 3 ? parts : parts.mid(0, 3);
         boxLayout->addWidget(dividerLine(box));
+        const bool revealing = std::exchange(m_revealRecordings, false);
+        int index = 0;
         for (const Authorized::RecordingPreview &part : visible) {
             auto *row = new QPushButton(box);
+            if (revealing && index >= 3)
+                m_revealing.append(row);
+            ++index;
             row->setObjectName(QStringLiteral("calendarRecordingPartRow"));
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
@@ -862,6 +879,7 @@ QWidget *CalendarEventDetailView::buildRecordings(const HelperCalendarEvent &eve
                                           QStringLiteral("calendarRecordingsShowAll"), box);
             connect(all, &QPushButton::clicked, this, [this] {
                 m_model->isShowingAllRecordings = true;
+                m_revealRecordings = true;
                 requestRebuild();
             });
             boxLayout->addWidget(all);
@@ -1397,10 +1415,14 @@ QWidget *CalendarEventDetailView::buildAttendees(const HelperCalendarEvent &even
     layout->addLayout(header);
     const bool all = m_model->isShowingAllAttendees || event.attendees.size() <= visibleAttendees;
     const QStringList visible = all ? event.attendees : event.attendees.mid(0, visibleAttendees);
-    for (const QString &attendee : visible) {
+    const bool revealing = std::exchange(m_revealAttendees, false);
+    for (qsizetype index = 0; index < visible.size(); ++index) {
+        const QString &attendee = visible.at(index);
         const AttendeeTexts texts = attendeeTexts(attendee);
         auto *row = new QWidget(section);
         row->setObjectName(QStringLiteral("calendarAttendeeRow"));
+        if (revealing && index >= visibleAttendees)
+            m_revealing.append(row);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 5, 0, 5);
         rowLayout->setSpacing(8);
@@ -1427,6 +1449,7 @@ QWidget *CalendarEventDetailView::buildAttendees(const HelperCalendarEvent &even
                                           QStringLiteral("calendarAttendeesShowAll"), section);
         connect(showAll, &QPushButton::clicked, this, [this] {
             m_model->isShowingAllAttendees = true;
+            m_revealAttendees = true;
             requestRebuild();
         });
         layout->addWidget(showAll);

@@ -65,6 +65,8 @@ public:
     void record(const HelperCalendarEvent &event);
     void showDescriptionSheet(const HelperCalendarEvent &event);
     void openTemplatePicker(const HelperCalendarEvent &event, QWidget *anchor);
+    // The rows a "show all" adds to the attendees or the recordings fade in over this (ease in and out).
+    static constexpr double showAllSeconds = 0.2;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +100,10 @@ private:
     QString m_prepEventId;
     bool m_isWide = true;
     bool m_rebuildQueued = false;
+    // After a "show all": the rows the longer list adds fade in once the page is in place.
+    bool m_revealAttendees = false;
+    bool m_revealRecordings = false;
+    QList<QPointer<QWidget>> m_revealing;
     QPointer<WalkthroughManager> m_walkthrough;
 };
 

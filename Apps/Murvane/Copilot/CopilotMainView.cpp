@@ -1955,33 +1955,38 @@ void MainView::toggleCommands()
     Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr;
     if (chat && !chat->commands())
         chat->fetchChatStatus(false);
-    setCommandsPanelShown(!m_showCommandsPanel);
+    setCommandsPanelShown(!m_showCommandsPanel, true);
     copilotmainview_pickers::trackChat(QStringLiteral("Toggle Commands Panel"), QStringLiteral("3.0.0"),
                                        {{QStringLiteral("feature"), QStringLiteral("chat_command")},
                                         {QStringLiteral("action"), m_showCommandsPanel ? QStringLiteral("open")
                                                                                        : QStringLiteral("close")}});
 }
 
-void MainView::setCommandsPanelShown(bool shown)
+void MainView::setCommandsPanelShown(bool shown, bool animated)
 {
     m_showCommandsPanel = shown;
     // A panel opened again starts at the top level.
     m_commandStack.clear();
     refreshCommandsPanel();
-    m_commandsPanel->setVisible(shown);
+    Motion::fadeVisible(m_commandsPanel, shown, animated ? commandsFadeSeconds : 0);
     if (shown)
-        DispatchQueue::runOnMain(commandsScrollDelay, [self = QPointer<MainView>(this)] {
-            if (!self)
-                return;
-            // Towards the end as it stands at each step: the panel's own height may still settle.
-            QPointer<QScrollBar> bar(self->m_scroll->verticalScrollBar());
-            const int from = bar->value();
-            Motion::animate(bar, "commandsScroll", self->isVisible() ? commandsScrollSeconds : 0, QEasingCurve::OutQuad,
-                            [bar, from](double v) {
-                                if (bar)
-                                    bar->setValue(int(std::lround(from + (bar->maximum() - from) * v)));
-                            });
-        });
+        scrollChatToEnd(commandsScrollDelay);
+}
+
+void MainView::scrollChatToEnd(double delay)
+{
+    DispatchQueue::runOnMain(delay, [self = QPointer<MainView>(this)] {
+        if (!self)
+            return;
+        // Towards the end as it stands at each step: the rows' own heights may still settle.
+        QPointer<QScrollBar> bar(self->m_scroll->verticalScrollBar());
+        const int from = bar->value();
+        Motion::animate(bar, "chatScroll", self->isVisible() ? commandsScrollSeconds : 0, QEasingCurve::OutQuad,
+                        [bar, from](double v) {
+                            if (bar)
+                                bar->setValue(int(std::lround(from + (bar->maximum() - from) * v)));
+                        });
+    });
 }
 
 QList<Authorized::Message::Attachment> MainView::shownCommands() const
@@ -2085,12 +2090,21 @@ void MainView::bindChat()
         disconnect(connection);
     m_chatConnections.clear();
     if (Chat::CopilotViewModel *chat = m_viewModel ? m_viewModel->copilotChatModel() : nullptr) {
-        m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this] {
+        m_chatMessageCount = chat->messages().size();
+        m_chatConnections.append(connect(chat, &Chat::ViewModel::messagesChanged, this, [this, chat] {
             if (m_viewModel && !isExpanded())
                 m_viewModel->setSeenChatNotifications(false);
             refreshTabs();
-            refreshMessages();
+            // A message more or less: the list eases to its end a moment later instead of jumping.
+            const qsizetype count = chat->messages().size();
+            const bool countChanged = std::exchange(m_chatMessageCount, count) != count;
+            refreshMessages(!countChanged);
+            if (countChanged)
+                scrollChatToEnd(commandsScrollDelay);
         }));
+        // The model asking for the end: the list eases there at once.
+        m_chatConnections.append(connect(chat, &Chat::ViewModel::shouldScrollToBottomChanged, this,
+                                         [this] { scrollChatToEnd(0); }));
     }
     bindComposer();
     refreshMessages();
@@ -2187,7 +2201,7 @@ void MainView::clearList()
     m_listHoldsMessages = false;
 }
 
-void MainView::refreshMessages()
+void MainView::refreshMessages(bool followEnd)
 {
     if (!isExpanded()) {
         clearList();
@@ -2321,7 +2335,9 @@ void MainView::refreshMessages()
                      .isCurrent = [drawn](QWidget *row) { return row->property("drawnMessage").toString() == drawn; }});
         }
         m_messageRows->apply(rows, opening ? 0.0 : 0.12, QEasingCurve::InOutQuad);
-        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+        // The list opens at its end, and a message growing as it streams keeps it there at once.
+        if (opening || followEnd)
+            m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
         return;
     }
     m_listLayout->addStretch(1);

@@ -85,6 +85,9 @@ public:
     // `commandsScrollSeconds`, easing out.
     static constexpr double commandsScrollDelay = 0.05;
     static constexpr double commandsScrollSeconds = 0.2;
+    // The commands panel fades in and out over this when its button toggles it (ease in and out);
+    // a chip that closes it closes it at once.
+    static constexpr double commandsFadeSeconds = 0.15;
 
     MainView(ViewModel *viewModel, LiveControls *controls, QWidget *parent = nullptr);
     ~MainView() override;
@@ -205,7 +208,8 @@ protected:
 private:
     void rebuild();
     void refreshHeader();
-    void refreshMessages();
+    // `followEnd`: the list keeps to its end at once (off while a delayed ease takes it there).
+    void refreshMessages(bool followEnd = true);
     // Empties the message list at once (a palette change draws every row anew).
     void clearList();
     void refreshTabs();
@@ -226,7 +230,10 @@ private:
     void trackComposerSend(const QString &info, qint64 characters) const;
     void shakePanel();
     void bindComposer();
-    void setCommandsPanelShown(bool shown);
+    void setCommandsPanelShown(bool shown, bool animated = false);
+    // Eases the chat out to its end over `commandsScrollSeconds` after `delay` (at once under
+    // reduced motion or while hidden), towards the end as it stands at each step.
+    void scrollChatToEnd(double delay);
     QList<Authorized::Message::Attachment> shownCommands() const;
     void refreshCommandsPanel();
     void refreshGlow();
@@ -266,6 +273,8 @@ private:
     // The chat's rows by message, while the list shows messages (and its closing stretch).
     KeyedRows *m_messageRows = nullptr;
     bool m_listHoldsMessages = false;
+    // How many messages the chat model held when the list last followed them.
+    qsizetype m_chatMessageCount = 0;
     Chat::ChatInputBar *m_inputBar = nullptr;
     QWidget *m_commandsPanel = nullptr;
     bool m_showCommandsPanel = false;

@@ -7,6 +7,7 @@
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/Buttons.h"
 #include "Murvane/UIKit/ImageViews.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/Calendar/CalendarPresentation.h"
 
@@ -235,8 +236,9 @@ void ReminderCard::paintEvent(QPaintEvent *)
     painter.drawEllipse(options);
     const QRectF track(0, card.height() - barHeight, card.width(), barHeight);
     painter.fillRect(track, paletteColor(ColorToken::surface));
-    painter.fillRect(QRectF(track.left(), track.top(), track.width() * std::clamp(m_progress, 0.0, 1.0), barHeight),
-                     progressColor(m_progress));
+    const double shown = shownProgress();
+    painter.fillRect(QRectF(track.left(), track.top(), track.width() * std::clamp(shown, 0.0, 1.0), barHeight),
+                     progressColor(shown));
     painter.restore();
     painter.setPen(QPen(paletteColor(ColorToken::surface), 0.5));
     painter.setBrush(Qt::NoBrush);
@@ -310,7 +312,15 @@ void ReminderCard::updateProgress()
         if (m_updateWork)
             Scheduler::shared().cancel(std::exchange(m_updateWork, 0));
     }
-    update();
+    const double from = m_shownProgress;
+    const double to = m_progress;
+    QPointer<ReminderCard> self(this);
+    Motion::animate(this, "progress", progressEaseSeconds, QEasingCurve::Linear, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_shownProgress = from + (to - from) * v;
+        self->update();
+    });
 }
 
 void ReminderCard::setInteractionActive(bool active)

@@ -53,6 +53,10 @@ public:
     QString titleText() const;
     QString primaryTitle() const;
     double progress() const { return m_progress; }
+    // The bar as drawn: it follows `progress` linearly over progressEaseSeconds, so the ticks of
+    // the countdown make one steady movement.
+    double shownProgress() const { return m_shownProgress; }
+    static constexpr double progressEaseSeconds = 0.2;
     bool isInteractionActive() const { return m_isInteractionActive; }
     bool isFinished() const { return m_finished; }
     TimerManager &timerManager() const { return *m_timerManager; }
@@ -101,6 +105,7 @@ private:
     quint64 m_updateWork = 0;
     std::optional<QDateTime> m_dismissalDate;
     double m_progress = 0;
+    double m_shownProgress = 0;
     std::optional<double> m_remainingSeconds;
     bool m_isInteractionActive = false;
     bool m_wasViewed = false;

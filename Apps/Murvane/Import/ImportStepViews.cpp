@@ -148,7 +148,7 @@ ImportProcessingView::ImportProcessingView(QString fileName, std::function<void(
         line->addWidget(row->label);
         line->addStretch(1);
         if (stage == Stage::transcribing) {
-            m_percent = new Text(QString(), appFont(10, QFont::Medium), token(ColorToken::accent));
+            m_percent = new RollingText(QString(), appFont(10, QFont::Medium), token(ColorToken::accent));
             line->addWidget(m_percent);
         }
         stages->addLayout(line);
@@ -208,7 +208,8 @@ void ImportProcessingView::refresh()
     }
     const auto progress = ImportOptions::progressValue(state);
     const bool transcribing = state.kind == AudioFileImporter::State::Kind::transcribing;
-    m_percent->setText(transcribing && progress ? percentText(ImportOptions::percentOf(*progress, false)) : QString());
+    // The number rolls to each new value.
+    m_percent->setRolledText(transcribing && progress ? percentText(ImportOptions::percentOf(*progress, false)) : QString());
     m_percent->setVisible(transcribing && progress);
     m_bar->setVisible(progress.has_value());
     if (progress)

@@ -47,7 +47,7 @@ private:
     QPointer<AudioFileImporter> m_importer;
     std::function<void()> m_onCancel;
     QList<Row *> m_rows;
-    ImportUI::Text *m_percent = nullptr;
+    ImportUI::RollingText *m_percent = nullptr;
     Recordings::ProcessingProgressBar *m_bar = nullptr;
     ImportUI::Text *m_elapsed = nullptr;
     ImportUI::RowButton *m_cancel = nullptr;

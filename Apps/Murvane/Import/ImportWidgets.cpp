@@ -2,12 +2,16 @@
 #include "Murvane/Import/ImportWidgets.h"
 
 #include "Murvane/Support/GlassModifier.h"
+#include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/Symbols.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleOption>
+
+#include <cmath>
 
 namespace murvane::ImportUI {
 
@@ -90,6 +94,49 @@ void Text::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(contentsRect(), int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0), text());
+}
+
+void RollingText::setRolledText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    const QString previous = this->text();
+    setText(text);
+    if (previous.isEmpty() || text.isEmpty() || !isVisible()) {
+        Motion::stop(this, "roll");
+        m_roll = 1;
+        update();
+        return;
+    }
+    m_previous = previous;
+    QPointer<RollingText> self(this);
+    Motion::animate(this, "roll", rollSeconds, QEasingCurve::InOutQuad, [self](double v) {
+        if (!self)
+            return;
+        self->m_roll = v;
+        self->update();
+    });
+}
+
+void RollingText::paintEvent(QPaintEvent *event)
+{
+    const double rolled = roll();
+    if (rolled >= 1) {
+        Text::paintEvent(event);
+        return;
+    }
+    applyColor();
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setClipRect(rect());
+    const QRect area = contentsRect();
+    const int travel = area.height();
+    const int flags = int(alignment());
+    painter.setOpacity(1 - rolled);
+    painter.drawText(area.translated(0, -int(std::lround(travel * rolled))), flags, m_previous);
+    painter.setOpacity(rolled);
+    painter.drawText(area.translated(0, int(std::lround(travel * (1 - rolled)))), flags, text());
 }
 
 Surface::Surface(PaintFunction paint, QWidget *parent)

@@ -52,11 +52,32 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
+    // Takes the colour of the look into the palette.
     void applyColor();
 
+private:
     ColorFunction m_color;
+};
+
+// A label for a number that changes as it counts: a new text rolls in from below as the old one
+// rolls out upwards, both fading, over `rollSeconds` (ease in and out; at once under reduced motion
+// or while hidden).
+class RollingText : public Text
+{
+    Q_OBJECT
+public:
+    static constexpr double rollSeconds = 0.3;
+    using Text::Text;
+    void setRolledText(const QString &text);
+    // How far the latest change has rolled in, 0 to 1 (1 when none is on its way).
+    double roll() const { return m_roll; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_previous;
+    double m_roll = 1;
 };
 
 class Surface : public QWidget

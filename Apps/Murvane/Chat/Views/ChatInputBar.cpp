@@ -373,6 +373,26 @@ void ChatInputBar::syncControls()
     });
 }
 
+void ChatInputBar::syncFocusLook()
+{
+    const bool focused = m_editor->hasFocus();
+    update();
+    if (m_shownFocus == focused)
+        return;
+    // Eased in and out; at once while hidden or under reduced motion.
+    const bool eased = isVisible();
+    m_shownFocus = focused;
+    const double from = m_focusLook;
+    const double to = focused ? 1.0 : 0.0;
+    QPointer<ChatInputBar> self(this);
+    Motion::animate(this, "focusLook", eased ? focusDuration : 0, QEasingCurve::InOutQuad, [self, from, to](double v) {
+        if (!self)
+            return;
+        self->m_focusLook = from + (to - from) * v;
+        self->update();
+    });
+}
+
 void ChatInputBar::syncHeight()
 {
     const int height = editorHeight();
@@ -415,20 +435,24 @@ void ChatInputBar::paintEvent(QPaintEvent *)
     painter.setBrush(m_options.inputBackgroundColor.value_or(paletteColor(ColorToken::surface)));
     painter.drawRoundedRect(bounds, radius, radius);
     if (m_options.showGradientBorder) {
-        QPen pen;
-        pen.setWidthF(1.3);
-        if (m_editor->hasFocus()) {
+        // The muted line and the gradient blend into each other as the focus comes and goes.
+        const double look = focusLook();
+        painter.setBrush(Qt::NoBrush);
+        if (look < 1) {
+            painter.setOpacity(1 - look);
+            painter.setPen(QPen(paletteColor(ColorToken::textMuted), 1.3));
+            painter.drawRoundedRect(bounds, 16, 16);
+        }
+        if (look > 0) {
             QLinearGradient gradient(bounds.topLeft(), bounds.topRight());
             gradient.setColorAt(0, QColor(0x70, 0xB7, 0xFF, 204));
             gradient.setColorAt(0.5, QColor(0x65, 0xF1, 0xE8, 204));
             gradient.setColorAt(1, QColor(0xBF, 0x4D, 0xF4, 204));
-            pen.setBrush(gradient);
-        } else {
-            pen.setColor(paletteColor(ColorToken::textMuted));
+            painter.setOpacity(look);
+            painter.setPen(QPen(QBrush(gradient), 1.3));
+            painter.drawRoundedRect(bounds, 16, 16);
         }
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds, 16, 16);
+        painter.setOpacity(1);
     } else {
         painter.setPen(QPen(paletteColor(ColorToken::border), 1));
         painter.setBrush(Qt::NoBrush);
@@ -469,7 +493,7 @@ void ChatInputBar::hideEvent(QHideEvent *event)
 bool ChatInputBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        update();
+        syncFocusLook();
     if (watched == m_editor && event->type() == QEvent::Resize)
         syncHeight();
     return QWidget::eventFilter(watched, event);

@@ -71,6 +71,10 @@ public:
     double sendLook() const { return m_sendLook; }
     // The length of the controls' transitions between an empty and a non-empty text.
     static constexpr double emptinessDuration = 0.15;
+    // The gradient outline's look between unfocused (0) and focused (1): it eases in and out over
+    // focusDuration as the field takes and loses the focus.
+    double focusLook() const { return m_focusLook; }
+    static constexpr double focusDuration = 0.35;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +87,7 @@ private:
     void textEdited();
     void syncControls();
     void syncHeight();
+    void syncFocusLook();
     void restyle();
     // The faint ink of the placeholder, the chip and the marks beside the field.
     QColor mutedInk() const;
@@ -96,6 +101,8 @@ private:
     std::optional<bool> m_commandsShown;
     std::optional<bool> m_sendShownEnabled;
     double m_sendLook = 0;
+    bool m_shownFocus = false;
+    double m_focusLook = 0;
     ChatInputEditor *m_editor = nullptr;
     QAbstractButton *m_at = nullptr;
     QAbstractButton *m_commands = nullptr;

@@ -211,7 +211,8 @@ void ThinkingIndicator::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double t = m_pulseStart ? Clock::shared().monotonic() - *m_pulseStart : 0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(paletteColor(ColorToken::accent, dotOpacity(t)));
+    // Under reduced motion the dot rests where the pulse heads, without pulsing.
+    painter.setBrush(paletteColor(ColorToken::accent, Motion::isReduced() ? dotOpacity(1e9) : dotOpacity(t)));
     painter.drawEllipse(QRectF(0, height() / 2.0 - 2.5, 5, 5));
     painter.setFont(appFont(12, QFont::Normal));
     painter.setPen(paletteColor(ColorToken::textTertiary));

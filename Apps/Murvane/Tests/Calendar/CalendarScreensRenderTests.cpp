@@ -927,6 +927,67 @@ TEST_F(CalendarScreensTest, DetailShowsTheActionsOfEachStateAndAllAttendeesOnReq
     EXPECT_FALSE(CalendarScreens::detailControls(hostile, EventPresentationState::upcoming, false).isEmpty());
 }
 
+// "Show all" on the attendees (twelve, ten shown) and on the recording's parts (five, three shown):
+// the rows it adds fade in from nothing over 0.2 s while the rows shown before stay as they are;
+// under reduced motion they are there at once.
+TEST_F(CalendarScreensTest, TheRowsAShowAllAddsFadeIn)
+{
+    struct Case
+    {
+        const char *name;
+        QString button;
+        QString row;
+        int before;
+        int after;
+        bool withRecordings;
+    };
+    const QList<Case> cases{
+            {"attendees", QStringLiteral("calendarAttendeesShowAll"), QStringLiteral("calendarAttendeeRow"), 10, 12, false},
+            {"recording parts", QStringLiteral("calendarRecordingsShowAll"), QStringLiteral("calendarRecordingPartRow"), 3, 5,
+             true},
+    };
+    QList<Authorized::RecordingPreview> recordings;
+    for (int i = 0; i < 6; ++i)
+        recordings.append(recording(QStringLiteral("r%1").arg(i), live.start.addSecs(60 * i), QStringLiteral("Part")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        withAndWithoutMotion([&](bool reduced) {
+            auto detail = c.withRecordings ? makeDetail(live, recordings) : makeDetail(upcoming);
+            const auto rows = [&] { return detail->findChildren<QWidget *>(c.row); };
+            ASSERT_EQ(rows().size(), c.before) << "before, the list is cut";
+            auto *showAll = detail->findChild<QPushButton *>(c.button);
+            ASSERT_TRUE(showAll) << "no show-all button";
+            showAll->click();
+            ASSERT_TRUE(waitUntil([&] { return rows().size() == c.after; })) << "the list never grew";
+            const QList<QWidget *> all = rows();
+            for (int i = 0; i < c.before; ++i)
+                EXPECT_EQ(Motion::opacity(all.at(i)), 1.0) << "row " << i << " was shown before and stays as it is";
+            const auto added = [&] {
+                QList<double> opacities;
+                for (int i = c.before; i < c.after; ++i)
+                    opacities.append(Motion::opacity(all.at(i)));
+                return opacities;
+            };
+            if (!reduced) {
+                for (double opacity : added())
+                    EXPECT_EQ(opacity, 0.0) << "an added row starts from nothing";
+                scheduler.advance(CalendarEventDetailView::showAllSeconds / 2);
+                for (double opacity : added()) {
+                    EXPECT_GT(opacity, 0.0) << "half-way an added row is coming in";
+                    EXPECT_LT(opacity, 1.0) << "half-way an added row is not in yet";
+                }
+                renderWidget(*detail, QStringLiteral("calendar-detail-show-all-%1-part-way")
+                                              .arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+                scheduler.advance(CalendarEventDetailView::showAllSeconds);
+            }
+            for (double opacity : added())
+                EXPECT_EQ(opacity, 1.0) << "at the end every added row is in";
+            for (QWidget *row : all)
+                EXPECT_TRUE(row->isVisible()) << "every row of the whole list shows";
+        });
+    }
+}
+
 // In a column as narrow as a 1280x800 window at 1.5 leaves the detail, no row runs past the
 // column's edge: the day, time, account and repetition line and the action buttons wrap, each
 // whole, and the rows below them (the template's buttons, the prep notes) keep to the column

@@ -208,6 +208,89 @@ TEST_F(ChatViewsTest, TheThinkingLinePicksOneOfTwentyPhrasesAndPulsesForAboutFor
     EXPECT_NEAR(ThinkingIndicator::dotOpacity(100), 0.35, 1e-9);
 }
 
+// The dot's pulse runs on the test clock: full at first, part-way after a third of a run, at 0.35
+// after a run; with reduced motion it rests at 0.35 from the start.
+TEST_F(ChatViewsTest, TheThinkingDotPulsesOnTheClockAndRestsUnderReducedMotion)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    QImage dim;
+    {
+        ThinkingIndicator indicator;
+        indicator.resize(indicator.sizeHint());
+        indicator.show();
+        const auto dotOf = [](const QImage &image) { return image.copy(0, 0, 6, image.height()); };
+        const QImage full = dotOf(renderWidget(indicator, QStringLiteral("chat-thinking-dot-start")));
+        scheduler.advance(0.7 / 3);
+        const QImage partWay = dotOf(renderWidget(indicator, QStringLiteral("chat-thinking-dot-part-way")));
+        scheduler.advance(0.7 - 0.7 / 3);
+        dim = dotOf(renderWidget(indicator, QStringLiteral("chat-thinking-dot-dim")));
+        EXPECT_NE(partWay, full) << "a third of a run in, the dot is no longer at full opacity";
+        EXPECT_NE(partWay, dim) << "a third of a run in, the dot has not reached 0.35";
+        EXPECT_NE(full, dim) << "after a run the dot is dimmed";
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    ThinkingIndicator reduced;
+    reduced.resize(reduced.sizeHint());
+    reduced.show();
+    // Only the dot is compared: each indicator picks its phrase at random.
+    const auto dotOf = [](const QImage &image) { return image.copy(0, 0, 6, image.height()); };
+    EXPECT_EQ(dotOf(renderWidget(reduced, QStringLiteral("chat-thinking-dot-reduced"))), dim)
+            << "under reduced motion the dot rests at 0.35 at once";
+    scheduler.advance(0.7 / 3);
+    EXPECT_EQ(dotOf(renderedImage(reduced)), dim) << "under reduced motion the dot does not pulse";
+}
+
+// With the gradient outline, taking the focus blends the muted line into the gradient over 0.35 s
+// (ease in and out) and losing it blends back; under reduced motion the outline changes at once.
+TEST_F(ChatViewsTest, TheGradientOutlineEasesWithTheFocus)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        ChatInputBar bar({.onSend = [](const QString &) { return true; }, .placeholder = QStringLiteral("Ask"),
+                          .showGradientBorder = true},
+                         &other);
+        other.resize(400, 80);
+        bar.setGeometry(0, 0, 400, 60);
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        // The window hands its first field the focus as it is activated: start from the field unfocused.
+        other.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return !bar.editor()->hasFocus(); })) << "the focus never left the field";
+        scheduler.advance(ChatInputBar::focusDuration * 2);
+        const QImage unfocused = renderedImage(bar);
+        EXPECT_EQ(bar.focusLook(), 0.0) << "the unfocused field draws the muted line";
+        for (const bool focused : {true, false}) {
+            SCOPED_TRACE(focused ? "focus in" : "focus out");
+            if (focused)
+                bar.editor()->setFocus(Qt::MouseFocusReason);
+            else
+                other.setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return bar.editor()->hasFocus() == focused; })) << "the focus never moved";
+            const double to = focused ? 1.0 : 0.0;
+            if (!reduced) {
+                EXPECT_EQ(bar.focusLook(), 1 - to) << "the blend starts where the outline was";
+                scheduler.advance(ChatInputBar::focusDuration / 2);
+                EXPECT_GT(bar.focusLook(), 0.0) << "half-way the outline is between its two looks";
+                EXPECT_LT(bar.focusLook(), 1.0) << "half-way the outline is between its two looks";
+                if (focused)
+                    renderWidget(bar, QStringLiteral("chat-input-focus-part-way"));
+                scheduler.advance(ChatInputBar::focusDuration);
+            }
+            EXPECT_EQ(bar.focusLook(), to) << "the outline ends in the look of the focus";
+            const QImage image = renderWidget(bar, QStringLiteral("chat-input-focus-%1%2")
+                                                           .arg(focused ? QStringLiteral("in") : QStringLiteral("out"),
+                                                                reduced ? QStringLiteral("-reduced") : QString()));
+            if (focused)
+                EXPECT_NE(image, unfocused) << "the focused field draws the gradient outline";
+        }
+    }
+}
+
 TEST_F(ChatViewsTest, BubblesShowWhatTheirMessageIs)
 {
     // A question is plain text: a web address in it is no link.

@@ -82,6 +82,10 @@ Chat::ChatInputBar *composerOf(QWidget *view)
     return view->findChild<Chat::ChatInputBar *>(QStringLiteral("copilotComposer"));
 }
 
+namespace {
+Authorized::Message::Attachment commandAttachment(Authorized::Message::ContentKind content);
+} // namespace
+
 class CopilotPanelTest : public WindowTest
 {
 protected:
@@ -125,6 +129,29 @@ protected:
         pill->setHovering(true);
         pill->setHovering(false);
         return pill;
+    }
+    // The panel of the expanded recording, opened on screen over a chat longer than its view (24
+    // answers) that offers one command, "Tag".
+    std::unique_ptr<Copilot::MainView> showLongChatWithACommand()
+    {
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
+        EXPECT_TRUE(chat) << "a recording has its copilot chat";
+        if (!chat)
+            return nullptr;
+        QList<std::shared_ptr<Chat::ChatMessage>> messages;
+        for (int i = 0; i < 24; ++i)
+            messages.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m%1").arg(i), QStringLiteral("Answer %1").arg(i),
+                                                                      QDateTime::currentDateTimeUtc(), std::nullopt));
+        chat->setMessages(messages);
+        Authorized::ChatResponse status;
+        status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"), .command = QStringLiteral("/tag")}})};
+        chat->applyChatStatus(status);
+        auto view = makeView();
+        view->resize(640, 460);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
+        finishOpening();
+        return view;
     }
     // The opening's staged header and messenger at their end, for a picture of the open panel.
     void finishOpening()
@@ -2759,24 +2786,11 @@ TEST_F(CopilotPanelTest, OpeningTheCommandsScrollsToTheChatsEndEasingOut)
 {
     model->start(QUuid::createUuid());
     model->toggleViewMode();
-    Chat::CopilotViewModel *chat = model->copilotChatModel();
-    ASSERT_TRUE(chat);
-    QList<std::shared_ptr<Chat::ChatMessage>> messages;
-    for (int i = 0; i < 24; ++i)
-        messages.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m%1").arg(i), QStringLiteral("Answer %1").arg(i),
-                                                                  QDateTime::currentDateTimeUtc(), std::nullopt));
-    Authorized::ChatResponse status;
-    status.commands = {commandAttachment({Authorized::CopilotCommand{.name = QStringLiteral("Tag"), .command = QStringLiteral("/tag")}})};
     const double frame = 1.0 / 60;
     for (const bool reduced : {false, true}) {
         appearance.setReducedMotion(reduced);
-        chat->setMessages(messages);
-        chat->applyChatStatus(status);
-        auto view = makeView();
-        view->resize(640, 460);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::kHangGuardMs));
-        finishOpening();
+        auto view = showLongChatWithACommand();
+        ASSERT_TRUE(view);
         auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("copilotChatScroll"));
         ASSERT_TRUE(scroll);
         QScrollBar *bar = scroll->verticalScrollBar();
@@ -2797,6 +2811,75 @@ TEST_F(CopilotPanelTest, OpeningTheCommandsScrollsToTheChatsEndEasingOut)
             scheduler.advance(Copilot::MainView::commandsScrollDelay + frame);
         }
         EXPECT_EQ(bar->value(), bar->maximum()) << (reduced ? "reduced motion: at the end once the wait is over" : "at the end");
+    }
+    appearance.setReducedMotion(false);
+}
+
+// The commands button fades the panel in and out over 0.15 s; a message more eases the chat to its
+// end 0.05 s later over 0.2 s instead of jumping there, and the model asking for the end eases it
+// there at once. Under reduced motion each is at once (the message's scroll once its wait is over).
+TEST_F(CopilotPanelTest, TheCommandsPanelFadesAndTheChatEasesToItsEndOnANewMessage)
+{
+    model->start(QUuid::createUuid());
+    model->toggleViewMode();
+    const double frame = 1.0 / 60;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        appearance.setReducedMotion(reduced);
+        auto view = showLongChatWithACommand();
+        ASSERT_TRUE(view);
+        Chat::CopilotViewModel *chat = model->copilotChatModel();
+        auto *panel = view->findChild<QWidget *>(QStringLiteral("copilotCommands"));
+        ASSERT_TRUE(panel);
+        for (const bool open : {true, false}) {
+            SCOPED_TRACE(open ? "opening the commands" : "closing the commands");
+            view->toggleCommands();
+            if (!reduced) {
+                EXPECT_EQ(Motion::opacity(panel), open ? 0.0 : 1.0) << "the fade starts where the panel was";
+                scheduler.advance(Copilot::MainView::commandsFadeSeconds / 2);
+                EXPECT_GT(Motion::opacity(panel), 0.0) << "half-way the panel is fading";
+                EXPECT_LT(Motion::opacity(panel), 1.0) << "half-way the panel is fading";
+                if (open)
+                    renderWidget(*view, QStringLiteral("copilot-commands-fading-in"));
+                scheduler.advance(Copilot::MainView::commandsFadeSeconds);
+            }
+            EXPECT_EQ(Motion::opacity(panel), open ? 1.0 : 0.0);
+            EXPECT_EQ(panel->isVisible(), open) << "the panel is there exactly while open";
+            scheduler.advance(Copilot::MainView::commandsScrollDelay + Copilot::MainView::commandsScrollSeconds + frame);
+        }
+
+        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("copilotChatScroll"));
+        ASSERT_TRUE(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << "the chat is longer than its view: " << bar->maximum();
+        bar->setValue(0); // the reader went back to the top
+        QList<std::shared_ptr<Chat::ChatMessage>> more = chat->messages();
+        more.append(std::make_shared<Chat::AssistantMessage>(QStringLiteral("m-new"), QStringLiteral("A new answer"),
+                                                              QDateTime::currentDateTimeUtc(), std::nullopt));
+        chat->setMessages(more);
+        EXPECT_EQ(bar->value(), 0) << "a new message: the scroll waits a moment";
+        if (!reduced) {
+            scheduler.advance(Copilot::MainView::commandsScrollDelay + Copilot::MainView::commandsScrollSeconds / 2);
+            const int partWay = bar->value();
+            EXPECT_GT(partWay, 0) << "part-way it is on its way";
+            EXPECT_LT(partWay, bar->maximum()) << "part-way it is not there yet";
+            renderWidget(*view, QStringLiteral("copilot-chat-new-message-scrolling"));
+            scheduler.advance(Copilot::MainView::commandsScrollSeconds / 2 + frame);
+        } else {
+            scheduler.advance(Copilot::MainView::commandsScrollDelay + frame);
+        }
+        EXPECT_EQ(bar->value(), bar->maximum()) << "a new message ends with the chat at its end";
+
+        bar->setValue(0);
+        chat->setShouldScrollToBottom(!chat->shouldScrollToBottom());
+        QCoreApplication::processEvents(); // the ask is taken on the next turn of the loop
+        if (!reduced) {
+            scheduler.advance(Copilot::MainView::commandsScrollSeconds / 2);
+            EXPECT_GT(bar->value(), 0) << "the model's ask starts the chat on its way at once";
+            EXPECT_LT(bar->value(), bar->maximum()) << "the model's ask eases the chat there";
+            scheduler.advance(Copilot::MainView::commandsScrollSeconds / 2 + frame);
+        }
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the model's ask ends with the chat at its end";
     }
     appearance.setReducedMotion(false);
 }

@@ -241,6 +241,36 @@ TEST_F(CopilotReminderTest, LeftAloneTheCardDismissesItselfAsIgnored)
     EXPECT_EQ(Copilot::ReminderCard::progressColor(1).hsvHue(), 0);
 }
 
+// The bar does not jump with each 0.2 s tick of the countdown: it moves linearly to each new value
+// over 0.2 s, and under reduced motion it takes the value at once.
+TEST_F(CopilotReminderTest, TheProgressBarMovesSteadilyBetweenTicks)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        auto shown = card(data(30));
+        shown->resize(shown->sizeHint());
+        shown->show();
+        shown->viewed();
+        EXPECT_EQ(shown->shownProgress(), 0.0);
+        scheduler.advance(0.2);
+        const double tick = shown->progress();
+        ASSERT_NEAR(tick, 0.2 / 30, 1e-3) << "the first tick moves the countdown";
+        if (!reduced) {
+            EXPECT_EQ(shown->shownProgress(), 0.0) << "the bar starts from where it was drawn";
+            scheduler.advance(Copilot::ReminderCard::progressEaseSeconds / 2);
+            EXPECT_NEAR(shown->shownProgress(), tick / 2, tick * 0.05)
+                    << "half-way through the ease the bar is half-way, linearly";
+            renderWidget(*shown, QStringLiteral("reminder-card-progress-part-way"));
+            // Paused, no tick follows; the running ease ends on the value of the last tick.
+            shown->setInteractionActive(true);
+            scheduler.advance(Copilot::ReminderCard::progressEaseSeconds);
+        }
+        EXPECT_DOUBLE_EQ(shown->shownProgress(), shown->progress()) << "the bar ends on the countdown's value";
+    }
+}
+
 TEST_F(CopilotReminderTest, ThePointerOnThePanelPausesTheCountdown)
 {
     auto shown = card(data(30));

@@ -11,9 +11,11 @@
 #include "Murvane/Import/ImportPill.h"
 #include "Murvane/Import/ImportReviewView.h"
 #include "Murvane/Import/ImportStepViews.h"
+#include "Murvane/Import/ImportWidgets.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -986,6 +989,43 @@ TEST_F(ImportViews, TheDropZoneEasesToItsDragLook)
     EXPECT_EQ(fill(), over) << "going back eases too";
     scheduler.advance(0.16);
     EXPECT_EQ(fill(), rest);
+}
+
+// The transcribing percentage rolls to each new value: the new number comes up from below as the
+// old one goes up and out, both fading, over 0.3 s; under reduced motion, and for the first
+// number, it is there at once.
+TEST_F(ImportViews, ThePercentageRollsToItsNewValue)
+{
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    const auto still = [](const QString &text) {
+        ImportUI::RollingText label(text, appFont(10, QFont::Medium), ImportUI::token(ColorToken::accent));
+        label.resize(40, 16);
+        return renderedImage(label);
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        ImportUI::RollingText percent(QString(), appFont(10, QFont::Medium), ImportUI::token(ColorToken::accent));
+        percent.resize(40, 16);
+        percent.show();
+        percent.setRolledText(QStringLiteral("41%"));
+        EXPECT_EQ(percent.roll(), 1.0) << "the first number is there at once";
+        percent.setRolledText(QStringLiteral("42%"));
+        EXPECT_EQ(percent.text(), QStringLiteral("42%"));
+        if (!reduced) {
+            EXPECT_EQ(percent.roll(), 0.0) << "the roll starts from the old number";
+            EXPECT_EQ(renderedImage(percent), still(QStringLiteral("41%"))) << "at its start the old number stands";
+            scheduler.advance(ImportUI::RollingText::rollSeconds / 2);
+            EXPECT_GT(percent.roll(), 0.0);
+            EXPECT_LT(percent.roll(), 1.0);
+            const QImage partWay = renderWidget(percent, QStringLiteral("import-percent-rolling"));
+            EXPECT_NE(partWay, still(QStringLiteral("41%"))) << "half-way the old number is going";
+            EXPECT_NE(partWay, still(QStringLiteral("42%"))) << "half-way the new number is not in yet";
+            scheduler.advance(ImportUI::RollingText::rollSeconds);
+        }
+        EXPECT_EQ(percent.roll(), 1.0);
+        EXPECT_EQ(renderedImage(percent), still(QStringLiteral("42%"))) << "at the end the new number stands";
+    }
 }
 
 TEST_F(ImportViews, ProcessingCardClockAndCancel)
