@@ -21,9 +21,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -549,6 +551,81 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
     view.enterSelectionMode(std::nullopt);
     EXPECT_EQ(Motion::opacity(bulkBar), 1.0) << "reduced motion shows the bulk bar at once";
     EXPECT_FALSE(header->isVisible());
+}
+
+// The cards' checkboxes come with selection mode on the bars' 0.22 s: they grow from their centres
+// fading in, and leaving they shrink away while the count fades back; under reduced motion at once.
+TEST_F(FolderViewsTest, TheCardCheckboxesGrowInAndShrinkAwayWithSelectionMode)
+{
+    auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    view.resize(420, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.checkboxPresence(), 0.0) << "no checkbox outside selection mode";
+    const double d = FolderListView::selectionSeconds;
+    constexpr double frame = 1.0 / 60;
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering selection mode" : "leaving selection mode");
+        const double from = entering ? 0.0 : 1.0;
+        const double to = 1.0 - from;
+        if (entering)
+            view.enterSelectionMode(QStringLiteral("1"));
+        else
+            view.exitSelectionMode();
+        EXPECT_EQ(view.checkboxPresence(), from) << "the checkboxes jumped";
+        scheduler.advance(d / 2);
+        EXPECT_GT(view.checkboxPresence(), 0.25) << "the checkboxes should be part-way";
+        EXPECT_LT(view.checkboxPresence(), 0.75) << "the checkboxes should be part-way";
+        if (entering)
+            renderWidget(view, QStringLiteral("folders-checkboxes-coming"));
+        scheduler.advance(d / 2 + frame);
+        EXPECT_EQ(view.checkboxPresence(), to) << "the checkboxes should have arrived";
+    }
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(view.checkboxPresence(), 1.0) << "reduced motion shows the checkboxes at once";
+    view.exitSelectionMode();
+    EXPECT_EQ(view.checkboxPresence(), 0.0) << "reduced motion takes the checkboxes away at once";
+}
+
+// What a card draws at its trailing end as the checkbox comes: the ticked box's accent (told from
+// the grey count and frame by its colour) grows with its presence.
+TEST_F(FolderViewsTest, ACardDrawsItsCheckboxAsFarInAsItIs)
+{
+    const Authorized::Folder folder{.id = QStringLiteral("1"), .name = QStringLiteral("alpha")};
+    const QRectF card(0, 0, 360, LibraryViews::folderCardHeight);
+    const QRect box(360 - 14 - 16, int(card.center().y()) - 8, 16, 16);
+    const auto render = [&](double presence) {
+        QImage image(card.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        LibraryViews::paintFolderCard(painter, card, folder,
+                                      {.recordingCount = 7, .selectionMode = true, .bulkSelected = true,
+                                       .checkboxPresence = presence},
+                                      false);
+        painter.end();
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/folder-card-checkbox-%1.png").arg(presence));
+        return image;
+    };
+    const auto accentPixels = [&](const QImage &image) {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (image.pixelColor(x, y).hsvSaturation() > 40)
+                    ++count;
+            }
+        return count;
+    };
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered"));
+    const int none = accentPixels(render(0));
+    const int half = accentPixels(render(0.5));
+    const int full = accentPixels(render(1));
+    EXPECT_EQ(none, 0) << "a checkbox not yet in should not show (only the grey count there)";
+    EXPECT_GT(full, 100) << "the ticked checkbox should fill its 16-point circle with the accent";
+    EXPECT_GT(half, 0) << "a checkbox half in should show, smaller";
+    EXPECT_LT(half, full / 2) << "a checkbox half in should be smaller (and fainter) than one all in";
 }
 
 TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)
