@@ -1945,6 +1945,83 @@ TEST_F(NotchViewTest, TheThinkingRowFadesOutWhereItWasWhenTheAnswerComes)
     }
 }
 
+// A row leaving the list it is shown in goes down towards its bottom edge fading out over 0.2 s,
+// easing out, as a picture where it was that takes no clicks: an answer taken back, and the notes
+// cleared at a meeting's end. Under reduced motion rows go at once.
+TEST_F(NotchViewTest, LeavingRowsGoDownToTheirBottomEdgeFading)
+{
+    struct Case
+    {
+        const char *name;
+        NotchTab tab;
+        int leaving;
+    };
+    const QList<NotchNote> notes{{QStringLiteral("n1"), QStringLiteral("03:12"), QStringLiteral("Ask legal"), false},
+                                 {QStringLiteral("n2"), QStringLiteral("03:40"), QStringLiteral("Send the deck"), false}};
+    NotchExpandedPanel *panel = showExpanded();
+    ASSERT_NE(panel, nullptr);
+    QWidget *viewport = panel->findChildren<QScrollArea *>().first()->viewport();
+    const auto leavingRows = [&] {
+        QList<QWidget *> rows;
+        for (QWidget *row : viewport->findChildren<QWidget *>(QStringLiteral("notchRowLeaving"), Qt::FindDirectChildrenOnly))
+            if (!row->isHidden())
+                rows.append(row);
+        return rows;
+    };
+    const auto opacityOf = [](QWidget *row) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    for (const Case &c : {Case{"an answer taken back", NotchTab::ask, 1}, Case{"the notes cleared", NotchTab::notes, 2}}) {
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reduced ? ", reduced motion" : ""));
+            view.setReduceMotion(reduced);
+            model.setTab(c.tab);
+            model.setMessages(conversation(3, QStringLiteral("Message %1")));
+            model.setNotes(notes);
+            settle();
+            QApplication::processEvents();
+            // Where the rows to go are seen.
+            QList<QRect> places;
+            for (QWidget *row : panel->findChildren<QScrollArea *>().first()->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (row->property("notchRowId").isValid() && (c.tab == NotchTab::notes || row->property("notchRowId") == QStringLiteral("2")))
+                    places.append(QRect(row->mapTo(viewport, QPoint()), row->size()));
+            ASSERT_EQ(places.size(), c.leaving) << "the fixture shows the rows that are to leave";
+            if (c.tab == NotchTab::ask)
+                model.setMessages(conversation(2, QStringLiteral("Message %1")));
+            else
+                model.setNotes({});
+            QApplication::processEvents();
+            if (reduced) {
+                EXPECT_TRUE(leavingRows().isEmpty()) << "under reduced motion rows go at once";
+                continue;
+            }
+            QList<QWidget *> rows = leavingRows();
+            ASSERT_EQ(rows.size(), c.leaving) << "each leaving row stays as it goes";
+            for (int i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i]->geometry(), places[i]) << "a row starts leaving where it was seen";
+                EXPECT_TRUE(rows[i]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a leaving row takes no clicks";
+                EXPECT_DOUBLE_EQ(opacityOf(rows[i]), 1.0) << "a leaving row starts opaque";
+            }
+            clock.advance(0.06);
+            QApplication::processEvents();
+            render(QStringLiteral("panel-row-leaving-") + (c.tab == NotchTab::ask ? QStringLiteral("ask") : QStringLiteral("notes")));
+            rows = leavingRows();
+            ASSERT_EQ(rows.size(), c.leaving) << "part-way the rows are still going";
+            for (int i = 0; i < rows.size(); ++i) {
+                EXPECT_GT(opacityOf(rows[i]), 0.05) << "part-way a row is fading: " << opacityOf(rows[i]);
+                EXPECT_LT(opacityOf(rows[i]), 0.6) << "easing out, more than half gone after 0.06 of 0.2 s: " << opacityOf(rows[i]);
+                EXPECT_GT(rows[i]->y(), places[i].y()) << "part-way a row has moved down";
+                EXPECT_LT(rows[i]->y(), places[i].bottom() + 1) << "and not yet by its whole height";
+            }
+            clock.advance(0.2);
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(leavingRows().isEmpty()) << "after 0.2 s the rows are gone";
+        }
+    }
+}
+
 // A note card shows the note as typed, its wrapped lines 1.45 times the font's size apart, selectable.
 TEST_F(NotchViewTest, NoteCardsShowTheNoteAsTypedWithTheirLineSpacing)
 {
