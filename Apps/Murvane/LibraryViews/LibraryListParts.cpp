@@ -14,6 +14,7 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -171,11 +172,11 @@ void showListPage(ListPage page, const ListPages &pages, const QStringList &ids,
     case ListPage::empty: showEmptyPage(pages.stack, pages.empty); break;
     case ListPage::tiles:
         setTileGridItems(pages.tiles, ids, tileHeight);
-        pages.stack->setCurrentWidget(pages.tiles);
+        showPageAfterEmpty(pages.stack, pages.empty, pages.tiles);
         break;
     case ListPage::list:
         pages.list->reload();
-        pages.stack->setCurrentWidget(pages.list);
+        showPageAfterEmpty(pages.stack, pages.empty, pages.list);
         break;
     }
 }
@@ -192,6 +193,43 @@ void fadeInEmptyState(QWidget *empty)
 {
     Motion::fade(empty, 0, 0);
     Motion::fade(empty, 1, emptyStateFadeSeconds);
+}
+
+QWidget *fadeOutEmptyState(QWidget *empty)
+{
+    QWidget *parent = empty->parentWidget();
+    if (!parent || !empty->isVisible() || Motion::isReduced())
+        return nullptr;
+    // Drawn on nothing: what comes in its place shows through as it fades.
+    QPixmap picture(empty->size() * empty->devicePixelRatioF());
+    picture.setDevicePixelRatio(empty->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    empty->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto *leaving = new QLabel(parent);
+    leaving->setObjectName(QStringLiteral("emptyStateLeaving"));
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(picture);
+    leaving->setGeometry(empty->geometry());
+    auto *effect = new QGraphicsOpacityEffect(leaving);
+    leaving->setGraphicsEffect(effect);
+    leaving->show();
+    leaving->raise();
+    Motion::animate(leaving, "emptyStateLeaving", emptyStateFadeSeconds, QEasingCurve::InOutQuad, [leaving, effect](double v) {
+        effect->setOpacity(1 - v);
+        if (v >= 1)
+            leaving->deleteLater();
+    });
+    return leaving;
+}
+
+void showPageAfterEmpty(QStackedWidget *stack, QWidget *empty, QWidget *page)
+{
+    if (stack->currentWidget() == page)
+        return;
+    QWidget *leaving = stack->currentWidget() == empty ? fadeOutEmptyState(empty) : nullptr;
+    stack->setCurrentWidget(page);
+    if (leaving)
+        leaving->raise();
 }
 
 QColor selectableCardFill(bool selected, bool hovered, bool dark)
