@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QThreadPool>
 
 #include <atomic>
