@@ -9,6 +9,7 @@
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -21,11 +22,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace murvane {
 
@@ -80,14 +81,31 @@ Waveform::Waveform(QWidget *parent) : QWidget(parent)
     // As high as the tallest bar; the canvas centres it on its narrower slot.
     setFixedHeight(rowHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // At most 30 redraws a second; every frame is a function of the time alone.
-    auto *timer = new QTimer(this);
-    timer->setInterval(1000 / 30);
-    connect(timer, &QTimer::timeout, this, [this] {
-        if (!m_fixedTime && isVisible())
-            update();
-    });
-    timer->start();
+    m_frameTime = signInReferenceSeconds(Clock::shared().now());
+}
+
+void Waveform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_frames)
+        return;
+    // At most 30 frames a second on the shared clock while shown; every frame is a function of the
+    // time alone, which stands still while reduced motion is asked for.
+    m_frames = Scheduler::shared().scheduleRepeating(
+            1.0 / 30,
+            [this] {
+                if (m_fixedTime || Motion::isReduced())
+                    return;
+                m_frameTime = signInReferenceSeconds(Clock::shared().now());
+                update();
+            },
+            this);
+}
+
+void Waveform::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Scheduler::shared().cancel(std::exchange(m_frames, 0));
 }
 
 double Waveform::barHeight(int index, double t)
@@ -107,7 +125,7 @@ void Waveform::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double t = m_fixedTime.value_or(signInReferenceSeconds(Clock::shared().now()));
+    const double t = frameTime();
     const double middle = height() / 2.0;
     for (int i = 0; i < barCount; ++i) {
         const double h = barHeight(i, t);
