@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -611,6 +612,57 @@ TEST_F(NotchViewTest, ClicksReachTheRowsControls)
     QApplication::processEvents();
     clickAt(QPointF(5, 5));
     EXPECT_EQ(model.openMenu(), std::nullopt);
+}
+
+// A row's button eases to its hover look over 0.12 s, easing out, as the pointer comes onto it,
+// and back as it leaves; under reduced motion the look changes at once.
+TEST_F(NotchViewTest, ARowButtonEasesToItsHoverLook)
+{
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    QApplication::processEvents();
+    std::optional<NotchControl> button;
+    for (const NotchControl &control : view.controls())
+        if (!control.tooltip.isEmpty() && std::abs(control.rect.width() - control.rect.height()) < 1)
+            button = control;
+    ASSERT_TRUE(button) << "the hover card shows a round button with a tooltip";
+    // A point of the button's fill, clear of its icon.
+    const QPoint fill = (button->rect.center() + QPointF(button->rect.width() * 0.36, 0)).toPoint();
+    const auto sample = [&](const QString &name) { return render(name).pixelColor(fill); };
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const auto movePointer = [&](const QPointF &to) {
+        QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QApplication::processEvents();
+    };
+    const QPointF away = button->rect.topLeft() - QPointF(40, 0);
+    movePointer(away);
+    settle();
+    const QColor rest = sample(QStringLiteral("row-button-rest"));
+    movePointer(button->rect.center());
+    EXPECT_LT(distance(sample(QStringLiteral("row-button-hover-start")), rest), 4) << "the hover look should not jump in";
+    clock.advance(0.03);
+    QApplication::processEvents();
+    const QColor partWay = sample(QStringLiteral("row-button-hover-middle"));
+    clock.advance(0.12);
+    QApplication::processEvents();
+    const QColor hovered = sample(QStringLiteral("row-button-hover"));
+    ASSERT_GT(distance(hovered, rest), 6) << "the hover look should differ from the resting one";
+    EXPECT_GT(distance(partWay, rest), 0) << "part-way the look has started to change";
+    EXPECT_GT(distance(partWay, hovered), 0) << "part-way the look is not yet the hover one";
+    movePointer(away);
+    clock.advance(0.2);
+    QApplication::processEvents();
+    EXPECT_LT(distance(sample(QStringLiteral("row-button-left")), rest), 4) << "leaving, the look eases back";
+
+    view.setReduceMotion(true);
+    movePointer(button->rect.center());
+    EXPECT_LT(distance(sample(QStringLiteral("row-button-hover-reduced")), hovered), 4)
+            << "under reduced motion the hover look is there at once";
 }
 
 TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel)

@@ -1012,6 +1012,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
         const auto paintContent = [&](QPainter &p) {
             NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
                                     NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
+            context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
             if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
                 context.attentionAngle = 0;
             context.countdownFrom = m_countdownFrom;
@@ -1107,6 +1108,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
         m_controls.clear();
         QList<NotchControl> none;
         NotchRowContext context{p, *m_model, m_confirming && asked >= 1 ? m_controls : none, m_pointer};
+        context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
         NotchRows::paintShortStopConfirm(context, box, asked);
         p.restore();
     }
@@ -1164,6 +1166,20 @@ void NotchRootView::mousePressEvent(QMouseEvent *event)
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+double NotchRootView::hoverAmount(const QRectF &rect, const QString &key)
+{
+    const double hovered = rect.contains(m_pointer) ? 1 : 0;
+    std::shared_ptr<NotchTween> &look = m_hoverLooks[key];
+    if (!look) {
+        // A control seen for the first time shows as the pointer stands.
+        look = std::make_shared<NotchTween>(NotchTween::Curve{0.12, {}}, hovered);
+        look->attach(notchMonotonicSeconds, m_model ? &m_model->scheduler() : nullptr, [this] { update(); });
+    } else if (look->target() != hovered) {
+        look->moveTo(hovered, !m_reduceMotion);
+    }
+    return m_reduceMotion ? hovered : look->value();
 }
 
 void NotchRootView::mouseMoveEvent(QMouseEvent *event)

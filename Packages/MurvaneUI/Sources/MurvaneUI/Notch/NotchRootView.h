@@ -6,8 +6,10 @@
 #include "MurvaneUI/Notch/NotchMorph.h"
 #include "MurvaneUI/Notch/NotchPanelLayout.h"
 #include "MurvaneUI/Notch/NotchRows.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -101,6 +103,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // How far the control `key` at `rect` shows its hover look: it eases out over 0.12 s as the
+    // pointer comes and goes (at once under reduced motion).
+    double hoverAmount(const QRectF &rect, const QString &key);
     MorphTarget computeTarget() const;
     void refresh();
     void startMorph(const MorphTarget &from, const MorphTarget &to);
@@ -179,6 +184,7 @@ private:
     std::shared_ptr<NotchCancellable> m_meterTicker;
     std::shared_ptr<NotchCancellable> m_carouselTicker;
     QRectF m_carouselRect;
+    QHash<QString, std::shared_ptr<NotchTween>> m_hoverLooks;
     bool m_carouselWasMoving = false;
 
     QList<NotchControl> m_controls;
