@@ -882,6 +882,49 @@ TEST_F(NotchViewTest, ComposerSendsOnReturnAndEscapeGoesToTheModel)
     view.hide();
 }
 
+// The banner's progress line fades in with the banner on the presentation's spring and out when
+// the banner goes; under reduced motion over the reduced 0.2 s ease.
+TEST_F(NotchViewTest, TheBannersProgressLineFadesInAndOutWithTheBanner)
+{
+    const QColor ending = NotchTheme::Palette::ending;
+    const auto endingInk = [&](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - ending.red()) + std::abs(c.green() - ending.green())
+                                 + std::abs(c.blue() - ending.blue()) < 30;
+            }
+        return count;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        view.setReduceMotion(reduced);
+        model.showLive();
+        settle();
+        model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);
+        QApplication::processEvents();
+        const auto change = [&] { return view.presentationChange(fakeClock.monotonic()); };
+        EXPECT_EQ(change(), 0.0) << "the line starts out of sight";
+        const int before = endingInk(render(QStringLiteral("banner-line-start")));
+        clock.advance(reduced ? 0.1 : 0.12);
+        QApplication::processEvents();
+        EXPECT_GT(change(), 0.1) << "part-way the line is coming in";
+        EXPECT_LT(change(), 0.95) << "part-way the line is not all there";
+        render(QStringLiteral("banner-line-middle"));
+        settle();
+        EXPECT_EQ(change(), 1.0);
+        const int shown = endingInk(render(QStringLiteral("banner-line-shown")));
+        EXPECT_GT(shown, before + 20) << "the ending's line shows once the banner is there";
+        // Leaving the banner, the line goes out over the same change.
+        model.showLive();
+        QApplication::processEvents();
+        EXPECT_EQ(change(), 0.0);
+        settle();
+        EXPECT_EQ(change(), 1.0);
+    }
+}
+
 TEST_F(NotchViewTest, EndingCountdownRollsItsDigitsDownEachSecond)
 {
     model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);

@@ -618,7 +618,7 @@ void NotchRootView::updateTickers()
     const bool morphing = m_hasMorph && m_morph.isRunning(t);
     const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
-    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1;
+    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1 || presentationChange(t) < 1;
     const bool handleLeaving = t - m_handleLeftAt < rootHandleExit;
     const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving || topRowMoving(t);
     QPointer<NotchRootView> self(this);
@@ -756,6 +756,16 @@ double rootEaseOut(double x)
 }
 
 } // namespace
+
+double NotchRootView::presentationChange(double t) const
+{
+    const double since = t - m_rowsChangedAt;
+    if (since <= 0)
+        return 0;
+    if (m_reduceMotion)
+        return since >= rootReducedDuration ? 1 : QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(since / rootReducedDuration);
+    return since >= rootPresentationSpring.settleTime() ? 1 : std::clamp(rootPresentationSpring.progress(since), 0.0, 1.0);
+}
 
 double NotchRootView::topRowShown(TopPiece piece, double t) const
 {
@@ -1053,10 +1063,29 @@ void NotchRootView::paintEvent(QPaintEvent *)
             }
             paintRows(context, Shown{content, contentScenario}, below);
             p.restore();
-            if (content == P::banner)
+            // The banner's progress line fades in and out with the change of presentation.
+            const double changed = presentationChange(t);
+            const bool wasBanner = m_rowsLeaving && m_rowsLeaving->presentation == P::banner;
+            const auto progressColour = [](NotchModel::Scenario scenario) {
+                return scenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending : NotchTheme::Palette::accent;
+            };
+            if (content == P::banner) {
+                p.save();
+                if (!wasBanner)
+                    p.setOpacity(p.opacity() * changed);
                 NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), m_model->progress(),
-                                             contentScenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending
-                                                                                             : NotchTheme::Palette::accent);
+                                             progressColour(contentScenario));
+                p.restore();
+            } else if (wasBanner && changed < 1) {
+                const QSizeF size = NotchLayout::size(P::banner, metrics, showsHours());
+                const double offset = NotchLayout::centerOffset(P::banner, metrics, showsHours());
+                const QRectF oldBox(m_layout->centerX() + offset - size.width() / 2, 0, size.width(), size.height());
+                p.save();
+                p.setOpacity(p.opacity() * (1 - changed));
+                NotchRows::paintProgressLine(p, QRectF(oldBox.left(), oldBox.bottom() - 3, oldBox.width(), 3),
+                                             m_model->progress(), progressColour(m_rowsLeaving->scenario));
+                p.restore();
+            }
             m_carouselRect = context.carouselRect;
         };
         const double blur = fading && !m_reduceMotion ? 5 * std::pow(std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0), 2) : 0;

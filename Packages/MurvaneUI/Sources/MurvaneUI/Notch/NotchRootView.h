@@ -81,6 +81,9 @@ public:
     bool isAnimating() const { return bool(m_frameTicker); }
     // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
     double countdownRoll(double t) const;
+    // How far the last change of the rows shown has come on the presentation's spring (0.2 s ease
+    // in and out under reduced motion), 0 to 1.
+    double presentationChange(double t) const;
     // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
     double materializeProgress(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
