@@ -142,7 +142,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
                          .selectionMode = m_isSelectionMode,
                          .bulkSelected = m_selectedIDs.contains(folder.id),
                          .hovered = hovered,
-                         .checkboxPresence = m_checkboxPresence},
+                         .checkboxPresence = checkboxPresence()},
                         appearanceIsDark());
     };
     const auto onClicked = [this](int index) {
