@@ -18,7 +18,6 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -175,15 +174,10 @@ void DetailPanelView::refreshBanners()
 {
     // The server's banner, when it goes, fades out where it was with the default animation (0.35 s,
     // ease in and out) as a picture that takes no clicks.
-    QPixmap marketingPicture;
-    QRect marketingPlace;
-    if (m_marketingBanner && m_marketingBanner->isVisible() && !Motion::isReduced()) {
-        marketingPicture = QPixmap(m_marketingBanner->size() * m_marketingBanner->devicePixelRatioF());
-        marketingPicture.setDevicePixelRatio(m_marketingBanner->devicePixelRatioF());
-        marketingPicture.fill(Qt::transparent);
-        m_marketingBanner->render(&marketingPicture, QPoint(), QRegion(), QWidget::DrawChildren);
-        marketingPlace = QRect(m_marketingBanner->mapTo(this, QPoint()), m_marketingBanner->size());
-    }
+    QPointer<QWidget> marketingLeaving;
+    if (m_marketingBanner)
+        marketingLeaving = Motion::fadeOutPicture(m_marketingBanner, this, QStringLiteral("marketingBannerLeaving"),
+                                                  bannerLeaveSeconds);
     for (const QPointer<DetailBannerStrip> &banner : {m_updateBanner, m_announcementBanner, m_marketingBanner}) {
         if (banner) {
             banner->hide();
@@ -307,22 +301,8 @@ void DetailPanelView::refreshBanners()
         m_bannerStack->addWidget(m_marketingBanner);
     }
     fitBanners();
-    if (!marketingPicture.isNull() && !m_marketingBanner) {
-        auto *leaving = new QLabel(this);
-        leaving->setObjectName(QStringLiteral("marketingBannerLeaving"));
-        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        leaving->setPixmap(marketingPicture);
-        leaving->setGeometry(marketingPlace);
-        auto *effect = new QGraphicsOpacityEffect(leaving);
-        leaving->setGraphicsEffect(effect);
-        leaving->show();
-        leaving->raise();
-        Motion::animate(leaving, "bannerLeaving", bannerLeaveSeconds, QEasingCurve::InOutQuad, [leaving, effect](double v) {
-            effect->setOpacity(1 - v);
-            if (v >= 1)
-                leaving->deleteLater();
-        });
-    }
+    if (marketingLeaving && m_marketingBanner)
+        delete marketingLeaving.data(); // a banner still there (refreshed in place) does not fade
 }
 
 void DetailPanelView::syncRoute()

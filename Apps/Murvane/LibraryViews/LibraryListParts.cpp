@@ -14,7 +14,6 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -197,29 +196,7 @@ void fadeInEmptyState(QWidget *empty)
 
 QWidget *fadeOutEmptyState(QWidget *empty)
 {
-    QWidget *parent = empty->parentWidget();
-    if (!parent || !empty->isVisible() || Motion::isReduced())
-        return nullptr;
-    // Drawn on nothing: what comes in its place shows through as it fades.
-    QPixmap picture(empty->size() * empty->devicePixelRatioF());
-    picture.setDevicePixelRatio(empty->devicePixelRatioF());
-    picture.fill(Qt::transparent);
-    empty->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    auto *leaving = new QLabel(parent);
-    leaving->setObjectName(QStringLiteral("emptyStateLeaving"));
-    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-    leaving->setPixmap(picture);
-    leaving->setGeometry(empty->geometry());
-    auto *effect = new QGraphicsOpacityEffect(leaving);
-    leaving->setGraphicsEffect(effect);
-    leaving->show();
-    leaving->raise();
-    Motion::animate(leaving, "emptyStateLeaving", emptyStateFadeSeconds, QEasingCurve::InOutQuad, [leaving, effect](double v) {
-        effect->setOpacity(1 - v);
-        if (v >= 1)
-            leaving->deleteLater();
-    });
-    return leaving;
+    return Motion::fadeOutPicture(empty, empty->parentWidget(), QStringLiteral("emptyStateLeaving"), emptyStateFadeSeconds);
 }
 
 void showPageAfterEmpty(QStackedWidget *stack, QWidget *empty, QWidget *page)

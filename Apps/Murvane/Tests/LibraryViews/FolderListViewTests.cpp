@@ -513,7 +513,8 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
 }
 
 // Entering selection mode the bulk bar fades in over 0.22 s in the header's place, and leaving it
-// the header fades back in; under reduced motion the bars trade places at once.
+// the header fades back in, the cards' checkboxes coming and going with them; under reduced motion
+// the bars trade places at once.
 TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
 {
     auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
@@ -538,54 +539,26 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
         EXPECT_TRUE(coming->isVisible());
         EXPECT_FALSE(going->isVisible()) << "the two bars should not stand one above the other";
         EXPECT_EQ(Motion::opacity(coming), 0.0) << "the bar jumped in";
+        // The cards' checkboxes grow from their centres fading in on the same clock, and shrink
+        // away leaving while the count fades back.
+        EXPECT_EQ(view.checkboxPresence(), entering ? 0.0 : 1.0) << "the checkboxes jumped";
         scheduler.advance(d / 2);
         EXPECT_GT(Motion::opacity(coming), 0.2) << "the bar should be part-way in";
         EXPECT_LT(Motion::opacity(coming), 0.8) << "the bar should be part-way in";
+        EXPECT_GT(view.checkboxPresence(), 0.25) << "the checkboxes should be part-way";
+        EXPECT_LT(view.checkboxPresence(), 0.75) << "the checkboxes should be part-way";
         if (entering)
             renderWidget(view, QStringLiteral("folders-bulk-bar-coming"));
         scheduler.advance(d / 2 + frame);
         EXPECT_EQ(Motion::opacity(coming), 1.0);
+        EXPECT_EQ(view.checkboxPresence(), entering ? 1.0 : 0.0) << "the checkboxes should have arrived";
     }
     WindowAdditions::setReducedMotionProvider([] { return true; });
     const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
     view.enterSelectionMode(std::nullopt);
     EXPECT_EQ(Motion::opacity(bulkBar), 1.0) << "reduced motion shows the bulk bar at once";
-    EXPECT_FALSE(header->isVisible());
-}
-
-// The cards' checkboxes come with selection mode on the bars' 0.22 s: they grow from their centres
-// fading in, and leaving they shrink away while the count fades back; under reduced motion at once.
-TEST_F(FolderViewsTest, TheCardCheckboxesGrowInAndShrinkAwayWithSelectionMode)
-{
-    auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
-    FolderListView view({.router = &router, .folders = folders.get()});
-    view.resize(420, 500);
-    view.show();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(view.checkboxPresence(), 0.0) << "no checkbox outside selection mode";
-    const double d = FolderListView::selectionSeconds;
-    constexpr double frame = 1.0 / 60;
-    for (const bool entering : {true, false}) {
-        SCOPED_TRACE(entering ? "entering selection mode" : "leaving selection mode");
-        const double from = entering ? 0.0 : 1.0;
-        const double to = 1.0 - from;
-        if (entering)
-            view.enterSelectionMode(QStringLiteral("1"));
-        else
-            view.exitSelectionMode();
-        EXPECT_EQ(view.checkboxPresence(), from) << "the checkboxes jumped";
-        scheduler.advance(d / 2);
-        EXPECT_GT(view.checkboxPresence(), 0.25) << "the checkboxes should be part-way";
-        EXPECT_LT(view.checkboxPresence(), 0.75) << "the checkboxes should be part-way";
-        if (entering)
-            renderWidget(view, QStringLiteral("folders-checkboxes-coming"));
-        scheduler.advance(d / 2 + frame);
-        EXPECT_EQ(view.checkboxPresence(), to) << "the checkboxes should have arrived";
-    }
-    WindowAdditions::setReducedMotionProvider([] { return true; });
-    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
-    view.enterSelectionMode(std::nullopt);
     EXPECT_EQ(view.checkboxPresence(), 1.0) << "reduced motion shows the checkboxes at once";
+    EXPECT_FALSE(header->isVisible());
     view.exitSelectionMode();
     EXPECT_EQ(view.checkboxPresence(), 0.0) << "reduced motion takes the checkboxes away at once";
 }

@@ -187,7 +187,7 @@ TEST_F(ListsTest, TheDraftComesFirstAndIsNeverFilteredAway)
     EXPECT_EQ(router.presentation(), NotesPresentation::detail);
 }
 
-TEST_F(ListsTest, TheEmptyStateFadesInWhenItTakesTheListsPlace)
+TEST_F(ListsTest, TheEmptyStateFadesInAndOutAsItTakesAndGivesBackTheListsPlace)
 {
     auto templates = makeTemplates({templateObject("1", "Abc")});
     TemplateListView view({.router = &router, .templates = templates.get()});
@@ -213,18 +213,12 @@ TEST_F(ListsTest, TheEmptyStateFadesInWhenItTakesTheListsPlace)
     EXPECT_EQ(Motion::opacity(empty), 0.0) << "coming back, it fades in again";
     scheduler.advance(0.21);
     EXPECT_EQ(Motion::opacity(empty), 1.0);
-}
 
-// When the list comes back the empty state fades out over it in 0.2 s, ease-in-out, as a picture
-// that takes no clicks; under reduced motion it goes at once.
-TEST_F(ListsTest, TheEmptyStateFadesOutWhenTheListComesBack)
-{
-    auto templates = makeTemplates({templateObject("1", "Abc")});
-    TemplateListView view({.router = &router, .templates = templates.get()});
-    view.resize(380, 420);
-    view.show();
-    auto *stack = view.findChild<QStackedWidget *>();
-    ASSERT_NE(stack, nullptr);
+    // When the list comes back the empty state fades out over it in 0.2 s, ease-in-out, as a
+    // picture that takes no clicks; under reduced motion it goes at once.
+    view.setSearchText(QString());
+    scheduler.advance(0.21);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto leaving = [&]() -> QWidget * {
         QWidget *picture = stack->findChild<QWidget *>(QStringLiteral("emptyStateLeaving"), Qt::FindDirectChildrenOnly);
         return picture && !picture->isHidden() ? picture : nullptr;
@@ -239,7 +233,6 @@ TEST_F(ListsTest, TheEmptyStateFadesOutWhenTheListComesBack)
         const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
         view.setSearchText(QStringLiteral("zz"));
         ASSERT_EQ(view.content(), TemplateListView::Content::empty);
-        QWidget *empty = stack->currentWidget();
         scheduler.advance(0.25);
         view.setSearchText(QString());
         ASSERT_EQ(view.content(), TemplateListView::Content::list);

@@ -53,6 +53,18 @@ using Status = Authorized::MurvaneRecording::StageStatus;
 class BrowserRenderTest : public WindowTest
 {
 protected:
+    // The server's banner "b1" on the folders section's detail.
+    Profile::BannerModel teamsBannerOnFolders(const QString &subtitle)
+    {
+        router.clearSelection();
+        router.setSelectedSidebarSection(SidebarSection::folders);
+        Profile::BannerModel banner;
+        banner.id = QStringLiteral("b1");
+        banner.title = QStringLiteral("Try Murvane for teams");
+        banner.subtitle = subtitle;
+        return banner;
+    }
+
     BrowserRenderTest()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -650,12 +662,7 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
 {
     for (bool dark : {false, true}) {
         setDark(dark);
-        router.clearSelection();
-        router.setSelectedSidebarSection(SidebarSection::folders);
-        Profile::BannerModel banner;
-        banner.id = QStringLiteral("b1");
-        banner.title = QStringLiteral("Try Murvane for teams");
-        banner.subtitle = QStringLiteral("Share notes with your whole team & keep everyone in step.");
+        Profile::BannerModel banner = teamsBannerOnFolders(QStringLiteral("Share notes with your whole team & keep everyone in step."));
         banner.button = Profile::BannerModel::ButtonAction{QStringLiteral("Learn more"), QUrl(QStringLiteral("https://murvane.example/teams")), {}, false};
         QList<QUrl> opened;
         auto folders = loadedFolders({libraryFolderJson(QStringLiteral("1"), QStringLiteral("One")),
@@ -719,12 +726,7 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
 // takes no clicks; under reduced motion it goes at once.
 TEST_F(BrowserRenderTest, ADismissedServerBannerFadesOut)
 {
-    router.clearSelection();
-    router.setSelectedSidebarSection(SidebarSection::folders);
-    Profile::BannerModel banner;
-    banner.id = QStringLiteral("b1");
-    banner.title = QStringLiteral("Try Murvane for teams");
-    banner.subtitle = QStringLiteral("Share notes with your whole team.");
+    const Profile::BannerModel banner = teamsBannerOnFolders(QStringLiteral("Share notes with your whole team."));
     int discarded = 0;
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced ? "reduced motion" : "full motion");

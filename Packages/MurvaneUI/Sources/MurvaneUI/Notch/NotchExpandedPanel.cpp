@@ -77,6 +77,31 @@ private:
 // The id of the message or note a row of the ask or notes list shows.
 constexpr const char *rowIdProperty = "notchRowId";
 
+// The row as it is seen, drawn on nothing: the rows have no background of their own.
+QPixmap rowPicture(QWidget *row)
+{
+    QPixmap picture(row->size() * row->devicePixelRatioF());
+    picture.setDevicePixelRatio(row->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// A picture of a row on its way out, over `parent` at `place`: it takes no clicks and carries the
+// opacity effect its fade drives.
+QWidget *leavingPicture(QWidget *parent, const QString &name, const QPixmap &picture, const QRect &place)
+{
+    auto *leaving = new QLabel(parent);
+    leaving->setObjectName(name);
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(picture);
+    leaving->setGeometry(place);
+    leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
+    leaving->show();
+    leaving->raise();
+    return leaving;
+}
+
 constexpr double panelHeaderTop = 2;
 constexpr double panelHeaderHeight = 36;
 
@@ -1005,12 +1030,7 @@ void NotchExpandedPanel::rebuildList()
     if (m_thinkingEffect)
         if (auto *row = qobject_cast<QWidget *>(m_thinkingEffect->parent()); row && row->isVisible())
         {
-            // Drawn on nothing: the row has no background of its own.
-            QPixmap picture(row->size() * row->devicePixelRatioF());
-            picture.setDevicePixelRatio(row->devicePixelRatioF());
-            picture.fill(Qt::transparent);
-            row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-            m_thinkingSeen = {picture, row->geometry()};
+            m_thinkingSeen = {rowPicture(row), row->geometry()};
         }
     QPixmap thinkingPicture;
     QRect thinkingPlace;
@@ -1042,11 +1062,7 @@ void NotchExpandedPanel::rebuildList()
             if (!row || !row->isVisible() || !row->property(rowIdProperty).isValid()
                 || staying.contains(row->property(rowIdProperty).toString()))
                 continue;
-            QPixmap picture(row->size() * row->devicePixelRatioF());
-            picture.setDevicePixelRatio(row->devicePixelRatioF());
-            picture.fill(Qt::transparent);
-            row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-            leavingRows.append({picture, row->geometry().translated(m_list->pos())});
+            leavingRows.append({rowPicture(row), row->geometry().translated(m_list->pos())});
         }
     }
     panelClear(m_listLayout);
@@ -1112,15 +1128,7 @@ void NotchExpandedPanel::rebuildList()
     m_listLayout->addStretch();
     if (!thinkingPicture.isNull()) {
         delete m_thinkingLeaving;
-        auto *leaving = new QLabel(m_list);
-        leaving->setObjectName(QStringLiteral("notchThinkingLeaving"));
-        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        leaving->setPixmap(thinkingPicture);
-        leaving->setGeometry(thinkingPlace);
-        leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
-        leaving->show();
-        leaving->raise();
-        m_thinkingLeaving = leaving;
+        m_thinkingLeaving = leavingPicture(m_list, QStringLiteral("notchThinkingLeaving"), thinkingPicture, thinkingPlace);
         m_thinkingExit.jumpTo(1);
         m_thinkingExit.moveTo(0);
         paintThinkingExit();
@@ -1130,15 +1138,7 @@ void NotchExpandedPanel::rebuildList()
             delete row.data();
         m_rowsLeaving.clear();
         for (const auto &[picture, place] : std::as_const(leavingRows)) {
-            auto *leaving = new QLabel(m_scroll->viewport());
-            leaving->setObjectName(QStringLiteral("notchRowLeaving"));
-            leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-            leaving->setPixmap(picture);
-            leaving->setGeometry(place);
-            leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
-            leaving->show();
-            leaving->raise();
-            m_rowsLeaving.append({leaving, place});
+            m_rowsLeaving.append({leavingPicture(m_scroll->viewport(), QStringLiteral("notchRowLeaving"), picture, place), place});
         }
         m_rowsExit.jumpTo(1);
         m_rowsExit.moveTo(0);
