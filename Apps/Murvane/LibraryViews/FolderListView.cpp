@@ -278,17 +278,14 @@ void FolderListView::refresh()
         // The cards' checkboxes grow from their centres fading in, or shrink away fading out, on the
         // bars' clock; a change that turns round starts from where they are.
         m_checkboxesShown = m_isSelectionMode;
+        // (The animation ends with this view.)
         const double from = m_checkboxPresence;
         const double to = m_isSelectionMode ? 1.0 : 0.0;
-        QPointer<FolderListView> self(this);
-        Motion::animate(this, "cardCheckboxes", isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad,
-                        [self, from, to](double v) {
-                            if (!self)
-                                return;
-                            self->m_checkboxPresence = from + (to - from) * v;
-                            self->m_list->viewport()->update();
-                            self->m_tiles->viewport()->update();
-                        });
+        Motion::animate(this, "cardCheckboxes", isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad, [this, from, to](double v) {
+            m_checkboxPresence = from + (to - from) * v;
+            m_list->viewport()->update();
+            m_tiles->viewport()->update();
+        });
     }
     m_selectButton->setEnabled(!m_shown.isEmpty());
     QStringList ids;
