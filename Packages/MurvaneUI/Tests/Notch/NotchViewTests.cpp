@@ -925,6 +925,40 @@ TEST_F(NotchViewTest, TheBannersProgressLineFadesInAndOutWithTheBanner)
     }
 }
 
+// Each step of the banner's progress moves the line's fill linearly over 0.1 s; under reduced
+// motion the fill is at the step at once.
+TEST_F(NotchViewTest, TheProgressLineFillMovesLinearlyToEachStep)
+{
+    model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);
+    settle();
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        view.setReduceMotion(reduced);
+        // Step the clock until the model's progress takes its next step.
+        const double before = model.progress();
+        while (model.progress() == before)
+            clock.advance(0.01);
+        const double step = model.progress();
+        const auto shown = [&] { return view.progressLineShown(fakeClock.monotonic()); };
+        if (reduced) {
+            EXPECT_DOUBLE_EQ(shown(), step) << "under reduced motion the fill is at the step at once";
+            continue;
+        }
+        // The pointer on the island holds the countdown: no further step comes while the fill moves.
+        model.pointerEntered();
+        ASSERT_EQ(model.progress(), step) << "the fixture holds the progress";
+        EXPECT_NEAR(shown(), before, std::abs(step - before) * 0.2) << "the fill starts from the step before";
+        EXPECT_NE(shown(), step) << "the fill should not jump to the step";
+        clock.advance(0.045);
+        EXPECT_NEAR(shown(), (before + step) / 2, std::abs(step - before) * 0.3) << "half way the fill is half way, linearly";
+        clock.advance(0.1);
+        ASSERT_EQ(model.progress(), step) << "the fixture holds the progress";
+        EXPECT_DOUBLE_EQ(shown(), step) << "after 0.1 s the fill is at the step";
+        model.pointerExited();
+        settle();
+    }
+}
+
 TEST_F(NotchViewTest, EndingCountdownRollsItsDigitsDownEachSecond)
 {
     model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);

@@ -42,6 +42,7 @@ constexpr double rootRowsEnterDelay = 0.07;
 constexpr double rootRowsLeaveDuration = 0.1;
 // What a presentation change takes under reduced motion, eased in and out.
 constexpr double rootReducedDuration = 0.2;
+constexpr double rootProgressLineSeconds = 0.1;
 
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
@@ -552,6 +553,10 @@ void NotchRootView::refresh()
         m_countdownShown.reset();
         m_countdownFrom.reset();
     }
+    // The banner's progress line moves its fill linearly over 0.1 s to each new step of the model.
+    if (m_model->progress() != m_progressLine.to) {
+        m_progressLine = {progressLineShown(t), m_model->progress(), t};
+    }
     // The short-stop question: the panel is kept as a picture under it, as it was when it was asked.
     const bool confirming = m_model->presentation() == P::expanded && m_model->isConfirmingShortStop();
     if (confirming != m_confirming) {
@@ -618,7 +623,8 @@ void NotchRootView::updateTickers()
     const bool morphing = m_hasMorph && m_morph.isRunning(t);
     const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
-    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1 || presentationChange(t) < 1;
+    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1 || presentationChange(t) < 1
+                            || (!m_reduceMotion && t - m_progressLine.at < rootProgressLineSeconds);
     const bool handleLeaving = t - m_handleLeftAt < rootHandleExit;
     const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving || topRowMoving(t);
     QPointer<NotchRootView> self(this);
@@ -756,6 +762,12 @@ double rootEaseOut(double x)
 }
 
 } // namespace
+
+double NotchRootView::progressLineShown(double t) const
+{
+    const double x = m_reduceMotion ? 1 : std::clamp((t - m_progressLine.at) / rootProgressLineSeconds, 0.0, 1.0);
+    return m_progressLine.from + (m_progressLine.to - m_progressLine.from) * x;
+}
 
 double NotchRootView::presentationChange(double t) const
 {
@@ -1073,7 +1085,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
                 p.save();
                 if (!wasBanner)
                     p.setOpacity(p.opacity() * changed);
-                NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), m_model->progress(),
+                NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), progressLineShown(t),
                                              progressColour(contentScenario));
                 p.restore();
             } else if (wasBanner && changed < 1) {
@@ -1083,7 +1095,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
                 p.save();
                 p.setOpacity(p.opacity() * (1 - changed));
                 NotchRows::paintProgressLine(p, QRectF(oldBox.left(), oldBox.bottom() - 3, oldBox.width(), 3),
-                                             m_model->progress(), progressColour(m_rowsLeaving->scenario));
+                                             progressLineShown(t), progressColour(m_rowsLeaving->scenario));
                 p.restore();
             }
             m_carouselRect = context.carouselRect;

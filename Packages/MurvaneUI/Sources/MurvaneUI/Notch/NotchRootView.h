@@ -84,6 +84,9 @@ public:
     // How far the last change of the rows shown has come on the presentation's spring (0.2 s ease
     // in and out under reduced motion), 0 to 1.
     double presentationChange(double t) const;
+    // The fraction of the banner's progress line filled at `t`: it moves linearly over 0.1 s to each
+    // new value of the model's progress (at once under reduced motion).
+    double progressLineShown(double t) const;
     // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
     double materializeProgress(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
@@ -175,6 +178,12 @@ private:
     std::optional<int> m_countdownShown;
     std::optional<int> m_countdownFrom;
     double m_countdownChangedAt = -1e9;
+    struct ProgressLineChange
+    {
+        double from = 0;
+        double to = 0;
+        double at = -1e9;
+    } m_progressLine;
 
     NotchWaveMeter m_topMeter;
     NotchWaveMeter m_handleMeter;
