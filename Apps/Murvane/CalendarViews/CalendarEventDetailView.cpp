@@ -33,6 +33,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -42,11 +43,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -375,14 +374,15 @@ void CalendarEventDetailView::scrollToTourAnchor()
         QScrollBar *bar = m_scroll->verticalScrollBar();
         const int centre = target->mapTo(page, QPoint(0, 0)).y() + target->height() / 2;
         const int value = std::clamp(centre - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        animation->setDuration(300);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setEndValue(value);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        const int from = bar->value();
+        QPointer<QScrollBar> scrolled(bar);
+        Motion::animate(bar, "tourAnchorScroll", tourScrollSeconds, QEasingCurve::InOutQuad, [scrolled, from, value](double v) {
+            if (scrolled)
+                scrolled->setValue(qRound(from + (value - from) * v));
+        });
     }
     // The request is answered once the scroll has run.
-    QTimer::singleShot(350, this, [manager = m_walkthrough] {
+    Scheduler::shared().schedule(tourAnswerSeconds, [manager = m_walkthrough] {
         if (manager)
             manager->setScrollToAnchorId(std::nullopt);
     });

@@ -36,6 +36,10 @@ class CalendarEventDetailView : public QWidget
     Q_OBJECT
 public:
     static constexpr int wideLayoutWidth = 720;
+    // The tour's control is scrolled to the middle of the column, eased in and out; the request is
+    // answered a little after.
+    static constexpr double tourScrollSeconds = 0.3;
+    static constexpr double tourAnswerSeconds = 0.35;
 
     struct Options
     {

@@ -4,27 +4,26 @@
 #include "Murvane/Copilot/CopilotViewModel.h"
 #include "MurvaneUI/Views/Motion.h"
 
+#include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
+
 #include <QConicalGradient>
-#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 
 #include <cmath>
+#include <utility>
 
 namespace murvane::Copilot {
 
 namespace copilotgradientglow_detail {
 
-QElapsedTimer &glowClock()
+double glowClockOrigin()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock;
+    static const double origin = Clock::shared().monotonic();
+    return origin;
 }
 
 QColor withAlpha(QColor color, double alpha)
@@ -81,7 +80,7 @@ QConicalGradient GradientGlow::frameGradient(const QPointF &centre, double secon
 
 double GradientGlow::clockSeconds()
 {
-    return double(glowClock().nsecsElapsed()) / 1e9;
+    return Clock::shared().monotonic() - glowClockOrigin();
 }
 
 bool GradientGlow::isShown(const Status &status, bool hovering, bool occluded)
@@ -103,15 +102,11 @@ GradientGlow::GradientGlow(QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    (void)glowClock();
-    m_frame.setInterval(1000 / framesPerSecond);
+    (void)glowClockOrigin();
+    m_frameSeconds = clockSeconds();
     // Each frame repaints only the band the ring covers (what lies inside it is unchanged), and
     // only the glow: what lies beneath it in the band comes from the backdrop's copy.
     m_backdrop = new DecorationBackdrop(this);
-    connect(&m_frame, &QTimer::timeout, this, [this] {
-        m_backdrop->prepare();
-        update(ringBand());
-    });
     hide();
 }
 
@@ -154,7 +149,19 @@ void GradientGlow::setGlow(double cornerRadius, bool visible)
     if (visible) {
         m_backdrop->setActive(true);
         show();
-        m_frame.start();
+        // The ring turns on the shared clock, standing still while reduced motion is asked for.
+        m_frameSeconds = clockSeconds();
+        if (!m_frames)
+            m_frames = Scheduler::shared().scheduleRepeating(
+                    1.0 / framesPerSecond,
+                    [this] {
+                        if (Motion::isReduced())
+                            return;
+                        m_frameSeconds = clockSeconds();
+                        m_backdrop->prepare();
+                        update(ringBand());
+                    },
+                    this);
     }
     // It fades in and out; a hidden glow turns on with the clock, so it reappears where the turn
     // stands.
@@ -163,7 +170,7 @@ void GradientGlow::setGlow(double cornerRadius, bool visible)
     Motion::animate(this, "glowFade", fadeSeconds, QEasingCurve::InOutQuad, [this, from, to](double progress) {
         m_opacity = from + (to - from) * progress;
         if (progress >= 1 && !m_visible) {
-            m_frame.stop();
+            Scheduler::shared().cancel(std::exchange(m_frames, 0));
             m_backdrop->setActive(false);
             hide();
             return;
@@ -208,7 +215,7 @@ void GradientGlow::paintEvent(QPaintEvent *event)
     // Only the band the ring covers changes (the gradient is worked out pixel by pixel, and most of
     // the widget lies inside the ring): the frame is drawn there alone.
     const QRegion band = ringBand() & event->region();
-    const QImage &frame = m_glowMask.conicFrame(frameGradient(QRectF(rect()).center(), clockSeconds()));
+    const QImage &frame = m_glowMask.conicFrame(frameGradient(QRectF(rect()).center(), m_frameSeconds));
     QPainter painter(this);
     painter.setClipRegion(band);
     m_backdrop->paint(painter);

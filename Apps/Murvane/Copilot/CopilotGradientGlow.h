@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRegion>
-#include <QTimer>
 #include <QWidget>
 
 namespace murvane::Copilot {
@@ -38,7 +37,7 @@ public:
     // One frame's gradient around `centre`: the stops run clockwise on screen from the start
     // angle, measured clockwise from the trailing side, and the start turns clockwise.
     static QConicalGradient frameGradient(const QPointF &centre, double seconds);
-    // Seconds since the process's glow clock began (the first glow that asked).
+    // Seconds since the process's glow clock began (the first glow that asked), on the shared clock.
     static double clockSeconds();
     // Shown around the collapsed (or idle) panel while the pointer is away and the window is on
     // screen; 22 points of corner radius expanded, 24 otherwise.
@@ -64,7 +63,8 @@ private:
     double m_maskRadius = -1;
     bool m_visible = false;
     double m_opacity = 0; // of the fade in and out
-    QTimer m_frame;
+    quint64 m_frames = 0; // the frames' work on the shared scheduler while shown
+    double m_frameSeconds = 0; // the glow clock's time the ring is drawn at
     DecorationBackdrop *m_backdrop = nullptr;
 };
 

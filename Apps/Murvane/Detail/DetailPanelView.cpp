@@ -172,6 +172,12 @@ bool DetailPanelView::eventFilter(QObject *watched, QEvent *event)
 
 void DetailPanelView::refreshBanners()
 {
+    // The server's banner, when it goes, fades out where it was with the default animation (0.35 s,
+    // ease in and out) as a picture that takes no clicks.
+    QPointer<QWidget> marketingLeaving;
+    if (m_marketingBanner)
+        marketingLeaving = Motion::fadeOutPicture(m_marketingBanner, this, QStringLiteral("marketingBannerLeaving"),
+                                                  bannerLeaveSeconds);
     for (const QPointer<DetailBannerStrip> &banner : {m_updateBanner, m_announcementBanner, m_marketingBanner}) {
         if (banner) {
             banner->hide();
@@ -295,6 +301,8 @@ void DetailPanelView::refreshBanners()
         m_bannerStack->addWidget(m_marketingBanner);
     }
     fitBanners();
+    if (marketingLeaving && m_marketingBanner)
+        delete marketingLeaving.data(); // a banner still there (refreshed in place) does not fade
 }
 
 void DetailPanelView::syncRoute()

@@ -96,6 +96,8 @@ public:
 
     // Another selection fades its content in over this long (seconds), ease-in-out.
     static constexpr double swapDuration = 0.15;
+    // A dismissed server banner fades out with the default animation.
+    static constexpr double bannerLeaveSeconds = 0.35;
 
     DetailRoute route() const { return m_route; }
     QWidget *content() const { return m_content; }

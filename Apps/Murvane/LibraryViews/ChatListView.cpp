@@ -311,7 +311,12 @@ void ChatListView::rebuild()
     m_searchIndicator->setVisible(m_model && m_model->isSearching());
     const int offset = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     const bool wasEmpty = std::exchange(m_showsEmpty, false);
+    // The empty state fades out as it is replaced (rebuilt as it is, it stays).
+    QPointer<QWidget> emptyLeaving;
     if (m_content) {
+        const bool loadingFirst = m_model && m_model->isLoading() && m_model->chats().isEmpty();
+        if (wasEmpty && (loadingFirst || !shownChats().isEmpty()))
+            emptyLeaving = fadeOutEmptyState(m_content);
         m_content->hide();
         m_content->deleteLater();
     }
@@ -423,6 +428,8 @@ void ChatListView::rebuild()
     }
     m_contentLayout->addWidget(m_content);
     m_content->show();
+    if (emptyLeaving)
+        emptyLeaving->raise();
     if (m_scroll && m_content == m_scroll) {
         m_scroll->widget()->adjustSize();
         m_scroll->verticalScrollBar()->setValue(offset);

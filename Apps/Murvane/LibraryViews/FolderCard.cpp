@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace murvane::LibraryViews {
 
 QString folderSecondLine(const Authorized::Folder &folder, qint64 recordingCount)
@@ -39,22 +41,35 @@ void paintFolderCard(QPainter &painter, const QRectF &rect, const Authorized::Fo
     painter.setPen(colour(ColorToken::text));
     painter.drawText(tile, Qt::AlignCenter, folder.icon.value_or(defaultFolderIcon));
 
-    // The trailing end: the checkbox while selecting, else the count.
+    // The trailing end: the checkbox while selecting, else the count. While selection mode comes or
+    // goes the checkbox grows from (or shrinks to) its centre fading, and the count fades the other way;
+    // the name keeps the room of the end the mode is going to.
+    const double box = std::clamp(state.checkboxPresence.value_or(state.selectionMode ? 1.0 : 0.0), 0.0, 1.0);
     double trailing = inner.right();
-    if (state.selectionMode) {
-        const QRectF box(trailing - 16, rect.center().y() - 8, 16, 16);
-        Tiles::paintCheckbox(painter, box, state.bulkSelected, dark);
-        trailing = box.left() - 12;
-    } else {
-        const QFont font = appFont(11, QFont::Normal);
-        const QString count = QLocale().toString(state.recordingCount);
-        const double width = QFontMetricsF(font).horizontalAdvance(count);
-        painter.setFont(font);
-        painter.setPen(colour(ColorToken::textTertiary));
-        painter.drawText(QRectF(trailing - width, inner.top(), width, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
-                         count);
-        trailing -= width + 12;
+    const QRectF boxRect(trailing - 16, rect.center().y() - 8, 16, 16);
+    if (box > 0) {
+        painter.save();
+        const QPointF centre = boxRect.center();
+        painter.translate(centre);
+        painter.scale(box, box);
+        painter.translate(-centre);
+        painter.setOpacity(painter.opacity() * box);
+        Tiles::paintCheckbox(painter, boxRect, state.bulkSelected, dark);
+        painter.restore();
     }
+    const QFont countFont = appFont(11, QFont::Normal);
+    const QString count = QLocale().toString(state.recordingCount);
+    const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
+    if (box < 1) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * (1 - box));
+        painter.setFont(countFont);
+        painter.setPen(colour(ColorToken::textTertiary));
+        painter.drawText(QRectF(trailing - countWidth, inner.top(), countWidth, inner.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, count);
+        painter.restore();
+    }
+    trailing = state.selectionMode ? boxRect.left() - 12 : trailing - countWidth - 12;
 
     // The name and the second line, centred together.
     const QFont nameFont = appFont(13, QFont::DemiBold);

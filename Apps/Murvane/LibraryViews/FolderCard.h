@@ -29,6 +29,9 @@ struct FolderCardState
     bool selectionMode = false;
     bool bulkSelected = false;
     bool hovered = false;
+    // How far the checkbox is in (0 … 1) while selection mode comes or goes: it grows from its
+    // centre as it fades in, and the count fades the other way. Absent: as selection mode says.
+    std::optional<double> checkboxPresence;
 };
 
 // 14 around a 36-point icon tile.

@@ -141,7 +141,8 @@ FolderListView::FolderListView(Options options, QWidget *parent)
                         {.recordingCount = recordingCount(folder),
                          .selectionMode = m_isSelectionMode,
                          .bulkSelected = m_selectedIDs.contains(folder.id),
-                         .hovered = hovered},
+                         .hovered = hovered,
+                         .checkboxPresence = checkboxPresence()},
                         appearanceIsDark());
     };
     const auto onClicked = [this](int index) {
@@ -272,6 +273,19 @@ void FolderListView::refresh()
         Motion::fade(bar, 0, 0);
         bar->show();
         Motion::fade(bar, 1, isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad);
+    }
+    if (m_isSelectionMode != m_checkboxesShown) {
+        // The cards' checkboxes grow from their centres fading in, or shrink away fading out, on the
+        // bars' clock; a change that turns round starts from where they are.
+        m_checkboxesShown = m_isSelectionMode;
+        // (The animation ends with this view.)
+        const double from = m_checkboxPresence;
+        const double to = m_isSelectionMode ? 1.0 : 0.0;
+        Motion::animate(this, "cardCheckboxes", isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad, [this, from, to](double v) {
+            m_checkboxPresence = from + (to - from) * v;
+            m_list->viewport()->update();
+            m_tiles->viewport()->update();
+        });
     }
     m_selectButton->setEnabled(!m_shown.isEmpty());
     QStringList ids;

@@ -78,6 +78,8 @@ public:
     bool isSelectionMode() const { return m_isSelectionMode; }
     // Entering and leaving selection mode: the bars trade places with a fade, ease-in-out.
     static constexpr double selectionSeconds = 0.22;
+    // How far the cards' checkboxes are in (0 … 1), on the same animation.
+    double checkboxPresence() const { return m_checkboxPresence; }
     const QSet<QString> &selectedIDs() const { return m_selectedIDs; }
     bool allVisibleSelected() const;
     qint64 recordingCount(const Authorized::Folder &folder) const;
@@ -119,6 +121,8 @@ private:
     Options m_options;
     QString m_searchText;
     bool m_isSelectionMode = false;
+    bool m_checkboxesShown = false;
+    double m_checkboxPresence = 0;
     QSet<QString> m_selectedIDs;
     std::optional<Authorized::Folder> m_editingFolder;
     QList<Authorized::Folder> m_shown;

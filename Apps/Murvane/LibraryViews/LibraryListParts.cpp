@@ -171,11 +171,11 @@ void showListPage(ListPage page, const ListPages &pages, const QStringList &ids,
     case ListPage::empty: showEmptyPage(pages.stack, pages.empty); break;
     case ListPage::tiles:
         setTileGridItems(pages.tiles, ids, tileHeight);
-        pages.stack->setCurrentWidget(pages.tiles);
+        showPageAfterEmpty(pages.stack, pages.empty, pages.tiles);
         break;
     case ListPage::list:
         pages.list->reload();
-        pages.stack->setCurrentWidget(pages.list);
+        showPageAfterEmpty(pages.stack, pages.empty, pages.list);
         break;
     }
 }
@@ -192,6 +192,21 @@ void fadeInEmptyState(QWidget *empty)
 {
     Motion::fade(empty, 0, 0);
     Motion::fade(empty, 1, emptyStateFadeSeconds);
+}
+
+QWidget *fadeOutEmptyState(QWidget *empty)
+{
+    return Motion::fadeOutPicture(empty, empty->parentWidget(), QStringLiteral("emptyStateLeaving"), emptyStateFadeSeconds);
+}
+
+void showPageAfterEmpty(QStackedWidget *stack, QWidget *empty, QWidget *page)
+{
+    if (stack->currentWidget() == page)
+        return;
+    QWidget *leaving = stack->currentWidget() == empty ? fadeOutEmptyState(empty) : nullptr;
+    stack->setCurrentWidget(page);
+    if (leaving)
+        leaving->raise();
 }
 
 QColor selectableCardFill(bool selected, bool hovered, bool dark)

@@ -152,6 +152,13 @@ void showListPage(ListPage page, const ListPages &pages, const QStringList &ids,
 void showEmptyPage(QStackedWidget *stack, QWidget *empty);
 // Fades a list's empty state in as it comes on screen.
 void fadeInEmptyState(QWidget *empty);
+// Leaves a picture of a list's empty state where it is in its parent, fading out (ease-in-out,
+// 0.2 s) and taking no clicks, for it to go as what replaces it comes; none under reduced motion or
+// off screen. Returns the picture, to be kept on top.
+QWidget *fadeOutEmptyState(QWidget *empty);
+// Brings `page` forward in a list's stack; when it takes the empty state's place, the empty state
+// fades out over it (ease-in-out, 0.2 s) as a picture that takes no clicks.
+void showPageAfterEmpty(QStackedWidget *stack, QWidget *empty, QWidget *page);
 
 // The fill of a selectable card: the accent's tint when selected, else the faint white (hovered: the
 // hover surface).

@@ -325,19 +325,19 @@ void RecapListView::refresh()
     m_shown = sortedRecaps();
     switch (content()) {
     case Content::loading:
-        m_stack->setCurrentWidget(m_loading);
+        showPageAfterEmpty(m_stack, m_empty, m_loading);
         break;
     case Content::empty: showEmptyPage(m_stack, m_empty); break;
     case Content::list:
         m_list->reload();
-        m_stack->setCurrentWidget(m_list);
+        showPageAfterEmpty(m_stack, m_empty, m_list);
         break;
     case Content::tiles: {
         QStringList ids;
         for (const Authorized::Recap &recap : m_shown)
             ids.append(recap.id);
         setTileGridItems(m_tiles, ids, tileHeight);
-        m_stack->setCurrentWidget(m_tiles);
+        showPageAfterEmpty(m_stack, m_empty, m_tiles);
         break;
     }
     case Content::timeline: {
@@ -345,7 +345,7 @@ void RecapListView::refresh()
         for (const Authorized::Recap &recap : m_shown)
             items.append({recap.id, recap.from});
         m_timeline->setItems(std::move(items), {});
-        m_stack->setCurrentWidget(m_timeline);
+        showPageAfterEmpty(m_stack, m_empty, m_timeline);
         m_timeline->viewport()->update();
         break;
     }

@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QPropertyAnimation>
-#include <QTimer>
 #include <QToolButton>
 
 namespace murvane::LibraryViews {

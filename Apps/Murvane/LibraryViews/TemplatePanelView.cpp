@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QGraphicsDropShadowEffect>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,14 +67,31 @@ private:
     std::function<void()> m_onClick;
 };
 
-// A floating card: bg under surface, a border and a soft shadow below.
+// A floating card: bg under surface, a border and a soft shadow below. A card with a dropped
+// shadow casts it around itself (black at `dropped`'s opacity, blurred and offset as given);
+// otherwise a short shadow is painted inside its bottom 6 points.
 class FloatingCard : public QWidget
 {
 public:
-    explicit FloatingCard(double radius, QWidget *parent)
+    struct DroppedShadow
+    {
+        double opacity = 0;
+        double radius = 0; // points
+        QPointF offset;
+    };
+
+    FloatingCard(double radius, std::optional<DroppedShadow> dropped, QWidget *parent)
         : QWidget(parent)
         , m_radius(radius)
+        , m_dropped(dropped.has_value())
     {
+        if (dropped) {
+            auto *shadow = new QGraphicsDropShadowEffect(this);
+            shadow->setBlurRadius(2 * dropped->radius); // Qt's blur radius is the full extent
+            shadow->setOffset(dropped->offset);
+            shadow->setColor(QColor(0, 0, 0, qRound(dropped->opacity * 255)));
+            setGraphicsEffect(shadow);
+        }
     }
 
 protected:
@@ -81,19 +99,22 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (int i = 6; i > 0; --i) {
-            QColor shadow(0, 0, 0, int(0.18 * 255 / 6));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(shadow);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(i, i + 2, -i, 0), m_radius, m_radius);
+        if (!m_dropped) {
+            for (int i = 6; i > 0; --i) {
+                QColor shadow(0, 0, 0, int(0.18 * 255 / 6));
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(shadow);
+                painter.drawRoundedRect(QRectF(rect()).adjusted(i, i + 2, -i, 0), m_radius, m_radius);
+            }
         }
-        const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -6);
+        const QRectF card = m_dropped ? QRectF(rect()) : QRectF(rect()).adjusted(0, 0, 0, -6);
         paintBox(painter, card, {.fill = Paint::of(ColorToken::bg), .radius = m_radius});
         paintBox(painter, card, {.fill = Paint::of(ColorToken::surface), .stroke = Paint::of(ColorToken::borderSubtle), .radius = m_radius});
     }
 
 private:
     double m_radius;
+    bool m_dropped;
 };
 
 QWidget *hbox(QWidget *parent, int spacing, const QMargins &margins = {})
@@ -406,10 +427,10 @@ void TemplatePanelView::buildContent()
     if (m_state->openField()) {
         m_closeLayer = new ClickLayer([this] { m_state->closeOpenField(); }, this);
         m_closeLayer->setObjectName(QStringLiteral("templateCloseLayer"));
-        auto *card = new FloatingCard(10, this);
+        auto *card = new FloatingCard(10, FloatingCard::DroppedShadow{.opacity = 0.18, .radius = 18, .offset = {0, 12}}, this);
         card->setObjectName(QStringLiteral("templateOpenList"));
         auto *cardColumn = new QVBoxLayout(card);
-        cardColumn->setContentsMargins(5, 5, 5, 11);
+        cardColumn->setContentsMargins(5, 5, 5, 5);
         auto *listScroll = new QScrollArea(card);
         listScroll->setFrameShape(QFrame::NoFrame);
         listScroll->setWidgetResizable(true);
@@ -1048,7 +1069,7 @@ QWidget *TemplatePanelView::buildSaveBar()
 
 QWidget *TemplatePanelView::buildKindPicker()
 {
-    auto *card = new FloatingCard(10, this);
+    auto *card = new FloatingCard(10, std::nullopt, this);
     card->setObjectName(QStringLiteral("templateKindPicker"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 18);
@@ -1106,7 +1127,7 @@ void TemplatePanelView::placeOverlays()
         if (QWidget *trigger = fieldTrigger(*m_state->openField())) {
             const QRect frame(trigger->mapTo(this, QPoint(0, 0)), trigger->size());
             const int contentHeight = m_openList->findChild<QScrollArea *>()->widget()->sizeHint().height();
-            const int height = std::min(contentHeight, 260) + 16;
+            const int height = std::min(contentHeight, 260) + 10;
             m_openList->setGeometry(frame.x(), frame.bottom() + 1 + 4, frame.width(), height);
             m_openList->show();
             m_openList->raise();

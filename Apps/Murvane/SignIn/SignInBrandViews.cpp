@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace murvane {
 
@@ -81,30 +82,31 @@ Waveform::Waveform(QWidget *parent) : QWidget(parent)
     // As high as the tallest bar; the canvas centres it on its narrower slot.
     setFixedHeight(rowHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_frameTime = signInReferenceSeconds(Clock::shared().now());
 }
 
 void Waveform::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // At most 30 redraws a second on the shared clock while on screen; every frame is a function of
-    // the time alone, so the bars come back in phase after the view was away.
     if (m_frames)
         return;
+    // At most 30 frames a second on the shared clock while shown; every frame is a function of the
+    // time alone, which stands still while reduced motion is asked for.
     m_frames = Scheduler::shared().scheduleRepeating(
             frameInterval,
             [this] {
-                if (!m_fixedTime)
-                    update();
+                if (m_fixedTime || Motion::isReduced())
+                    return;
+                m_frameTime = signInReferenceSeconds(Clock::shared().now());
+                update();
             },
             this);
 }
 
 void Waveform::hideEvent(QHideEvent *event)
 {
-    if (m_frames)
-        Scheduler::shared().cancel(m_frames);
-    m_frames = 0;
     QWidget::hideEvent(event);
+    Scheduler::shared().cancel(std::exchange(m_frames, 0));
 }
 
 double Waveform::barHeight(int index, double t)
@@ -124,7 +126,7 @@ void Waveform::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double t = m_fixedTime.value_or(signInReferenceSeconds(Clock::shared().now()));
+    const double t = frameTime();
     const double middle = height() / 2.0;
     for (int i = 0; i < barCount; ++i) {
         const double h = barHeight(i, t);

@@ -31,6 +31,8 @@ public:
     static double barHeight(int index, double t);
     // The time the bars are drawn at; the clock's when unset (tests freeze it).
     void setFixedTime(std::optional<double> t);
+    // The time the next frame draws at: the clock's, which stands still under reduced motion.
+    double frameTime() const { return m_fixedTime.value_or(m_frameTime); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,7 +41,8 @@ protected:
 
 private:
     std::optional<double> m_fixedTime;
-    quint64 m_frames = 0;
+    double m_frameTime = 0;
+    quint64 m_frames = 0; // the frames' work while shown
 };
 
 class BrandCanvas : public QWidget

@@ -882,10 +882,20 @@ TEST_F(CalendarScreensTest, DetailScrollsTheTourStepsSectionIntoView)
     // The spotlight laid over the detail.
     const auto overlay = [&detail] { return detail->findChild<SpotlightOverlay *>(); };
     ASSERT_TRUE(overlay());
-    ASSERT_TRUE(waitUntil([&] { return inView() && area->verticalScrollBar()->value() > 0; }))
-            << "the section is scrolled into view";
-    ASSERT_TRUE(waitUntil([&] { return !manager.scrollToAnchorId(); }))
-            << "the request is cleared once the scroll has run";
+    // The scroll eases in and out over 0.3 s, then the request is answered.
+    ASSERT_TRUE(waitUntil([&] { return manager.scrollToAnchorId().has_value(); })) << "the tour asks for the scroll";
+    QCoreApplication::processEvents();
+    QScrollBar *scrollBar = area->verticalScrollBar();
+    EXPECT_EQ(scrollBar->value(), 0) << "the scroll starts where the column was";
+    scheduler.advance(CalendarScreens::CalendarEventDetailView::tourScrollSeconds / 2);
+    const int partWay = scrollBar->value();
+    scheduler.advance(CalendarScreens::CalendarEventDetailView::tourScrollSeconds / 2 + 1.0 / 60);
+    EXPECT_GT(partWay, 0) << "half way the column has moved";
+    EXPECT_LT(partWay, scrollBar->value()) << "half way the column is not yet where it goes";
+    ASSERT_TRUE(inView()) << "the section is scrolled into view";
+    EXPECT_TRUE(manager.scrollToAnchorId().has_value()) << "the request is answered only a little after the scroll";
+    scheduler.advance(CalendarScreens::CalendarEventDetailView::tourAnswerSeconds - CalendarScreens::CalendarEventDetailView::tourScrollSeconds);
+    ASSERT_FALSE(manager.scrollToAnchorId()) << "the request is cleared once the scroll has run";
     const QRect shown(location->mapTo(area->viewport(), QPoint(0, 0)), location->size());
     QScrollBar *bar = area->verticalScrollBar();
     EXPECT_TRUE(std::abs(shown.center().y() - area->viewport()->height() / 2) <= 2 || bar->value() == bar->maximum())
@@ -893,6 +903,14 @@ TEST_F(CalendarScreensTest, DetailScrollsTheTourStepsSectionIntoView)
     ASSERT_TRUE(waitUntil([&] { return overlay()->spotlight().has_value(); })) << "the spotlight finds the section";
     EXPECT_TRUE(
             overlay()->spotlight()->contains(QRectF(location->mapTo(detail.get(), QPoint(0, 0)), location->size())));
+
+    // Under reduced motion the column is there at once.
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto motion = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    bar->setValue(0);
+    manager.setScrollToAnchorId(WalkthroughAnchorId::eventLocation);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inView()) << "under reduced motion the section is in view at once";
     manager.dismissAll();
 }
 

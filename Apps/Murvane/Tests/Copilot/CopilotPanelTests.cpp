@@ -1182,8 +1182,16 @@ TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
     EXPECT_FALSE(glow->mask().contains(pill->rect().center()));
     const DecorationBackdrop *backdrop = backdropOf(glow);
     ASSERT_NE(backdrop, nullptr);
+    // The glow's frames come from the shared clock: run them one by one until `done` holds.
+    const auto framesUntil = [&](const std::function<bool()> &done) {
+        for (int frame = 0; frame < 120 && !done(); ++frame) {
+            scheduler.advance(1.0 / Copilot::GradientGlow::framesPerSecond);
+            QCoreApplication::processEvents();
+        }
+        return done();
+    };
     // Once the copy is taken the glow paints it whole: it is an opaque widget from then on.
-    ASSERT_TRUE(waitFor([&] { return glow->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    ASSERT_TRUE(framesUntil([&] { return glow->testAttribute(Qt::WA_OpaquePaintEvent); }));
     struct Counter final : QObject
     {
         int paints = 0;
@@ -1200,9 +1208,24 @@ TEST_F(CopilotPanelTest, TheGlowsFramesRepaintTheGlowAlone)
     }
     glow->installEventFilter(&drawn);
     // A copy taken again would paint the pill and its buttons into it.
-    ASSERT_TRUE(waitFor([&] { return drawn.paints >= 10; }));
+    ASSERT_TRUE(framesUntil([&] { return drawn.paints >= 10; }));
     EXPECT_TRUE(glow->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(beneath.paints, 0);
+
+    // Under reduced motion the ring stands still: its frames draw nothing new.
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider({}); });
+    // (A repaint already asked for may still come with the first frame.)
+    scheduler.advance(1.0 / Copilot::GradientGlow::framesPerSecond);
+    QCoreApplication::processEvents();
+    const int before = drawn.paints;
+    for (int frame = 0; frame < 10; ++frame) {
+        scheduler.advance(1.0 / Copilot::GradientGlow::framesPerSecond);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(drawn.paints, before) << "under reduced motion the glow should not turn";
+    WindowAdditions::setReducedMotionProvider({});
+    EXPECT_TRUE(framesUntil([&] { return drawn.paints > before; })) << "the glow turns again once reduced motion is off";
 }
 
 TEST(CopilotPanelPickers, TheMeetingsEventLocksTheFirstLinkedTemplate)

@@ -21,9 +21,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -511,7 +513,8 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
 }
 
 // Entering selection mode the bulk bar fades in over 0.22 s in the header's place, and leaving it
-// the header fades back in; under reduced motion the bars trade places at once.
+// the header fades back in, the cards' checkboxes coming and going with them; under reduced motion
+// the bars trade places at once.
 TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
 {
     auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
@@ -536,19 +539,66 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
         EXPECT_TRUE(coming->isVisible());
         EXPECT_FALSE(going->isVisible()) << "the two bars should not stand one above the other";
         EXPECT_EQ(Motion::opacity(coming), 0.0) << "the bar jumped in";
+        // The cards' checkboxes grow from their centres fading in on the same clock, and shrink
+        // away leaving while the count fades back.
+        EXPECT_EQ(view.checkboxPresence(), entering ? 0.0 : 1.0) << "the checkboxes jumped";
         scheduler.advance(d / 2);
         EXPECT_GT(Motion::opacity(coming), 0.2) << "the bar should be part-way in";
         EXPECT_LT(Motion::opacity(coming), 0.8) << "the bar should be part-way in";
+        EXPECT_GT(view.checkboxPresence(), 0.25) << "the checkboxes should be part-way";
+        EXPECT_LT(view.checkboxPresence(), 0.75) << "the checkboxes should be part-way";
         if (entering)
             renderWidget(view, QStringLiteral("folders-bulk-bar-coming"));
         scheduler.advance(d / 2 + frame);
         EXPECT_EQ(Motion::opacity(coming), 1.0);
+        EXPECT_EQ(view.checkboxPresence(), entering ? 1.0 : 0.0) << "the checkboxes should have arrived";
     }
     WindowAdditions::setReducedMotionProvider([] { return true; });
     const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
     view.enterSelectionMode(std::nullopt);
     EXPECT_EQ(Motion::opacity(bulkBar), 1.0) << "reduced motion shows the bulk bar at once";
+    EXPECT_EQ(view.checkboxPresence(), 1.0) << "reduced motion shows the checkboxes at once";
     EXPECT_FALSE(header->isVisible());
+    view.exitSelectionMode();
+    EXPECT_EQ(view.checkboxPresence(), 0.0) << "reduced motion takes the checkboxes away at once";
+}
+
+// What a card draws at its trailing end as the checkbox comes: the ticked box's accent (told from
+// the grey count and frame by its colour) grows with its presence.
+TEST_F(FolderViewsTest, ACardDrawsItsCheckboxAsFarInAsItIs)
+{
+    const Authorized::Folder folder{.id = QStringLiteral("1"), .name = QStringLiteral("alpha")};
+    const QRectF card(0, 0, 360, LibraryViews::folderCardHeight);
+    const QRect box(360 - 14 - 16, int(card.center().y()) - 8, 16, 16);
+    const auto render = [&](double presence) {
+        QImage image(card.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        LibraryViews::paintFolderCard(painter, card, folder,
+                                      {.recordingCount = 7, .selectionMode = true, .bulkSelected = true,
+                                       .checkboxPresence = presence},
+                                      false);
+        painter.end();
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/folder-card-checkbox-%1.png").arg(presence));
+        return image;
+    };
+    const auto accentPixels = [&](const QImage &image) {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (image.pixelColor(x, y).hsvSaturation() > 40)
+                    ++count;
+            }
+        return count;
+    };
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered"));
+    const int none = accentPixels(render(0));
+    const int half = accentPixels(render(0.5));
+    const int full = accentPixels(render(1));
+    EXPECT_EQ(none, 0) << "a checkbox not yet in should not show (only the grey count there)";
+    EXPECT_GT(full, 100) << "the ticked checkbox should fill its 16-point circle with the accent";
+    EXPECT_GT(half, 0) << "a checkbox half in should show, smaller";
+    EXPECT_LT(half, full / 2) << "a checkbox half in should be smaller (and fainter) than one all in";
 }
 
 TEST_F(FolderViewsTest, BulkDeletionOfFourWithOneFailure)

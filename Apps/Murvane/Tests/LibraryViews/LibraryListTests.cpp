@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QToolTip>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -542,6 +543,22 @@ TEST_F(LibraryListRenderTest, Renders)
             // The empty state fades in over 0.2 s.
             scheduler.advance(0.25);
             renderWidget(list, QStringLiteral("chat-list-empty") + suffix);
+            // The rows come back and the empty state fades out over them in 0.2 s, as a picture.
+            list.findChild<QLineEdit *>(QStringLiteral("chatListSearch"))->clear();
+            ASSERT_TRUE(waitUntil([&] { return listedRows(&list).size() == 3; })) << listedRows(&list).size();
+            const auto emptyLeaving = [&] {
+                return list.findChild<QWidget *>(QStringLiteral("emptyStateLeaving"), Qt::FindDirectChildrenOnly);
+            };
+            ASSERT_NE(emptyLeaving(), nullptr) << "the empty state should fade out as the rows come back";
+            scheduler.advance(0.1);
+            auto *fading = qobject_cast<QGraphicsOpacityEffect *>(emptyLeaving()->graphicsEffect());
+            ASSERT_NE(fading, nullptr);
+            EXPECT_GT(fading->opacity(), 0.2) << "half way through its 0.2 s fade";
+            EXPECT_LT(fading->opacity(), 0.8) << "half way through its 0.2 s fade";
+            renderWidget(list, QStringLiteral("chat-list-empty-leaving") + suffix);
+            scheduler.advance(0.11);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(emptyLeaving(), nullptr) << "after 0.2 s the empty state is gone";
         }
     }
 }

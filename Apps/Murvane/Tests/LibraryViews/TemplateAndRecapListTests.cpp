@@ -12,9 +12,12 @@
 #include "Murvane/Recordings/RecapViewModel.h"
 #include "Murvane/Teams/TeamsViewModel.h"
 #include "MurvaneUI/Views/Motion.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QJsonDocument>
 #include <QStackedWidget>
@@ -184,7 +187,7 @@ TEST_F(ListsTest, TheDraftComesFirstAndIsNeverFilteredAway)
     EXPECT_EQ(router.presentation(), NotesPresentation::detail);
 }
 
-TEST_F(ListsTest, TheEmptyStateFadesInWhenItTakesTheListsPlace)
+TEST_F(ListsTest, TheEmptyStateFadesInAndOutAsItTakesAndGivesBackTheListsPlace)
 {
     auto templates = makeTemplates({templateObject("1", "Abc")});
     TemplateListView view({.router = &router, .templates = templates.get()});
@@ -210,6 +213,48 @@ TEST_F(ListsTest, TheEmptyStateFadesInWhenItTakesTheListsPlace)
     EXPECT_EQ(Motion::opacity(empty), 0.0) << "coming back, it fades in again";
     scheduler.advance(0.21);
     EXPECT_EQ(Motion::opacity(empty), 1.0);
+
+    // When the list comes back the empty state fades out over it in 0.2 s, ease-in-out, as a
+    // picture that takes no clicks; under reduced motion it goes at once.
+    view.setSearchText(QString());
+    scheduler.advance(0.21);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto leaving = [&]() -> QWidget * {
+        QWidget *picture = stack->findChild<QWidget *>(QStringLiteral("emptyStateLeaving"), Qt::FindDirectChildrenOnly);
+        return picture && !picture->isHidden() ? picture : nullptr;
+    };
+    const auto opacityOf = [](QWidget *widget) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        view.setSearchText(QStringLiteral("zz"));
+        ASSERT_EQ(view.content(), TemplateListView::Content::empty);
+        scheduler.advance(0.25);
+        view.setSearchText(QString());
+        ASSERT_EQ(view.content(), TemplateListView::Content::list);
+        if (reduced) {
+            EXPECT_EQ(leaving(), nullptr) << "under reduced motion the empty state goes at once";
+            continue;
+        }
+        QWidget *picture = leaving();
+        ASSERT_NE(picture, nullptr) << "the empty state stays as it fades out";
+        EXPECT_EQ(picture->geometry(), empty->geometry()) << "it fades where it was";
+        EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents)) << "and takes no clicks";
+        EXPECT_EQ(opacityOf(picture), 1.0) << "it starts opaque";
+        EXPECT_NE(stack->currentWidget(), empty) << "the list is there under it";
+        scheduler.advance(0.1);
+        renderWidget(view, QStringLiteral("library-templates-empty-state-leaving"));
+        ASSERT_EQ(leaving(), picture);
+        EXPECT_GT(opacityOf(picture), 0.2) << "half way through its 0.2 s fade";
+        EXPECT_LT(opacityOf(picture), 0.8) << "half way through its 0.2 s fade";
+        scheduler.advance(0.11);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(leaving(), nullptr) << "after 0.2 s the empty state is gone";
+    }
 }
 
 TEST_F(ListsTest, TheTemplateListSelectsByItselfOnce)

@@ -544,7 +544,24 @@ TEST_F(TemplatePanelRenderTest, OpenListHangsFourPointsBelowItsFieldAtItsWidth)
         EXPECT_EQ(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->x(), frame.x());
         EXPECT_EQ(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->y(), frame.bottom() + 1 + 4);
         EXPECT_EQ(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->width(), frame.width());
-        EXPECT_LE(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->height(), 260 + 16);
+        EXPECT_LE(test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"))->height(), 260 + 10);
+    }
+    // The list casts its shadow 12 points down: the page just below the card is darker than far
+    // below it, and the sides of the card's top stay clear.
+    {
+        view->state()->toggleOpenField(SettingFieldKind::engine);
+        view->refreshNow();
+        QWidget *list = test::liveChild<QWidget>(view.get(), QStringLiteral("templateOpenList"));
+        ASSERT_TRUE(list);
+        const QImage page = renderWidget(*view, QStringLiteral("template-open-list-shadow"));
+        const auto grey = [&](int x, int y) { return qGray(page.pixel(x, y)); };
+        const int x = list->geometry().center().x();
+        const int below = list->geometry().bottom() + 8;
+        ASSERT_LT(below + 40, page.height()) << "the page must reach below the list's shadow";
+        EXPECT_LT(grey(x, below), grey(x, below + 40) - 3) << "the list should cast a shadow below it";
+        EXPECT_GE(grey(x, list->geometry().top() - 3), grey(x, below + 40) - 3)
+                << "the shadow falls down, not up over the field";
+        view->state()->toggleOpenField(SettingFieldKind::engine);
     }
     // Another field's trigger moves the open list in one click; the same trigger closes it.
     view->state()->toggleOpenField(SettingFieldKind::folder);

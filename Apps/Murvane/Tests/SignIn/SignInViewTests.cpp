@@ -21,8 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QScopeGuard>
+#include <QTest>
 
 namespace murvane::test {
 namespace {
@@ -344,6 +344,28 @@ TEST(SignInWaveform, TriangleWaveBetweenThirtyAndFullPercent)
     EXPECT_NEAR(Waveform::barHeight(6, 0.36), 70 * 0.3, 1e-9);
     EXPECT_NEAR(Waveform::barHeight(6, 1.56), 70.0, 1e-9);
     EXPECT_NEAR(Waveform::barHeight(0, 2.4), 38 * 0.3, 1e-9);
+}
+
+// The waveform moves on the shared clock, 30 frames a second while shown, and stands still under
+// reduced motion; hidden it asks for no frames.
+TEST_F(SignInScreen, TheWaveformMovesOnTheSharedClockAndStandsStillUnderReducedMotion)
+{
+    Waveform waveform;
+    waveform.resize(200, Waveform::rowHeight);
+    waveform.show();
+    const double start = waveform.frameTime();
+    scheduler.advance(0.5);
+    const double moved = waveform.frameTime();
+    EXPECT_NEAR(moved - start, 0.5, 1.0 / 30 + 1e-6) << "the bars follow the clock, frame by frame";
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    scheduler.advance(0.5);
+    EXPECT_EQ(waveform.frameTime(), moved) << "under reduced motion the bars stand still";
+    WindowAdditions::setReducedMotionProvider(nullptr);
+    scheduler.advance(0.5);
+    EXPECT_GT(waveform.frameTime(), moved) << "the bars move again once reduced motion is off";
+    waveform.hide();
+    EXPECT_EQ(scheduler.pendingCount(&waveform), 0u) << "a hidden waveform asks for no frames";
 }
 
 TEST_F(SignInScreen, RendersLightAndDarkForAPerson)

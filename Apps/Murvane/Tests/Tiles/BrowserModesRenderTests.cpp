@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QGraphicsOpacityEffect>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,6 +53,18 @@ using Status = Authorized::MurvaneRecording::StageStatus;
 class BrowserRenderTest : public WindowTest
 {
 protected:
+    // The server's banner "b1" on the folders section's detail.
+    Profile::BannerModel teamsBannerOnFolders(const QString &subtitle)
+    {
+        router.clearSelection();
+        router.setSelectedSidebarSection(SidebarSection::folders);
+        Profile::BannerModel banner;
+        banner.id = QStringLiteral("b1");
+        banner.title = QStringLiteral("Try Murvane for teams");
+        banner.subtitle = subtitle;
+        return banner;
+    }
+
     BrowserRenderTest()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -649,12 +662,7 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
 {
     for (bool dark : {false, true}) {
         setDark(dark);
-        router.clearSelection();
-        router.setSelectedSidebarSection(SidebarSection::folders);
-        Profile::BannerModel banner;
-        banner.id = QStringLiteral("b1");
-        banner.title = QStringLiteral("Try Murvane for teams");
-        banner.subtitle = QStringLiteral("Share notes with your whole team & keep everyone in step.");
+        Profile::BannerModel banner = teamsBannerOnFolders(QStringLiteral("Share notes with your whole team & keep everyone in step."));
         banner.button = Profile::BannerModel::ButtonAction{QStringLiteral("Learn more"), QUrl(QStringLiteral("https://murvane.example/teams")), {}, false};
         QList<QUrl> opened;
         auto folders = loadedFolders({libraryFolderJson(QStringLiteral("1"), QStringLiteral("One")),
@@ -712,6 +720,53 @@ TEST_F(BrowserRenderTest, ThreeBannersAtOnceAndThePlaceholders)
             EXPECT_TRUE(shownBanners(&bare).isEmpty());
         }
     }
+}
+
+// A dismissed server banner fades out where it was over 0.35 s, ease in and out, as a picture that
+// takes no clicks; under reduced motion it goes at once.
+TEST_F(BrowserRenderTest, ADismissedServerBannerFadesOut)
+{
+    const Profile::BannerModel banner = teamsBannerOnFolders(QStringLiteral("Share notes with your whole team."));
+    int discarded = 0;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        const auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+        Detail::DetailPanelView panel({.router = &router,
+                                       .serverBanner = [banner] { return std::optional(banner); },
+                                       .discardBanner = [&discarded](const Profile::BannerModel &) { ++discarded; },
+                                       .systemAnnouncement = [] { return std::optional<ClientSettings::SystemAnnouncement>(); },
+                                       .updateInfo = [] { return std::optional<ClientSettings::UpdateInfo>(); }});
+        panel.resize(560, 420);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto *strip = panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("marketingBanner"));
+        ASSERT_NE(strip, nullptr);
+        const QRect place(strip->mapTo(&panel, QPoint()), strip->size());
+        strip->dismissButton()->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(panel.findChild<murvane::Detail::DetailBannerStrip *>(QStringLiteral("marketingBanner")), nullptr)
+                << "the dismissed banner is still a banner";
+        QWidget *leaving = panel.findChild<QWidget *>(QStringLiteral("marketingBannerLeaving"));
+        if (reduced) {
+            EXPECT_EQ(leaving, nullptr) << "under reduced motion the banner goes at once";
+            continue;
+        }
+        ASSERT_NE(leaving, nullptr) << "the banner should fade out where it was";
+        EXPECT_EQ(leaving->geometry(), place);
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a fading banner takes no clicks";
+        const auto opacity = [&] { return qobject_cast<QGraphicsOpacityEffect *>(leaving->graphicsEffect())->opacity(); };
+        EXPECT_EQ(opacity(), 1.0) << "it starts opaque";
+        scheduler.advance(Detail::DetailPanelView::bannerLeaveSeconds / 2);
+        renderWidget(panel, QStringLiteral("detail-banner-leaving"));
+        EXPECT_GT(opacity(), 0.25) << "half way it is fading";
+        EXPECT_LT(opacity(), 0.75) << "half way it is fading";
+        scheduler.advance(Detail::DetailPanelView::bannerLeaveSeconds / 2 + 1.0 / 60);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("marketingBannerLeaving")), nullptr) << "then it is gone";
+    }
+    EXPECT_EQ(discarded, 2) << "each dismissal discards the banner";
 }
 
 // The folders placeholder counts the folders as they are: a fifth one made while it shows makes

@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -613,6 +614,57 @@ TEST_F(NotchViewTest, ClicksReachTheRowsControls)
     EXPECT_EQ(model.openMenu(), std::nullopt);
 }
 
+// A row's button eases to its hover look over 0.12 s, easing out, as the pointer comes onto it,
+// and back as it leaves; under reduced motion the look changes at once.
+TEST_F(NotchViewTest, ARowButtonEasesToItsHoverLook)
+{
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    QApplication::processEvents();
+    std::optional<NotchControl> button;
+    for (const NotchControl &control : view.controls())
+        if (!control.tooltip.isEmpty() && std::abs(control.rect.width() - control.rect.height()) < 1)
+            button = control;
+    ASSERT_TRUE(button) << "the hover card shows a round button with a tooltip";
+    // A point of the button's fill, clear of its icon.
+    const QPoint fill = (button->rect.center() + QPointF(button->rect.width() * 0.36, 0)).toPoint();
+    const auto sample = [&](const QString &name) { return render(name).pixelColor(fill); };
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const auto movePointer = [&](const QPointF &to) {
+        QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QApplication::processEvents();
+    };
+    const QPointF away = button->rect.topLeft() - QPointF(40, 0);
+    movePointer(away);
+    settle();
+    const QColor rest = sample(QStringLiteral("row-button-rest"));
+    movePointer(button->rect.center());
+    EXPECT_LT(distance(sample(QStringLiteral("row-button-hover-start")), rest), 4) << "the hover look should not jump in";
+    clock.advance(0.03);
+    QApplication::processEvents();
+    const QColor partWay = sample(QStringLiteral("row-button-hover-middle"));
+    clock.advance(0.12);
+    QApplication::processEvents();
+    const QColor hovered = sample(QStringLiteral("row-button-hover"));
+    ASSERT_GT(distance(hovered, rest), 6) << "the hover look should differ from the resting one";
+    EXPECT_GT(distance(partWay, rest), 0) << "part-way the look has started to change";
+    EXPECT_GT(distance(partWay, hovered), 0) << "part-way the look is not yet the hover one";
+    movePointer(away);
+    clock.advance(0.2);
+    QApplication::processEvents();
+    EXPECT_LT(distance(sample(QStringLiteral("row-button-left")), rest), 4) << "leaving, the look eases back";
+
+    view.setReduceMotion(true);
+    movePointer(button->rect.center());
+    EXPECT_LT(distance(sample(QStringLiteral("row-button-hover-reduced")), hovered), 4)
+            << "under reduced motion the hover look is there at once";
+}
+
 TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel)
 {
     int kept = 0;
@@ -828,6 +880,83 @@ TEST_F(NotchViewTest, ComposerSendsOnReturnAndEscapeGoesToTheModel)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(model.liveView(), NotchModel::LiveView::collapsed);
     view.hide();
+}
+
+// The banner's progress line fades in with the banner on the presentation's spring and out when
+// the banner goes; under reduced motion over the reduced 0.2 s ease.
+TEST_F(NotchViewTest, TheBannersProgressLineFadesInAndOutWithTheBanner)
+{
+    const QColor ending = NotchTheme::Palette::ending;
+    const auto endingInk = [&](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - ending.red()) + std::abs(c.green() - ending.green())
+                                 + std::abs(c.blue() - ending.blue()) < 30;
+            }
+        return count;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        view.setReduceMotion(reduced);
+        model.showLive();
+        settle();
+        model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);
+        QApplication::processEvents();
+        const auto change = [&] { return view.presentationChange(fakeClock.monotonic()); };
+        EXPECT_EQ(change(), 0.0) << "the line starts out of sight";
+        const int before = endingInk(render(QStringLiteral("banner-line-start")));
+        clock.advance(reduced ? 0.1 : 0.12);
+        QApplication::processEvents();
+        EXPECT_GT(change(), 0.1) << "part-way the line is coming in";
+        EXPECT_LT(change(), 0.95) << "part-way the line is not all there";
+        render(QStringLiteral("banner-line-middle"));
+        settle();
+        EXPECT_EQ(change(), 1.0);
+        const int shown = endingInk(render(QStringLiteral("banner-line-shown")));
+        EXPECT_GT(shown, before + 20) << "the ending's line shows once the banner is there";
+        // Leaving the banner, the line goes out over the same change.
+        model.showLive();
+        QApplication::processEvents();
+        EXPECT_EQ(change(), 0.0);
+        settle();
+        EXPECT_EQ(change(), 1.0);
+    }
+}
+
+// Each step of the banner's progress moves the line's fill linearly over 0.1 s; under reduced
+// motion the fill is at the step at once.
+TEST_F(NotchViewTest, TheProgressLineFillMovesLinearlyToEachStep)
+{
+    model.showEnding(QStringLiteral("Meeting ended · Weekly product sync"), 20);
+    settle();
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        view.setReduceMotion(reduced);
+        // Step the clock until the model's progress takes its next step.
+        const double before = model.progress();
+        while (model.progress() == before)
+            clock.advance(0.01);
+        const double step = model.progress();
+        const auto shown = [&] { return view.progressLineShown(fakeClock.monotonic()); };
+        if (reduced) {
+            EXPECT_DOUBLE_EQ(shown(), step) << "under reduced motion the fill is at the step at once";
+            continue;
+        }
+        // The pointer on the island holds the countdown: no further step comes while the fill moves.
+        model.pointerEntered();
+        ASSERT_EQ(model.progress(), step) << "the fixture holds the progress";
+        EXPECT_NEAR(shown(), before, std::abs(step - before) * 0.2) << "the fill starts from the step before";
+        EXPECT_NE(shown(), step) << "the fill should not jump to the step";
+        clock.advance(0.045);
+        EXPECT_NEAR(shown(), (before + step) / 2, std::abs(step - before) * 0.3) << "half way the fill is half way, linearly";
+        clock.advance(0.1);
+        ASSERT_EQ(model.progress(), step) << "the fixture holds the progress";
+        EXPECT_DOUBLE_EQ(shown(), step) << "after 0.1 s the fill is at the step";
+        model.pointerExited();
+        settle();
+    }
 }
 
 TEST_F(NotchViewTest, EndingCountdownRollsItsDigitsDownEachSecond)
@@ -1942,6 +2071,83 @@ TEST_F(NotchViewTest, TheThinkingRowFadesOutWhereItWasWhenTheAnswerComes)
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(leavingOpacity()) << "after 0.2 s it is gone";
+    }
+}
+
+// A row leaving the list it is shown in goes down towards its bottom edge fading out over 0.2 s,
+// easing out, as a picture where it was that takes no clicks: an answer taken back, and the notes
+// cleared at a meeting's end. Under reduced motion rows go at once.
+TEST_F(NotchViewTest, LeavingRowsGoDownToTheirBottomEdgeFading)
+{
+    struct Case
+    {
+        const char *name;
+        NotchTab tab;
+        int leaving;
+    };
+    const QList<NotchNote> notes{{QStringLiteral("n1"), QStringLiteral("03:12"), QStringLiteral("Ask legal"), false},
+                                 {QStringLiteral("n2"), QStringLiteral("03:40"), QStringLiteral("Send the deck"), false}};
+    NotchExpandedPanel *panel = showExpanded();
+    ASSERT_NE(panel, nullptr);
+    QWidget *viewport = panel->findChildren<QScrollArea *>().first()->viewport();
+    const auto leavingRows = [&] {
+        QList<QWidget *> rows;
+        for (QWidget *row : viewport->findChildren<QWidget *>(QStringLiteral("notchRowLeaving"), Qt::FindDirectChildrenOnly))
+            if (!row->isHidden())
+                rows.append(row);
+        return rows;
+    };
+    const auto opacityOf = [](QWidget *row) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    for (const Case &c : {Case{"an answer taken back", NotchTab::ask, 1}, Case{"the notes cleared", NotchTab::notes, 2}}) {
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reduced ? ", reduced motion" : ""));
+            view.setReduceMotion(reduced);
+            model.setTab(c.tab);
+            model.setMessages(conversation(3, QStringLiteral("Message %1")));
+            model.setNotes(notes);
+            settle();
+            QApplication::processEvents();
+            // Where the rows to go are seen.
+            QList<QRect> places;
+            for (QWidget *row : panel->findChildren<QScrollArea *>().first()->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (row->property("notchRowId").isValid() && (c.tab == NotchTab::notes || row->property("notchRowId") == QStringLiteral("2")))
+                    places.append(QRect(row->mapTo(viewport, QPoint()), row->size()));
+            ASSERT_EQ(places.size(), c.leaving) << "the fixture shows the rows that are to leave";
+            if (c.tab == NotchTab::ask)
+                model.setMessages(conversation(2, QStringLiteral("Message %1")));
+            else
+                model.setNotes({});
+            QApplication::processEvents();
+            if (reduced) {
+                EXPECT_TRUE(leavingRows().isEmpty()) << "under reduced motion rows go at once";
+                continue;
+            }
+            QList<QWidget *> rows = leavingRows();
+            ASSERT_EQ(rows.size(), c.leaving) << "each leaving row stays as it goes";
+            for (int i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i]->geometry(), places[i]) << "a row starts leaving where it was seen";
+                EXPECT_TRUE(rows[i]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a leaving row takes no clicks";
+                EXPECT_DOUBLE_EQ(opacityOf(rows[i]), 1.0) << "a leaving row starts opaque";
+            }
+            clock.advance(0.06);
+            QApplication::processEvents();
+            render(QStringLiteral("panel-row-leaving-") + (c.tab == NotchTab::ask ? QStringLiteral("ask") : QStringLiteral("notes")));
+            rows = leavingRows();
+            ASSERT_EQ(rows.size(), c.leaving) << "part-way the rows are still going";
+            for (int i = 0; i < rows.size(); ++i) {
+                EXPECT_GT(opacityOf(rows[i]), 0.05) << "part-way a row is fading: " << opacityOf(rows[i]);
+                EXPECT_LT(opacityOf(rows[i]), 0.6) << "easing out, more than half gone after 0.06 of 0.2 s: " << opacityOf(rows[i]);
+                EXPECT_GT(rows[i]->y(), places[i].y()) << "part-way a row has moved down";
+                EXPECT_LT(rows[i]->y(), places[i].bottom() + 1) << "and not yet by its whole height";
+            }
+            clock.advance(0.2);
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(leavingRows().isEmpty()) << "after 0.2 s the rows are gone";
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -72,6 +73,34 @@ protected:
 private:
     double m_progress = 1;
 };
+
+// The id of the message or note a row of the ask or notes list shows.
+constexpr const char *rowIdProperty = "notchRowId";
+
+// The row as it is seen, drawn on nothing: the rows have no background of their own.
+QPixmap rowPicture(QWidget *row)
+{
+    QPixmap picture(row->size() * row->devicePixelRatioF());
+    picture.setDevicePixelRatio(row->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// A picture of a row on its way out, over `parent` at `place`: it takes no clicks and carries the
+// opacity effect its fade drives.
+QWidget *leavingPicture(QWidget *parent, const QString &name, const QPixmap &picture, const QRect &place)
+{
+    auto *leaving = new QLabel(parent);
+    leaving->setObjectName(name);
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(picture);
+    leaving->setGeometry(place);
+    leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
+    leaving->show();
+    leaving->raise();
+    return leaving;
+}
 
 constexpr double panelHeaderTop = 2;
 constexpr double panelHeaderHeight = 36;
@@ -260,6 +289,7 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
     m_scrollTween.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintScroll(); });
     m_rowsArrival.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintRowsArrival(); });
     m_thinkingExit.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintThinkingExit(); });
+    m_rowsExit.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] { paintRowsExit(); });
     m_thinkingFade.attach(notchMonotonicSeconds, model ? &model->scheduler() : nullptr, [this] {
         if (m_thinkingEffect)
             m_thinkingEffect->setOpacity(m_thinkingFade.value());
@@ -678,13 +708,14 @@ void NotchExpandedPanel::setReduceMotion(bool on)
     for (const auto &tick : std::as_const(m_prepTicks))
         if (tick)
             tick->fade.jumpTo(tick->fade.target());
-    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival, &m_rowsArrival, &m_thinkingExit})
+    for (NotchTween *tween : {&m_thinkingFade, &m_scrollTween, &m_sendTint, &m_commandsArrival, &m_rowsArrival, &m_thinkingExit, &m_rowsExit})
         if (tween->isMoving())
             tween->jumpTo(tween->target());
     paintCommandsArrival();
     paintScroll();
     paintRowsArrival();
     paintThinkingExit();
+    paintRowsExit();
     if (m_thinkingEffect)
         m_thinkingEffect->setOpacity(m_thinkingFade.value());
     update();
@@ -999,12 +1030,7 @@ void NotchExpandedPanel::rebuildList()
     if (m_thinkingEffect)
         if (auto *row = qobject_cast<QWidget *>(m_thinkingEffect->parent()); row && row->isVisible())
         {
-            // Drawn on nothing: the row has no background of its own.
-            QPixmap picture(row->size() * row->devicePixelRatioF());
-            picture.setDevicePixelRatio(row->devicePixelRatioF());
-            picture.fill(Qt::transparent);
-            row->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-            m_thinkingSeen = {picture, row->geometry()};
+            m_thinkingSeen = {rowPicture(row), row->geometry()};
         }
     QPixmap thinkingPicture;
     QRect thinkingPlace;
@@ -1019,9 +1045,28 @@ void NotchExpandedPanel::rebuildList()
         if (m_wasThinking)
             m_thinkingFade.moveTo(1, !m_reduceMotion);
     }
+    const NotchTab tab = m_model->activeTab();
+    // Rows that leave the list shown (same tab) are kept as pictures of how they were seen, in the
+    // viewport's coordinates, to go out from there.
+    QList<std::pair<QPixmap, QRect>> leavingRows;
+    if (m_rowsShown && m_rowsShown->first == tab && tab != NotchTab::prep && isVisible() && !m_reduceMotion) {
+        QSet<QString> staying;
+        if (tab == NotchTab::ask)
+            for (const NotchChatMessage &message : m_model->messages())
+                staying.insert(message.id);
+        else
+            for (const NotchNote &note : m_model->notes())
+                staying.insert(note.id);
+        for (int i = 0; i < m_listLayout->count(); ++i) {
+            QWidget *row = m_listLayout->itemAt(i)->widget();
+            if (!row || !row->isVisible() || !row->property(rowIdProperty).isValid()
+                || staying.contains(row->property(rowIdProperty).toString()))
+                continue;
+            leavingRows.append({rowPicture(row), row->geometry().translated(m_list->pos())});
+        }
+    }
     panelClear(m_listLayout);
     m_arrivingEffects.clear();
-    const NotchTab tab = m_model->activeTab();
     // Rows new at the end of a list already shown come in; a list shown afresh is there at once.
     const int rows = tab == NotchTab::ask ? int(m_model->messages().size()) : tab == NotchTab::notes ? int(m_model->notes().size()) : 0;
     if (m_rowsShown && m_rowsShown->first == tab && rows > m_rowsShown->second && isVisible() && tab != NotchTab::prep) {
@@ -1048,9 +1093,11 @@ void NotchExpandedPanel::rebuildList()
         empty = m_model->messages().isEmpty() && !m_model->isThinking();
         if (!empty) {
             int index = 0;
-            for (const NotchChatMessage &message : m_model->messages())
-                m_listLayout->addWidget(arriving(
-                        message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message), index++));
+            for (const NotchChatMessage &message : m_model->messages()) {
+                QWidget *row = message.role == NotchChatMessage::Role::assistant ? makeAnswer(message) : makeQuestion(message);
+                row->setProperty(rowIdProperty, message.id);
+                m_listLayout->addWidget(arriving(row, index++));
+            }
             if (m_model->isThinking()) {
                 QWidget *thinking = makeThinkingRow();
                 m_thinkingEffect = new QGraphicsOpacityEffect(thinking);
@@ -1063,8 +1110,11 @@ void NotchExpandedPanel::rebuildList()
     case NotchTab::notes: {
         empty = m_model->notes().isEmpty();
         int index = 0;
-        for (const NotchNote &note : m_model->notes())
-            m_listLayout->addWidget(arriving(makeNote(note), index++));
+        for (const NotchNote &note : m_model->notes()) {
+            QWidget *row = makeNote(note);
+            row->setProperty(rowIdProperty, note.id);
+            m_listLayout->addWidget(arriving(row, index++));
+        }
         break;
     }
     case NotchTab::prep:
@@ -1078,18 +1128,21 @@ void NotchExpandedPanel::rebuildList()
     m_listLayout->addStretch();
     if (!thinkingPicture.isNull()) {
         delete m_thinkingLeaving;
-        auto *leaving = new QLabel(m_list);
-        leaving->setObjectName(QStringLiteral("notchThinkingLeaving"));
-        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        leaving->setPixmap(thinkingPicture);
-        leaving->setGeometry(thinkingPlace);
-        leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
-        leaving->show();
-        leaving->raise();
-        m_thinkingLeaving = leaving;
+        m_thinkingLeaving = leavingPicture(m_list, QStringLiteral("notchThinkingLeaving"), thinkingPicture, thinkingPlace);
         m_thinkingExit.jumpTo(1);
         m_thinkingExit.moveTo(0);
         paintThinkingExit();
+    }
+    if (!leavingRows.isEmpty()) {
+        for (const auto &[row, place] : std::as_const(m_rowsLeaving))
+            delete row.data();
+        m_rowsLeaving.clear();
+        for (const auto &[picture, place] : std::as_const(leavingRows)) {
+            m_rowsLeaving.append({leavingPicture(m_scroll->viewport(), QStringLiteral("notchRowLeaving"), picture, place), place});
+        }
+        m_rowsExit.jumpTo(1);
+        m_rowsExit.moveTo(0);
+        paintRowsExit();
     }
     const QList<int> trigger{int(m_model->messages().size()), int(m_model->notes().size()), int(m_model->prepLines().size()),
                              m_model->isThinking() ? 1 : 0, int(tab)};
@@ -1111,6 +1164,27 @@ void NotchExpandedPanel::paintThinkingExit()
     }
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_thinkingLeaving->graphicsEffect()))
         effect->setOpacity(m_thinkingExit.value());
+}
+
+void NotchExpandedPanel::paintRowsExit()
+{
+    if (m_rowsLeaving.isEmpty())
+        return;
+    const double x = m_rowsExit.value();
+    if (x <= 0 && !m_rowsExit.isMoving()) {
+        for (const auto &[row, place] : std::as_const(m_rowsLeaving))
+            if (row)
+                row->deleteLater();
+        m_rowsLeaving.clear();
+        return;
+    }
+    for (const auto &[row, place] : std::as_const(m_rowsLeaving)) {
+        if (!row)
+            continue;
+        row->move(place.topLeft() + QPoint(0, qRound((1 - x) * place.height())));
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect()))
+            effect->setOpacity(x);
+    }
 }
 
 void NotchExpandedPanel::paintRowsArrival()

@@ -145,6 +145,11 @@ private:
     QPointer<QWidget> m_thinkingLeaving;
     std::pair<QPixmap, QRect> m_thinkingSeen;
     void paintThinkingExit();
+    // Rows that leave an ask or notes list still shown go down to their bottom edge fading out,
+    // easing out over 0.2 s where they were seen, as pictures that take no clicks.
+    NotchTween m_rowsExit{{0.2, {}}, 0};
+    QList<std::pair<QPointer<QWidget>, QRect>> m_rowsLeaving;
+    void paintRowsExit();
     NotchTween m_commandsArrival{{0, NotchSpring{0.3, 0.85}}, 1};
     bool m_reduceMotion = false;
     bool m_commandsShown = false;

@@ -42,6 +42,7 @@ constexpr double rootRowsEnterDelay = 0.07;
 constexpr double rootRowsLeaveDuration = 0.1;
 // What a presentation change takes under reduced motion, eased in and out.
 constexpr double rootReducedDuration = 0.2;
+constexpr double rootProgressLineSeconds = 0.1;
 
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
@@ -552,6 +553,10 @@ void NotchRootView::refresh()
         m_countdownShown.reset();
         m_countdownFrom.reset();
     }
+    // The banner's progress line moves its fill linearly over 0.1 s to each new step of the model.
+    if (m_model->progress() != m_progressLine.to) {
+        m_progressLine = {progressLineShown(t), m_model->progress(), t};
+    }
     // The short-stop question: the panel is kept as a picture under it, as it was when it was asked.
     const bool confirming = m_model->presentation() == P::expanded && m_model->isConfirmingShortStop();
     if (confirming != m_confirming) {
@@ -618,7 +623,8 @@ void NotchRootView::updateTickers()
     const bool morphing = m_hasMorph && m_morph.isRunning(t);
     const bool fading = t - m_fadeChangedAt < rootFadeDuration + 0.45 + 0.25;
     const bool shaking = m_attentionShown && !m_reduceMotion && t - m_attentionStartedAt < rootShakeSpan;
-    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1;
+    const bool rowsMoving = countdownRoll(t) < 1 || materializeProgress(t) < 1 || presentationChange(t) < 1
+                            || (!m_reduceMotion && t - m_progressLine.at < rootProgressLineSeconds);
     const bool handleLeaving = t - m_handleLeftAt < rootHandleExit;
     const bool needsFrames = morphing || fading || shaking || rowsMoving || handleLeaving || topRowMoving(t);
     QPointer<NotchRootView> self(this);
@@ -756,6 +762,22 @@ double rootEaseOut(double x)
 }
 
 } // namespace
+
+double NotchRootView::progressLineShown(double t) const
+{
+    const double x = m_reduceMotion ? 1 : std::clamp((t - m_progressLine.at) / rootProgressLineSeconds, 0.0, 1.0);
+    return m_progressLine.from + (m_progressLine.to - m_progressLine.from) * x;
+}
+
+double NotchRootView::presentationChange(double t) const
+{
+    const double since = t - m_rowsChangedAt;
+    if (since <= 0)
+        return 0;
+    if (m_reduceMotion)
+        return since >= rootReducedDuration ? 1 : QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(since / rootReducedDuration);
+    return since >= rootPresentationSpring.settleTime() ? 1 : std::clamp(rootPresentationSpring.progress(since), 0.0, 1.0);
+}
 
 double NotchRootView::topRowShown(TopPiece piece, double t) const
 {
@@ -1012,6 +1034,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
         const auto paintContent = [&](QPainter &p) {
             NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
                                     NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
+            context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
             if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
                 context.attentionAngle = 0;
             context.countdownFrom = m_countdownFrom;
@@ -1052,10 +1075,29 @@ void NotchRootView::paintEvent(QPaintEvent *)
             }
             paintRows(context, Shown{content, contentScenario}, below);
             p.restore();
-            if (content == P::banner)
-                NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), m_model->progress(),
-                                             contentScenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending
-                                                                                             : NotchTheme::Palette::accent);
+            // The banner's progress line fades in and out with the change of presentation.
+            const double changed = presentationChange(t);
+            const bool wasBanner = m_rowsLeaving && m_rowsLeaving->presentation == P::banner;
+            const auto progressColour = [](NotchModel::Scenario scenario) {
+                return scenario == NotchModel::Scenario::ending ? NotchTheme::Palette::ending : NotchTheme::Palette::accent;
+            };
+            if (content == P::banner) {
+                p.save();
+                if (!wasBanner)
+                    p.setOpacity(p.opacity() * changed);
+                NotchRows::paintProgressLine(p, QRectF(box.left(), box.bottom() - 3, box.width(), 3), progressLineShown(t),
+                                             progressColour(contentScenario));
+                p.restore();
+            } else if (wasBanner && changed < 1) {
+                const QSizeF size = NotchLayout::size(P::banner, metrics, showsHours());
+                const double offset = NotchLayout::centerOffset(P::banner, metrics, showsHours());
+                const QRectF oldBox(m_layout->centerX() + offset - size.width() / 2, 0, size.width(), size.height());
+                p.save();
+                p.setOpacity(p.opacity() * (1 - changed));
+                NotchRows::paintProgressLine(p, QRectF(oldBox.left(), oldBox.bottom() - 3, oldBox.width(), 3),
+                                             progressLineShown(t), progressColour(m_rowsLeaving->scenario));
+                p.restore();
+            }
             m_carouselRect = context.carouselRect;
         };
         const double blur = fading && !m_reduceMotion ? 5 * std::pow(std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0), 2) : 0;
@@ -1107,6 +1149,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
         m_controls.clear();
         QList<NotchControl> none;
         NotchRowContext context{p, *m_model, m_confirming && asked >= 1 ? m_controls : none, m_pointer};
+        context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
         NotchRows::paintShortStopConfirm(context, box, asked);
         p.restore();
     }
@@ -1164,6 +1207,20 @@ void NotchRootView::mousePressEvent(QMouseEvent *event)
         }
     }
     QWidget::mousePressEvent(event);
+}
+
+double NotchRootView::hoverAmount(const QRectF &rect, const QString &key)
+{
+    const double hovered = rect.contains(m_pointer) ? 1 : 0;
+    std::shared_ptr<NotchTween> &look = m_hoverLooks[key];
+    if (!look) {
+        // A control seen for the first time shows as the pointer stands.
+        look = std::make_shared<NotchTween>(NotchTween::Curve{0.12, {}}, hovered);
+        look->attach(notchMonotonicSeconds, m_model ? &m_model->scheduler() : nullptr, [this] { update(); });
+    } else if (look->target() != hovered) {
+        look->moveTo(hovered, !m_reduceMotion);
+    }
+    return m_reduceMotion ? hovered : look->value();
 }
 
 void NotchRootView::mouseMoveEvent(QMouseEvent *event)

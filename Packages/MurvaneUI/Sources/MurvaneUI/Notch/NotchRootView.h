@@ -6,8 +6,10 @@
 #include "MurvaneUI/Notch/NotchMorph.h"
 #include "MurvaneUI/Notch/NotchPanelLayout.h"
 #include "MurvaneUI/Notch/NotchRows.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 #include "MurvaneUI/Notch/NotchWaveMeter.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -79,6 +81,12 @@ public:
     bool isAnimating() const { return bool(m_frameTicker); }
     // How far the ending countdown's digits have rolled at `t` since its last change (1 at rest).
     double countdownRoll(double t) const;
+    // How far the last change of the rows shown has come on the presentation's spring (0.2 s ease
+    // in and out under reduced motion), 0 to 1.
+    double presentationChange(double t) const;
+    // The fraction of the banner's progress line filled at `t`: it moves linearly over 0.1 s to each
+    // new value of the model's progress (at once under reduced motion).
+    double progressLineShown(double t) const;
     // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
     double materializeProgress(double t) const;
     // The clickable parts of the last frame, in panel coordinates.
@@ -101,6 +109,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // How far the control `key` at `rect` shows its hover look: it eases out over 0.12 s as the
+    // pointer comes and goes (at once under reduced motion).
+    double hoverAmount(const QRectF &rect, const QString &key);
     MorphTarget computeTarget() const;
     void refresh();
     void startMorph(const MorphTarget &from, const MorphTarget &to);
@@ -167,6 +178,12 @@ private:
     std::optional<int> m_countdownShown;
     std::optional<int> m_countdownFrom;
     double m_countdownChangedAt = -1e9;
+    struct ProgressLineChange
+    {
+        double from = 0;
+        double to = 0;
+        double at = -1e9;
+    } m_progressLine;
 
     NotchWaveMeter m_topMeter;
     NotchWaveMeter m_handleMeter;
@@ -179,6 +196,7 @@ private:
     std::shared_ptr<NotchCancellable> m_meterTicker;
     std::shared_ptr<NotchCancellable> m_carouselTicker;
     QRectF m_carouselRect;
+    QHash<QString, std::shared_ptr<NotchTween>> m_hoverLooks;
     bool m_carouselWasMoving = false;
 
     QList<NotchControl> m_controls;

@@ -2,6 +2,7 @@
 #include "MurvaneUI/Notch/NotchRows.h"
 
 #include "MurvaneUI/Notch/NotchTheme.h"
+#include "MurvaneUI/Notch/NotchTween.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -102,10 +103,15 @@ QRectF rowPill(NotchRowContext &c, double right, double centerY, const QString &
     const double width = rowTextWidth(title, font) + 2 * padding + (leadingWidth > 0 ? leadingWidth + 6 : 0);
     const QRectF rect(right - width, centerY - height / 2, width, height);
     QPainter &p = c.painter;
-    if (outline)
-        rowShape(p, rect, height / 2, c.isHovered(rect) ? Pal::buttonHover : QColor(Qt::transparent), Pal::pillStroke);
-    else
-        rowShape(p, rect, height / 2, fill);
+    // Hovered, an outline pill fills and a solid one goes to its colour at 90 % of its opacity.
+    const double hover = c.hover(rect, title);
+    if (outline) {
+        rowShape(p, rect, height / 2, notchBlend(QColor(Qt::transparent), Pal::buttonHover, hover), Pal::pillStroke);
+    } else {
+        QColor hovered = fill;
+        hovered.setAlphaF(fill.alphaF() * 0.9);
+        rowShape(p, rect, height / 2, notchBlend(fill, hovered, hover));
+    }
     double x = rect.left() + padding;
     if (leading) {
         leading(QRectF(x, centerY - leadingWidth / 2, leadingWidth, leadingWidth));
@@ -121,7 +127,7 @@ QRectF rowCircleButton(NotchRowContext &c, double right, double centerY, NotchIc
 {
     const QRectF rect(right - diameter, centerY - diameter / 2, diameter, diameter);
     QPainter &p = c.painter;
-    rowShape(p, rect, diameter / 2, c.isHovered(rect) ? rowControlHover() : background);
+    rowShape(p, rect, diameter / 2, notchBlend(background, rowControlHover(), c.hover(rect, label)));
     NotchIcon::paint(p, icon, QRectF(rect.center().x() - iconSize / 2, rect.center().y() - iconSize / 2, iconSize, iconSize),
                      Pal::text);
     c.addControl(rect, std::move(action), label);
@@ -613,7 +619,7 @@ bool NotchRows::carouselMoves(double t)
 void NotchRows::paintCarouselButton(NotchRowContext &c, const QRectF &button, const QList<NotchIconName> &icons, double phase)
 {
     QPainter &p = c.painter;
-    rowShape(p, button, 16, c.isHovered(button) ? Pal::controlFill : Pal::fieldStroke);
+    rowShape(p, button, 16, notchBlend(Pal::fieldStroke, Pal::controlFill, c.hover(button, QStringLiteral("carousel"))));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     struct Placed

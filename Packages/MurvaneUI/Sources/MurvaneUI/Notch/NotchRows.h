@@ -58,7 +58,15 @@ struct NotchRowContext
     // Where the row drew the carousel (empty when it drew none).
     QRectF carouselRect;
 
+    // How far the control at `rect` called `key` shows its hover look, 0 to 1: the root view eases
+    // it; unset, the pointer decides at once.
+    std::function<double(const QRectF &rect, const QString &key)> hoverAmount;
+
     bool isHovered(const QRectF &rect) const { return rect.contains(pointer); }
+    double hover(const QRectF &rect, const QString &key) const
+    {
+        return hoverAmount ? hoverAmount(rect, key) : isHovered(rect) ? 1.0 : 0.0;
+    }
     void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {}, const QString &name = {});
 };
 

@@ -252,6 +252,30 @@ void crossfade(const QList<QWidget *> &windows, double duration, const std::func
     }
 }
 
+QWidget *fadeOutPicture(QWidget *widget, QWidget *parent, const QString &name, double duration, const QEasingCurve &easing)
+{
+    if (!widget || !parent || !widget->isVisible() || isReduced() || duration <= 0)
+        return nullptr;
+    // Drawn on nothing: what comes in the view's place shows through as it fades.
+    QPixmap picture(widget->size() * widget->devicePixelRatioF());
+    picture.setDevicePixelRatio(widget->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto *leaving = new QLabel(parent);
+    leaving->setObjectName(name);
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(picture);
+    leaving->setGeometry(QRect(widget->mapTo(parent, QPoint()), widget->size()));
+    leaving->show();
+    leaving->raise();
+    QPointer<QLabel> self(leaving);
+    fadeTo(leaving, 0, duration, easing, [self] {
+        if (self)
+            self->deleteLater();
+    });
+    return leaving;
+}
+
 ScaleFadeEffect::ScaleFadeEffect(double fromScale, QObject *parent) : QGraphicsEffect(parent), m_fromScale(fromScale) {}
 
 void ScaleFadeEffect::setPresence(double presence)

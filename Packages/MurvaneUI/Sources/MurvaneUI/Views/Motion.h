@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <QList>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -68,6 +69,13 @@ double opacity(const QWidget *widget);
 // Runs `change` with each of the windows drawn over by a picture of how it looked before, which then
 // fades away over `duration`: the windows cross-fade to their new look.
 void crossfade(const QList<QWidget *> &windows, double duration, const std::function<void()> &change);
+
+// Leaves a picture of the widget as it looks now over `parent`, one of its ancestors (at the
+// widget's place in it), that fades out over `duration` and then goes, taking no clicks: a view
+// that is taken away fades out where it was. None under reduced motion or while the widget is not shown; returns the picture,
+// for the caller to keep it above what comes in the view's place.
+QWidget *fadeOutPicture(QWidget *widget, QWidget *parent, const QString &name, double duration,
+                        const QEasingCurve &easing = QEasingCurve::InOutQuad);
 
 // Draws its widget `presence` of the way (0 … 1) in: as transparent as it is out, and scaled about
 // its centre from `fromScale` of its size to the full size.
