@@ -92,11 +92,12 @@ TEST_F(AlertCardTest, TheCardFadesAndSlidesInOverItsDimmingWindow)
     const auto present = [&](const QString &title) -> AlertWindow * {
         makeAlert(title, &log)->show(&window, [] { return true; });
         // The card is put on screen on the next turn of the event loop.
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             scheduler.advance(0);
             const AlertWindow *panel = AlertWindow::attachedTo(&window);
             return panel && panel->isVisible();
         }, kHangGuardMs);
+        EXPECT_TRUE(shown) << "the alert \"" << title.toStdString() << "\" should come on screen";
         return AlertWindow::attachedTo(&window);
     };
     const auto coverAlpha = [](AlertWindow *panel) {

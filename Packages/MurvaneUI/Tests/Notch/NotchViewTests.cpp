@@ -1661,6 +1661,86 @@ TEST_F(NotchViewTest, AnswerActionsLightOnHoverAndTheRatingReadsAsSelected)
     EXPECT_TRUE(near(fill, NotchTheme::Palette::fieldFill, 6)) << "chip fill " << fill.name().toStdString();
 }
 
+// The panel's own buttons (an answer's actions, its follow-up chips) ease to their hover fill as the
+// pointer comes, 0.12 s ease-out, and back as it goes; under reduced motion the fill switches at once.
+TEST_F(NotchViewTest, PanelButtonsEaseToTheirHoverFillAndBack)
+{
+    model.showLive();
+    model.expand();
+    model.setMessages({{QStringLiteral("a1"),
+                        NotchChatMessage::Role::assistant,
+                        QStringLiteral("Ship on March 3."),
+                        {},
+                        {QStringLiteral("Who signs off?")},
+                        QStringLiteral("10:03")}});
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const auto named = [&](const QString &name) -> QAbstractButton * {
+        for (QAbstractButton *candidate : panel->findChildren<QAbstractButton *>())
+            if (candidate->accessibleName() == name || candidate->text() == name)
+                return candidate;
+        return nullptr;
+    };
+    // How far the drawn fill has come from the rest colour to the hover colour (by its distance).
+    // The button as it shows over the island's black (the panel itself draws no background).
+    const auto faceOf = [&](QAbstractButton *button) {
+        const QPixmap grabbed = panel->grab(QRect(button->mapTo(panel, QPoint(0, 0)), button->size()));
+        QImage face(grabbed.size(), QImage::Format_RGB32);
+        face.setDevicePixelRatio(grabbed.devicePixelRatio());
+        face.fill(NotchTheme::Palette::black);
+        QPainter painter(&face);
+        painter.drawPixmap(0, 0, grabbed);
+        return face;
+    };
+    const auto fillAmount = [&](QAbstractButton *button, const QColor &rest, const QColor &hover) {
+        const QImage face = faceOf(button);
+        const QColor fill = face.pixelColor(4, face.height() / 2);
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const double whole = distance(rest, hover);
+        return whole > 0 ? 1.0 - distance(fill, hover) / whole : 1.0;
+    };
+    // The icon button lies on the panel's background, its rest fill transparent.
+    const QColor panelBackground = faceOf(named(NotchStrings().copy)).pixelColor(4, 11);
+    struct Case
+    {
+        QString name;
+        QColor rest;
+    };
+    const Case cases[] = {{NotchStrings().copy, panelBackground}, {QStringLiteral("Who signs off?"), NotchTheme::Palette::fieldFill}};
+    const QColor hover = NotchTheme::Palette::buttonFill;
+    for (const bool reduced : {false, true}) {
+        view.setReduceMotion(reduced);
+        for (const Case &c : cases) {
+            QAbstractButton *button = named(c.name);
+            ASSERT_NE(button, nullptr) << "no button named " << c.name.toStdString();
+            const std::string what = c.name.toStdString() + (reduced ? " (reduced motion)" : "");
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QApplication::sendEvent(button, &enter);
+            if (!reduced) {
+                EXPECT_LT(fillAmount(button, c.rest, hover), 0.15) << what << ": the fill starts at rest";
+                clock.advance(0.04);
+                const double partWay = fillAmount(button, c.rest, hover);
+                EXPECT_GT(partWay, 0.25) << what << ": easing out, the fill is well on its way after a third";
+                EXPECT_LT(partWay, 0.95) << what << ": but not there yet";
+                clock.advance(0.1);
+            }
+            EXPECT_GT(fillAmount(button, c.rest, hover), 0.9) << what << ": hovered, the button shows the hover fill";
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+            if (!reduced) {
+                EXPECT_GT(fillAmount(button, c.rest, hover), 0.85) << what << ": the fill goes back from where it was";
+                clock.advance(0.14);
+            }
+            EXPECT_LT(fillAmount(button, c.rest, hover), 0.1) << what << ": back at rest once the pointer left";
+        }
+    }
+    render(QStringLiteral("panel-buttons-at-rest"));
+}
+
 TEST_F(NotchViewTest, CommandListComesInFromBelowWithAFade)
 {
     model.setCommands({{QStringLiteral("summary"), QStringLiteral("Summarise so far"), NotchIconName::sparkles},

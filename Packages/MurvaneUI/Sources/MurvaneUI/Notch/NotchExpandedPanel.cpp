@@ -6,6 +6,7 @@
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchFlowLayout.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/Markdown.h"
 
@@ -202,10 +203,16 @@ public:
         setCursor(Qt::PointingHandCursor);
         setCheckable(ratingSelected.has_value());
         setChecked(selected);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; }"
-                                     "QPushButton:hover { background: %2; }")
-                              .arg(selected ? panelColor(Pal::buttonFill) : QStringLiteral("transparent"),
-                                   panelColor(Pal::buttonFill)));
+        setStyleSheet(QStringLiteral("QPushButton, QPushButton:hover, QPushButton:pressed { border: none; background: transparent; }"));
+        m_fill = restFill();
+    }
+
+    // The fill at rest (the stored rating's, else none); a hover lights it with the buttons' fill.
+    QColor restFill() const { return isChecked() ? Pal::buttonFill : QColor(Qt::transparent); }
+    void setFill(const QColor &fill)
+    {
+        m_fill = fill;
+        update();
     }
 
 protected:
@@ -220,10 +227,70 @@ protected:
         QPushButton::leaveEvent(event);
     }
     void nextCheckState() override {}
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_fill.alpha() > 0) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        QPushButton::paintEvent(event);
+    }
 
 private:
     QIcon m_normal;
     QIcon m_hover;
+    QColor m_fill;
+};
+
+// Eases a button's fill to its hover colour as the pointer comes and back as it goes, 0.12 s
+// ease-out, as the island's painted controls do (a style sheet's :hover rule can only switch): each
+// frame hands the fill reached to `show`.
+class PanelHoverFill : public QObject
+{
+public:
+    using Show = std::function<void(const QColor &fill)>;
+    PanelHoverFill(QWidget *button, QColor rest, QColor hover, Show show, NotchScheduling *scheduler,
+                   std::function<bool()> reduceMotion)
+        : QObject(button)
+        , m_rest(rest)
+        , m_hover(hover)
+        , m_show(std::move(show))
+        , m_reduceMotion(std::move(reduceMotion))
+    {
+        m_look.attach(notchMonotonicSeconds, scheduler, [this] { apply(); });
+        button->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+            m_look.moveTo(event->type() == QEvent::Enter ? 1 : 0, !m_reduceMotion());
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QColor fill = Motion::mixed(m_rest, m_hover, std::clamp(m_look.value(), 0.0, 1.0));
+        if (fill == m_applied)
+            return;
+        m_applied = fill;
+        m_show(fill);
+    }
+
+    QColor m_rest;
+    QColor m_hover;
+    Show m_show;
+    std::function<bool()> m_reduceMotion;
+    NotchTween m_look{{0.12, {}}, 0};
+    QColor m_applied;
 };
 
 void panelClear(QLayout *layout)
@@ -788,6 +855,14 @@ QWidget *NotchExpandedPanel::makeQuestion(const NotchChatMessage &message)
     return row;
 }
 
+void NotchExpandedPanel::easeHoverFill(QWidget *button, const QColor &rest, const QColor &hover,
+                                       std::function<void(const QColor &)> show)
+{
+    QPointer<NotchExpandedPanel> self(this);
+    new PanelHoverFill(button, rest, hover, std::move(show), m_model ? &m_model->scheduler() : nullptr,
+                       [self] { return !self || self->m_reduceMotion; });
+}
+
 QWidget *NotchExpandedPanel::makeChips(const QStringList &titles, const QList<std::optional<NotchIconName>> &icons,
                                        const std::function<void(int)> &pick, int height)
 {
@@ -812,13 +887,14 @@ QWidget *NotchExpandedPanel::makeChips(const QStringList &titles, const QList<st
             chip->setIcon(QIcon(mark));
             chip->setIconSize(QSize(14, 12));
         }
-        chip->setStyleSheet(
-                QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px;"
-                               "padding: 0 %5px; } QPushButton:hover { background: %6; }")
-                        .arg(panelColor(Pal::text), panelColor(Pal::fieldFill), panelColor(Pal::pillStroke))
-                        .arg(height / 2)
-                        .arg(icon ? 11 : 10)
-                        .arg(panelColor(Pal::buttonFill)));
+        const int padding = icon ? 11 : 10;
+        easeHoverFill(chip, Pal::fieldFill, Pal::buttonFill, [chip, height, padding](const QColor &fill) {
+            chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                               "border-radius: %4px; padding: 0 %5px; }")
+                                        .arg(panelColor(Pal::text), panelColor(fill), panelColor(Pal::pillStroke))
+                                        .arg(height / 2)
+                                        .arg(padding));
+        });
         connect(chip, &QPushButton::clicked, this, [pick, i] { pick(i); });
         flow->addWidget(chip);
     }
@@ -883,6 +959,7 @@ QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
     time->setContentsMargins(0, 0, 6, 0);
     h->addWidget(time);
     auto *copy = new PanelIconButton(NotchIconName::copy, m_model->strings().copy);
+    easeHoverFill(copy, copy->restFill(), Pal::buttonFill, [copy](const QColor &fill) { copy->setFill(fill); });
     connect(copy, &QPushButton::clicked, this, [model, id] {
         if (model && model->actions().copyMessage)
             model->actions().copyMessage(id);
@@ -895,6 +972,7 @@ QWidget *NotchExpandedPanel::makeAnswer(const NotchChatMessage &message)
             auto *button = new PanelIconButton(good ? NotchIconName::thumbsUp : NotchIconName::thumbsDown,
                                                good ? m_model->strings().goodAnswer : m_model->strings().badAnswer,
                                                selected);
+            easeHoverFill(button, button->restFill(), Pal::buttonFill, [button](const QColor &fill) { button->setFill(fill); });
             connect(button, &QPushButton::clicked, this, [model, id, good] {
                 if (model)
                     model->rate(id, good);

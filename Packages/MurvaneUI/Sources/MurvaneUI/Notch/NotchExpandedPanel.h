@@ -105,6 +105,9 @@ private:
     QWidget *makeNote(const NotchNote &note);
     QWidget *makePrepLine(const NotchPrepLine &line);
     // Chips in a flow: titles with an optional icon each (by position).
+    // Eases the button's fill between `rest` and `hover` as the pointer comes and goes; `show` draws it.
+    void easeHoverFill(QWidget *button, const QColor &rest, const QColor &hover,
+                       std::function<void(const QColor &)> show);
     QWidget *makeChips(const QStringList &titles, const QList<std::optional<NotchIconName>> &icons,
                        const std::function<void(int)> &pick, int height);
 
