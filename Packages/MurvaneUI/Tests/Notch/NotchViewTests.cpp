@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace murvane {
@@ -91,6 +92,32 @@ protected:
 
     // Lets every morph, fade and delayed check finish.
     void settle() { clock.advance(1.2); }
+
+    // The expanded panel showing one answer ("Ship on March 3.") with the follow-up "Who signs off?".
+    void showOneAnswer(const std::function<void()> &before = {})
+    {
+        model.showLive();
+        model.expand();
+        model.setMessages({{QStringLiteral("a1"),
+                            NotchChatMessage::Role::assistant,
+                            QStringLiteral("Ship on March 3."),
+                            {},
+                            {QStringLiteral("Who signs off?")},
+                            QStringLiteral("10:03")}});
+        if (before)
+            before();
+        settle();
+        QApplication::processEvents();
+    }
+
+    // The panel's button with this accessible name or text.
+    static QAbstractButton *panelButton(const QWidget *panel, const QString &name)
+    {
+        for (QAbstractButton *candidate : panel->findChildren<QAbstractButton *>())
+            if (candidate->accessibleName() == name || candidate->text() == name)
+                return candidate;
+        return nullptr;
+    }
 
     // The live island expanded, the answers to its short-stop question counted.
     void expandCountingAnswers(int &kept, int &discarded)
@@ -1601,25 +1628,10 @@ TEST_F(NotchViewTest, AnswerActionsLightOnHoverAndTheRatingReadsAsSelected)
     NotchActions actions;
     actions.rateMessage = [](const QString &, std::optional<bool>) {};
     model.setActions(actions);
-    model.showLive();
-    model.expand();
-    model.setMessages({{QStringLiteral("a1"),
-                        NotchChatMessage::Role::assistant,
-                        QStringLiteral("Ship on March 3."),
-                        {},
-                        {QStringLiteral("Who signs off?")},
-                        QStringLiteral("10:03")}});
-    model.setRatings({{QStringLiteral("a1"), true}});
-    settle();
-    QApplication::processEvents();
+    showOneAnswer([&] { model.setRatings({{QStringLiteral("a1"), true}}); });
     NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     ASSERT_NE(panel, nullptr);
-    const auto button = [&](const QString &name) -> QAbstractButton * {
-        for (QAbstractButton *candidate : panel->findChildren<QAbstractButton *>())
-            if (candidate->accessibleName() == name || candidate->text() == name)
-                return candidate;
-        return nullptr;
-    };
+    const auto button = [&](const QString &name) { return panelButton(panel, name); };
     const NotchStrings strings;
     struct Case
     {
@@ -1665,25 +1677,10 @@ TEST_F(NotchViewTest, AnswerActionsLightOnHoverAndTheRatingReadsAsSelected)
 // pointer comes, 0.12 s ease-out, and back as it goes; under reduced motion the fill switches at once.
 TEST_F(NotchViewTest, PanelButtonsEaseToTheirHoverFillAndBack)
 {
-    model.showLive();
-    model.expand();
-    model.setMessages({{QStringLiteral("a1"),
-                        NotchChatMessage::Role::assistant,
-                        QStringLiteral("Ship on March 3."),
-                        {},
-                        {QStringLiteral("Who signs off?")},
-                        QStringLiteral("10:03")}});
-    settle();
-    QApplication::processEvents();
+    showOneAnswer();
     NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
     ASSERT_NE(panel, nullptr);
-    const auto named = [&](const QString &name) -> QAbstractButton * {
-        for (QAbstractButton *candidate : panel->findChildren<QAbstractButton *>())
-            if (candidate->accessibleName() == name || candidate->text() == name)
-                return candidate;
-        return nullptr;
-    };
-    // How far the drawn fill has come from the rest colour to the hover colour (by its distance).
+    const auto named = [&](const QString &name) { return panelButton(panel, name); };
     // The button as it shows over the island's black (the panel itself draws no background).
     const auto faceOf = [&](QAbstractButton *button) {
         const QPixmap grabbed = panel->grab(QRect(button->mapTo(panel, QPoint(0, 0)), button->size()));
@@ -1694,6 +1691,7 @@ TEST_F(NotchViewTest, PanelButtonsEaseToTheirHoverFillAndBack)
         painter.drawPixmap(0, 0, grabbed);
         return face;
     };
+    // How far the drawn fill has come from the rest colour to the hover colour (by its distance).
     const auto fillAmount = [&](QAbstractButton *button, const QColor &rest, const QColor &hover) {
         const QImage face = faceOf(button);
         const QColor fill = face.pixelColor(4, face.height() / 2);
