@@ -124,21 +124,30 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     TooltipCard::symbolImage = nullptr;
 }
 
+// An overlay over a window on screen, its animations on the test clock.
+class SpotlightOverlayMotion : public ::testing::Test
+{
+protected:
+    SpotlightOverlayMotion()
+    {
+        window.resize(900, 700);
+        window.show(); // a window nobody sees changes at once
+    }
+    static constexpr double frame = 1.0 / 60;
+    FakeClock clock;
+    ScopedClock scopedClock{clock};
+    ManualScheduler scheduler{&clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    QWidget window;
+    SpotlightOverlay overlay{&window};
+};
+
 // The card's header: the step's symbol in white at 20 points, then the title; a step without a
 // symbol, or an application that draws none, shows the title alone.
 // From one control to the next, hole, ring and card glide over 0.3 s (ease in and out); a card that
 // comes grows from 95 % as it fades in. Under reduced motion both are there at once.
-TEST(SpotlightOverlay, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
+TEST_F(SpotlightOverlayMotion, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
 {
-    FakeClock clock;
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    constexpr double frame = 1.0 / 60;
-    QWidget window;
-    window.resize(900, 700);
-    window.show(); // a window nobody sees changes at once
-    SpotlightOverlay overlay(&window);
     const QRectF record(760, 16, 110, 32), list(24, 80, 400, 120);
     overlay.setAnchors({{QStringLiteral("record_button"), record}, {QStringLiteral("recording_list"), list}});
     const TextIconContent content{QStringLiteral("Your notes"), QStringLiteral("Every meeting lands here."), QString()};
@@ -192,17 +201,8 @@ TEST(SpotlightOverlay, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
 // A card whose step goes (to a step with its card elsewhere, or with its control off screen)
 // shrinks back to 95 % as it fades out over 0.3 s, under the card that comes and taking no clicks,
 // then goes. Under reduced motion it goes at once.
-TEST(SpotlightOverlay, TheCardOfAStepThatGoesLeavesShrinkingAsItFades)
+TEST_F(SpotlightOverlayMotion, TheCardOfAStepThatGoesLeavesShrinkingAsItFades)
 {
-    FakeClock clock;
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    constexpr double frame = 1.0 / 60;
-    QWidget window;
-    window.resize(900, 700);
-    window.show(); // a window nobody sees changes at once
-    SpotlightOverlay overlay(&window);
     overlay.show();
     overlay.setAnchors({{QStringLiteral("record_button"), QRectF(760, 16, 110, 32)}});
     const TextIconContent content{QStringLiteral("Record"), QStringLiteral("Start here."), QString()};
