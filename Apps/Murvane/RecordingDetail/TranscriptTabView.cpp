@@ -19,6 +19,7 @@
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/ScrollView.h"
 #include "MurvaneUI/Views/ViewController.h"
 
@@ -1347,7 +1348,10 @@ void TranscriptTabView::placeOverlays()
         }
     }
     const bool headerGone = content && offset > m_headerRow->height() + 20;
-    m_scrollToTop->setVisible(headerGone);
+    if (headerGone != m_scrollToTopShown) {
+        m_scrollToTopShown = headerGone;
+        Motion::scaleFade(m_scrollToTop, headerGone, scrollToTopFromScale, scrollToTopFadeSeconds);
+    }
     m_scrollToTop->move(width() - m_scrollToTop->width() - 16, height() - m_scrollToTop->height() - 66);
     m_scrollToTop->raise();
     if (m_alert)

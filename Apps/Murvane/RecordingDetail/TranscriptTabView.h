@@ -133,6 +133,11 @@ public:
     explicit TranscriptTabView(Options options, QWidget *parent = nullptr);
     ~TranscriptTabView() override;
 
+    // The scroll-to-top button comes growing from 80 % as it fades in, and goes back the same way,
+    // over this long (seconds), ease-in-out.
+    static constexpr double scrollToTopFadeSeconds = 0.35;
+    static constexpr double scrollToTopFromScale = 0.8;
+
     const TranscriptTabModel::Derived &derived() const { return *m_derived; }
     const std::optional<QString> &playingEntryId() const { return m_playingEntryId; }
     bool showsEmptyState() const;
@@ -203,6 +208,7 @@ private:
     ChipButton *m_manage;
     ChipButton *m_copyAll;
     QWidget *m_scrollToTop;
+    bool m_scrollToTopShown = false;
     QList<TokenLabel *> m_countLabels;
     QList<QWidget *> m_engineIndicators;
 

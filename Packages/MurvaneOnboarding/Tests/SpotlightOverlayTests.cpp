@@ -7,12 +7,14 @@
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -89,14 +91,14 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
     overlay.setAnchors({{QStringLiteral("record_button"), record->geometry()}});
     overlay.showStep(step);
     ASSERT_TRUE(overlay.spotlight());
-    auto *next = overlay.findChild<QPushButton *>(QStringLiteral("tooltipNext"));
+    auto *next = overlay.card()->findChild<QPushButton *>(QStringLiteral("tooltipNext"));
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->text().startsWith(QStringLiteral("Next")));
     int nexts = 0;
     overlay.onNext = [&] { ++nexts; };
     next->click();
     EXPECT_EQ(nexts, 1);
-    EXPECT_EQ(overlay.findChild<QLabel *>(QStringLiteral("tooltipCounter"))->text(), u"2/3");
+    EXPECT_EQ(overlay.card()->findChild<QLabel *>(QStringLiteral("tooltipCounter"))->text(), u"2/3");
 
     // The hole lets clicks through to the control, except in its rounded corners, which are dimmed.
     const QRectF hole = *overlay.spotlight();
@@ -115,27 +117,37 @@ TEST(SpotlightOverlay, VisibilityScrollRequestsAndRendering)
 
     // A step without a control at index 0 opens the block.
     overlay.showStep({std::nullopt, std::nullopt, {QStringLiteral("Welcome"), QStringLiteral("A short tour."), QString()}, 0, 1});
-    EXPECT_TRUE(overlay.findChild<QPushButton *>(QStringLiteral("tooltipNext"))->text().startsWith(QStringLiteral("Start")));
+    ASSERT_TRUE(overlay.card());
+    EXPECT_TRUE(overlay.card()->findChild<QPushButton *>(QStringLiteral("tooltipNext"))->text().startsWith(QStringLiteral("Start")));
     EXPECT_EQ(TooltipCard::primaryButtonKey(0, 1, false), u"walkthrough.button.done");
     EXPECT_EQ(TooltipCard::primaryButtonKey(3, 5, false), u"walkthrough.button.next");
     TooltipCard::symbolImage = nullptr;
 }
 
+// An overlay over a window on screen, its animations on the test clock.
+class SpotlightOverlayMotion : public ::testing::Test
+{
+protected:
+    SpotlightOverlayMotion()
+    {
+        window.resize(900, 700);
+        window.show(); // a window nobody sees changes at once
+    }
+    static constexpr double frame = 1.0 / 60;
+    FakeClock clock;
+    ScopedClock scopedClock{clock};
+    ManualScheduler scheduler{&clock};
+    ScopedScheduler scopedScheduler{scheduler};
+    QWidget window;
+    SpotlightOverlay overlay{&window};
+};
+
 // The card's header: the step's symbol in white at 20 points, then the title; a step without a
 // symbol, or an application that draws none, shows the title alone.
 // From one control to the next, hole, ring and card glide over 0.3 s (ease in and out); a card that
 // comes grows from 95 % as it fades in. Under reduced motion both are there at once.
-TEST(SpotlightOverlay, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
+TEST_F(SpotlightOverlayMotion, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
 {
-    FakeClock clock;
-    ScopedClock scopedClock(clock);
-    ManualScheduler scheduler(&clock);
-    ScopedScheduler scopedScheduler(scheduler);
-    constexpr double frame = 1.0 / 60;
-    QWidget window;
-    window.resize(900, 700);
-    window.show(); // a window nobody sees changes at once
-    SpotlightOverlay overlay(&window);
     const QRectF record(760, 16, 110, 32), list(24, 80, 400, 120);
     overlay.setAnchors({{QStringLiteral("record_button"), record}, {QStringLiteral("recording_list"), list}});
     const TextIconContent content{QStringLiteral("Your notes"), QStringLiteral("Every meeting lands here."), QString()};
@@ -182,6 +194,74 @@ TEST(SpotlightOverlay, TheSpotlightGlidesToTheNextControlAndACardComesInGrowing)
         // Back to no step, so that the next round's first card comes in again.
         overlay.showStep({std::nullopt, std::nullopt, content, 0, 1});
         scheduler.advance(1);
+    }
+    WindowAdditions::setReducedMotionProvider(nullptr);
+}
+
+// A card whose step goes (to a step with its card elsewhere, or with its control off screen)
+// shrinks back to 95 % as it fades out over 0.3 s, under the card that comes and taking no clicks,
+// then goes. Under reduced motion it goes at once.
+TEST_F(SpotlightOverlayMotion, TheCardOfAStepThatGoesLeavesShrinkingAsItFades)
+{
+    overlay.show();
+    overlay.setAnchors({{QStringLiteral("record_button"), QRectF(760, 16, 110, 32)}});
+    const TextIconContent content{QStringLiteral("Record"), QStringLiteral("Start here."), QString()};
+    const SpotlightOverlay::Step anchored{WalkthroughAnchorId::recordButton, std::nullopt, content, 1, 3};
+    const struct
+    {
+        const char *name;
+        SpotlightOverlay::Step next;
+        bool nextHasCard;
+    } cases[] = {
+            {"to a centred card", {std::nullopt, std::nullopt, content, 2, 3}, true},
+            {"to a control off screen", {WalkthroughAnchorId::recordingList, std::nullopt, content, 2, 3}, false},
+    };
+    const auto settle = [&] {
+        scheduler.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const auto &c : cases) {
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reduced ? ", reduced motion" : ", full motion"));
+            WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+            overlay.showStep(anchored);
+            settle();
+            QPointer<QWidget> leaving = overlay.card();
+            ASSERT_TRUE(leaving);
+            const QRect where = leaving->geometry();
+
+            overlay.showStep(c.next);
+            EXPECT_EQ(overlay.card() != nullptr, c.nextHasCard);
+            if (!reduced) {
+                ASSERT_TRUE(leaving) << "the card went at once";
+                EXPECT_NE(leaving.data(), overlay.card());
+                EXPECT_TRUE(leaving->isVisible()) << "the card vanished at the start";
+                EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a leaving card still takes clicks";
+                EXPECT_EQ(leaving->geometry(), where) << "the leaving card moved";
+                if (!c.nextHasCard) {
+                    EXPECT_TRUE(overlay.mask().contains(where.center())) << "the leaving card is masked away";
+                }
+                scheduler.advance(SpotlightOverlay::glideDuration / 2);
+                ASSERT_TRUE(leaving);
+                EXPECT_TRUE(leaving->isVisible()) << "the card went before its time";
+                EXPECT_GT(Motion::opacity(leaving), 0.05) << "half-way the card is still faintly there";
+                EXPECT_LT(Motion::opacity(leaving), 0.95) << "half-way the card has begun to fade";
+                if (c.nextHasCard) {
+                    // The picture half-way: the faint, shrinking card under the centred one coming in.
+                    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+                    QDir().mkpath(dir);
+                    window.grab().save(dir + QStringLiteral("/walkthrough-card-leaving.png"));
+                }
+                scheduler.advance(SpotlightOverlay::glideDuration / 2 + frame);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(leaving) << "the card that left is still there";
+            EXPECT_EQ(overlay.findChildren<TooltipCard *>().size(), c.nextHasCard ? 1 : 0);
+            if (!c.nextHasCard) {
+                EXPECT_FALSE(overlay.mask().contains(where.center())) << "the overlay takes clicks once the card is gone";
+            }
+            settle();
+        }
     }
     WindowAdditions::setReducedMotionProvider(nullptr);
 }

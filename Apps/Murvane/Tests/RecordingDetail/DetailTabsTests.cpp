@@ -44,7 +44,9 @@
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvanePlatform/Fakes/FakeFeatureFlagProvider.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/ScrollView.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,6 +58,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -1125,6 +1128,43 @@ TEST_F(DetailTabsTest, TheTranscriptsButtonsGiveWayAfterTravelDownAndComeBackAft
         }
         scheduler.advance(HidesWhenScrolledAway::fadeSeconds);
         EXPECT_EQ(opacity(), step.away ? 0.0 : 1.0);
+    }
+}
+
+// Once the header has scrolled out of sight the scroll-to-top button comes, growing from 80 % as it
+// fades in over 0.35 s; back at the top it goes the same way. Under reduced motion at once.
+TEST_F(DetailTabsTest, TheScrollToTopButtonGrowsInAsTheHeaderGoesAndShrinksAwayAtTheTop)
+{
+    auto reset = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    auto panel = loadPanel(meeting(QStringLiteral("r1"), 60));
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = transcriptTabOf(host(*panel));
+    QWidget *button = transcript->findChild<QWidget *>(QStringLiteral("scrollToTop"));
+    ASSERT_NE(button, nullptr);
+    QScrollBar *bar = transcript->list().scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum() - bar->minimum(), 200) << "the transcript must scroll";
+    const double half = TranscriptTabView::scrollToTopFadeSeconds / 2;
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        WindowAdditions::setReducedMotionProvider([reduced] { return reduced; });
+        for (const bool down : {true, false}) {
+            SCOPED_TRACE(down ? "header scrolled away" : "back at the top");
+            bar->setValue(down ? bar->maximum() : bar->minimum());
+            QCoreApplication::processEvents();
+            if (!reduced) {
+                EXPECT_TRUE(button->isVisible()) << "the button is not on its way";
+                EXPECT_LE(Motion::opacity(button), down ? 0.05 : 1.0);
+                scheduler.advance(half);
+                EXPECT_TRUE(button->isVisible()) << "the button went before its time";
+                EXPECT_GT(Motion::opacity(button), 0.05) << "half-way the button is faintly there";
+                EXPECT_LT(Motion::opacity(button), 0.95) << "half-way the button is not all there";
+                scheduler.advance(half + 0.02);
+            }
+            EXPECT_EQ(button->isVisible(), down) << "the button did not end where the header says";
+            if (down) {
+                EXPECT_EQ(button->graphicsEffect(), nullptr) << "a button at rest is drawn through its fade";
+            }
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace murvane {
 
@@ -175,10 +176,18 @@ void SpotlightOverlay::showStep(const Step &step)
     const bool hadCard = m_card != nullptr;
     const QRectF cardBefore = hadCard ? QRectF(m_card->geometry()) : QRectF();
     const bool moved = step.anchorId != m_step.anchorId;
+    // The card shown so far is kept out of the re-layout: it either gives its place to the gliding
+    // card or leaves as it came.
+    TooltipCard *const previous = std::exchange(m_card, nullptr);
     m_step = step;
     relayout();
     const std::optional<QRectF> after = spotlight();
-    if (moved && before && after && hadCard && m_card) {
+    const bool glides = moved && before && after && hadCard && m_card;
+    if (previous && moved && !glides)
+        showCardLeaving(previous);
+    else
+        delete previous;
+    if (glides) {
         m_glideSpotlight = *before;
         m_glideCard = cardBefore;
         QPointer<SpotlightOverlay> self(this);
@@ -191,6 +200,26 @@ void SpotlightOverlay::showStep(const Step &step)
     } else if (m_card && (!hadCard || moved)) {
         showCardAppearing();
     }
+}
+
+void SpotlightOverlay::showCardLeaving(TooltipCard *card)
+{
+    // It shrinks to 95 % as it fades, under the card that comes, and takes no more clicks.
+    card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->lower();
+    const bool masked = m_step.anchorId && !spotlight();
+    if (masked)
+        setMask(QRegion(card->geometry())); // the overlay lets clicks through: only the card shows
+    QPointer<SpotlightOverlay> self(this);
+    QPointer<TooltipCard> leaving(card);
+    Motion::scaleFade(card, false, cardAppearScale, glideDuration);
+    Motion::animate(card, "spotlightCardLeaving", glideDuration, QEasingCurve::Linear, [self, leaving](double v) {
+        if (v < 1 || !leaving)
+            return;
+        leaving->deleteLater();
+        if (self && self->m_step.anchorId && !self->spotlight())
+            self->setMask(QRegion(0, 0, 1, 1) - QRegion(0, 0, 1, 1));
+    });
 }
 
 void SpotlightOverlay::showCardAppearing()

@@ -51,7 +51,8 @@ public:
     };
     static constexpr double cardWidth = 280;
     // Moving to another control, hole, ring and card glide there (ease in and out); a card that
-    // comes grows from 95 % as it fades in, over the same time.
+    // comes grows from 95 % as it fades in, and one that goes shrinks back as it fades out, over the
+    // same time.
     static constexpr double glideDuration = 0.3;
     static constexpr double cardAppearScale = 0.95;
 
@@ -88,6 +89,8 @@ private:
     // Places the card and the hole where the glide stands now.
     void applyGlide();
     void showCardAppearing();
+    // The card of the last step leaving: it shrinks back to 95 % as it fades out, then goes.
+    void showCardLeaving(TooltipCard *card);
 
     Step m_step;
     QHash<QString, QRectF> m_anchors;
