@@ -1,6 +1,7 @@
 // The kit's rules as tables: checkbox identity, provider types, duplicate links, snooze operations
 // on the fake clock, initials and colours, badges and the fitting stack, the clock-driven
 // decorations and the buttons' states.
+#include "../Support/PaintCounter.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/UIKit/AnalysingBorder.h"
@@ -730,22 +731,6 @@ struct EndlessLoop
     bool needsActiveWindow = false;
 };
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 // Under reduced motion every endless loop stands still: one steady frame, and no repaints asked for
@@ -768,6 +753,18 @@ TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
                  auto *dot = new BlinkingDot(Qt::red, &host);
                  dot->setActive(true);
                  return static_cast<QWidget *>(dot);
+             }},
+            {"primary button border sweep",
+             [](QWidget &host) {
+                 PrimaryButton::Options options;
+                 options.title = QStringLiteral("Continue");
+                 options.backgroundColor = Qt::darkBlue;
+                 options.gradientBorderColours = {Qt::red, Qt::yellow, Qt::green};
+                 auto *button = new PrimaryButton(options, &host);
+                 // Rendered without its shadow, whose cached picture of the button would hide the sweep.
+                 if (button->graphicsEffect())
+                     button->graphicsEffect()->setEnabled(false);
+                 return static_cast<QWidget *>(button);
              }},
             {"accent glow border",
              [](QWidget &host) {
@@ -808,7 +805,8 @@ TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
             if (auto *resting = qobject_cast<RestingDecoration *>(widget))
                 resting->arm();
         }
-        PaintCounter counter(widget);
+        PaintCounter counter;
+        widget->installEventFilter(&counter);
         const auto settle = [&](double seconds) {
             scheduler.advance(seconds);
             QCoreApplication::processEvents();
@@ -822,8 +820,9 @@ TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
         settle(0.1); // into its steady frame
         const QImage still = renderWidget(*widget, QStringLiteral("kit-still-%1").arg(QString::fromLatin1(loop.name).replace(u' ', u'-')));
         counter.paints = 0;
+        // Half a second: short enough for the button's sweep to come back on the button.
         for (int step = 0; step < 10; ++step)
-            settle(0.13);
+            settle(0.05);
         EXPECT_EQ(counter.paints, 0) << "a loop standing still asks for no frames";
         EXPECT_EQ(renderedImage(*widget), still) << "a loop standing still draws the same frame";
 
