@@ -20,6 +20,9 @@
 #include "Murvane/UIKit/SidebarListItem.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Components/Toast/ToastView.h"
+#include "MurvaneUI/Notch/NotchControls.h"
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -778,6 +781,22 @@ TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
                  auto *spinner = new SpinningIndicator(&host);
                  spinner->startAnimation();
                  return static_cast<QWidget *>(spinner);
+             }},
+            {"detail busy indicator",
+             [](QWidget &host) { return static_cast<QWidget *>(new RecordingDetail::BusyIndicator(16, &host)); }},
+            {"busy chip",
+             [](QWidget &host) {
+                 auto *chip = new RecordingDetail::ChipButton({}, QStringLiteral("Reanalysing"),
+                                                              RecordingDetail::ChipButton::Style{}, &host);
+                 chip->setContent({}, QStringLiteral("Reanalysing"), true);
+                 return static_cast<QWidget *>(chip);
+             }},
+            {"island thinking dots", [](QWidget &host) { return static_cast<QWidget *>(new NotchThinkingDots(&host)); }},
+            {"toast turning icon",
+             [](QWidget &host) {
+                 auto *icon = new ui::ToastIcon(&host);
+                 icon->setStyle(ui::Toast::Style::animate);
+                 return static_cast<QWidget *>(icon);
              }},
             {"loading line sweep",
              [](QWidget &host) {
