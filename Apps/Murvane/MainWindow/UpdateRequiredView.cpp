@@ -58,7 +58,7 @@ void AnimatedGradientView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), m_blobColors.isEmpty() ? QColor(Qt::black) : m_blobColors.first().darker(250));
-    const double t = decorationTime() * m_speed;
+    const double t = movingDecorationTime().value_or(0) * m_speed; // the blobs rest while still
     const qreal w = width();
     const qreal h = height();
     const qreal radius = qMax(w, h) * (0.45 + 0.25 * m_blur);

@@ -3,6 +3,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneExtensions/Markdown.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/Motion.h"
@@ -48,11 +49,16 @@ BusyIndicator::BusyIndicator(int side, QWidget *parent)
     : QWidget(parent)
 {
     setFixedSize(side, side);
-    m_timer.setInterval(100);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 8;
-        update();
-    });
+}
+
+void BusyIndicator::turn()
+{
+    // Under reduced motion the spinner stands at its first step and asks for no frames.
+    const int step = Motion::isReduced() ? 0 : (m_step + 1) % 8;
+    if (step == m_step)
+        return;
+    m_step = step;
+    update();
 }
 
 void BusyIndicator::paintEvent(QPaintEvent *)
@@ -63,12 +69,13 @@ void BusyIndicator::paintEvent(QPaintEvent *)
 
 void BusyIndicator::showEvent(QShowEvent *)
 {
-    m_timer.start();
+    if (!m_frames)
+        m_frames = Scheduler::shared().scheduleRepeating(0.1, [this] { turn(); }, this);
 }
 
 void BusyIndicator::hideEvent(QHideEvent *)
 {
-    m_timer.stop();
+    Scheduler::shared().cancel(std::exchange(m_frames, 0));
 }
 
 ChipButton::ChipButton(QString symbol, QString text, Style style, QWidget *parent)
@@ -79,11 +86,6 @@ ChipButton::ChipButton(QString symbol, QString text, Style style, QWidget *paren
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    m_spinner.setInterval(100);
-    connect(&m_spinner, &QTimer::timeout, this, [this] {
-        m_spin = (m_spin + 1) % 8;
-        update();
-    });
 }
 
 void ChipButton::setContent(QString symbol, QString text, bool busy)
@@ -91,10 +93,18 @@ void ChipButton::setContent(QString symbol, QString text, bool busy)
     m_symbol = std::move(symbol);
     setText(text);
     m_busy = busy;
-    if (busy)
-        m_spinner.start();
-    else
-        m_spinner.stop();
+    if (busy && !m_spinner) {
+        m_spinner = Scheduler::shared().scheduleRepeating(0.1, [this] {
+            // Under reduced motion the spinner stands at its first step and asks for no frames.
+            const int spin = Motion::isReduced() ? 0 : (m_spin + 1) % 8;
+            if (spin == m_spin)
+                return;
+            m_spin = spin;
+            update();
+        }, this);
+    } else if (!busy) {
+        Scheduler::shared().cancel(std::exchange(m_spinner, 0));
+    }
     updateGeometry();
     update();
 }

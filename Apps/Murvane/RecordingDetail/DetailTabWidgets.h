@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QRectF>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -37,7 +36,9 @@ protected:
     void hideEvent(QHideEvent *) override;
 
 private:
-    QTimer m_timer;
+    void turn();
+
+    quint64 m_frames = 0;
     int m_step = 0;
 };
 
@@ -69,7 +70,7 @@ private:
     Style m_style;
     bool m_busy = false;
     int m_spin = 0;
-    QTimer m_spinner;
+    quint64 m_spinner = 0;
 };
 
 // The orange warning triangle of the failure banner and the reanalyse form.

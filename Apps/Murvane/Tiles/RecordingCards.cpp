@@ -253,7 +253,7 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
     case NotesList::StatusKind::analysing: {
         // The loading indicator, 12 points across, turning on the shared clock like every other.
         const QColor warning = tileColor(ColorToken::warning, dark);
-        const LoadingView::Geometry ring = LoadingView::geometry(QSizeF(12, 12), std::nullopt, decorationTime());
+        const LoadingView::Geometry ring = LoadingView::geometry(QSizeF(12, 12), std::nullopt, movingDecorationTime());
         const QPointF centre(left + 6, centreY);
         p.setPen(Qt::NoPen);
         for (const LoadingView::Dot &dot : ring.dots) {
@@ -419,7 +419,7 @@ void paintTile(QPainter &p, const QRectF &rect, const Recordings::Preview &previ
         AnalysingBorder::paintArcs(
                 p, rect,
                 {.cornerRadius = 8, .lineWidth = 1.5, .cycleDuration = 3, .borderColor = Color::Murvane::yellow()},
-                decorationTime());
+                movingDecorationTime().value_or(0));
     const QRectF inner = rect.adjusted(12, 12, -12, -12);
     double y = inner.top();
     // Header: the title (two lines) and the star or the selection circle.
@@ -494,7 +494,7 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
         AnalysingBorder::paintArcs(
                 p, rect,
                 {.cornerRadius = 8, .lineWidth = 1.5, .cycleDuration = 3, .borderColor = Color::Murvane::yellow()},
-                decorationTime());
+                movingDecorationTime().value_or(0));
     const QRectF inner = rect.adjusted(10, 10, -10, -10);
     const double line = inner.top() + std::max(18.0, QFontMetricsF(font(13, QFont::DemiBold)).height()) / 2;
     drawText(p, inner.left(), line, railTime(preview.date()), font(11, QFont::Normal), tileColor(ColorToken::textMuted, dark));

@@ -98,6 +98,16 @@ void AnalysingBorder::setPhase(CompletionPhase phase)
     m_phaseStart = decorationTime();
     updateTicking();
     update();
+    // Standing still the border asks for no frames: the glow that goes at once after a second
+    // is drawn away by a repaint of its own.
+    if (phase == CompletionPhase::glowing && decorationsStill()) {
+        QPointer<AnalysingBorder> self(this);
+        const quint64 generation = m_generation;
+        Scheduler::shared().schedule(1.0, [self, generation] {
+            if (self && self->m_generation == generation)
+                self->update();
+        }, this);
+    }
 }
 
 void AnalysingBorder::setProcessing(bool processing)
@@ -212,7 +222,8 @@ void AnalysingBorder::paintEvent(QPaintEvent *)
             painter.fillPath(ring, shadow);
         }
     }
-    const double now = m_windowActive ? decorationTime() : m_frozenAt;
+    // Standing still, the arcs rest where they start.
+    const double now = decorationsStill() ? m_animationStart : m_windowActive ? decorationTime() : m_frozenAt;
     paintGradientRing(painter, frame, m_options.cornerRadius, m_options.lineWidth,
                       stops(m_options.borderColor, gapFraction()), angle(now - m_animationStart, m_options.cycleDuration));
 }
@@ -286,6 +297,8 @@ void AccentGlowBorder::arm()
 
 double AccentGlowBorder::currentAngle() const
 {
+    if (decorationsStill())
+        return 0; // the comets rest where they start
     return angle(m_turning ? decorationTime() : m_frozenAt);
 }
 

@@ -80,7 +80,7 @@ void BlinkingDot::setColor(const QColor &color)
 double BlinkingDot::currentOpacity() const
 {
     if (m_blink.isActive())
-        return m_blink.opacity(decorationTime());
+        return decorationsStill() ? 1.0 : m_blink.opacity(decorationTime()); // a still blink shows fully
     return std::clamp(m_stoppedAt + (1.0 - m_stoppedAt) * m_return, 0.0, 1.0);
 }
 

@@ -318,7 +318,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.fillPath(capsule, fill);
 
     if (!m_options.gradientBorderColours.isEmpty()) {
-        const auto [start, end] = borderGradientEnds(decorationTime() - m_appearedAt);
+        const auto [start, end] = borderGradientEnds(decorationsStill() ? 0.0 : decorationTime() - m_appearedAt);
         QLinearGradient border(QPointF(bounds.left() + start * bounds.width(), bounds.center().y()),
                                QPointF(bounds.left() + end * bounds.width(), bounds.center().y()));
         const QList<QColor> &colours = m_options.gradientBorderColours;

@@ -2,6 +2,7 @@
 #include "Murvane/UIKit/DecorationTicker.h"
 
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <cmath>
 #include <QDateTime>
@@ -17,7 +18,7 @@ DecorationTicker &DecorationTicker::shared(Kind kind)
     static std::map<Kind, DecorationTicker *> tickers;
     DecorationTicker *&ticker = tickers[kind];
     if (!ticker)
-        ticker = new DecorationTicker;
+        ticker = new DecorationTicker(kind);
     return *ticker;
 }
 
@@ -126,13 +127,24 @@ void DecorationTicker::fire()
 {
     m_widgets.removeAll(nullptr);
     bool shown = false;
+    // Endless kinds stand still under reduced motion: one repaint into the steady frame when they
+    // stop, none after it. The beat goes on, to move them again when motion comes back.
+    const bool still = m_kind != Kind::symbolEffect && decorationsStill();
+    const bool paint = !still || !m_still;
+    m_still = still;
     // A widget the tick detaches (a decoration that ends) leaves the list: iterate over a copy.
     const QList<QPointer<QWidget>> widgets = m_widgets;
     for (const auto &widget : widgets) {
         if (!widget || !widget->isVisible())
             continue;
         shown = true;
-        if (auto *decoration = qobject_cast<RestingDecoration *>(widget.data()))
+        if (!paint)
+            continue;
+        auto *decoration = qobject_cast<RestingDecoration *>(widget.data());
+        // A still frame paints over the widgets beneath: a copy of them would go stale.
+        if (decoration && still)
+            decoration->m_backdrop.invalidate();
+        else if (decoration)
             decoration->m_backdrop.prepare();
         widget->update();
     }
@@ -359,6 +371,18 @@ double decorationTime()
 {
     static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return double(reference.msecsTo(Clock::shared().now())) / 1000.0;
+}
+
+bool decorationsStill()
+{
+    return Motion::isReduced();
+}
+
+std::optional<double> movingDecorationTime()
+{
+    if (decorationsStill())
+        return std::nullopt;
+    return decorationTime();
 }
 
 } // namespace murvane

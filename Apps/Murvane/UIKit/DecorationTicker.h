@@ -14,6 +14,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 
 namespace murvane {
@@ -29,7 +31,9 @@ public:
 
     static DecorationTicker &shared(Kind kind);
 
-    // The widget repaints on every tick until it is detached or destroyed. The tick runs only
+    // The widget repaints on every tick until it is detached or destroyed. While decorations stand
+    // still (`decorationsStill`) the widgets of an endless kind repaint once into their steady
+    // frame and then not at all until they move again (a tap effect, which ends, plays on). The tick runs only
     // while at least one attached widget is shown: with all of them hidden it stops at the next
     // tick, and starts again when one of them is shown.
     void attach(QWidget *widget);
@@ -45,13 +49,16 @@ protected:
 
 private:
     friend class DecorationHeartbeat;
-    DecorationTicker() = default;
+    explicit DecorationTicker(Kind kind) : m_kind(kind) {}
     void fire();
     void startIfNeeded();
     void stopIfIdle();
 
+    Kind m_kind;
     QList<QPointer<QWidget>> m_widgets;
     bool m_running = false;
+    // The attached widgets were last drawn in their steady frame.
+    bool m_still = false;
 };
 
 // What lies under a moving decoration, taken once from its window and drawn under each of its
@@ -137,5 +144,11 @@ private:
 
 // Seconds since 1 January 2001 00:00 UTC on the shared clock: the time base of the decorations.
 double decorationTime();
+
+// Whether endless decorations stand still: while reduced motion is asked for, a spinner, a turning
+// ring, pulsing dots, a blink or a sweep draws one steady frame that still tells its state.
+bool decorationsStill();
+// The decoration time while decorations move, none while they stand still.
+std::optional<double> movingDecorationTime();
 
 } // namespace murvane

@@ -9,8 +9,10 @@
 
 namespace murvane {
 
-LoadingView::Geometry LoadingView::geometry(QSizeF area, std::optional<double> strokeWidth, double t)
+LoadingView::Geometry LoadingView::geometry(QSizeF area, std::optional<double> strokeWidth, std::optional<double> time)
 {
+    // Standing still, the ring rests upright with every dot half swollen.
+    const double t = time.value_or(0);
     Geometry g;
     g.m = std::min(area.width(), area.height());
     g.dotSize = strokeWidth.value_or(std::max(0.16 * g.m, 4.0));
@@ -20,7 +22,7 @@ LoadingView::Geometry LoadingView::geometry(QSizeF area, std::optional<double> s
     for (int i = 0; i < dotCount; ++i) {
         const double p = std::fmod(t + pulseDelays[i], 1.4) / 1.4;
         const double phase = p < 0 ? p + 1 : p;
-        const double q = phase < 0.5 ? 2 * phase : 2 * (1 - phase);
+        const double q = !time ? 0.5 : phase < 0.5 ? 2 * phase : 2 * (1 - phase);
         const double offset = g.radius + 0.15 * g.dotSize * q;
         const double angle = (i * 360.0 / dotCount + g.rotation) * M_PI / 180.0;
         // Upward by the offset, then turned clockwise about the ring's centre.
@@ -57,7 +59,7 @@ void LoadingView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect());
-    const Geometry g = geometry(QSizeF(size()), m_strokeWidth, decorationTime());
+    const Geometry g = geometry(QSizeF(size()), m_strokeWidth, movingDecorationTime());
     const QFontMetricsF metrics(font());
     const bool caption = !m_loadingMessage.isEmpty();
     const double stackHeight = g.m + (caption ? g.dotSize / 2 + metrics.height() : 0);

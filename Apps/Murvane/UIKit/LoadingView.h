@@ -34,8 +34,8 @@ public:
         double rotation = 0; // degrees, clockwise
         QList<Dot> dots;
     };
-    // The whole frame at time t (seconds since 2001) in a W × H area.
-    static Geometry geometry(QSizeF area, std::optional<double> strokeWidth, double t);
+    // The whole frame at `time` (seconds since 2001) in a W × H area; the steady frame without one.
+    static Geometry geometry(QSizeF area, std::optional<double> strokeWidth, std::optional<double> time);
 
     LoadingView(QString loadingMessage = {}, std::optional<double> strokeWidth = std::nullopt,
                 QColor loadingColor = QColor(128, 128, 128), QWidget *parent = nullptr);

@@ -40,7 +40,7 @@ struct ScrollViewTestPeer
 
 struct NotchThinkingDotsTestPeer
 {
-    static bool isTicking(const NotchThinkingDots &dots) { return dots.m_timer->isActive(); }
+    static bool isTicking(const NotchThinkingDots &dots) { return dots.m_frames != 0; }
 };
 
 struct NotchChevronButtonTestPeer

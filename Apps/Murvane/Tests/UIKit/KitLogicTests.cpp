@@ -1,6 +1,7 @@
 // The kit's rules as tables: checkbox identity, provider types, duplicate links, snooze operations
 // on the fake clock, initials and colours, badges and the fitting stack, the clock-driven
 // decorations and the buttons' states.
+#include "../Support/PaintCounter.h"
 #include "../Support/WindowTestFixture.h"
 
 #include "Murvane/UIKit/AnalysingBorder.h"
@@ -17,6 +18,11 @@
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SidebarListItem.h"
+#include "MurvaneUI/Controls/LinearProgressIndicator.h"
+#include "MurvaneUI/Controls/SpinningIndicator.h"
+#include "MurvaneUI/Components/Toast/ToastView.h"
+#include "MurvaneUI/Notch/NotchControls.h"
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -451,12 +457,14 @@ TEST_F(KitLogic, BlinkingDotEasesBackWhenItStops)
         const auto restore = reducedMotionAs(c.reduced);
         dot->setActive(true);
         scheduler.advance(BlinkModifier::halfPeriod);
-        ASSERT_NEAR(dot->currentOpacity(), 0.3, 0.01) << "the swing is at its faintest";
-        dot->setActive(false);
         if (c.reduced) {
+            EXPECT_EQ(dot->currentOpacity(), 1.0) << "under reduced motion the blink stands whole";
+            dot->setActive(false);
             EXPECT_EQ(dot->currentOpacity(), 1.0) << "under reduced motion the dot is whole at once";
             continue;
         }
+        ASSERT_NEAR(dot->currentOpacity(), 0.3, 0.01) << "the swing is at its faintest";
+        dot->setActive(false);
         EXPECT_NEAR(dot->currentOpacity(), 0.3, 0.01) << "the way back starts where the swing was";
         scheduler.advance(spring.response / 4);
         EXPECT_GT(dot->currentOpacity(), 0.35) << "part-way back";
@@ -713,4 +721,135 @@ TEST_F(KitLogic, ButtonsClickByTheirDisabledBindingReadAtClickTime)
     hover.click();
     EXPECT_EQ(hover.tapTick(), 3);
     EXPECT_EQ(actions, 4);
+}
+
+namespace {
+
+// An endless decoration on screen, set going, and the widget whose drawing shows it.
+struct EndlessLoop
+{
+    const char *name;
+    std::function<QWidget *(QWidget &host)> make;
+    // Whether it moves only in an active window (it rests in the background).
+    bool needsActiveWindow = false;
+};
+
+} // namespace
+
+// Under reduced motion every endless loop stands still: one steady frame, and no repaints asked for
+// while it stands; with motion back it moves again.
+TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
+{
+    const QList<EndlessLoop> loops{
+            {"loading dots",
+             [](QWidget &host) { return new LoadingView({}, std::nullopt, Qt::black, &host); }},
+            {"analysing border arcs",
+             [](QWidget &host) {
+                 auto *content = new QWidget(&host);
+                 content->setGeometry(20, 20, 120, 60);
+                 auto *border = new AnalysingBorder({}, content);
+                 border->setProcessing(true);
+                 return static_cast<QWidget *>(border);
+             }},
+            {"blinking dot",
+             [](QWidget &host) {
+                 auto *dot = new BlinkingDot(Qt::red, &host);
+                 dot->setActive(true);
+                 return static_cast<QWidget *>(dot);
+             }},
+            {"primary button border sweep",
+             [](QWidget &host) {
+                 PrimaryButton::Options options;
+                 options.title = QStringLiteral("Continue");
+                 options.backgroundColor = Qt::darkBlue;
+                 options.gradientBorderColours = {Qt::red, Qt::yellow, Qt::green};
+                 auto *button = new PrimaryButton(options, &host);
+                 // Rendered without its shadow, whose cached picture of the button would hide the sweep.
+                 if (button->graphicsEffect())
+                     button->graphicsEffect()->setEnabled(false);
+                 return static_cast<QWidget *>(button);
+             }},
+            {"accent glow border",
+             [](QWidget &host) {
+                 auto *glow = new AccentGlowBorder(8, &host);
+                 glow->setBorderVisible(true);
+                 return static_cast<QWidget *>(glow);
+             },
+             true},
+            {"spinner",
+             [](QWidget &host) {
+                 auto *spinner = new SpinningIndicator(&host);
+                 spinner->startAnimation();
+                 return static_cast<QWidget *>(spinner);
+             }},
+            {"detail busy indicator",
+             [](QWidget &host) { return static_cast<QWidget *>(new RecordingDetail::BusyIndicator(16, &host)); }},
+            {"busy chip",
+             [](QWidget &host) {
+                 auto *chip = new RecordingDetail::ChipButton({}, QStringLiteral("Reanalysing"),
+                                                              RecordingDetail::ChipButton::Style{}, &host);
+                 chip->setContent({}, QStringLiteral("Reanalysing"), true);
+                 return static_cast<QWidget *>(chip);
+             }},
+            {"island thinking dots", [](QWidget &host) { return static_cast<QWidget *>(new NotchThinkingDots(&host)); }},
+            {"toast turning icon",
+             [](QWidget &host) {
+                 auto *icon = new ui::ToastIcon(&host);
+                 icon->setStyle(ui::Toast::Style::animate);
+                 return static_cast<QWidget *>(icon);
+             }},
+            {"loading line sweep",
+             [](QWidget &host) {
+                 auto *line = new LineLoadingIndicator(&host);
+                 line->startAnimating();
+                 return static_cast<QWidget *>(line);
+             }},
+    };
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    bool reduced = false;
+    WindowAdditions::setReducedMotionProvider([&reduced] { return reduced; });
+    for (const EndlessLoop &loop : loops) {
+        SCOPED_TRACE(loop.name);
+        reduced = false;
+        QWidget host;
+        host.resize(160, 100);
+        QWidget *widget = loop.make(host);
+        // Those that do not place themselves fill the host (a dot keeps its fixed size).
+        if (!qobject_cast<AnalysingBorder *>(widget))
+            widget->setGeometry(QRect(QPoint(), widget->minimumSize() == widget->maximumSize() ? widget->minimumSize() : QSize(160, 100)));
+        host.show();
+        if (loop.needsActiveWindow) {
+            host.activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return host.isActiveWindow(); }, 5000)) << "the window becomes active";
+            if (auto *resting = qobject_cast<RestingDecoration *>(widget))
+                resting->arm();
+        }
+        PaintCounter counter;
+        widget->installEventFilter(&counter);
+        const auto settle = [&](double seconds) {
+            scheduler.advance(seconds);
+            QCoreApplication::processEvents();
+        };
+        settle(0.3);
+        const QImage moving = renderedImage(*widget);
+        settle(0.37);
+        EXPECT_NE(renderedImage(*widget), moving) << "without reduced motion the loop moves";
+
+        reduced = true;
+        settle(0.1); // into its steady frame
+        const QImage still = renderWidget(*widget, QStringLiteral("kit-still-%1").arg(QString::fromLatin1(loop.name).replace(u' ', u'-')));
+        counter.paints = 0;
+        // Half a second: short enough for the button's sweep to come back on the button.
+        for (int step = 0; step < 10; ++step)
+            settle(0.05);
+        EXPECT_EQ(counter.paints, 0) << "a loop standing still asks for no frames";
+        EXPECT_EQ(renderedImage(*widget), still) << "a loop standing still draws the same frame";
+
+        reduced = false;
+        settle(0.2);
+        const QImage again = renderedImage(*widget);
+        EXPECT_GT(counter.paints, 0) << "with motion back the loop repaints";
+        settle(0.37);
+        EXPECT_NE(renderedImage(*widget), again) << "with motion back the loop moves again";
+    }
 }

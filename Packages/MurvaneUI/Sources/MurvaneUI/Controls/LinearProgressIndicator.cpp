@@ -4,6 +4,7 @@
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/ThemeProxy.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
@@ -119,7 +120,8 @@ QColor LineLoadingIndicator::sweepColor() const
 
 double LineLoadingIndicator::bandCentre() const
 {
-    if (!m_sweepId)
+    // Under reduced motion the band rests at the start of the line.
+    if (!m_sweepId || Motion::isReduced())
         return 0;
     const double elapsed = m_animationStartTime.msecsTo(Clock::shared().now()) / 1000.0;
     const double phase = std::fmod(elapsed, 2 * sweepDuration) / sweepDuration; // 0..2
@@ -159,7 +161,7 @@ void LineLoadingIndicator::startAnimating(double afterDelay)
         return;
     m_sweepId = QUuid::createUuid().toString();
     if (!m_sweepTick)
-        m_sweepTick = Scheduler::shared().scheduleRepeating(1.0 / 60, [this] { update(); }, this);
+        m_sweepTick = Scheduler::shared().scheduleRepeating(1.0 / 60, [this] { sweepFrame(); }, this);
     m_isAnimating = true;
     m_animationStartTime = Clock::shared().now();
     fade(1, 0.3);
@@ -186,6 +188,17 @@ void LineLoadingIndicator::stopAnimating()
         self->m_sweepTick = 0;
         self->update();
     });
+}
+
+void LineLoadingIndicator::sweepFrame()
+{
+    // Standing still the band repaints once at rest and asks for no more frames until motion
+    // comes back.
+    const bool still = Motion::isReduced();
+    if (still && m_sweepStill)
+        return;
+    m_sweepStill = still;
+    update();
 }
 
 void LineLoadingIndicator::paintEvent(QPaintEvent *)

@@ -81,6 +81,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void sweepFrame();
     void fade(double to, double duration);
 
     bool m_isAnimating = false;
@@ -88,6 +89,7 @@ private:
     std::optional<QString> m_sweepId;
     quint64 m_delayedStart = 0;
     quint64 m_sweepTick = 0;
+    bool m_sweepStill = false;
     double m_opacity = 0;
     std::shared_ptr<Animator> m_fade;
 };

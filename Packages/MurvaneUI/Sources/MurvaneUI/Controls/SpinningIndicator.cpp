@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -67,7 +68,11 @@ void SpinningIndicator::turn()
                                         [guarded](qreal progress) {
                                             if (!guarded)
                                                 return;
-                                            const int spoke = int(progress * spokeCount) % spokeCount;
+                                            // Under reduced motion the spokes stand still, the
+                                            // first one leading, and ask for no frames.
+                                            const int spoke = Motion::isReduced()
+                                                                      ? 0
+                                                                      : int(progress * spokeCount) % spokeCount;
                                             if (spoke != guarded->m_leadingSpoke) {
                                                 guarded->m_leadingSpoke = spoke;
                                                 guarded->update();

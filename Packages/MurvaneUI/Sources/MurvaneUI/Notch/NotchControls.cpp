@@ -5,6 +5,7 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
 #include "MurvaneUI/Views/Motion.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -41,13 +42,21 @@ double NotchLineHeight::extra(double fontSize, double multiple)
 // MARK: thinking dots
 
 NotchThinkingDots::NotchThinkingDots(QWidget *parent)
-    : QWidget(parent), m_timer(new QTimer(this))
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
-    // At most twenty frames a second.
-    m_timer->setInterval(50);
-    connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void NotchThinkingDots::frame()
+{
+    // Under reduced motion the dots stand at a steady opacity: one repaint into it, then none until
+    // motion comes back.
+    const bool still = Motion::isReduced();
+    if (still && m_still)
+        return;
+    m_still = still;
+    update();
 }
 
 double NotchThinkingDots::opacity(int index, double t)
@@ -72,13 +81,15 @@ void NotchThinkingDots::showEvent(QShowEvent *event)
     // Every new set of dots starts with the first dot rising.
     if (!m_start)
         m_start = notchMonotonicSeconds();
-    m_timer->start();
+    // At most twenty frames a second.
+    if (!m_frames)
+        m_frames = Scheduler::shared().scheduleRepeating(0.05, [this] { frame(); }, this);
 }
 
 void NotchThinkingDots::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_timer->stop();
+    Scheduler::shared().cancel(std::exchange(m_frames, 0));
 }
 
 void NotchThinkingDots::paintEvent(QPaintEvent *)
@@ -87,10 +98,11 @@ void NotchThinkingDots::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const double t = elapsed();
+    const bool still = Motion::isReduced();
     const double top = (height() - 5) / 2.0;
     for (int i = 0; i < 3; ++i) {
         QColor color = NotchTheme::Palette::textDim;
-        color.setAlphaF(float(opacity(i, t)));
+        color.setAlphaF(float(still ? stillOpacity : opacity(i, t)));
         p.setBrush(color);
         p.drawEllipse(QRectF(i * (5 + 3), top, 5, 5));
     }

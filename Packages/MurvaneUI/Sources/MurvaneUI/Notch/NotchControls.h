@@ -27,6 +27,8 @@ public:
     // from 0.25 to 1 over 0.48 s, falls back over 0.48 s and rests 0.24 s, 0.15 s behind the one
     // before it.
     static double opacity(int index, double t);
+    // The opacity of every dot while reduced motion holds them still.
+    static constexpr double stillOpacity = 0.625;
 
     // Seconds since the dots were first shown (0 before that).
     double elapsed() const;
@@ -38,8 +40,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void frame();
+
     std::optional<double> m_start;
-    QTimer *m_timer;
+    quint64 m_frames = 0;
+    bool m_still = false;
 };
 
 // A composer button: a rounded capsule with an optional leading mark (a dot, or a logo), a title and

@@ -10,6 +10,7 @@
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QBoxLayout>
 #include <QCursor>
@@ -107,8 +108,13 @@ void ToastIcon::spin()
     constexpr double length = 3600;
     QPointer<ToastIcon> self(this);
     m_rotation = Animator::run({.duration = length, .context = this, .step = [self](qreal t) {
-                                    if (self) {
-                                        self->m_angle = -360.0 * std::fmod(t * length, 1.0);
+                                    if (!self)
+                                        return;
+                                    // Under reduced motion the icon stands upright and asks for
+                                    // no frames.
+                                    const double angle = Motion::isReduced() ? 0.0 : -360.0 * std::fmod(t * length, 1.0);
+                                    if (angle != self->m_angle) {
+                                        self->m_angle = angle;
                                         self->update();
                                     }
                                 },
