@@ -22,12 +22,16 @@ set(MURVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 set(MURVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
 
-# Targets compiled with -O1 where the build's own flags say -O0. The sanitizer preset builds our
-# code at -O0, which halves its cold build, but the modules that do arithmetic on audio and
+# Targets compiled with MURVANE_OPTIMIZED_LEVEL (-O1 unless a preset says otherwise) where the
+# build's own flags say -O0. The sanitizer preset builds our code at -O0, which halves its cold build, but the modules that do arithmetic on audio and
 # weights then run their tests several times slower (under the sanitizers at -O0 against these at
 # -O1, one core: diarization 582 -> 93 s, Whisper 97 -> 39 s, transcription 138 -> 62 s). They
 # cannot share the one precompiled header: the optimization level is part of what it was built with.
-set(MURVANE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with -O1 in a build whose flags say -O0")
+set(MURVANE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with MURVANE_OPTIMIZED_LEVEL in a build whose flags say -O0")
+# The development build (`make run`, `make test`) gives the on-device engines (Whisper, the voice
+# encoder and the diarizers) the release build's -O3: at -O0 a 45 s chunk of a live recording took
+# 21-44 s to hear where the release build takes 2-4 s, and the recording fell behind what was said.
+set(MURVANE_OPTIMIZED_LEVEL "-O1" CACHE STRING "The optimization of MURVANE_OPTIMIZED_TARGETS")
 
 # murvane_arithmetic_sources(<file>...): in the fuzzing build (the sanitize preset's
 # -fsanitize=fuzzer-no-link), these sources of the folder's module (its number crunching) compile
@@ -112,7 +116,7 @@ function(murvane_setup_target target)
         target_sources(${target} PRIVATE ${MURVANE_PROGRAM_START_SOURCE})
     endif()
     if(target IN_LIST MURVANE_OPTIMIZED_TARGETS)
-        target_compile_options(${target} PRIVATE -O1)
+        target_compile_options(${target} PRIVATE ${MURVANE_OPTIMIZED_LEVEL})
     elseif(MURVANE_USE_PCH)
         # One precompiled header for the whole build: every target compiles with the same flags
         # and definitions as far as these headers are concerned, so a copy per target (134 MB and
