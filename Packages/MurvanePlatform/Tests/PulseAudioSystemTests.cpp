@@ -4,6 +4,7 @@
 #include "MurvaneTestSupport/AudioFiles.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -205,18 +206,35 @@ TEST_F(PulseAudioSystemTest, AStreamOnADeviceIsNoChangeOfTheDevices)
     events.setProcessChannelMode(QProcess::MergedChannels);
     events.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
     ASSERT_TRUE(test::waitForStarted(events));
+    // Ended on every way out of the test, a failed assertion's too.
+    const auto endEvents = qScopeGuard([&] {
+        if (events.state() != QProcess::NotRunning) {
+            events.kill();
+            test::waitForFinished(events);
+        }
+    });
     QString seen;
     const auto serverSaid = [&](const char *what) {
         seen += QString::fromUtf8(events.readAll());
         return seen.contains(QLatin1String(what));
     };
 
+    // Subscribed once the server tells of a client (ours, or any other meanwhile): only then can
+    // no stream below come and go unseen.
+    ASSERT_TRUE(test::waitUntil([&] {
+        pactl({"info"});
+        return serverSaid("on client #");
+    }, 10000)) << seen.toStdString();
+    // The streams come and go whatever else the suite plays and records meanwhile; the devices'
+    // own changes (a sink or source waking from suspension) come only where it was idle, so they
+    // are what may follow, not what is waited for.
     OtherProgramsOnTheDevices others;
     ASSERT_TRUE(others.started());
-    // The server told its clients of both devices' moves.
-    ASSERT_TRUE(test::waitUntil([&] { return serverSaid("'change' on sink #") && serverSaid("'change' on source #"); }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return serverSaid("'new' on sink-input #") && serverSaid("'new' on source-output #"); }, 10000))
         << seen.toStdString();
     ASSERT_TRUE(others.finish());
+    ASSERT_TRUE(test::waitUntil([&] { return serverSaid("'remove' on sink-input #") && serverSaid("'remove' on source-output #"); }, 10000))
+        << seen.toStdString();
 
     // A device of this test's own, announced after everything above.
     const auto module = pactl({"load-module", "module-null-sink", "sink_name=murvane_announced",
@@ -228,8 +246,6 @@ TEST_F(PulseAudioSystemTest, AStreamOnADeviceIsNoChangeOfTheDevices)
                && lists.back().contains(QStringLiteral("murvane_announced.monitor=Monitor of Announced"));
     }, 10000);
     pactl({"unload-module", module->trimmed()});
-    events.kill();
-    test::waitForFinished(events);
     ASSERT_TRUE(arrived) << "the new device was not announced";
     // Every announcement is of another list: the suite's other programs may add devices meanwhile,
     // but none is announced for what left the devices as they were.

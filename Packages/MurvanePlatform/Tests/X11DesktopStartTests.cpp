@@ -58,3 +58,37 @@ TEST(X11DesktopStart, NoDisplayIsToldOnlyWhereNothingCanShowAWindow)
                 << "WAYLAND_DISPLAY=" << c.wayland << " DISPLAY=" << c.display << " QT_QPA_PLATFORM=" << c.platform;
     }
 }
+
+// A display that is set but answers nobody is no display; a platform named for one display needs
+// that one to answer.
+TEST(X11DesktopStart, ADisplayThatDoesNotAnswerIsNoDisplay)
+{
+    const struct
+    {
+        const char *wayland, *display, *platform;
+        bool xAnswers, waylandAnswers;
+        bool none;
+        const char *floating; // the platform chosen for the floating windows, "" for none
+    } cases[] = {
+            {"", ":55", "", false, true, true, ""},                       // a stale DISPLAY, sudo
+            {"wayland-0", ":0", "", false, true, false, "wayland"},       // XWayland gone, the compositor there
+            {"wayland-9", ":0", "", true, false, false, "xcb"},
+            {"wayland-9", ":55", "", false, false, true, ""},
+            {"", ":55", "xcb", false, true, true, ""},                    // chosen, and gone
+            {"wayland-0", ":55", "wayland", false, true, false, ""},
+            {"wayland-9", ":0", "wayland", true, false, true, ""},
+            {"", ":55", "offscreen", false, true, false, ""},             // needs no display
+    };
+    for (const auto &c : cases) {
+        const X11Desktop::StartEnvironment start{.waylandDisplay = c.wayland,
+                                                 .display = c.display,
+                                                 .qpaPlatform = c.platform,
+                                                 .xServerAnswers = c.xAnswers,
+                                                 .waylandAnswers = c.waylandAnswers};
+        const std::string where = std::string("WAYLAND_DISPLAY=") + c.wayland + (c.waylandAnswers ? "" : " (gone)")
+                                  + " DISPLAY=" + c.display + (c.xAnswers ? "" : " (gone)")
+                                  + " QT_QPA_PLATFORM=" + c.platform;
+        EXPECT_EQ(X11Desktop::hasNoDisplay(start), c.none) << where;
+        EXPECT_EQ(X11Desktop::platformForFloatingWindows(start).value_or(QByteArray()), QByteArray(c.floating)) << where;
+    }
+}

@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace murvane::X11Desktop {
 
 namespace {
@@ -277,16 +281,69 @@ void ActivityWatch::readEvents()
 
 namespace {
 
-bool namesPlatform(const StartEnvironment &start)
+// The platform the person named (QT_QPA_PLATFORM, -platform NAME, --platform=NAME); empty when none,
+// "?" when named without a value Qt would take.
+QByteArray namedPlatform(const StartEnvironment &start)
 {
     if (!start.qpaPlatform.isEmpty())
-        return true;
-    for (const QByteArray &argument : start.arguments) {
-        if (argument == "-platform" || argument == "--platform" || argument.startsWith("-platform=")
-            || argument.startsWith("--platform="))
-            return true;
+        return start.qpaPlatform;
+    for (qsizetype i = 0; i < start.arguments.size(); ++i) {
+        const QByteArray &argument = start.arguments[i];
+        if (argument == "-platform" || argument == "--platform")
+            return i + 1 < start.arguments.size() ? start.arguments[i + 1] : QByteArrayLiteral("?");
+        for (const char *prefix : {"-platform=", "--platform="}) {
+            if (argument.startsWith(prefix))
+                return argument.mid(qsizetype(std::strlen(prefix)));
+        }
     }
-    return false;
+    return {};
+}
+
+bool namesPlatform(const StartEnvironment &start)
+{
+    return !namedPlatform(start).isEmpty();
+}
+
+// Qt's platform names may carry options after a colon ("xcb:foo").
+bool platformIs(const QByteArray &named, const char *name)
+{
+    return named == name || named.startsWith(QByteArray(QByteArray(name) + ':'));
+}
+
+// Whether an X server takes a connection from this user on `display`: a DISPLAY of a closed ssh
+// session, of another user (sudo) or of a server that has gone refuses it at once.
+bool xServerAnswers(const QByteArray &display)
+{
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
+    const bool answers = connection && xcb_connection_has_error(connection) == 0;
+    if (connection)
+        xcb_disconnect(connection);
+    return answers;
+}
+
+// Whether a Wayland compositor listens on the socket WAYLAND_DISPLAY names (a name in
+// XDG_RUNTIME_DIR, or a path).
+bool waylandAnswers(const QByteArray &name)
+{
+    QByteArray path = name;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return answers;
 }
 
 StartEnvironment startEnvironment(int argc, char **argv)
@@ -296,7 +353,24 @@ StartEnvironment startEnvironment(int argc, char **argv)
                            .qpaPlatform = qgetenv("QT_QPA_PLATFORM")};
     for (int i = 1; i < argc; ++i)
         start.arguments.append(QByteArray(argv[i]));
+    // Asked only where the program would start on that display: a platform named for something
+    // else (offscreen, vnc) needs neither.
+    const QByteArray named = namedPlatform(start);
+    if (!start.display.isEmpty() && (named.isEmpty() || platformIs(named, "xcb")))
+        start.xServerAnswers = xServerAnswers(start.display);
+    if (!start.waylandDisplay.isEmpty() && (named.isEmpty() || platformIs(named, "wayland")))
+        start.waylandAnswers = waylandAnswers(start.waylandDisplay);
     return start;
+}
+
+bool reachesX(const StartEnvironment &start)
+{
+    return !start.display.isEmpty() && start.xServerAnswers;
+}
+
+bool reachesWayland(const StartEnvironment &start)
+{
+    return !start.waylandDisplay.isEmpty() && start.waylandAnswers;
 }
 
 } // namespace
@@ -305,7 +379,12 @@ std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &sta
 {
     if (namesPlatform(start) || start.waylandDisplay.isEmpty() || start.display.isEmpty())
         return std::nullopt;
-    return QByteArrayLiteral("xcb");
+    if (reachesX(start))
+        return QByteArrayLiteral("xcb");
+    // XWayland's DISPLAY left over from an earlier session: the compositor alone shows the windows.
+    if (reachesWayland(start))
+        return QByteArrayLiteral("wayland");
+    return std::nullopt;
 }
 
 void choosePlatformBeforeStart(int argc, char **argv)
@@ -316,18 +395,39 @@ void choosePlatformBeforeStart(int argc, char **argv)
 
 bool hasNoDisplay(const StartEnvironment &start)
 {
-    return !namesPlatform(start) && start.display.isEmpty() && start.waylandDisplay.isEmpty();
+    const QByteArray named = namedPlatform(start);
+    if (platformIs(named, "xcb"))
+        return !reachesX(start);
+    if (platformIs(named, "wayland"))
+        return !reachesWayland(start);
+    if (!named.isEmpty())
+        return false;
+    return !reachesX(start) && !reachesWayland(start);
 }
 
 bool refuseWithoutDisplay(const char *program, int argc, char **argv)
 {
-    if (!hasNoDisplay(startEnvironment(argc, argv)))
+    const StartEnvironment start = startEnvironment(argc, argv);
+    if (!hasNoDisplay(start))
         return false;
-    std::fprintf(stderr,
-                 "%s: no display to show its windows on: neither DISPLAY (an X server) nor WAYLAND_DISPLAY\n"
-                 "(a Wayland compositor) is set. Start it from your desktop session, or give it a display,\n"
-                 "for example: DISPLAY=:0 %s\n",
-                 program, program);
+    if (start.display.isEmpty() && start.waylandDisplay.isEmpty()) {
+        std::fprintf(stderr,
+                     "%s: no display to show its windows on: neither DISPLAY (an X server) nor WAYLAND_DISPLAY\n"
+                     "(a Wayland compositor) is set. Start it from your desktop session, or give it a display,\n"
+                     "for example: DISPLAY=:0 %s\n",
+                     program, program);
+        return true;
+    }
+    std::fprintf(stderr, "%s: cannot open a window on the display it was given:\n", program);
+    if (!start.display.isEmpty() && !start.xServerAnswers)
+        std::fprintf(stderr,
+                     "  DISPLAY=%s: no X server answers there, or it refused this user (a display of another\n"
+                     "  user, as under sudo, or of an ssh session that has closed).\n",
+                     start.display.constData());
+    if (!start.waylandDisplay.isEmpty() && !start.waylandAnswers)
+        std::fprintf(stderr, "  WAYLAND_DISPLAY=%s: no Wayland compositor listens there.\n",
+                     start.waylandDisplay.constData());
+    std::fprintf(stderr, "Start it from your desktop session, or give it a display that is running.\n");
     return true;
 }
 

@@ -31,16 +31,22 @@ struct StartEnvironment
     QByteArray display;
     QByteArray qpaPlatform;
     QList<QByteArray> arguments;
+    // Whether the X server (DISPLAY) and the compositor (WAYLAND_DISPLAY) take a connection: a
+    // display that is set can still be gone (a closed ssh session, another user's under sudo).
+    bool xServerAnswers = true;
+    bool waylandAnswers = true;
 };
-// "xcb" when the program should start on XWayland, nothing otherwise.
+// "xcb" when the program should start on XWayland, "wayland" where XWayland's DISPLAY answers no
+// more but the compositor does, nothing otherwise.
 std::optional<QByteArray> platformForFloatingWindows(const StartEnvironment &start);
 // Reads the process's environment and arguments and sets QT_QPA_PLATFORM accordingly.
 void choosePlatformBeforeStart(int argc, char **argv);
-// Whether the program has nowhere to show its windows: no X server (DISPLAY), no Wayland compositor
-// (WAYLAND_DISPLAY) and no platform the person chose (QT_QPA_PLATFORM, -platform).
+// Whether the program has nowhere to show its windows: no X server (DISPLAY) and no Wayland
+// compositor (WAYLAND_DISPLAY) set or answering, and no other platform the person chose
+// (QT_QPA_PLATFORM, -platform); a chosen xcb or wayland needs its own display to answer.
 bool hasNoDisplay(const StartEnvironment &start);
-// Before the application object: without a display, tells on standard error what the program
-// needs and how to give it, and returns true (the program then ends with status 1). Qt's own
+// Before the application object: without a display (or with one that does not answer), tells on
+// standard error what the program needs and how to give it, and returns true (the program then ends with status 1). Qt's own
 // message would only say to reinstall the application.
 bool refuseWithoutDisplay(const char *program, int argc, char **argv);
 

@@ -274,6 +274,11 @@ TEST_F(CaptureClockTest, chunksAreCutStrictlyAfterTheirDurationAndTheMaximumStop
     // The stop's reports come before the error.
     EXPECT_LT(delegate->events.indexOf("stopped"), delegate->events.indexOf(QStringLiteral("error %1").arg(int(RecordingSessionError::Kind::maxDurationReached))));
     EXPECT_EQ(session->state(), RecordingState::idle);
+    // The last chunk's hand-over reads the clock on a worker of its own: the test's clock goes
+    // with the test, so the test ends only once the full-session file is closed behind it.
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    capturer->whenFullSessionFinished([closed] { *closed = true; });
+    EXPECT_TRUE(waitFor([&] { pump(); return closed->load(); })) << "the full-session file was never closed";
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(MainWindowMotion, TheConnectionLostStripComesDownFromTheTopEdgeWithAFade)
     EXPECT_GT(halfway, restingTop) << "the columns move down with it";
     EXPECT_LT(halfway, fullTop);
     EXPECT_EQ(fullTop - restingTop, strip->height());
-    renderWidget(window, QStringLiteral("main-window-connection-lost"));
+    test::renderWidget(window, QStringLiteral("main-window-connection-lost"));
 
     view->setConnected(true);
     scheduler.advance(d / 2);

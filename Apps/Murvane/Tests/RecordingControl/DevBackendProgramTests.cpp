@@ -1,6 +1,7 @@
 // The development backend `make run` starts, as its own process: it answers the lists the
 // signed-in window loads at once, and keeps running after them.
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/DevBackendProcess.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <QFile>
@@ -19,25 +20,17 @@ using namespace murvane::test;
 
 TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
 {
-    const QString program = qEnvironmentVariable("MURVANE_PROGRAM_DIR") + QStringLiteral("/murvane-dev-backend");
-    if (!QFileInfo(program).isExecutable())
+    if (!DevBackendProcess::isBuilt())
         GTEST_SKIP() << "murvane-dev-backend is not built";
-    QTemporaryDir dir;
-    const QString ready = dir.filePath(QStringLiteral("ready"));
-    QProcess backend;
-    backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    backend.start(program, {QStringLiteral("--database"), dir.filePath(QStringLiteral("backend.sqlite")),
-                            QStringLiteral("--ready-file"), ready});
-    ASSERT_TRUE(test::waitForStarted(backend));
-    ASSERT_TRUE(recordingsWaitUntil([&] { return QFileInfo(ready).size() > 0; }, 60000));
+    // Started and ended as a process group: the backend speaks its sample audio through children
+    // of its own, which a backend ended alone can leave running.
+    DevBackendProcess dev;
+    ASSERT_TRUE(dev.start());
     // It holds the sample user's sign-in link: nobody but the owner reads it.
+    const QString ready = dev.dir.filePath(QStringLiteral("ready"));
     EXPECT_EQ(QFileInfo(ready).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
-    QFile readyFile(ready);
-    ASSERT_TRUE(readyFile.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = readyFile.readAll().split('\n');
-    ASSERT_GE(lines.size(), 2);
-    const QUrl api(QString::fromUtf8(lines[0]));
-    const QString token = QUrlQuery(QUrl(QString::fromUtf8(lines[1]))).queryItemValue(QStringLiteral("access_token"));
+    const QUrl api = dev.api;
+    const QString token = dev.token;
 
     QNetworkAccessManager network;
     const auto get = [&](const QString &path) {
@@ -66,7 +59,5 @@ TEST(DevBackendProgram, AnswersTheSignedInListsAndStaysUp)
     }
     EXPECT_EQ(get(QStringLiteral("account")).second.toObject().value(QStringLiteral("name")).toString(),
               QStringLiteral("Sam Sample"));
-    EXPECT_EQ(backend.state(), QProcess::Running);
-    backend.terminate();
-    test::waitForFinished(backend);
+    EXPECT_EQ(dev.backend.state(), QProcess::Running);
 }

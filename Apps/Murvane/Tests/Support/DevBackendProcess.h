@@ -88,11 +88,13 @@ public:
         const auto signalGroup = [&](int signal) { return group > 0 && ::kill(-group, signal) == 0; };
         if (!signalGroup(SIGTERM))
             backend.terminate();
-        if (!backend.waitForFinished(10000)) {
+        // Within the hang guard: on a loaded machine a backend's quit can take longer than any
+        // figure sized for an idle one, and one ended short of it is then found left running.
+        if (!test::waitForFinished(backend)) {
             signalGroup(SIGKILL);
             backend.kill();
+            backend.waitForFinished(kHangGuardMs);
         }
-        backend.waitForFinished(5000);
         // The group is gone once its last member has been reaped: until then a signal of 0 reaches it.
         if (!waitUntil([&] { return !signalGroup(0); }, 10000))
             signalGroup(SIGKILL);
