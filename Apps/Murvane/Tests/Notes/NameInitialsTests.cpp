@@ -1,6 +1,11 @@
 // Badge initials from names and addresses.
 #include "Murvane/Notes/NameInitials.h"
 
+#include <QList>
+#include <QString>
+
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace murvane;
