@@ -721,12 +721,14 @@ TEST_F(LocalCalendarStoreTest, AnEventIsReadInTheZoneItNamesWhereverTheFileDefin
 {
     QByteArray zones;
     for (int n = 0; zones.size() < IcsCalendarStore::maxZoneBytes + (64 << 10); ++n)
-        zones += "BEGIN:VTIMEZONE\r\nTZID:Other/" + QByteArray::number(n) + "\r\nX-NOTE:" + QByteArray(900, 'z')
+        zones += "BEGIN:VTIMEZONE\r\nTZID:Other/" + QByteArray::number(n)
                 + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n"
                   "END:STANDARD\r\nEND:VTIMEZONE\r\n";
     // A zone of the file's own name, which libical does not know: 09:00 there is 03:30 UTC.
-    const QByteArray india = "BEGIN:VTIMEZONE\r\nTZID:Office India\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
-                             "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // Larger than each of the others, as a zone with its history is.
+    const QByteArray india = "BEGIN:VTIMEZONE\r\nTZID:Office India\r\nX-NOTE:" + QByteArray(400, 'i')
+            + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+              "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
     const QByteArray meeting = "BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\n"
                                "DTSTART;TZID=\"Office India\":20260304T090000\r\n"
                                "DTEND;TZID=\"Office India\":20260304T100000\r\nEND:VEVENT\r\n";
