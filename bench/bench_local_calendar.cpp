@@ -34,39 +34,30 @@ namespace {
 
 // Eleven meetings in the week that begins on `monday`: five single ones, one each of a series
 // without end, one counted and one that ends later, one moved within the week, and a series'
-// own occurrence with one moved into the week from the next.
+// own occurrence (its Friday) with one moved into the week from the next.
 QByteArray thisWeek(const QDate &monday)
 {
-    const auto stamp = [&](int day, int hour) {
+    const auto stamp = [&](int day, int hour) -> QByteArray {
         return monday.addDays(day).toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T"
                 + QByteArray::number(hour).rightJustified(2, '0') + "0000Z";
     };
-    const auto event = [](const QByteArray &uid, const QByteArray &lines) {
-        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:This week\r\n" + lines + "END:VEVENT\r\n";
+    // An hour from `hour` on `day`, and the lines after.
+    const auto event = [&](const QByteArray &uid, int day, int hour, const QByteArray &lines) -> QByteArray {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:This week\r\nDTSTART:" + stamp(day, hour)
+                + "\r\nDTEND:" + stamp(day, hour + 1) + "\r\n" + lines + "END:VEVENT\r\n";
     };
+    const QByteArray untilLater = "RRULE:FREQ=WEEKLY;UNTIL=" + stamp(60, 0) + "\r\n";
     QByteArray text;
     for (int day = 0; day < 5; ++day)
-        text += event("single-" + QByteArray::number(day),
-                      "DTSTART:" + stamp(day, 10) + "\r\nDTEND:" + stamp(day, 11) + "\r\n");
-    const QByteArray later = monday.addDays(60).toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    text += event("standup", "DTSTART:" + stamp(-364, 8) + "\r\nDTEND:" + stamp(-364, 9) + "\r\nRRULE:FREQ=WEEKLY\r\n");
-    text += event("counted",
-                  "DTSTART:" + stamp(-14, 12) + "\r\nDTEND:" + stamp(-14, 13) + "\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n");
-    text += event("until",
-                  "DTSTART:" + stamp(-56, 14) + "\r\nDTEND:" + stamp(-56, 15) + "\r\nRRULE:FREQ=WEEKLY;UNTIL=" + later
-                          + "T000000Z\r\n");
-    text += event("wednesday",
-                  "DTSTART:" + stamp(-56, 15) + "\r\nDTEND:" + stamp(-56, 16) + "\r\nRRULE:FREQ=WEEKLY;UNTIL=" + later
-                          + "T000000Z\r\n");
-    text += event("wednesday",
-                  "RECURRENCE-ID:" + stamp(0, 15) + "\r\nDTSTART:" + stamp(1, 15) + "\r\nDTEND:" + stamp(1, 16)
-                          + "\r\n");
-    text += event("thursday",
-                  "DTSTART:" + stamp(-53, 16) + "\r\nDTEND:" + stamp(-53, 17) + "\r\nRRULE:FREQ=WEEKLY;UNTIL=" + later
-                          + "T000000Z\r\n");
-    text += event("thursday",
-                  "RECURRENCE-ID:" + stamp(10, 16) + "\r\nDTSTART:" + stamp(4, 16) + "\r\nDTEND:" + stamp(4, 17)
-                          + "\r\n");
+        text += event("single-" + QByteArray::number(day), day, 10, {});
+    text += event("standup", -364, 8, "RRULE:FREQ=WEEKLY\r\n");
+    text += event("counted", -14, 12, "RRULE:FREQ=WEEKLY;COUNT=3\r\n");
+    text += event("until", -56, 14, untilLater);
+    // Wednesday's moved to Thursday; the next week's Friday moved into this week.
+    text += event("wednesday", -54, 15, untilLater);
+    text += event("wednesday", 3, 15, "RECURRENCE-ID:" + stamp(2, 15) + "\r\n");
+    text += event("friday", -52, 16, untilLater);
+    text += event("friday", 3, 17, "RECURRENCE-ID:" + stamp(11, 16) + "\r\n");
     return text;
 }
 constexpr int kThisWeek = 11;
@@ -190,7 +181,7 @@ Figures measure(qint64 bytes)
     const auto lookup = [&] {
         QElapsedTimer timer;
         timer.start();
-        const std::optional<LocalCalendarEvent> event = store.event(QStringLiteral("work:thursday"));
+        const std::optional<LocalCalendarEvent> event = store.event(QStringLiteral("work:friday"));
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         figures.found = figures.found && event && event->hasRecurrenceRules;
         return ms;
@@ -216,7 +207,7 @@ ManyLines measureManyLines()
     QDir().mkpath(folder);
     const QDate today = QDate::currentDate();
     const QByteArray stamp = today.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    const auto event = [&](const QByteArray &uid, const QByteArray &body) {
+    const auto event = [&](const QByteArray &uid, const QByteArray &body) -> QByteArray {
         return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Around\r\nDTSTART:" + stamp + "T100000Z\r\n" + body
                 + "END:VEVENT\r\n";
     };

@@ -551,8 +551,10 @@ void sayTextBoundOnce(const QString &path, const CalendarText &text)
                  qUtf8Printable(path), IcsCalendarStore::maxZoneBytes >> 10, IcsCalendarStore::maxHeaderBytes >> 10,
                  text.zonesAndPropertiesLeftOut);
     if (text.eventsTooLarge > 0)
-        qWarning("Local calendars: %d events of %s are larger than %lld MiB and are left out", text.eventsTooLarge,
-                 qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20);
+        qWarning("Local calendars: %d events of %s are larger than %lld MiB or longer than %lld lines and are left "
+                 "out; the rest of it is read",
+                 text.eventsTooLarge, qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20,
+                 IcsCalendarStore::maxEventLines);
 }
 
 // A content line as the file holds it (its folded continuations joined again), and its name.

@@ -850,7 +850,9 @@ TEST_F(LocalCalendarStoreTest, AnEventOfTooManyLinesIsLeftOutAndNamed)
     EXPECT_EQ(distinctTitles(store.events(utc(3, 1, 0), utc(4, 1, 0))),
               "Holiday, Lunch, Weekly sync, Weekly sync (moved)");
     const QString file = home.filePath("data/evolution/calendar/system/calendar.ics");
-    EXPECT_TRUE(warnings.naming(file).contains("1 events of")) << warnings.naming(file).toStdString();
+    EXPECT_TRUE(warnings.naming(file).contains("1 events of")
+                && warnings.naming(file).contains(QString::number(IcsCalendarStore::maxEventLines) + " lines"))
+            << warnings.naming(file).toStdString();
     EXPECT_FALSE(store.event("system:many"));
     ASSERT_TRUE(store.event("system:lunch"));
 }
