@@ -187,9 +187,17 @@ Figures measure(qint64 bytes)
         return ms;
     };
     figures.readLookupMs = medianOf(7, lookup);
-    // Changed: the same calendar written again, not read since.
+    // Changed: the same calendar written again, and its time of change moved before each lookup,
+    // not read since.
     writeCalendar(folder, pastCalendar(bytes, monday, 2));
-    figures.changedLookupMs = medianOf(7, lookup);
+    int touched = 0;
+    figures.changedLookupMs = medianOf(7, [&] {
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(++touched), QFileDevice::FileModificationTime);
+        file.close();
+        return lookup();
+    });
     return figures;
 }
 

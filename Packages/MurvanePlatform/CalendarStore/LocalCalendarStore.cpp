@@ -561,7 +561,9 @@ void sayTextBoundOnce(const QString &path, const CalendarText &text)
 QByteArray unfolded(const QByteArray &line)
 {
     QByteArray out = line;
-    out.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+    // Most lines are not folded: only their line end goes.
+    if (const qsizetype newline = out.indexOf('\n'); newline >= 0 && newline < out.size() - 1)
+        out.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
     while (out.endsWith('\n') || out.endsWith('\r'))
         out.chop(1);
     return out;
@@ -607,8 +609,17 @@ QByteArray uidOf(const QByteArray &value)
 // The day a date or date-time value begins with (its first eight digits); invalid when it has none.
 QDate dayOf(const QByteArray &value)
 {
-    return value.size() >= 8 ? QDate::fromString(QString::fromLatin1(value.left(8)), QStringLiteral("yyyyMMdd"))
-                             : QDate();
+    if (value.size() < 8)
+        return {};
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        if (value[i] < '0' || value[i] > '9')
+            return {};
+        digits[i] = value[i] - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5], day = digits[6] * 10 + digits[7];
+    return QDate::isValid(year, month, day) ? QDate(year, month, day) : QDate();
 }
 
 // The whole days a DURATION value may reach ("P2W", "P1DT2H", "PT90M"); none when it does not parse.
@@ -1126,7 +1137,7 @@ void forEachLineStarting(QIODevice &device, qint64 limit, const QByteArray &star
 std::optional<std::pair<qint64, qint64>> enclosing(QIODevice &device, qint64 limit, qint64 line, const QByteArray &type)
 {
     const QByteArray begin = "BEGIN:" + type, end = "\nEND:" + type;
-    constexpr qint64 block = 1 << 20;
+    constexpr qint64 block = 64 << 10; // an event is a few KiB
     qint64 from = -1;
     for (qint64 stop = line; stop >= 0 && from < 0 && line - stop <= IcsCalendarStore::maxKeptBytes;) {
         // The byte before the block too, to see that a match begins a line.
@@ -1543,11 +1554,12 @@ std::optional<LocalCalendarEvent> IcsCalendarStore::event(const QString &identif
         // and only the components around them are read.
         const qint64 limit = file.size();
         std::set<qint64> read;
+        int lines = 0; // a UID's first bytes that many events share are looked at so far
         forEachLineStarting(file, limit, "UID:" + writtenStart(uid), [&](qint64 line) {
             const auto piece = enclosing(file, limit, line, "VEVENT");
             if (piece && read.insert(piece->first).second)
                 readComponentsAt(file, piece->first, piece->second, take);
-            return true;
+            return ++lines < maxLookupLines;
         });
         for (const QByteArray &name : std::as_const(zoneNames)) {
             bool found = false;

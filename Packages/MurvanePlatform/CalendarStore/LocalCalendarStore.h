@@ -199,6 +199,9 @@ public:
     static constexpr qint64 maxZoneBytes = 1 << 20;
     static constexpr qint64 maxHeaderBytes = 64 << 10;
     static constexpr qint64 maxEventLines = 20000;
+    // A lookup in a file changed since it was last read looks at no more lines than this that
+    // begin as its UID does.
+    static constexpr int maxLookupLines = 1000;
     struct FileIndex;
     [[nodiscard]] static CalendarText boundedText(QIODevice &device, const QDateTime &from = {},
                                                   const QDateTime &to = {}, FileIndex *index = nullptr);
