@@ -101,6 +101,7 @@ struct Read
     double ms = 0;
     double addedMiB = 0; // resident memory the read adds at its peak
     int shown = 0; // of this week's meetings
+    qsizetype all = 0; // events of any title
 };
 
 Read readWeek(const IcsCalendarStore &store, const QDateTime &from, const QDateTime &to, const QString &title)
@@ -116,6 +117,7 @@ Read readWeek(const IcsCalendarStore &store, const QDateTime &from, const QDateT
     read.addedMiB = double(sampler.stop() - start) / 1024.0;
     for (const LocalCalendarEvent &event : events)
         read.shown += event.title == title;
+    read.all = events.size();
     return read;
 }
 
@@ -206,6 +208,7 @@ struct ManyLines
 {
     double megabytes = 0, addedMiB = 0, ms = 0;
     int shown = 0;
+    bool refused = false; // the event of a million lines is not listed
 };
 
 ManyLines measureManyLines()
@@ -215,9 +218,10 @@ ManyLines measureManyLines()
     QDir().mkpath(folder);
     const QDate today = QDate::currentDate();
     const QByteArray stamp = today.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    // The one of a million lines has a title of its own: the two around it are what is counted.
     const auto event = [&](const QByteArray &uid, const QByteArray &body) -> QByteArray {
-        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Around\r\nDTSTART:" + stamp + "T100000Z\r\n" + body
-                + "END:VEVENT\r\n";
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + (body.isEmpty() ? "Around" : "Many lines")
+                + "\r\nDTSTART:" + stamp + "T100000Z\r\n" + body + "END:VEVENT\r\n";
     };
     QByteArray lines;
     lines.reserve(16 << 20);
@@ -238,6 +242,7 @@ ManyLines measureManyLines()
         times.push_back(read.ms);
         memory.push_back(read.addedMiB);
         figures.shown = read.shown;
+        figures.refused = read.all == read.shown;
     }
     figures.ms = bench::median(times);
     figures.addedMiB = bench::median(memory);
@@ -267,9 +272,9 @@ int main(int argc, char **argv)
                     figures.megabytes, figures.readLookupMs, figures.changedLookupMs);
     }
     const ManyLines many = measureManyLines();
-    std::printf("%6.1f MB of one event of a million lines: read in %8.1f ms, memory added %6.1f MiB, %d of 2 events "
-                "around it shown\n",
-                many.megabytes, many.ms, many.addedMiB, many.shown);
+    std::printf("%6.1f MB of one event of a million lines: read in %8.1f ms, memory added %6.1f MiB, the event %s, "
+                "%d of 2 events around it shown\n",
+                many.megabytes, many.ms, many.addedMiB, many.refused ? "left out" : "listed", many.shown);
 
     bool allShown = true, memoryBounded = many.addedMiB <= 4 * many.megabytes / 1.048576;
     double worstLookup = 0;
@@ -287,7 +292,7 @@ int main(int argc, char **argv)
     bench::verdict(worstLookup <= 100, "a lookup by identifier within 100 ms, in a changed file as after a read",
                    "%.2f ms at most (%.2f ms changed at %.0f MB)", worstLookup, largest.changedLookupMs,
                    largest.megabytes);
-    bench::verdict(memoryBounded && many.shown == 2,
+    bench::verdict(memoryBounded && many.refused && many.shown == 2,
                    "a read adds at most four times its file's size in memory, the event of a million lines left out",
                    "%.1f MiB for %.1f MB of one event; %.1f MiB at %.0f MB", many.addedMiB, many.megabytes,
                    *std::max_element(largest.addedMiB, largest.addedMiB + 3), largest.megabytes);
