@@ -1,9 +1,9 @@
 // The calendar service.
 #include "Murvane/Calendar/CalendarService.h"
 
-#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/AppServices/AuthorizedViewModel.h"
 #include "Murvane/AppServices/GlobalViewModel.h"
+#include "Murvane/Calendar/CalendarAPIService.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 
@@ -147,8 +147,7 @@ CalendarService::~CalendarService()
 CalendarService &CalendarService::shared()
 {
     if (!calendar_service_detail::g_sharedCalendarService)
-        calendar_service_detail::g_sharedCalendarService
-                = new CalendarService(
+        calendar_service_detail::g_sharedCalendarService = new CalendarService(
                 Options{.localStore = std::make_shared<IcsCalendarStore>(), .refreshesInBackground = true});
     return *calendar_service_detail::g_sharedCalendarService;
 }
@@ -427,7 +426,8 @@ void CalendarService::setCalendarEnabled(const QString &calendarId, bool enabled
         QList<CalendarVisibilityPolicy::LocalCalendar> locals;
         for (const LocalCalendar &calendar : eventCalendars())
             locals.append({calendar.identifier, calendar.title, calendar.sourceTitle, calendar.sourceIdentifier});
-        for (const QString &mirror : CalendarVisibilityPolicy::matchingLocalCalendarIds(entry->title, entry->source, locals))
+        for (const QString &mirror :
+             CalendarVisibilityPolicy::matchingLocalCalendarIds(entry->title, entry->source, locals))
             if (mirror != calendarId)
                 ids.append(mirror);
     }
@@ -453,8 +453,10 @@ void CalendarService::setEventPopUpOption(const QString &option)
 {
     PreferencesStore &store = PreferencesStore::standard();
     store.setValue(calendar_service_detail::calendarKey("calendarEventRootPopTimeInterval"), option);
-    store.setValue(calendar_service_detail::calendarKey("calendarStatusItemNeverShown"), option == QLatin1String("never"));
-    store.setValue(calendar_service_detail::calendarKey("calendarStatusItemAlwaysShown"), option == QLatin1String("always"));
+    store.setValue(calendar_service_detail::calendarKey("calendarStatusItemNeverShown"),
+                   option == QLatin1String("never"));
+    store.setValue(calendar_service_detail::calendarKey("calendarStatusItemAlwaysShown"),
+                   option == QLatin1String("always"));
 }
 
 QSet<QString> CalendarService::dismissedEventIds() const
@@ -487,8 +489,9 @@ void CalendarService::storeDismissedId(const QString &id)
 
 QList<HelperCalendarEvent> CalendarService::loadedEvents(bool todayFirst) const
 {
-    const QList<HelperCalendarEvent> today = m_eventsOfToday ? m_eventsOfToday->value().value_or(QList<HelperCalendarEvent>())
-                                                             : QList<HelperCalendarEvent>();
+    const QList<HelperCalendarEvent> today = m_eventsOfToday
+            ? m_eventsOfToday->value().value_or(QList<HelperCalendarEvent>())
+            : QList<HelperCalendarEvent>();
     const QList<HelperCalendarEvent> month = m_eventsOfNextMonth
             ? m_eventsOfNextMonth->value().value_or(QList<HelperCalendarEvent>())
             : QList<HelperCalendarEvent>();
@@ -630,6 +633,26 @@ bool CalendarService::isRecurring(const HelperCalendarEvent &event) const
     QStringList ids;
     for (const LocalCalendar &calendar : m_allEnabledCalendars)
         ids << calendar.identifier;
+    // Only a series of one of the key's UIDs can answer yes: where no calendar holds one (each
+    // looked up by its identifier, which reads only its lines), the calendars are not read whole
+    // for the day on this thread.
+    QStringList uids{key, key + suffix};
+    if (!suffix.isEmpty() && key.endsWith(suffix))
+        uids << key.chopped(suffix.size());
+    QStringList lookIn = ids;
+    if (lookIn.isEmpty())
+        for (const LocalCalendar &calendar : m_localStore->calendars())
+            lookIn << calendar.identifier;
+    const bool anySeries = std::any_of(lookIn.cbegin(), lookIn.cend(), [&](const QString &calendar) {
+        return std::any_of(uids.cbegin(), uids.cend(), [&](const QString &uid) {
+            if (uid.isEmpty())
+                return false;
+            const std::optional<LocalCalendarEvent> found = m_localStore->event(calendar + QLatin1Char(':') + uid);
+            return found && found->hasRecurrenceRules;
+        });
+    });
+    if (!anySeries)
+        return false;
     for (const LocalCalendarEvent &candidate : m_localStore->events(dayStart, dayStart.addDays(1), ids)) {
         const QString external = candidate.externalIdentifier;
         if (external.isEmpty())
@@ -673,8 +696,9 @@ QList<CalendarItem> CalendarService::calendarItems(const QList<LocalCalendar> &f
     const CalendarAPIService &api = m_api ? *m_api : CalendarAPIService::shared();
     QList<CalendarItem> backend = api.calendars().value_or(QList<CalendarItem>());
     if (isAppleCalendarDisconnected())
-        backend.erase(std::remove_if(backend.begin(), backend.end(),
-                                     [](const CalendarItem &item) { return item.source.toLower() == QLatin1String("apple"); }),
+        backend.erase(std::remove_if(
+                              backend.begin(), backend.end(),
+                              [](const CalendarItem &item) { return item.source.toLower() == QLatin1String("apple"); }),
                       backend.end());
     if (from.isEmpty())
         return backend;

@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -83,8 +85,8 @@ LocalCalendarParticipant participant(icalproperty *property, const char *address
     if (icalparameter *cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
         result.name = text(icalparameter_get_cn(cn));
     result.status = statusOf(property);
-    result.isCurrentUser = currentUserEmail && result.email
-            && result.email->compare(*currentUserEmail, Qt::CaseInsensitive) == 0;
+    result.isCurrentUser
+            = currentUserEmail && result.email && result.email->compare(*currentUserEmail, Qt::CaseInsensitive) == 0;
     return result;
 }
 
@@ -98,7 +100,8 @@ QString zoneName(const icaltimetype &time)
     if (zone == icaltimezone_get_utc_timezone())
         return QStringLiteral("UTC");
     const char *location = icaltimezone_get_location(const_cast<icaltimezone *>(zone));
-    QString name = QString::fromUtf8(location && *location ? location : icaltimezone_get_tzid(const_cast<icaltimezone *>(zone)));
+    QString name = QString::fromUtf8(location && *location ? location
+                                                           : icaltimezone_get_tzid(const_cast<icaltimezone *>(zone)));
     // The desktop's calendar service writes its own prefix before the Olson name.
     static const QString prefix = QStringLiteral("/freeassociation.sourceforge.net/");
     if (name.startsWith(prefix))
@@ -421,8 +424,7 @@ bool expand(icalcomponent *root, icalcomponent *component, const LocalCalendarEv
     for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
-        const icaltimetype time
-                = zoned(root, p, icaltime_is_null_time(value.time) ? value.period.start : value.time);
+        const icaltimetype time = zoned(root, p, icaltime_is_null_time(value.time) ? value.period.start : value.time);
         if (const QDateTime at = instant(time); at.isValid() && at < to)
             (void)add(SeriesDate{at.toSecsSinceEpoch(), QDate(time.year, time.month, time.day)});
     }
@@ -549,15 +551,19 @@ void sayTextBoundOnce(const QString &path, const CalendarText &text)
                  qUtf8Printable(path), IcsCalendarStore::maxZoneBytes >> 10, IcsCalendarStore::maxHeaderBytes >> 10,
                  text.zonesAndPropertiesLeftOut);
     if (text.eventsTooLarge > 0)
-        qWarning("Local calendars: %d events of %s are larger than %lld MiB and are left out",
-                 text.eventsTooLarge, qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20);
+        qWarning("Local calendars: %d events of %s are larger than %lld MiB or longer than %lld lines and are left "
+                 "out; the rest of it is read",
+                 text.eventsTooLarge, qUtf8Printable(path), IcsCalendarStore::maxKeptBytes >> 20,
+                 IcsCalendarStore::maxEventLines);
 }
 
 // A content line as the file holds it (its folded continuations joined again), and its name.
 QByteArray unfolded(const QByteArray &line)
 {
     QByteArray out = line;
-    out.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+    // Most lines are not folded: only their line end goes.
+    if (const qsizetype newline = out.indexOf('\n'); newline >= 0 && newline < out.size() - 1)
+        out.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
     while (out.endsWith('\n') || out.endsWith('\r'))
         out.chop(1);
     return out;
@@ -603,7 +609,17 @@ QByteArray uidOf(const QByteArray &value)
 // The day a date or date-time value begins with (its first eight digits); invalid when it has none.
 QDate dayOf(const QByteArray &value)
 {
-    return value.size() >= 8 ? QDate::fromString(QString::fromLatin1(value.left(8)), QStringLiteral("yyyyMMdd")) : QDate();
+    if (value.size() < 8)
+        return {};
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        if (value[i] < '0' || value[i] > '9')
+            return {};
+        digits[i] = value[i] - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5], day = digits[6] * 10 + digits[7];
+    return QDate::isValid(year, month, day) ? QDate(year, month, day) : QDate();
 }
 
 // The whole days a DURATION value may reach ("P2W", "P1DT2H", "PT90M"); none when it does not parse.
@@ -643,39 +659,231 @@ struct ScannedComponent
 {
     QByteArray type; // "VEVENT", "VTIMEZONE", ...
     QByteArray text;
-    QByteArray uid;
+    QByteArray uid; // an event's UID; a time zone's TZID
     qint64 offset = 0; // where it begins in the file, and its length there
     qint64 length = 0;
-    bool repeats = false; // RRULE, RDATE or EXRULE: a series, whose occurrences may come any day
+    qint64 lines = 0; // its content lines, those of the components inside it included
+    bool repeats = false; // RRULE, RDATE or EXRULE: a series
     bool changesOccurrence = false; // RECURRENCE-ID: one occurrence of a series changed on its own
-    QDate firstDay, lastDay; // a single event's days; invalid where they cannot be read
+    // The days an event may have an occurrence on: for a series from its first date to its last
+    // (`noEnd` when its rules do not end), for a changed occurrence its own. Invalid where the
+    // lines do not say.
+    QDate firstDay, lastDay;
+    // A changed occurrence: the days of the occurrence of the series it takes the place of.
+    QDate replacedFirstDay, replacedLastDay;
+    // The time zones (TZID parameters) an event's own lines name.
+    QList<QByteArray> zones;
 };
 
-// The days of a single event from its own lines.
-void readDays(ScannedComponent &component, const QByteArray &start, const QByteArray &end, const QByteArray &duration)
+// The last day of a series that never ends, or whose end its lines do not tell.
+const QDate noEnd(9999, 12, 31);
+
+// The parameters of a content line, before its value: "DTSTART;TZID=Europe/Berlin:..." gives
+// TZID's value, its quotes taken off; empty when it has none.
+QByteArray parameterOf(const QByteArray &line, const QByteArray &name)
 {
-    component.firstDay = dayOf(valueOf(start));
+    bool quoted = false;
+    qsizetype begin = -1;
+    const auto valueFrom = [&](qsizetype from, qsizetype to) {
+        QByteArray value = line.mid(from, to - from).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ';' || c == ':')) {
+            if (begin >= 0)
+                return valueFrom(begin, i);
+            if (c == ':')
+                return {};
+            const qsizetype equals = line.indexOf('=', i + 1);
+            if (equals > i && line.mid(i + 1, equals - i - 1).trimmed().toUpper() == name)
+                begin = equals + 1;
+        }
+    }
+    return {};
+}
+
+// The parts of a rule's value ("FREQ=WEEKLY;UNTIL=..."), by their names in capitals.
+QHash<QByteArray, QByteArray> ruleParts(const QByteArray &value)
+{
+    QHash<QByteArray, QByteArray> parts;
+    for (const QByteArray &part : value.split(';')) {
+        const qsizetype equals = part.indexOf('=');
+        if (equals > 0)
+            parts.insert(part.left(equals).trimmed().toUpper(), part.mid(equals + 1).trimmed().toUpper());
+    }
+    return parts;
+}
+
+// The last day a rule's dates may fall on, for a series that begins on `first`: its UNTIL, or
+// what its COUNT reaches at the slowest the rule can repeat; `noEnd` when neither bounds it (a
+// count whose parts may skip periods, as a 30 February or a fifth Monday would).
+QDate lastDayOf(const QByteArray &rule, const QDate &first)
+{
+    const QHash<QByteArray, QByteArray> parts = ruleParts(rule);
+    if (parts.contains("UNTIL")) {
+        const QDate until = dayOf(parts.value("UNTIL"));
+        return until.isValid() ? std::max(until, first) : noEnd;
+    }
+    bool counted = false;
+    const qint64 count = parts.value("COUNT").toLongLong(&counted);
+    if (!counted || count < 1)
+        return noEnd;
+    bool intervalRead = false;
+    const qint64 interval = parts.contains("INTERVAL") ? parts.value("INTERVAL").toLongLong(&intervalRead) : 1;
+    if (parts.contains("INTERVAL") && (!intervalRead || interval < 1))
+        return noEnd;
+    const QByteArray freq = parts.value("FREQ");
+    // The parts that may leave a period without any date: a count then says nothing of the end.
+    QSet<QByteArray> allowed{"FREQ", "COUNT", "INTERVAL", "WKST"};
+    const bool days = freq == "DAILY" || freq == "WEEKLY" || freq == "MONTHLY" || freq == "YEARLY";
+    if (days)
+        allowed += {"BYHOUR", "BYMINUTE", "BYSECOND"};
+    if (freq == "WEEKLY")
+        allowed += "BYDAY";
+    if (freq == "MONTHLY" || freq == "YEARLY") {
+        if (parts.contains("BYDAY") && parts.contains("BYMONTHDAY"))
+            return noEnd;
+        allowed += {"BYDAY", "BYMONTHDAY"};
+        if (freq == "YEARLY")
+            allowed += "BYMONTH";
+        // A weekday's first to fourth (or last to fourth last) comes in every month.
+        for (const QByteArray &day : parts.value("BYDAY").split(',')) {
+            const QByteArray ordinal = day.left(std::max<qsizetype>(0, day.size() - 2));
+            if (!ordinal.isEmpty() && std::abs(ordinal.toInt()) > 4)
+                return noEnd;
+        }
+    }
+    for (auto part = parts.cbegin(); part != parts.cend(); ++part)
+        if (!allowed.contains(part.key()))
+            return noEnd;
+    // Periods a date may skip: a month without its 31st (one at a time), a year without its 29
+    // February (three at a time).
+    const qint64 periods = std::min<qint64>(count, 10'000'000) * std::min<qint64>(interval, 10'000'000);
+    qint64 spanDays = 0;
+    if (freq == "SECONDLY")
+        spanDays = periods / 86400 + 1;
+    else if (freq == "MINUTELY")
+        spanDays = periods / 1440 + 1;
+    else if (freq == "HOURLY")
+        spanDays = periods / 24 + 1;
+    else if (freq == "DAILY")
+        spanDays = periods;
+    else if (freq == "WEEKLY")
+        spanDays = 7 * periods;
+    else if (freq == "MONTHLY")
+        spanDays = 2 * 31 * periods;
+    else if (freq == "YEARLY")
+        spanDays = 4 * 366 * periods;
+    else
+        return noEnd;
+    if (spanDays > first.daysTo(noEnd))
+        return noEnd;
+    return first.addDays(spanDays);
+}
+
+// The first and last days the dates of an RDATE value fall on ("20260301T090000Z,...", periods
+// "start/end" or "start/duration").
+std::pair<QDate, QDate> daysOfDates(const QByteArray &value)
+{
+    QDate first, last;
+    for (const QByteArray &date : value.split(',')) {
+        const QList<QByteArray> ends = date.split('/');
+        const QDate start = dayOf(ends.first().trimmed());
+        if (!start.isValid())
+            return {QDate(), noEnd};
+        QDate end = start;
+        if (ends.size() > 1) {
+            const QByteArray second = ends[1].trimmed();
+            if (const QDate day = dayOf(second); day.isValid())
+                end = std::max(start, day);
+            else if (const std::optional<qint64> days = daysOf(second); days && *days < start.daysTo(noEnd))
+                end = start.addDays(*days);
+            else
+                end = noEnd;
+        }
+        first = first.isValid() ? std::min(first, start) : start;
+        last = last.isValid() ? std::max(last, end) : end;
+    }
+    return {first, last};
+}
+
+// The lines of an event that say on which days it may have an occurrence.
+struct EventDates
+{
+    QByteArray start, end, duration, recurrenceId;
+    QList<QByteArray> rules, dates; // RRULE and RDATE values
+};
+
+// The days an event may fall on, from its own lines: a single event's days, a series' from its
+// first date to its last, a changed occurrence's own and those of the occurrence it replaces.
+void readDays(ScannedComponent &component, const EventDates &lines)
+{
+    const QByteArray startValue = valueOf(lines.start);
+    component.firstDay = dayOf(startValue);
     if (!component.firstDay.isValid())
         return;
-    const bool allDay = valueOf(start).size() == 8;
-    if (!end.isEmpty()) {
-        component.lastDay = dayOf(valueOf(end));
-    } else if (!duration.isEmpty()) {
-        if (const std::optional<qint64> days = daysOf(valueOf(duration)))
+    const bool allDay = startValue.size() == 8;
+    if (!lines.end.isEmpty()) {
+        component.lastDay = dayOf(valueOf(lines.end));
+    } else if (!lines.duration.isEmpty()) {
+        if (const std::optional<qint64> days = daysOf(valueOf(lines.duration));
+            days && *days < component.firstDay.daysTo(noEnd))
             component.lastDay = component.firstDay.addDays(*days);
     } else {
         component.lastDay = allDay ? component.firstDay.addDays(1) : component.firstDay;
     }
-    if (component.lastDay.isValid() && component.lastDay < component.firstDay)
-        component.lastDay = component.firstDay;
+    if (!component.lastDay.isValid()) {
+        component.firstDay = QDate();
+        return;
+    }
+    component.lastDay = std::max(component.lastDay, component.firstDay);
+    // How many days one occurrence reaches past the day it begins.
+    const qint64 span = component.firstDay.daysTo(component.lastDay);
+    const auto occurrenceEnd
+            = [span](const QDate &day) { return day.daysTo(noEnd) > span ? day.addDays(span) : noEnd; };
+    if (component.changesOccurrence) {
+        const QByteArray replaced = valueOf(lines.recurrenceId);
+        component.replacedFirstDay = dayOf(replaced);
+        if (!component.replacedFirstDay.isValid()) {
+            component.firstDay = QDate();
+            return;
+        }
+        // This and every later occurrence of the series changed: those may come any day after.
+        component.replacedLastDay = parameterOf(lines.recurrenceId, "RANGE").toUpper() == "THISANDFUTURE"
+                ? noEnd
+                : occurrenceEnd(component.replacedFirstDay);
+        return;
+    }
+    if (!component.repeats)
+        return;
+    QDate last = component.firstDay;
+    for (const QByteArray &rule : lines.rules)
+        last = std::max(last, lastDayOf(valueOf(rule), component.firstDay));
+    for (const QByteArray &dates : lines.dates) {
+        const auto [first, end] = daysOfDates(valueOf(dates));
+        if (!first.isValid()) {
+            component.firstDay = QDate();
+            return;
+        }
+        component.firstDay = std::min(component.firstDay, first);
+        last = std::max(last, end);
+    }
+    component.lastDay = occurrenceEnd(last);
 }
 
-// Reads a calendar text in pieces of a MiB, its content lines (folded ones joined) no longer than
-// `maxLineBytes` (longer ones left out and counted), and hands on each component of its top level
-// whole, with its place in the file; the calendar's own properties go to `header`, as far as
-// `maxHeaderBytes`. A component left open at the end is closed there. An event longer than
-// `maxKeptBytes` is not handed on (it is counted); of components no read uses only the type is.
-void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
+// Reads a calendar text in pieces of a MiB, as far as `limit` bytes (the size the file had when
+// it was opened: a file that grows while it is read ends there), its content lines (folded ones
+// joined) no longer than `maxLineBytes` (longer ones left out and counted), and hands on each
+// component of its top level whole, with its place in the file; the calendar's own properties go
+// to `header`, as far as `maxHeaderBytes`. A component left open at the end is closed there. An
+// event longer than `maxKeptBytes` or than `maxEventLines` lines is not handed on (it is
+// counted); of components no read uses only the type is.
+void scanCalendar(QIODevice &device, qint64 limit, CalendarText &leftOut, QByteArray &header,
                   const std::function<void(ScannedComponent &)> &onComponent)
 {
     int &linesLeftOut = leftOut.linesLeftOut;
@@ -683,21 +891,19 @@ void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
     QList<QByteArray> open; // the components the line is in, the calendar's own first
     bool inCalendar = false, headerDone = false;
     ScannedComponent component;
-    QByteArray start, end, duration;
+    EventDates dates;
     QByteArray line; // a content line: its first line and the folded ones after it
     qint64 lineLength = 0, lineOffset = 0, read = 0;
     const auto finishComponent = [&] {
-        if (component.type == "VEVENT" && !component.repeats && !component.changesOccurrence)
-            readDays(component, start, end, duration);
+        if (component.type == "VEVENT")
+            readDays(component, dates);
         if (tooLarge)
             ++leftOut.eventsTooLarge;
         else
             onComponent(component);
         component = ScannedComponent();
         tooLarge = false;
-        start.clear();
-        end.clear();
-        duration.clear();
+        dates = EventDates();
     };
     const auto finishLine = [&] {
         if (lineLength == 0)
@@ -722,18 +928,38 @@ void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
             open.append(type);
         } else if (depth == 1) {
             // A property of the component itself (not of one inside it, an alarm's).
-            if (name == "UID")
-                component.uid = uidOf(valueOf(unfolded(line)));
-            else if (name == "RRULE" || name == "RDATE" || name == "EXRULE")
-                component.repeats = true;
-            else if (name == "RECURRENCE-ID")
-                component.changesOccurrence = true;
-            else if (name == "DTSTART")
-                start = unfolded(line);
-            else if (name == "DTEND")
-                end = unfolded(line);
-            else if (name == "DURATION")
-                duration = unfolded(line);
+            const bool event = component.type == "VEVENT";
+            if (name == "UID" && event) {
+                // The first, as libical reads it.
+                if (component.uid.isEmpty())
+                    component.uid = uidOf(valueOf(unfolded(line)));
+            } else if (name == "TZID" && component.type == "VTIMEZONE") {
+                component.uid = valueOf(unfolded(line));
+            } else if (event) {
+                if (name == "RRULE" || name == "RDATE" || name == "EXRULE")
+                    component.repeats = true;
+                else if (name == "RECURRENCE-ID")
+                    component.changesOccurrence = true;
+                if (name == "RRULE" || name == "RDATE" || name == "EXDATE" || name == "RECURRENCE-ID"
+                    || name == "DTSTART" || name == "DTEND") {
+                    const QByteArray whole = unfolded(line);
+                    if (const QByteArray zone = parameterOf(whole, "TZID");
+                        !zone.isEmpty() && !component.zones.contains(zone))
+                        component.zones.append(zone);
+                    if (name == "RRULE")
+                        dates.rules.append(whole);
+                    else if (name == "RDATE")
+                        dates.dates.append(whole);
+                    else if (name == "RECURRENCE-ID")
+                        dates.recurrenceId = whole;
+                    else if (name == "DTSTART")
+                        dates.start = whole;
+                    else if (name == "DTEND")
+                        dates.end = whole;
+                } else if (name == "DURATION") {
+                    dates.duration = unfolded(line);
+                }
+            }
         } else if (depth == 0 && inCalendar && name != "END" && !headerDone) {
             if (header.size() + line.size() <= IcsCalendarStore::maxHeaderBytes)
                 header += line;
@@ -741,7 +967,8 @@ void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
                 ++leftOut.zonesAndPropertiesLeftOut;
         }
         if (depth >= 1 && (component.type == "VEVENT" || component.type == "VTIMEZONE") && !tooLarge) {
-            if (component.text.size() + line.size() <= IcsCalendarStore::maxKeptBytes) {
+            if (component.text.size() + line.size() <= IcsCalendarStore::maxKeptBytes
+                && ++component.lines <= IcsCalendarStore::maxEventLines) {
                 component.text += line;
             } else {
                 tooLarge = true;
@@ -764,8 +991,8 @@ void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
     };
     bool atLineStart = true;
     QByteArray chunk;
-    for (;;) {
-        chunk = device.read(1 << 20);
+    while (read < limit) {
+        chunk = device.read(std::min<qint64>(1 << 20, limit - read));
         if (chunk.isEmpty())
             break;
         for (qsizetype at = 0; at < chunk.size();) {
@@ -794,6 +1021,13 @@ void scanCalendar(QIODevice &device, CalendarText &leftOut, QByteArray &header,
     }
 }
 
+// What is left of a device to read: the rest of a file as large as it is now, of a stream all of it.
+qint64 sizeLeft(const QIODevice &device)
+{
+    return device.isSequential() ? std::numeric_limits<qint64>::max()
+                                 : std::max<qint64>(0, device.size() - device.pos());
+}
+
 // A time zone kept with the others as far as `maxZoneBytes`; false (and counted) past it.
 bool keepZone(QByteArray &zones, const QByteArray &zone, CalendarText &leftOut)
 {
@@ -811,35 +1045,190 @@ QByteArray calendarOf(const QByteArray &header, const QByteArray &components)
     return "BEGIN:VCALENDAR\r\n" + header + components + "END:VCALENDAR\r\n";
 }
 
+// Where a component lies in a file, by the hash of its UID (a time zone's: of its TZID); one of
+// another name that shares the hash is told apart when it is read.
+struct Place
+{
+    size_t name;
+    qint64 offset;
+    qint64 length;
+    friend bool operator<(const Place &a, const Place &b) { return a.name < b.name; }
+};
+
+// The components at one place of a device, read again as the whole file was (lines past the
+// bound left out).
+void readComponentsAt(QIODevice &device, qint64 offset, qint64 length,
+                      const std::function<void(ScannedComponent &)> &onComponent)
+{
+    if (length <= 0 || !device.seek(offset))
+        return;
+    QBuffer piece;
+    piece.setData(device.read(length));
+    piece.open(QIODevice::ReadOnly);
+    CalendarText leftOut;
+    QByteArray header;
+    scanCalendar(piece, piece.size(), leftOut, header, onComponent);
+}
+
+// The time zones of these names, each from the first of its places (sorted by name, in the
+// file's order among equals) that holds it, as far as `maxZoneBytes`.
+QByteArray zonesNamed(QIODevice &device, const std::vector<Place> &places, const QList<QByteArray> &names,
+                      CalendarText &leftOut)
+{
+    QByteArray zones;
+    for (const QByteArray &name : names) {
+        const auto [first, last] = std::equal_range(places.cbegin(), places.cend(), Place{qHash(name), 0, 0});
+        bool found = false;
+        for (auto place = first; place != last && !found; ++place)
+            readComponentsAt(device, place->offset, place->length, [&](ScannedComponent &component) {
+                if (!found && component.type == "VTIMEZONE" && component.uid == name) {
+                    found = true;
+                    keepZone(zones, component.text, leftOut);
+                }
+            });
+    }
+    return zones;
+}
+
+// The names of the time zones these events name, each once.
+void addZoneNames(QList<QByteArray> &names, const QList<QByteArray> &zones)
+{
+    for (const QByteArray &zone : zones)
+        if (!names.contains(zone))
+            names.append(zone);
+}
+
+// Calls `found` with the offset of each line among the first `limit` bytes of the device that
+// begins with `start`, in the file's order, until it answers false. The bytes are compared as
+// they are, four MiB at a time: a whole file of 200 MB in a few tens of milliseconds.
+void forEachLineStarting(QIODevice &device, qint64 limit, const QByteArray &start,
+                         const std::function<bool(qint64)> &found)
+{
+    const QByteArray needle = '\n' + start;
+    constexpr qint64 block = 4 << 20;
+    QByteArray bytes;
+    for (qint64 at = 0; at < limit;) {
+        if (!device.seek(at))
+            return;
+        // One byte before the block (the end of the line before) and the needle's length past it.
+        bytes = device.read(std::min<qint64>(block + needle.size(), limit - at));
+        if (bytes.isEmpty())
+            return;
+        std::vector<qint64> lines;
+        if (at == 0 && bytes.startsWith(start))
+            lines.push_back(0);
+        const qsizetype searched = std::min<qsizetype>(bytes.size(), block + needle.size() - 1);
+        for (const char *p = bytes.constData(), *end = p + searched;
+             (p = static_cast<const char *>(memmem(p, end - p, needle.constData(), needle.size()))); ++p) {
+            if (p - bytes.constData() >= block)
+                break; // the next block sees it
+            lines.push_back(at + (p - bytes.constData()) + 1);
+        }
+        for (const qint64 line : lines)
+            if (!found(line))
+                return;
+        at += block;
+    }
+}
+
+// The place of the component of `type` that the line at `line` lies in: from the nearest
+// "BEGIN:<type>" line before it to the end of the first "END:<type>" line after it (or to `limit`
+// when the file leaves it open), neither farther than `maxKeptBytes`.
+std::optional<std::pair<qint64, qint64>> enclosing(QIODevice &device, qint64 limit, qint64 line, const QByteArray &type)
+{
+    const QByteArray begin = "BEGIN:" + type, end = "\nEND:" + type;
+    constexpr qint64 block = 64 << 10; // an event is a few KiB
+    qint64 from = -1;
+    for (qint64 stop = line; stop >= 0 && from < 0 && line - stop <= IcsCalendarStore::maxKeptBytes;) {
+        // The byte before the block too, to see that a match begins a line.
+        const qint64 start = std::max<qint64>(0, stop - block);
+        const qint64 readFrom = std::max<qint64>(0, start - 1);
+        if (!device.seek(readFrom))
+            return std::nullopt;
+        const QByteArray bytes = device.read(std::min(limit, stop + begin.size()) - readFrom);
+        for (qsizetype at = bytes.lastIndexOf(begin, stop - readFrom); at >= 0;
+             at = at > 0 ? bytes.lastIndexOf(begin, at - 1) : -1) {
+            if (readFrom + at < start)
+                break;
+            if (readFrom + at == 0 || bytes[at - 1] == '\n') {
+                from = readFrom + at;
+                break;
+            }
+        }
+        if (start == 0)
+            break;
+        stop = start - 1;
+    }
+    if (from < 0)
+        return std::nullopt;
+    for (qint64 at = line; at < limit && at - from <= IcsCalendarStore::maxKeptBytes; at += block) {
+        if (!device.seek(at))
+            return std::nullopt;
+        const QByteArray bytes = device.read(std::min<qint64>(block + end.size() + 2, limit - at));
+        const qsizetype match = bytes.indexOf(end);
+        if (match < 0 || match >= block) {
+            if (at + bytes.size() >= limit)
+                return std::pair(from, limit - from);
+            continue;
+        }
+        // The end of the END line.
+        qint64 stop = at + match + 1;
+        for (qint64 scan = stop; scan < limit; scan += block) {
+            if (!device.seek(scan))
+                return std::nullopt;
+            const QByteArray rest = device.read(std::min<qint64>(block, limit - scan));
+            const qsizetype newline = rest.indexOf('\n');
+            if (newline >= 0)
+                return std::pair(from, scan + newline + 1 - from);
+            if (scan - from > IcsCalendarStore::maxKeptBytes)
+                return std::nullopt;
+        }
+        return std::pair(from, limit - from);
+    }
+    return std::nullopt;
+}
+
+// The first bytes of a UID as a file writes it, up to where it may have been escaped or folded.
+QByteArray writtenStart(const QByteArray &value)
+{
+    qsizetype end = 0;
+    while (end < value.size() && end < 60 && !std::strchr("\\;,\n\r", value[end]))
+        ++end;
+    return value.left(end);
+}
+
 } // namespace local_calendar_store_detail
 
-// Where each event of one file lies in it, by its UID, with the file's time zones and own
-// properties: a lookup by identifier reads only its event's lines.
+// Where each event and time zone of one file lies in it, by its UID and TZID, with the file's own
+// properties: a lookup by identifier reads only its event's lines and the zones they name.
 struct IcsCalendarStore::FileIndex
 {
     qint64 size = 0;
     qint64 modified = 0; // nanoseconds
     quint64 inode = 0;
     QByteArray header;
-    QByteArray zones;
-    // Each event's place by the hash of its UID, in the order of the hashes (an event of a UID
-    // that shares the hash is told apart by parsing).
-    struct Place
-    {
-        size_t uid;
-        qint64 offset;
-        qint64 length;
-        friend bool operator<(const Place &a, const Place &b) { return a.uid < b.uid; }
-    };
-    std::vector<Place> places;
+    // In the order of the hashes; among equal ones in the file's order.
+    std::vector<local_calendar_store_detail::Place> places;
+    std::vector<local_calendar_store_detail::Place> zones;
 };
 
 namespace local_calendar_store_detail {
 
+// Only a plain file is a calendar: a device or a pipe in its place may never end.
+bool isPlainFile(int handle)
+{
+    struct stat info
+    {
+    };
+    return ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // A file's identity as the index knows it: a change of any part is another file.
 std::optional<std::tuple<qint64, qint64, quint64>> identityOf(int handle)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(handle, &info) != 0)
         return std::nullopt;
     return std::tuple(qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
@@ -860,51 +1249,82 @@ CalendarText IcsCalendarStore::boundedText(QIODevice &device, const QDateTime &f
     const QDate lastDay = windowed ? to.toUTC().date().addDays(2) : QDate();
     const QDate today = QDateTime::currentDateTimeUtc().date();
     const QDate anchor = windowed ? std::clamp(today, firstDay, lastDay) : today;
-    // The events kept, in the file's order, and by how far they lie from today (the farthest, and
-    // among equals the latest in the file, go first when more are kept than the bound allows).
-    std::map<qint64, QByteArray> kept;
+    // How far days lie from today; nothing when they are not in the window.
+    const auto distanceOf = [&](const QDate &first, const QDate &last) -> std::optional<qint64> {
+        if (windowed && (first > lastDay || last < firstDay))
+            return std::nullopt;
+        if (anchor < first)
+            return anchor.daysTo(first);
+        if (anchor > last)
+            return last.daysTo(anchor);
+        return 0;
+    };
+    // The events kept, in the file's order, with the zones they name, and by how far they lie from
+    // today (the farthest, and among equals the latest in the file, go first when more are kept
+    // than the bound allows).
+    struct Kept
+    {
+        QByteArray text;
+        QList<QByteArray> zones;
+    };
+    std::map<qint64, Kept> kept;
     std::set<std::pair<qint64, qint64>> byDistance;
     qint64 keptBytes = 0, order = 0;
-    scanCalendar(device, result, header, [&](ScannedComponent &component) {
+    // A file's time zones are read again once the events that name them are known; a stream's are
+    // kept in its order.
+    const bool rereadable = !device.isSequential();
+    const qint64 start = device.pos();
+    std::vector<Place> zonePlaces;
+    scanCalendar(device, sizeLeft(device), result, header, [&](ScannedComponent &component) {
         if (component.type == "VTIMEZONE") {
-            if (keepZone(zones, component.text, result))
-                keptBytes += component.text.size();
+            if (rereadable)
+                zonePlaces.push_back({qHash(component.uid), start + component.offset, component.length});
+            else
+                keepZone(zones, component.text, result);
+            return;
         }
         if (component.type != "VEVENT")
             return;
         if (index)
-            index->places.push_back({qHash(component.uid), component.offset, component.length});
+            index->places.push_back({qHash(component.uid), start + component.offset, component.length});
         qint64 distance = 0;
-        if (!component.repeats && !component.changesOccurrence && component.firstDay.isValid()
-            && component.lastDay.isValid()) {
-            if (windowed && (component.firstDay > lastDay || component.lastDay < firstDay))
+        if (component.firstDay.isValid()) {
+            std::optional<qint64> near = distanceOf(component.firstDay, component.lastDay);
+            if (component.replacedFirstDay.isValid())
+                if (const auto replaced = distanceOf(component.replacedFirstDay, component.replacedLastDay))
+                    near = near ? std::min(*near, *replaced) : *replaced;
+            if (!near)
                 return;
-            if (anchor < component.firstDay)
-                distance = anchor.daysTo(component.firstDay);
-            else if (anchor > component.lastDay)
-                distance = component.lastDay.daysTo(anchor);
+            distance = *near;
         }
         const qint64 at = order++;
         keptBytes += component.text.size();
-        kept.emplace(at, std::move(component.text));
+        kept.emplace(at, Kept{std::move(component.text), std::move(component.zones)});
         byDistance.insert({distance, at});
         while (keptBytes > maxKeptBytes && !byDistance.empty()) {
             const auto farthest = std::prev(byDistance.end());
             const auto dropped = kept.find(farthest->second);
-            keptBytes -= dropped->second.size();
+            keptBytes -= dropped->second.text.size();
             kept.erase(dropped);
             byDistance.erase(farthest);
             result.cut = true;
         }
     });
+    std::stable_sort(zonePlaces.begin(), zonePlaces.end());
+    if (rereadable) {
+        QList<QByteArray> names;
+        for (const auto &[at, event] : kept)
+            addZoneNames(names, event.zones);
+        zones = zonesNamed(device, zonePlaces, names, result);
+    }
     if (index) {
         index->header = header;
-        index->zones = zones;
-        std::sort(index->places.begin(), index->places.end());
+        index->zones = std::move(zonePlaces);
+        std::stable_sort(index->places.begin(), index->places.end());
     }
     QByteArray components = zones;
-    for (const auto &[at, text] : kept)
-        components += text;
+    for (const auto &[at, event] : kept)
+        components += event.text;
     result.text = calendarOf(header, components);
     return result;
 }
@@ -918,10 +1338,10 @@ CalendarText IcsCalendarStore::boundedText(const QByteArray &ics, const QDateTim
 }
 
 std::optional<QByteArray> IcsCalendarStore::readCalendarFile(const QString &path, const QDateTime &from,
-                                                           const QDateTime &to) const
+                                                             const QDateTime &to) const
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !local_calendar_store_detail::isPlainFile(file.handle()))
         return std::nullopt;
     const auto identity = local_calendar_store_detail::identityOf(file.handle());
     auto index = std::make_shared<FileIndex>();
@@ -941,31 +1361,12 @@ std::shared_ptr<const IcsCalendarStore::FileIndex> IcsCalendarStore::indexOf(con
     const auto identity = local_calendar_store_detail::identityOf(file.handle());
     if (!identity)
         return nullptr;
-    {
-        std::lock_guard lock(m_indexLock);
-        const auto found = m_indexes.find(path);
-        if (found != m_indexes.end()
-            && std::tie(found->second->size, found->second->modified, found->second->inode) == *identity)
-            return found->second;
-    }
-    // Not read since it changed: one walk through it (keeping no event) makes its index.
-    auto index = std::make_shared<FileIndex>();
-    std::tie(index->size, index->modified, index->inode) = *identity;
-    file.seek(0);
-    CalendarText leftOut;
-    local_calendar_store_detail::scanCalendar(file, leftOut, index->header,
-                                              [&](local_calendar_store_detail::ScannedComponent &component) {
-                                                  if (component.type == "VTIMEZONE")
-                                                      local_calendar_store_detail::keepZone(index->zones,
-                                                                                            component.text, leftOut);
-                                                  else if (component.type == "VEVENT")
-                                                      index->places.push_back({qHash(component.uid), component.offset,
-                                                                               component.length});
-                                              });
-    std::sort(index->places.begin(), index->places.end());
     std::lock_guard lock(m_indexLock);
-    m_indexes[path] = index;
-    return index;
+    const auto found = m_indexes.find(path);
+    if (found != m_indexes.end()
+        && std::tie(found->second->size, found->second->modified, found->second->inode) == *identity)
+        return found->second;
+    return nullptr;
 }
 
 void LocalCalendarStore::setCurrentUserEmail(const std::optional<QString> &email)
@@ -1071,9 +1472,10 @@ QList<LocalCalendar> IcsCalendarStore::calendars() const
             calendar.sourceTitle = QStringLiteral("On This Computer");
         // The account's address: the user the calendar signs in as, else the identity of the account
         // that holds it (an online account's collection).
-        for (const QString &candidate : {sourceValue(identifier, QStringLiteral("Authentication/User")),
-                                         sourceValue(calendar.sourceIdentifier, QStringLiteral("Collection/Identity")),
-                                         sourceValue(calendar.sourceIdentifier, QStringLiteral("Authentication/User"))}) {
+        for (const QString &candidate :
+             {sourceValue(identifier, QStringLiteral("Authentication/User")),
+              sourceValue(calendar.sourceIdentifier, QStringLiteral("Collection/Identity")),
+              sourceValue(calendar.sourceIdentifier, QStringLiteral("Authentication/User"))}) {
             if (std::optional<QString> address = local_calendar_store_detail::accountAddress(candidate)) {
                 calendar.accountEmailAddress = std::move(address);
                 break;
@@ -1113,6 +1515,7 @@ QList<LocalCalendarEvent> IcsCalendarStore::events(const QDateTime &from, const 
 
 std::optional<LocalCalendarEvent> IcsCalendarStore::event(const QString &identifier) const
 {
+    using namespace local_calendar_store_detail;
     const qsizetype colon = identifier.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return std::nullopt;
@@ -1120,41 +1523,64 @@ std::optional<LocalCalendarEvent> IcsCalendarStore::event(const QString &identif
     // Only a folder of the calendars folder: the identifier comes from outside.
     if (calendar.contains(QLatin1Char('/')) || calendar == QLatin1String("..") || calendar == QLatin1String("."))
         return std::nullopt;
-    // Only the lines of the event's own components, found by the file's index (made when the file
-    // was last read, or now): a lookup on the main thread does not parse the whole calendar.
+    // Only the lines of the event's own components and of the zones they name: a lookup on the
+    // main thread does not parse the whole calendar.
     const QString path = calendarFile(calendar);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::shared_ptr<const FileIndex> index = indexOf(path, file);
-    if (!index)
+    if (!file.open(QIODevice::ReadOnly) || !isPlainFile(file.handle()))
         return std::nullopt;
     const QByteArray uid = identifier.mid(colon + 1).toUtf8();
-    const auto [first, last] = std::equal_range(index->places.cbegin(), index->places.cend(),
-                                                FileIndex::Place{qHash(uid), 0, 0});
-    if (first == last)
-        return std::nullopt;
-    QByteArray components = index->zones;
-    for (auto place = first; place != last; ++place) {
-        if (!file.seek(place->offset))
-            return std::nullopt;
-        // Read again as the whole file was: lines past the bound left out.
-        QBuffer piece;
-        piece.setData(file.read(place->length));
-        piece.open(QIODevice::ReadOnly);
-        CalendarText leftOut;
-        QByteArray header;
-        local_calendar_store_detail::scanCalendar(piece, leftOut, header,
-                                                  [&](local_calendar_store_detail::ScannedComponent &component) {
-                                                      if (component.type == "VEVENT" && component.uid == uid)
-                                                          components += component.text;
-                                                  });
+    QByteArray header, components, zones;
+    QList<QByteArray> zoneNames;
+    CalendarText leftOut;
+    const auto take = [&](ScannedComponent &component) {
+        if (component.type != "VEVENT" || component.uid != uid
+            || components.size() + component.text.size() > maxKeptBytes)
+            return;
+        components += component.text;
+        addZoneNames(zoneNames, component.zones);
+    };
+    if (const std::shared_ptr<const FileIndex> index = indexOf(path, file)) {
+        // Found by where the last read saw them.
+        header = index->header;
+        const auto [first, last]
+                = std::equal_range(index->places.cbegin(), index->places.cend(), Place{qHash(uid), 0, 0});
+        for (auto place = first; place != last; ++place)
+            readComponentsAt(file, place->offset, place->length, take);
+        zones = zonesNamed(file, index->zones, zoneNames, leftOut);
+    } else {
+        // Changed since it was last read (the next read of a window, on a worker thread, places
+        // its events again): its UID lines are looked for as bytes, as far as the size it has now,
+        // and only the components around them are read.
+        const qint64 limit = file.size();
+        std::set<qint64> read;
+        int lines = 0; // a UID's first bytes that many events share are looked at so far
+        forEachLineStarting(file, limit, "UID:" + writtenStart(uid), [&](qint64 line) {
+            const auto piece = enclosing(file, limit, line, "VEVENT");
+            if (piece && read.insert(piece->first).second)
+                readComponentsAt(file, piece->first, piece->second, take);
+            return ++lines < maxLookupLines;
+        });
+        for (const QByteArray &name : std::as_const(zoneNames)) {
+            bool found = false;
+            forEachLineStarting(file, limit, "TZID:" + writtenStart(name), [&](qint64 line) {
+                if (const auto piece = enclosing(file, limit, line, "VTIMEZONE"))
+                    readComponentsAt(file, piece->first, piece->second, [&](ScannedComponent &component) {
+                        if (!found && component.type == "VTIMEZONE" && component.uid == name) {
+                            found = true;
+                            keepZone(zones, component.text, leftOut);
+                        }
+                    });
+                return !found;
+            });
+        }
     }
+    if (components.isEmpty())
+        return std::nullopt;
     // The whole range of the file: a series' first occurrence, a single event's only one.
     const QList<LocalCalendarEvent> all = local_calendar_store_detail::parse(
-            local_calendar_store_detail::calendarOf(index->header, components), calendar,
-            QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC),
-            currentUserEmail());
+            calendarOf(header, zones + components), calendar, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+            QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC), currentUserEmail());
     for (const LocalCalendarEvent &event : all)
         if (event.identifier == identifier)
             return event;

@@ -36,7 +36,16 @@ struct LocalCalendar
 
 struct LocalCalendarParticipant
 {
-    enum class Status { unknown = 0, pending = 1, accepted = 2, declined = 3, tentative = 4, delegated = 5, completed = 6, inProcess = 7 };
+    enum class Status {
+        unknown = 0,
+        pending = 1,
+        accepted = 2,
+        declined = 3,
+        tentative = 4,
+        delegated = 5,
+        completed = 6,
+        inProcess = 7
+    };
 
     std::optional<QString> name;
     std::optional<QString> email;
@@ -88,7 +97,8 @@ struct CalendarText
     // Time zones past IcsCalendarStore::maxZoneBytes and the calendar's own lines past
     // IcsCalendarStore::maxHeaderBytes, left out.
     int zonesAndPropertiesLeftOut = 0;
-    // Events longer than IcsCalendarStore::maxKeptBytes, left out whole.
+    // Events longer than IcsCalendarStore::maxKeptBytes or IcsCalendarStore::maxEventLines, left
+    // out whole.
     int eventsTooLarge = 0;
 };
 
@@ -127,8 +137,8 @@ private:
 // "calendar.ics" per calendar under $XDG_DATA_HOME/evolution/calendar/<calendar>/, its name and
 // colour in $XDG_CONFIG_HOME/evolution/sources/<calendar>.source. Network calendars that the desktop
 // only caches are not read. Every read of a window reads the files afresh, so a change is seen at
-// once; a lookup by identifier reads only its event's lines, found by where the last read (or a walk
-// through a changed file) saw them.
+// once; a lookup by identifier reads only its event's lines, found by where the last read saw them
+// (in a file changed since, by the bytes of its UID).
 class IcsCalendarStore final : public LocalCalendarStore
 {
     Q_OBJECT
@@ -171,19 +181,27 @@ public:
     static constexpr qint64 maxRecurrenceWalk = 100000;
     static constexpr qint64 maxRecurrenceWalkPerFile = 1000000;
 
-    // A file is read whole, a MiB at a time, and only what a read needs goes to libical (50 MB of
-    // events take it 700 MiB): the calendar's own properties, its time zones, its series and the
-    // single events on the days of the window, at most `maxKeptBytes` of them (where more would
+    // A file is read whole as far as the size it had when opened (a file that keeps growing is
+    // read to there), a MiB at a time, and only what a read needs goes to libical (50 MB of
+    // events take it 700 MiB): the calendar's own properties, the time zones the kept events name,
+    // and the events that may have an occurrence on the days of the window (a series from its
+    // first date to the last its UNTIL or COUNT allows, a changed occurrence on its own days and
+    // on those of the occurrence it replaces), at most `maxKeptBytes` of them (where more would
     // be, those farthest from today are left out). A content line longer than `maxLineBytes`
     // (libical reads one line in time that grows with its square) is left out, the rest of its
-    // event kept. Without a window every event is kept, as far as the bound. The time zones are kept
-    // as far as `maxZoneBytes` (a zone is a few KiB; a calendar uses a handful) and the calendar's
-    // own lines as far as `maxHeaderBytes`; an event longer than `maxKeptBytes` is left out whole,
-    // and the lines of components no read uses (to-dos, journals) are not held.
+    // event kept. Without a window every event is kept, as far as the bound. The time zones are
+    // kept as far as `maxZoneBytes` (a zone is a few KiB; a calendar uses a handful) and the
+    // calendar's own lines as far as `maxHeaderBytes`; an event longer than `maxKeptBytes` or of
+    // more than `maxEventLines` content lines (libical holds about 700 bytes a line) is left out
+    // whole, and the lines of components no read uses (to-dos, journals) are not held.
     static constexpr qint64 maxKeptBytes = 16 << 20;
     static constexpr qint64 maxLineBytes = 256 << 10;
     static constexpr qint64 maxZoneBytes = 1 << 20;
     static constexpr qint64 maxHeaderBytes = 64 << 10;
+    static constexpr qint64 maxEventLines = 20000;
+    // A lookup in a file changed since it was last read looks at no more lines than this that
+    // begin as its UID does.
+    static constexpr int maxLookupLines = 1000;
     struct FileIndex;
     [[nodiscard]] static CalendarText boundedText(QIODevice &device, const QDateTime &from = {},
                                                   const QDateTime &to = {}, FileIndex *index = nullptr);
@@ -200,7 +218,7 @@ private:
     // The bounded text of a calendar file for a window (the bounds it met logged once), its index
     // kept; nothing when it cannot be opened.
     std::optional<QByteArray> readCalendarFile(const QString &path, const QDateTime &from, const QDateTime &to) const;
-    // The index of the open file, made now when the one kept is of another version of it.
+    // The index the last read made of the open file, when it is of this version of it.
     std::shared_ptr<const FileIndex> indexOf(const QString &path, QFile &file) const;
 
     Options m_options;

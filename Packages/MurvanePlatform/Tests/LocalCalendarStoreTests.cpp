@@ -1,7 +1,7 @@
 // The desktop's local calendars read from their iCalendar files: recurrences, exceptions, all-day
 // days, time zones, answers, positions, and a change noticed on disk.
-#include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
+#include "MurvaneTestSupport/HangGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,22 +10,28 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
 using namespace murvane;
 
 namespace {
 
-const QByteArray kBerlinZone = "BEGIN:VTIMEZONE\r\n"
-                               "TZID:/freeassociation.sourceforge.net/Europe/Berlin\r\n"
-                               "X-LIC-LOCATION:Europe/Berlin\r\n"
-                               "BEGIN:STANDARD\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
-                               "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
-                               "BEGIN:DAYLIGHT\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
-                               "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
-                               "END:VTIMEZONE\r\n";
+const QByteArray kBerlinZone
+        = "BEGIN:VTIMEZONE\r\n"
+          "TZID:/freeassociation.sourceforge.net/Europe/Berlin\r\n"
+          "X-LIC-LOCATION:Europe/Berlin\r\n"
+          "BEGIN:STANDARD\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+          "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+          "BEGIN:DAYLIGHT\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
+          "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
+          "END:VTIMEZONE\r\n";
 
 QByteArray calendarText(const QByteArray &events)
 {
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + kBerlinZone + events + "END:VCALENDAR\r\n";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + kBerlinZone + events
+            + "END:VCALENDAR\r\n";
 }
 
 // A weekly meeting in Berlin time (09:00 CET / CEST), one week skipped, one moved by an hour.
@@ -221,8 +227,8 @@ TEST_F(LocalCalendarStoreTest, AChangedFileIsAnnounced)
 TEST_F(LocalCalendarStoreTest, RulesMoreFrequentThanDailyAreBoundedToTheWindowAndACount)
 {
     const auto series = [](const QByteArray &uid, const QByteArray &rule, const QByteArray &start) -> QByteArray {
-        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Every second\r\nDTSTART:" + start
-                + "\r\nDTEND:" + start + "\r\nRRULE:" + rule + "\r\nEND:VEVENT\r\n";
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Every second\r\nDTSTART:" + start + "\r\nDTEND:" + start
+                + "\r\nRRULE:" + rule + "\r\nEND:VEVENT\r\n";
     };
     const QByteArray hostile = series("each-second", "FREQ=SECONDLY", "20260101T000000Z")
             + series("counted", "FREQ=SECONDLY;COUNT=2000000000", "19710101T000000Z")
@@ -267,13 +273,14 @@ TEST_F(LocalCalendarStoreTest, RulesMoreFrequentThanDailyAreBoundedToTheWindowAn
 // (EXDATE as a date) and a rule of dates left out (EXRULE).
 TEST_F(LocalCalendarStoreTest, AddedAndLeftOutDatesOfASeries)
 {
-    writeCalendar("system", calendarText("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Daily\r\n"
-                                         "DTSTART:20260302T100000Z\r\nDTEND:20260302T101500Z\r\n"
-                                         "RRULE:FREQ=DAILY;COUNT=10\r\n"
-                                         "RDATE:20260320T150000Z\r\n"
-                                         "EXDATE;VALUE=DATE:20260304\r\n"
-                                         "EXRULE:FREQ=WEEKLY;BYDAY=SA,SU\r\n"
-                                         "END:VEVENT\r\n"));
+    writeCalendar("system",
+                  calendarText("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Daily\r\n"
+                               "DTSTART:20260302T100000Z\r\nDTEND:20260302T101500Z\r\n"
+                               "RRULE:FREQ=DAILY;COUNT=10\r\n"
+                               "RDATE:20260320T150000Z\r\n"
+                               "EXDATE;VALUE=DATE:20260304\r\n"
+                               "EXRULE:FREQ=WEEKLY;BYDAY=SA,SU\r\n"
+                               "END:VEVENT\r\n"));
     IcsCalendarStore store;
     QList<QDateTime> starts;
     for (const LocalCalendarEvent &event : store.events(utc(3, 1, 0), utc(4, 1, 0))) {
@@ -281,8 +288,9 @@ TEST_F(LocalCalendarStoreTest, AddedAndLeftOutDatesOfASeries)
         EXPECT_EQ(event.start.secsTo(event.end), 900);
     }
     // 2 to 11 March, less the 4th and the weekend of the 7th and 8th, and the 20th at 15:00.
-    EXPECT_EQ(starts, (QList<QDateTime>{utc(3, 2, 10), utc(3, 3, 10), utc(3, 5, 10), utc(3, 6, 10), utc(3, 9, 10),
-                                        utc(3, 10, 10), utc(3, 11, 10), utc(3, 20, 15)}));
+    EXPECT_EQ(starts,
+              (QList<QDateTime>{utc(3, 2, 10), utc(3, 3, 10), utc(3, 5, 10), utc(3, 6, 10), utc(3, 9, 10),
+                                utc(3, 10, 10), utc(3, 11, 10), utc(3, 20, 15)}));
 }
 
 // Rules whose days never exist (30 February, 31 April, the 100th day of a year in February) add
@@ -426,8 +434,9 @@ TEST_F(LocalCalendarStoreTest, ZonesPropertiesAndComponentsPastTheirBoundsAreLef
         event += "COMMENT:" + filler + "\r\n";
     event += "END:VEVENT\r\n";
     // The Berlin zone comes first, as calendarText writes it: it is kept, the junk after it is not.
-    writeCalendar("system", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + kBerlinZone
-                                    + properties + zones + kOthers + todo + event + kWeekly + "END:VCALENDAR\r\n");
+    writeCalendar("system",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + kBerlinZone + properties + zones
+                          + kOthers + todo + event + kWeekly + "END:VCALENDAR\r\n");
     IcsCalendarStore store;
     const QList<LocalCalendarEvent> events = store.events(utc(3, 1, 0), utc(4, 1, 0));
     EXPECT_EQ(distinctTitles(events), "Holiday, Lunch, Weekly sync, Weekly sync (moved)");
@@ -493,8 +502,8 @@ QByteArray busyYear(const QDate &today, int &thisWeek, const QDate &weekStart)
             // From 08:00 on, fifteen an hour.
             const QByteArray time = QTime(8 + n / 15, (n % 15) * 4).toString("HHmmss").toLatin1();
             events += "BEGIN:VEVENT\r\nUID:d" + QByteArray::number(day) + "-" + QByteArray::number(n)
-                    + "\r\nSUMMARY:Meeting\r\nDTSTART:" + stamp + "T" + time + "Z\r\nDURATION:PT5M\r\nDESCRIPTION:"
-                    + QByteArray(700, 'd') + "\r\nEND:VEVENT\r\n";
+                    + "\r\nSUMMARY:Meeting\r\nDTSTART:" + stamp + "T" + time
+                    + "Z\r\nDURATION:PT5M\r\nDESCRIPTION:" + QByteArray(700, 'd') + "\r\nEND:VEVENT\r\n";
             if (date >= weekStart && date < weekStart.addDays(7))
                 ++thisWeek;
         }
@@ -543,8 +552,9 @@ TEST_F(LocalCalendarStoreTest, ALargeCalendarShowsThisWeeksEventsAndFindsTheOneA
     EXPECT_EQ(warnings.naming(file), QString());
 
     // The file replaced (as the desktop's service writes it): the lookup reads the new one.
-    writeCalendar("work", calendarText("BEGIN:VEVENT\r\nUID:appended-last\r\nSUMMARY:Renamed\r\nDTSTART:" + stamp
-                                       + "T220000Z\r\nEND:VEVENT\r\n"));
+    writeCalendar("work",
+                  calendarText("BEGIN:VEVENT\r\nUID:appended-last\r\nSUMMARY:Renamed\r\nDTSTART:" + stamp
+                               + "T220000Z\r\nEND:VEVENT\r\n"));
     ASSERT_TRUE(store.event("work:appended-last"));
     EXPECT_EQ(store.event("work:appended-last")->title, "Renamed");
     EXPECT_FALSE(store.event("work:d-290-7"));
@@ -558,11 +568,13 @@ TEST_F(LocalCalendarStoreTest, TheDaysReadFromTheLinesKeepEveryEventOfTheWindow)
             = "BEGIN:VEVENT\r\nUID:zoned\r\nSUMMARY:Zoned\r\n"
               "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20260310T003000\r\n"
               "DTEND;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20260310T010000\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:Long\r\nDTSTART:20260301T090000Z\r\nDURATION:P1W2DT3H\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:Long\r\nDTSTART:20260301T090000Z\r\nDURATION:P1W2DT3H\r\nEND:"
+              "VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:days\r\nSUMMARY:Days\r\nDTSTART;VALUE=DATE:20260305\r\n"
               "DTEND;VALUE=DATE:20260312\r\nEND:VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:floating\r\nSUMMARY:Floating\r\nDTSTART:20260309T230000\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:before\r\nSUMMARY:Before\r\nDTSTART:20260301T090000Z\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:before\r\nSUMMARY:Before\r\nDTSTART:20260301T090000Z\r\nDURATION:PT1H\r\nEND:"
+              "VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:after\r\nSUMMARY:After\r\nDTSTART:20260320T090000Z\r\nEND:VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:series\r\nSUMMARY:Series\r\nDTSTART:20250101T090000Z\r\nDURATION:PT1H\r\n"
               "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
@@ -600,7 +612,8 @@ TEST_F(LocalCalendarStoreTest, ACalendarsAccountGivesItsEmailAddress)
     for (const Case &c : cases) {
         writeCalendar(c.name, calendarText(kOthers), c.ownSource);
         if (!c.accountSource.isEmpty()) {
-            const QString parent = QString::fromUtf8(c.ownSource).section(QStringLiteral("Parent="), 1).section('\n', 0, 0);
+            const QString parent
+                    = QString::fromUtf8(c.ownSource).section(QStringLiteral("Parent="), 1).section('\n', 0, 0);
             QFile account(home.filePath("config/evolution/sources/") + parent + ".source");
             ASSERT_TRUE(account.open(QIODevice::WriteOnly));
             account.write(c.accountSource);
@@ -615,4 +628,264 @@ TEST_F(LocalCalendarStoreTest, ACalendarsAccountGivesItsEmailAddress)
         ASSERT_NE(found, calendars.cend()) << c.name;
         EXPECT_EQ(found->accountEmailAddress, c.expected) << c.name << ": the account's address";
     }
+}
+
+namespace {
+
+// Weekly series of other years, each with an occurrence moved, past the bound of what is parsed
+// (about 17 MiB): none of them has a date in March 2026.
+QByteArray pastSeries()
+{
+    QByteArray events;
+    events.reserve(18 << 20);
+    const QByteArray notes(1200, 'n');
+    for (int n = 0; events.size() < IcsCalendarStore::maxKeptBytes + (1 << 20); ++n) {
+        const QByteArray uid = "past-" + QByteArray::number(n);
+        const QByteArray year = QByteArray::number(2015 + n % 8);
+        // Half end on a date, half after a number of weeks.
+        const QByteArray end = n % 2 ? "UNTIL=" + year + "1220T090000Z" : QByteArray("COUNT=40");
+        events += "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Past\r\nDTSTART:" + year + "0105T090000Z\r\nDTEND:" + year
+                + "0105T093000Z\r\nRRULE:FREQ=WEEKLY;" + end + "\r\nDESCRIPTION:" + notes + "\r\nEND:VEVENT\r\n"
+                + "BEGIN:VEVENT\r\nUID:" + uid + "\r\nRECURRENCE-ID:" + year + "0112T090000Z\r\nSUMMARY:Past moved\r\n"
+                + "DTSTART:" + year + "0113T090000Z\r\nDTEND:" + year + "0113T093000Z\r\nEND:VEVENT\r\n";
+    }
+    return events;
+}
+
+// Eleven meetings in the week of 2 March 2026: five single ones, one of a series without end, one
+// of a series that ends after four weeks, one of a series that ends in May, one moved within the
+// week, one moved into it from the next, and its series' own; a twelfth moved out of the week.
+const QByteArray kThisWeek
+        = "BEGIN:VEVENT\r\nUID:one\r\nSUMMARY:Single "
+          "1\r\nDTSTART:20260302T100000Z\r\nDTEND:20260302T110000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:two\r\nSUMMARY:Single "
+          "2\r\nDTSTART:20260303T100000Z\r\nDTEND:20260303T110000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:three\r\nSUMMARY:Single "
+          "3\r\nDTSTART:20260304T100000Z\r\nDTEND:20260304T110000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:four\r\nSUMMARY:Single "
+          "4\r\nDTSTART:20260305T100000Z\r\nDTEND:20260305T110000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:five\r\nSUMMARY:Single "
+          "5\r\nDTSTART:20260306T100000Z\r\nDTEND:20260306T110000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup\r\nDTSTART:20250106T080000Z\r\nDTEND:20250106T081500Z\r\n"
+          "RRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:counted\r\nSUMMARY:Counted\r\nDTSTART:20260216T120000Z\r\nDTEND:20260216T130000Z\r\n"
+          "RRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:until\r\nSUMMARY:Until May\r\nDTSTART:20260106T140000Z\r\nDTEND:20260106T150000Z\r\n"
+          "RRULE:FREQ=WEEKLY;UNTIL=20260531T000000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:wednesday\r\nSUMMARY:Wednesday\r\nDTSTART:20260107T150000Z\r\nDTEND:20260107T160000Z\r\n"
+          "RRULE:FREQ=WEEKLY;UNTIL=20260630T000000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:wednesday\r\nRECURRENCE-ID:20260304T150000Z\r\nSUMMARY:Wednesday moved\r\n"
+          "DTSTART:20260305T150000Z\r\nDTEND:20260305T160000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:thursday\r\nSUMMARY:Thursday\r\nDTSTART:20260101T160000Z\r\nDTEND:20260101T170000Z\r\n"
+          "RRULE:FREQ=WEEKLY;UNTIL=20260630T000000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:thursday\r\nRECURRENCE-ID:20260312T160000Z\r\nSUMMARY:Thursday moved in\r\n"
+          "DTSTART:20260306T160000Z\r\nDTEND:20260306T170000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:friday\r\nSUMMARY:Friday\r\nDTSTART:20260102T170000Z\r\nDTEND:20260102T180000Z\r\n"
+          "RRULE:FREQ=WEEKLY;UNTIL=20260630T000000Z\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:friday\r\nRECURRENCE-ID:20260306T170000Z\r\nSUMMARY:Friday moved out\r\n"
+          "DTSTART:20260313T170000Z\r\nDTEND:20260313T180000Z\r\nEND:VEVENT\r\n";
+
+} // namespace
+
+// A calendar of other years' series, larger than is parsed, with this week anywhere in it: every
+// one of the week's meetings is shown, each once and at its own time, whatever the file's order;
+// the series that cannot reach the week are not what fills the bound.
+TEST_F(LocalCalendarStoreTest, ThisWeeksMeetingsAreShownWhereverTheyLieInALargeCalendarOfPastSeries)
+{
+    const QByteArray past = pastSeries();
+    const qsizetype middle = past.indexOf("BEGIN:VEVENT\r\nUID:past-", past.size() / 2);
+    const QStringList expected{"Counted 2026-03-02T12:00:00Z",           "Single 1 2026-03-02T10:00:00Z",
+                               "Single 2 2026-03-03T10:00:00Z",          "Single 3 2026-03-04T10:00:00Z",
+                               "Single 4 2026-03-05T10:00:00Z",          "Single 5 2026-03-06T10:00:00Z",
+                               "Standup 2026-03-02T08:00:00Z",           "Thursday 2026-03-05T16:00:00Z",
+                               "Thursday moved in 2026-03-06T16:00:00Z", "Until May 2026-03-03T14:00:00Z",
+                               "Wednesday moved 2026-03-05T15:00:00Z"};
+    const QList<std::pair<const char *, QByteArray>> orders{
+            {"at the start", kThisWeek + past},
+            {"in the middle", past.left(middle) + kThisWeek + past.mid(middle)},
+            {"at the end", past + kThisWeek}};
+    for (const auto &[where, text] : orders) {
+        writeCalendar("work", calendarText(text));
+        IcsCalendarStore store;
+        QStringList shown;
+        for (const LocalCalendarEvent &event : store.events(utc(3, 2, 0), utc(3, 9, 0)))
+            shown << event.title.value_or(QString()) + " " + event.start.toUTC().toString(Qt::ISODate);
+        shown.sort();
+        EXPECT_EQ(shown, expected) << "this week " << where << ": " << shown.join(", ").toStdString();
+    }
+}
+
+// A meeting in a zone the file defines after more than a MiB of other zones is read at its own
+// time, in a window and by its identifier, before and after the file is next read.
+TEST_F(LocalCalendarStoreTest, AnEventIsReadInTheZoneItNamesWhereverTheFileDefinesIt)
+{
+    QByteArray zones;
+    for (int n = 0; zones.size() < IcsCalendarStore::maxZoneBytes + (64 << 10); ++n)
+        zones += "BEGIN:VTIMEZONE\r\nTZID:Other/" + QByteArray::number(n)
+                + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n"
+                  "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // A zone of the file's own name, which libical does not know: 09:00 there is 03:30 UTC.
+    // Larger than each of the others, as a zone with its history is.
+    const QByteArray india = "BEGIN:VTIMEZONE\r\nTZID:Office India\r\nX-NOTE:" + QByteArray(400, 'i')
+            + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+              "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const QByteArray meeting = "BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Review\r\n"
+                               "DTSTART;TZID=\"Office India\":20260304T090000\r\n"
+                               "DTEND;TZID=\"Office India\":20260304T100000\r\nEND:VEVENT\r\n";
+    writeCalendar("work",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + zones + india + meeting
+                          + "END:VCALENDAR\r\n");
+    IcsCalendarStore store;
+    const QDateTime expected = utc(3, 4, 3, 30);
+    // Not read yet: the lookup finds the event and its zone in the file itself.
+    const std::optional<LocalCalendarEvent> before = store.event("work:review");
+    ASSERT_TRUE(before) << "the event is not found by its identifier";
+    EXPECT_EQ(before->start, expected) << before->start.toString(Qt::ISODate).toStdString();
+    const QList<LocalCalendarEvent> week = store.events(utc(3, 2, 0), utc(3, 9, 0));
+    ASSERT_EQ(week.size(), 1);
+    EXPECT_EQ(week.first().start, expected) << week.first().start.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(week.first().end, utc(3, 4, 4, 30));
+    // Read: the lookup finds them where the read saw them.
+    const std::optional<LocalCalendarEvent> after = store.event("work:review");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->start, expected) << after->start.toString(Qt::ISODate).toStdString();
+}
+
+namespace {
+
+// A calendar that grows while it is read: its first bytes as the file had them when opened (its
+// size), then ever more events, as far as `grownTo` bytes.
+class GrowingCalendar : public QIODevice
+{
+public:
+    GrowingCalendar(QByteArray opened, qint64 grownTo)
+        : m_opened(std::move(opened))
+        , m_grownTo(grownTo)
+    {
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_opened.size(); }
+    qint64 handedOut() const { return m_handedOut; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 given = 0;
+        while (given < maxSize && pos() + given < m_grownTo) {
+            const qint64 at = pos() + given;
+            if (at < m_opened.size()) {
+                const qint64 n = std::min(maxSize - given, m_opened.size() - at);
+                std::memcpy(data + given, m_opened.constData() + at, n);
+                given += n;
+                continue;
+            }
+            static const QByteArray more = "BEGIN:VEVENT\r\nUID:later\r\nSUMMARY:Written later\r\n"
+                                           "DTSTART:20260303T090000Z\r\nEND:VEVENT\r\n";
+            const qint64 into = (at - m_opened.size()) % more.size();
+            const qint64 n = std::min({maxSize - given, more.size() - into, m_grownTo - at});
+            std::memcpy(data + given, more.constData() + into, n);
+            given += n;
+        }
+        m_handedOut = std::max(m_handedOut, pos() + given);
+        return given;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_opened;
+    qint64 m_grownTo;
+    qint64 m_handedOut = 0;
+};
+
+} // namespace
+
+// A file that keeps growing while it is read is read as far as the size it had when opened; one
+// that never ends (a device put in the calendar's place) gives nothing, and neither read nor
+// lookup waits for its end.
+TEST_F(LocalCalendarStoreTest, AFileIsReadAsFarAsItsSizeWhenOpened)
+{
+    const QByteArray opened = calendarText(kOthers).chopped(int(strlen("END:VCALENDAR\r\n")));
+    GrowingCalendar growing(opened, 256 << 20);
+    // Unbuffered: what the read asks for is what is counted.
+    ASSERT_TRUE(growing.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    const QList<LocalCalendarEvent> events
+            = IcsCalendarStore::parse(IcsCalendarStore::boundedText(growing, utc(3, 1, 0), utc(3, 31, 0)).text,
+                                      "system", utc(3, 1, 0), utc(3, 31, 0));
+    EXPECT_LE(growing.handedOut(), opened.size()) << "the read went on past the size the file had when opened";
+    EXPECT_EQ(distinctTitles(events), "Holiday, Lunch");
+
+    const QString folder = home.filePath("data/evolution/calendar/endless");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link("/dev/zero", folder + "/calendar.ics"));
+    IcsCalendarStore store;
+    std::atomic<bool> done = false;
+    QList<LocalCalendarEvent> read;
+    std::optional<LocalCalendarEvent> found;
+    std::thread reader([&] {
+        read = store.events(utc(3, 1, 0), utc(3, 31, 0));
+        found = store.event("endless:any");
+        done = true;
+    });
+    const bool ended = test::waitUntil([&] { return done.load(); });
+    if (!ended) {
+        reader.detach(); // it never ends: the process ends with the failure
+        FAIL() << "the read of a file that never ends did not end";
+    }
+    reader.join();
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_FALSE(found);
+}
+
+// An event of more lines than is reasonable (libical holds some 700 bytes a line: a million lines
+// of 15 MB took 646 MiB) is left out whole and named in the log; the events around it are read.
+TEST_F(LocalCalendarStoreTest, AnEventOfTooManyLinesIsLeftOutAndNamed)
+{
+    const CalendarWarnings warnings;
+    QByteArray many = "BEGIN:VEVENT\r\nUID:many\r\nSUMMARY:Many\r\nDTSTART:20260304T150000Z\r\n";
+    for (qint64 n = 0; n < IcsCalendarStore::maxEventLines; ++n)
+        many += "X-A:1\r\n";
+    many += "END:VEVENT\r\n";
+    writeCalendar("system", calendarText(kOthers + many + kWeekly));
+    IcsCalendarStore store;
+    EXPECT_EQ(distinctTitles(store.events(utc(3, 1, 0), utc(4, 1, 0))),
+              "Holiday, Lunch, Weekly sync, Weekly sync (moved)");
+    const QString file = home.filePath("data/evolution/calendar/system/calendar.ics");
+    EXPECT_TRUE(warnings.naming(file).contains("1 events of")
+                && warnings.naming(file).contains(QString::number(IcsCalendarStore::maxEventLines) + " lines"))
+            << warnings.naming(file).toStdString();
+    EXPECT_FALSE(store.event("system:many"));
+    ASSERT_TRUE(store.event("system:lunch"));
+}
+
+// A lookup in a file changed since it was last read finds the same event as one after the read:
+// a series with its changed occurrence, a UID folded over two lines, one with an escaped comma, an
+// event the file leaves open at its end, and none for a UID only mentioned in a description.
+TEST_F(LocalCalendarStoreTest, ALookupInAChangedFileFindsWhatTheReadFinds)
+{
+    const QByteArray longUid = "040000008200E00074C5B7101A82E0080000000010D1B6C5E6A1DA01000000000000000010000000A7C4";
+    const QByteArray folded = "BEGIN:VEVENT\r\nUID:" + longUid.left(70) + "\r\n " + longUid.mid(70)
+            + "\r\nSUMMARY:Folded\r\nDTSTART:20260303T090000Z\r\nEND:VEVENT\r\n";
+    const QByteArray comma = "BEGIN:VEVENT\r\nUID:a\\,b\r\nSUMMARY:Comma\r\nDTSTART:20260303T100000Z\r\nEND:VEVENT\r\n";
+    const QByteArray mention = "BEGIN:VEVENT\r\nUID:talk\r\nSUMMARY:Talk\r\nDTSTART:20260303T110000Z\r\n"
+                               "DESCRIPTION:about\r\nUID:ghost\r\nEND:VEVENT\r\n";
+    const QByteArray open = "BEGIN:VEVENT\r\nUID:open\r\nSUMMARY:Left open\r\nDTSTART:20260303T120000Z\r\n";
+    const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Murvane tests//EN\r\n" + kBerlinZone + kWeekly
+            + folded + comma + mention + kOthers + open;
+    writeCalendar("work", text);
+    IcsCalendarStore store;
+    const QStringList identifiers{"work:weekly-1", "work:" + QString::fromLatin1(longUid),
+                                  "work:a,b",      "work:talk",
+                                  "work:lunch",    "work:open"};
+    QList<std::optional<LocalCalendarEvent>> changed;
+    for (const QString &identifier : identifiers)
+        changed << store.event(identifier);
+    EXPECT_FALSE(store.event("work:ghost"));
+    (void)store.events(utc(3, 1, 0), utc(4, 1, 0));
+    for (qsizetype i = 0; i < identifiers.size(); ++i) {
+        const std::optional<LocalCalendarEvent> read = store.event(identifiers[i]);
+        ASSERT_TRUE(read) << identifiers[i].toStdString();
+        EXPECT_EQ(changed[i], read) << identifiers[i].toStdString();
+    }
+    EXPECT_EQ(store.event("work:weekly-1")->timeZone, "Europe/Berlin");
+    EXPECT_EQ(store.event("work:weekly-1")->start, utc(3, 2, 8));
 }

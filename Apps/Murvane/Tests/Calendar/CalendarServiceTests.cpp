@@ -12,7 +12,10 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,7 +33,8 @@ class CalendarServiceTest : public ::testing::Test
 {
 protected:
     CalendarServiceTest()
-        : scopedClock(clock), scopedPreferences(preferences)
+        : scopedClock(clock)
+        , scopedPreferences(preferences)
     {
         CalendarAccess::resetSource();
     }
@@ -93,7 +97,8 @@ TEST_F(CalendarServiceTest, RefreshLoadsTodayAndTheComingMonthOffTheMainThread)
 
     int stores = 0;
     const AnyCancellable token = service.eventsOfNextMonth().observe(
-            ObserverNotification::change, [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
+            ObserverNotification::change,
+            [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++stores; });
     service.refreshEventsInBackground();
     ASSERT_TRUE(murvane::test::waitUntil([&] { return stores == 1; }));
 
@@ -126,7 +131,8 @@ TEST_F(CalendarServiceTest, DismissingStoresTheIdentifierOnceTellsAndRepublishes
             });
     int republished = 0;
     const AnyCancellable token = service.eventsOfToday().observe(
-            ObserverNotification::change, [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++republished; });
+            ObserverNotification::change,
+            [&](const CalendarService::EventList &, const CalendarService::EventList &) { ++republished; });
 
     service.dismissEvent(event);
     service.dismissEvent(event);
@@ -137,7 +143,8 @@ TEST_F(CalendarServiceTest, DismissingStoresTheIdentifierOnceTellsAndRepublishes
 
     // An identifier of an event not loaded is stored and told all the same.
     service.dismissEvent(QStringLiteral("e2"));
-    EXPECT_EQ(preferences.value(QStringLiteral("calendar_dismissedEventIds")).toStringList(), (QStringList{"e1", "e2"}));
+    EXPECT_EQ(preferences.value(QStringLiteral("calendar_dismissedEventIds")).toStringList(),
+              (QStringList{"e1", "e2"}));
     EXPECT_TRUE(service.dismissedEventIds().contains(QStringLiteral("e2")));
     EXPECT_EQ(told, (QStringList{"e1", "e1", "e2"}));
 }
@@ -164,8 +171,8 @@ TEST_F(CalendarServiceTest, PreferencesOfTheCalendarRealmWithTheirDefaults)
 
 TEST(CalendarMetadataOfAnEvent, FirstConferencePlatformNotesAttendeesAndWholeSecondStart)
 {
-    HelperCalendarEvent event = calendarTestEvent(QStringLiteral("e1"),
-                                                  QDateTime::fromMSecsSinceEpoch(1772618400789, Qt::UTC));
+    HelperCalendarEvent event
+            = calendarTestEvent(QStringLiteral("e1"), QDateTime::fromMSecsSinceEpoch(1772618400789, Qt::UTC));
     event.recurringEventIdentifier = QStringLiteral("series");
     event.notes = QStringLiteral("Join: https://meet.google.com/abc-defg-hij then https://zoom.us/j/123");
     event.attendees = {QStringLiteral("a@example.com"), QStringLiteral("b@example.com")};
@@ -244,8 +251,8 @@ TEST_F(CalendarServiceTest, RequestSetsTheFlagOnGrantAndPassesErrorsOn)
 {
     CalendarAuthorizationStatus status = CalendarAuthorizationStatus::notDetermined;
     tl::expected<bool, QString> answer = true;
-    CalendarAccess::setSource({[&] { return status; },
-                               [&](std::function<void(tl::expected<bool, QString>)> reply) { reply(answer); }});
+    CalendarAccess::setSource(
+            {[&] { return status; }, [&](std::function<void(tl::expected<bool, QString>)> reply) { reply(answer); }});
     EXPECT_FALSE(CalendarAccess::hasCalendarAccess());
 
     answer = tl::make_unexpected(QStringLiteral("the calendar store failed"));
@@ -325,4 +332,65 @@ TEST_F(CalendarServiceTest, ASeriesOfADesktopCalendarIsFoundInItsFiles)
     EXPECT_TRUE(service.isRecurring(weekly)) << "the desktop's file holds a weekly series";
     EXPECT_FALSE(service.isRecurring(single)) << "the desktop's file holds a single event";
     EXPECT_FALSE(service.isRecurring(google)) << "a backend calendar's event answers with its own flag";
+}
+
+namespace {
+
+// The desktop's calendar files as the service reads them, with the reads of whole days counted.
+class CountingCalendarStore final : public LocalCalendarStore
+{
+public:
+    explicit CountingCalendarStore(const QString &folder)
+        : m_files(IcsCalendarStore::Options{.calendarsFolder = folder + QStringLiteral("/calendars"),
+                                            .sourcesFolder = folder + QStringLiteral("/sources")})
+    {
+    }
+    QList<LocalCalendar> calendars() const override { return m_files.calendars(); }
+    QList<LocalCalendarEvent> events(const QDateTime &from, const QDateTime &to,
+                                     const QStringList &calendars) const override
+    {
+        ++reads;
+        return m_files.events(from, to, calendars);
+    }
+    std::optional<LocalCalendarEvent> event(const QString &identifier) const override
+    {
+        return m_files.event(identifier);
+    }
+    using LocalCalendarStore::event;
+    mutable std::atomic<int> reads = 0;
+
+private:
+    IcsCalendarStore m_files;
+};
+
+} // namespace
+
+// An event the desktop's files do not hold by its identifier (the backend's copy of one, an
+// occurrence): it is part of a series when one of its key's UID has an occurrence that day; where
+// no calendar holds a series of that UID, the files are not read whole for the day.
+TEST_F(CalendarServiceTest, AnEventsSeriesIsLookedUpByItsUidBeforeTheDayIsRead)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath("calendars/desk")));
+    QFile file(home.filePath("calendars/desk/calendar.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+               "BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup\r\nDTSTART:20260302T090000Z\r\n"
+               "DTEND:20260302T091500Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:lunch\r\nSUMMARY:Lunch\r\nDTSTART:20260304T120000Z\r\nEND:VEVENT\r\n"
+               "END:VCALENDAR\r\n");
+    file.close();
+    auto store = std::make_shared<CountingCalendarStore>(home.path());
+    CalendarService service(CalendarService::Options{.localStore = store});
+    const QDateTime start = clock.now();
+    HelperCalendarEvent occurrence = calendarTestEvent(QStringLiteral("backend-1"), start);
+    occurrence.recurringEventIdentifier = QStringLiteral("standup");
+    EXPECT_TRUE(service.isRecurring(occurrence)) << "the daily series of its UID has an occurrence that day";
+    store->reads = 0;
+    for (const char *key : {"lunch", "nowhere"}) {
+        HelperCalendarEvent other = calendarTestEvent(QStringLiteral("backend-2"), start);
+        other.recurringEventIdentifier = QString::fromLatin1(key);
+        EXPECT_FALSE(service.isRecurring(other)) << key;
+    }
+    EXPECT_EQ(store->reads, 0) << "the calendars were read whole for an event of no series";
 }
