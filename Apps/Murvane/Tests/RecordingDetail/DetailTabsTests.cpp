@@ -3,6 +3,7 @@
 // items' ticks and copy, the chat tab's loading; renders in light and dark (rendered/ under the
 // build folder).
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/EventCounter.h"
 #include "../Support/ShownPart.h"
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
@@ -57,12 +58,13 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -1279,14 +1281,24 @@ TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
     renderWidget(*panel, QStringLiteral("tabs-transcript-empty-caption"));
 }
 
-TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
+namespace {
+
+// A signed-in backend client that no server answers: the chat tab's answers stream on, unfinished.
+std::shared_ptr<Authorized::Client> chatTabClient()
 {
-    int made = 0;
-    auto api = std::make_shared<Authorized::Client>(
+    return std::make_shared<Authorized::Client>(
             UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                             {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                             Authorized::MurvaneUser::mockUser()},
             nullptr);
+}
+
+} // namespace
+
+TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
+{
+    int made = 0;
+    auto api = chatTabClient();
     ChatTabView chat({.recordingId = QStringLiteral("r1"), .makeViewModel = [&](const QString &id) {
                           ++made;
                           return std::make_unique<Chat::RecordingViewModel>(api, id);
@@ -1332,6 +1344,47 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
     ASSERT_TRUE(chat.chatViewModel()->streamingService()->isStreaming()) << "the answer came before the stop";
     bar->findChild<QAbstractButton *>(QStringLiteral("sendButton"))->click();
     EXPECT_FALSE(chat.chatViewModel()->streamingService()->isStreaming());
+}
+
+// Minimising the window and restoring it shows the tab again without the user coming back to it:
+// the chat stays, with the answer still streaming into it.
+TEST_F(DetailTabsTest, ARestoredWindowKeepsTheChatAndItsStreamingAnswer)
+{
+    int made = 0;
+    auto api = chatTabClient();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *chat = new ChatTabView({.recordingId = QStringLiteral("r1"),
+                                  .makeViewModel =
+                                          [&](const QString &id) {
+                                              ++made;
+                                              return std::make_unique<Chat::RecordingViewModel>(api, id);
+                                          }},
+                                 &window);
+    layout->addWidget(chat);
+    int restoredShows = 0;
+    EventCounter counter(chat, [&](QEvent *event) {
+        if (event->type() == QEvent::Show && event->spontaneous())
+            ++restoredShows;
+    });
+    window.resize(400, 300);
+    window.show();
+    ASSERT_EQ(made, 1);
+    Chat::RecordingViewModel *shown = chat->chatViewModel();
+    Chat::ChatInputBar *bar
+            = chat->findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->findChild<Chat::ChatInputBar *>();
+    bar->setText(QStringLiteral("what did we decide?"));
+    bar->submit();
+    ASSERT_TRUE(shown->streamingService()->isStreaming()) << "the answer is on its way";
+
+    window.setWindowState(Qt::WindowMinimized);
+    window.setWindowState(Qt::WindowNoState);
+    ASSERT_GE(restoredShows, 1) << "restoring the window shows the tab again";
+    EXPECT_EQ(made, 1) << "a restored window makes no new chat and fetches no history";
+    EXPECT_EQ(chat->chatViewModel(), shown);
+    EXPECT_TRUE(shown->streamingService()->isStreaming()) << "the answer goes on streaming";
+    EXPECT_EQ(shown->messages().size(), 2) << "the question and its answer stay on screen";
+    shown->streamingService()->cancel();
 }
 
 TEST_F(DetailTabsTest, RendersInLightAndDark)
