@@ -1079,6 +1079,34 @@ TEST_F(HomePageTest, CelebrationSwapsThenEndsOnceInBothMotionSettings)
     SymbolTapEffect::setReduceMotion(false);
 }
 
+// The finished mark: the ring's 6-point stroke is centred on its 88-point circle, the halo's
+// circle, so the ring reaches 94 points across.
+TEST_F(HomePageTest, TheCelebrationsRingIsStrokedOnTheHalosCircle)
+{
+    SymbolTapEffect::setReduceMotion(true);
+    const auto restore = qScopeGuard([] { SymbolTapEffect::setReduceMotion(false); });
+    Home::HomeSetupCelebration celebration([] {}, [] {});
+    celebration.resize(600, 400);
+    celebration.show();
+    scheduler.advance(0.3);
+    ASSERT_EQ(celebration.frame().ringProgress, 1);
+    ASSERT_EQ(celebration.frame().markScale, 1);
+    const QImage image = renderWidget(celebration, QStringLiteral("home-celebration-mark"));
+    const QColor success = paletteColor(ColorToken::success);
+    QRect ring;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - success.red()) + std::abs(pixel.green() - success.green())
+                        + std::abs(pixel.blue() - success.blue())
+                < 40)
+                ring |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(ring.isEmpty()) << "no ring drawn";
+    EXPECT_NEAR(ring.width(), 94, 2) << "the ring is " << ring.width() << " across";
+    EXPECT_NEAR(ring.height(), 94, 2) << "the ring is " << ring.height() << " high";
+}
+
 TEST_F(HomePageTest, JoinAndRecordStartsTheRecordingInThisProcessThenOpensTheMeeting)
 {
     QList<QUrl> started;
