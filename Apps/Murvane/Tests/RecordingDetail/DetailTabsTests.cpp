@@ -1133,6 +1133,45 @@ TEST_F(DetailTabsTest, TheTranscriptsButtonsGiveWayAfterTravelDownAndComeBackAft
     }
 }
 
+// The summary's action buttons and the transcript's scroll-to-top button cast soft shadows: the
+// action button's black at 8 % blurred over 6 points, 2 down; the round button's black at 15 %
+// blurred over 4 points, 2 down, so it shows beside the circle too.
+TEST_F(DetailTabsTest, TheActionAndScrollToTopButtonsCastBlurredShadows)
+{
+    const auto onWhite = [](QWidget &widget, const QString &name) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        image.scaled(image.size() * 4).save(folder + u'/' + name + QStringLiteral(".png"));
+        return image;
+    };
+    const auto darkening = [](const QImage &image, int x, int y) { return 1.0 - image.pixelColor(x, y).valueF(); };
+    ChipButton chip(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"),
+                    {.foreground = ColorToken::textMuted,
+                     .outline = ColorToken::borderSubtle,
+                     .fill = ColorToken::bg,
+                     .shadow = true,
+                     .height = 26});
+    chip.resize(chip.sizeHint());
+    const QImage chipImage = onWhite(chip, QStringLiteral("tabs-action-button-shadow"));
+    // The first row below the button's outline, in the middle.
+    const double belowChip = darkening(chipImage, chip.width() / 2, 24);
+    EXPECT_GT(belowChip, 0.01) << "no shadow below the action button";
+    EXPECT_LT(belowChip, 0.065) << "the action button's shadow is a hard copy of its shape: " << belowChip;
+
+    auto panel = loadPanel(meeting(QStringLiteral("r1"), 60));
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    QWidget *button = transcriptTabOf(host(*panel))->findChild<QWidget *>(QStringLiteral("scrollToTop"));
+    ASSERT_NE(button, nullptr);
+    const QImage round = onWhite(*button, QStringLiteral("tabs-scroll-to-top-shadow"));
+    // Beside the circle (its left edge at 2), level with its middle: only a blurred shadow reaches.
+    const double beside = darkening(round, 1, 21);
+    EXPECT_GT(beside, 0.02) << "the round button's shadow does not spread beside it";
+    EXPECT_LT(beside, 0.15);
+}
+
 // Once the header has scrolled out of sight the scroll-to-top button comes, growing from 80 % as it
 // fades in over 0.35 s; back at the top it goes the same way. Under reduced motion at once.
 TEST_F(DetailTabsTest, TheScrollToTopButtonGrowsInAsTheHeaderGoesAndShrinksAwayAtTheTop)

@@ -64,6 +64,7 @@ void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &co
         QRgb color;
         qreal radius;
         qreal ratio;
+        qreal scale; // the picture's pixels per point
         QImage image;
     };
     static QList<Picture> pictures;
@@ -74,22 +75,27 @@ void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &co
     if (found == pictures.end()) {
         const QSizeF size(std::ceil(bounds.right()) - origin.x() + room,
                           std::ceil(bounds.bottom()) - origin.y() + room);
-        QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
+        // A wide blur is made on a smaller picture (a shadow holds no detail to lose), so that a
+        // panel's shadow costs what a button's does.
+        const qreal scale = ratio / std::max(1.0, std::floor(sigma * ratio / 3));
+        QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter inside(&image);
             inside.setRenderHint(QPainter::Antialiasing);
+            inside.scale(scale, scale);
             inside.fillPath(placed, color);
         }
-        image = Motion::blurred(image, sigma * ratio);
-        image.setDevicePixelRatio(ratio);
+        image = Motion::blurred(image, sigma * scale);
         if (pictures.size() >= 8)
             pictures.removeFirst();
-        pictures.append({placed, color.rgba(), radius, ratio, image});
+        pictures.append({placed, color.rgba(), radius, ratio, scale, image});
         found = std::prev(pictures.end());
     }
-    painter.drawImage(origin + offset, found->image);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(origin + offset, QSizeF(found->image.size()) / found->scale), found->image);
+    painter.restore();
 }
 
 QRegion cardRegion(const QRect &card, qreal radius)
