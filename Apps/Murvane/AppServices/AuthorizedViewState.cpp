@@ -26,23 +26,6 @@ std::optional<QString> &versionOverride()
     return version;
 }
 
-// The stored list of version texts, or nothing when the key is absent or holds anything else.
-std::optional<QStringList> storedVersionList(const QVariant &value)
-{
-    if (!value.isValid() || value.typeId() != QMetaType::QVariantList) {
-        if (value.typeId() == QMetaType::QStringList)
-            return value.toStringList();
-        return std::nullopt;
-    }
-    QStringList list;
-    for (const QVariant &entry : value.toList()) {
-        if (entry.typeId() != QMetaType::QString)
-            return std::nullopt;
-        list.append(entry.toString());
-    }
-    return list;
-}
-
 } // namespace
 
 AuthorizedViewState::AuthorizedViewState(Collaborators collaborators, QObject *parent)
@@ -64,11 +47,36 @@ AuthorizedViewState::AuthorizedViewState(Collaborators collaborators, QObject *p
     default:
         m_listingWidth = defaultListingWidth;
     }
-    if (auto versions = storedVersionList(store.value(lastCheckedUpdatesVersionKey))) {
-        m_lastCheckedUpdatesVersion = *versions;
-    } else {
-        store.setValue(lastCheckedUpdatesVersionKey, QVariantList());
+    m_lastCheckedUpdatesVersion = storedLastCheckedUpdatesVersion();
+}
+
+QStringList AuthorizedViewState::storedLastCheckedUpdatesVersion()
+{
+    PreferencesStore &store = PreferencesStore::standard();
+    const QVariant value = store.value(lastCheckedUpdatesVersionKey);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList list;
+        bool allTexts = true;
+        for (const QVariant &entry : value.toList()) {
+            allTexts = allTexts && entry.typeId() == QMetaType::QString;
+            list.append(entry.toString());
+        }
+        if (allTexts)
+            return list;
     }
+    // Absent or not a list of texts: the empty list, stored in its place.
+    store.setValue(lastCheckedUpdatesVersionKey, QVariantList());
+    return {};
+}
+
+void AuthorizedViewState::storeLastCheckedUpdatesVersion(const QStringList &versions)
+{
+    QVariantList stored;
+    for (const QString &entry : versions)
+        stored.append(entry);
+    PreferencesStore::standard().setValue(lastCheckedUpdatesVersionKey, stored);
 }
 
 AuthorizedViewState::~AuthorizedViewState() = default;
@@ -193,10 +201,7 @@ void AuthorizedViewState::markCurrentVersionChecked()
     m_lastCheckedUpdatesVersion.append(version);
     while (m_lastCheckedUpdatesVersion.size() > 5)
         m_lastCheckedUpdatesVersion.removeFirst();
-    QVariantList stored;
-    for (const QString &entry : std::as_const(m_lastCheckedUpdatesVersion))
-        stored.append(entry);
-    PreferencesStore::standard().setValue(lastCheckedUpdatesVersionKey, stored);
+    storeLastCheckedUpdatesVersion(m_lastCheckedUpdatesVersion);
     Q_EMIT lastCheckedUpdatesVersionChanged();
 }
 

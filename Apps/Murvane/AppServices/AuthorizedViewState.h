@@ -85,6 +85,10 @@ public:
 
     // ---- Updates ------------------------------------------------------------------------------
     const QStringList &lastCheckedUpdatesVersion() const { return m_lastCheckedUpdatesVersion; }
+    // The stored list of the versions whose updates the user has seen; a missing value, or one
+    // that is not a list of texts, reads as the empty list, which is stored in its place.
+    static QStringList storedLastCheckedUpdatesVersion();
+    static void storeLastCheckedUpdatesVersion(const QStringList &versions);
     bool hasUnseenUpdates() const;
     void markCurrentVersionChecked();
 

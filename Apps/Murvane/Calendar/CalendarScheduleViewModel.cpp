@@ -270,7 +270,10 @@ void CalendarScheduleViewModel::reloadAvailableCalendars()
     const QStringList hidden = m_service->hiddenCalendarIds();
     const QStringList disabled = m_service->disabledCalendars();
     m_hiddenCalendarIds = QSet<QString>(hidden.cbegin(), hidden.cend());
-    m_disabledCalendarIds = QSet<QString>(disabled.cbegin(), disabled.cend());
+    if (QSet<QString> now(disabled.cbegin(), disabled.cend()); now != m_disabledCalendarIds) {
+        m_disabledCalendarIds = std::move(now);
+        Q_EMIT disabledCalendarIdsChanged();
+    }
     const int generation = ++m_availableCalendarsGeneration;
     if (!m_hasLoadedAvailableCalendars) {
         // The first list is there at once, for the first frame.

@@ -97,6 +97,8 @@ Q_SIGNALS:
     void groupedEventsChanged();
     void eventCountsChanged();
     void availableCalendarsChanged();
+    // A calendar was switched on or off.
+    void disabledCalendarIdsChanged();
     void currentChanged();
     void pastGroupedEventsChanged();
     void savedScrollDayChanged();

@@ -100,8 +100,10 @@ CalendarRail::CalendarRail(Options options, QWidget *parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (CalendarScheduleViewModel *model = m_options.viewModel) {
-        for (auto signal : {&CalendarScheduleViewModel::groupedEventsChanged, &CalendarScheduleViewModel::availableCalendarsChanged,
-                            &CalendarScheduleViewModel::eventCountsChanged, &CalendarScheduleViewModel::autoRecordOverridesChanged})
+        for (auto signal :
+             {&CalendarScheduleViewModel::groupedEventsChanged, &CalendarScheduleViewModel::availableCalendarsChanged,
+              &CalendarScheduleViewModel::eventCountsChanged, &CalendarScheduleViewModel::autoRecordOverridesChanged,
+              &CalendarScheduleViewModel::disabledCalendarIdsChanged})
             connect(model, signal, this, &CalendarRail::rebuild, Qt::QueuedConnection);
         model->reloadAvailableCalendars();
     }

@@ -2457,15 +2457,15 @@ void MainView::setTemplates(const QList<Authorized::Template> &templates, const 
     m_lockedTemplateId = lockedTemplateId(templates, event);
 }
 
-std::optional<std::optional<QString>> MainView::lockedTemplateId(const QList<Authorized::Template> &templates,
-                                                                 const std::optional<HelperCalendarEvent> &event)
+std::optional<QString> MainView::lockedTemplateId(const QList<Authorized::Template> &templates,
+                                                  const std::optional<HelperCalendarEvent> &event)
 {
     if (!event)
         return std::nullopt;
     const QString key = event->recurringEventIdentifier.value_or(event->eventIdentifier);
     for (const Authorized::Template &item : templates) {
         if (item.eventIds.contains(key))
-            return std::optional(item.id);
+            return item.id;
     }
     return std::nullopt;
 }
@@ -2507,7 +2507,7 @@ QMenu *MainView::settingsPicker()
                      if (model)
                          model->selectTemplate(std::nullopt, std::nullopt);
                  }});
-    const std::optional<std::optional<QString>> lockedId = m_lockedTemplateId;
+    const std::optional<QString> lockedId = m_lockedTemplateId;
     for (const Authorized::Template &item : std::as_const(m_templates)) {
         QWidgetAction *action = addMenuRow(menu, {.emoji = TemplateKindDisplay::emoji(item.kind), .title = item.name},
                                            width, rowName);
@@ -2516,7 +2516,7 @@ QMenu *MainView::settingsPicker()
                          if (!model)
                              return false;
                          const std::optional<QString> selected = model->selectedTemplateId();
-                         return (selected && selected == id) || (!selected && lockedId && *lockedId == id);
+                         return (selected && selected == id) || (!selected && lockedId && lockedId == id);
                      },
                      [model, id = item.id, name = item.name] {
                          if (model)

@@ -146,10 +146,10 @@ public:
 
     // The templates the settings picker offers, and the one the meeting's event is linked to.
     void setTemplates(const QList<Authorized::Template> &templates, const std::optional<HelperCalendarEvent> &event);
-    // The template linked to the event (by its series when it has one): the first in the list;
-    // none when none is, or without an event. The inner value is the template's id.
-    static std::optional<std::optional<QString>> lockedTemplateId(const QList<Authorized::Template> &templates,
-                                                                  const std::optional<HelperCalendarEvent> &event);
+    // The id of the template linked to the event (by its series when it has one): the first in the
+    // list; none when none is, without an event, or when that template has no id (nothing to lock).
+    static std::optional<QString> lockedTemplateId(const QList<Authorized::Template> &templates,
+                                                   const std::optional<HelperCalendarEvent> &event);
     // The two pickers: template and language, and the AI model. Built afresh when opened.
     QMenu *settingsPicker();
     QMenu *modelPicker();
@@ -290,7 +290,7 @@ private:
     QList<QMetaObject::Connection> m_chatConnections;
     GradientGlow *m_glow = nullptr;
     QList<Authorized::Template> m_templates;
-    std::optional<std::optional<QString>> m_lockedTemplateId;
+    std::optional<QString> m_lockedTemplateId;
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_modelButton = nullptr;
     QPointer<QMenu> m_picker;

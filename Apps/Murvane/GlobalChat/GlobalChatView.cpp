@@ -128,11 +128,29 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     m_modelMenu->setObjectName(QStringLiteral("aiModelMenu"));
     m_modelMenu->setPopupMode(QToolButton::InstantPopup);
     m_modelMenu->setAutoRaise(true);
-    m_modelMenu->setFont(appFont(12, QFont::Normal));
     m_modelMenu->setFixedHeight(scaled(26));
-    m_modelMenu->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0 8px; } "
+    m_modelMenu->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } "
                                               "QToolButton::menu-indicator { image: none; width: 0; }"));
-    colorize(m_modelMenu, ColorToken::textMuted);
+    // The label: the engine's name and a small chevron, 5 apart.
+    auto *label = new QHBoxLayout(m_modelMenu);
+    label->setContentsMargins(8, 0, 8, 0);
+    label->setSpacing(5);
+    m_modelName = new QLabel(m_modelMenu);
+    m_modelName->setObjectName(QStringLiteral("aiModelName"));
+    m_modelName->setFont(appFont(12, QFont::Normal));
+    m_modelName->setAttribute(Qt::WA_TransparentForMouseEvents);
+    colorize(m_modelName, ColorToken::textMuted);
+    label->addWidget(m_modelName);
+    auto *chevron = new QLabel(m_modelMenu);
+    chevron->setObjectName(QStringLiteral("aiModelChevron"));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto drawChevron = [chevron] {
+        chevron->setPixmap(QPixmap::fromImage(
+                Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary, 0.7))));
+    };
+    drawChevron();
+    onThemeChange(chevron, drawChevron);
+    label->addWidget(chevron);
     auto *menu = new QMenu(m_modelMenu);
     menu->setFont(appFont(10, QFont::Normal));
     for (const Authorized::AIEngine engine : ClientSettings::supportedAIProviders()) {
@@ -208,9 +226,9 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
         model->setScopeFilterText(QString());
         model->setShowScopePicker(false);
         const bool taken = model->send(text);
-        if (taken)
-            track(QStringLiteral("Send Chat Message"), 3, 0, 0, QStringLiteral("send"),
-                  int(analytics::AppFeature::chat_message), std::nullopt, int(Graphemes::count(text)));
+        // Every send is counted, whatever the chat did with the text.
+        track(QStringLiteral("Send Chat Message"), 3, 0, 0, QStringLiteral("send"),
+              int(analytics::AppFeature::chat_message), std::nullopt, int(Graphemes::count(text)));
         return taken;
     };
     bar.onStop = [model] {
@@ -373,7 +391,12 @@ void MainView::sync()
     m_title->setText(chatTitle());
     m_title->setVisible(!(m_isEditingTitle && m_model->selectedChatId()));
     m_titleField->setVisible(m_isEditingTitle && m_model->selectedChatId());
-    m_modelMenu->setText(m_model->chatModel()->selectedAiProvider().displayName() + QStringLiteral("  \u02C5"));
+    const QString engine = m_model->chatModel()->selectedAiProvider().displayName();
+    if (m_modelName->text() != engine) {
+        m_modelName->setText(engine);
+        m_modelMenu->setAccessibleName(engine);
+        m_modelMenu->setFixedWidth(m_modelMenu->layout()->sizeHint().width());
+    }
     QPointer<ViewModel> model = m_model;
     const bool removable = !m_model->selectedChatId();
     m_chips->setScopes(m_model->selectedScopes(), m_model->isScopeLocked(),

@@ -95,6 +95,7 @@ private:
     ElidedLabel *m_title = nullptr;
     QLineEdit *m_titleField = nullptr;
     QToolButton *m_modelMenu = nullptr;
+    QLabel *m_modelName = nullptr;
     QAbstractButton *m_newChat = nullptr;
     QAbstractButton *m_expand = nullptr;
     QAbstractButton *m_close = nullptr;

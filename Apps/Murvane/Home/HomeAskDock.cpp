@@ -9,15 +9,50 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace murvane::Home {
+
+// The dock's shadow, drawn where the dock cannot draw: around it.
+class DockShadow final : public QWidget
+{
+public:
+    explicit DockShadow(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    // The panel's place in this view, and the shadow it casts.
+    void setShadow(const QRectF &panel, const HomeAskDock::Shadow &shadow)
+    {
+        m_panel = panel;
+        m_shadow = shadow;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QPainterPath shape;
+        shape.addRoundedRect(m_panel, 10, 10);
+        CardShadow::paintBlurred(painter, shape, QColor(0, 0, 0, qRound(m_shadow.opacity * 255)), m_shadow.radius,
+                                 QPointF(0, m_shadow.offsetY));
+    }
+
+private:
+    QRectF m_panel;
+    HomeAskDock::Shadow m_shadow{};
+};
 
 namespace HomeAskDockFile {
 
@@ -107,6 +142,48 @@ HomeAskDock::HomeAskDock(Options options, QWidget *parent)
         connect(m_options.chat.viewModel, &GlobalChat::ViewModel::draftTextChanged, this, &HomeAskDock::updateBarText);
     updateBarText();
     observeShortcut();
+    // The shadow falls around the panel, outside it: a view of its own just below the dock.
+    if (parent) {
+        m_shadowView = new DockShadow(parent);
+        m_shadowView->setObjectName(QStringLiteral("homeAskDockShadow"));
+    }
+}
+
+HomeAskDock::~HomeAskDock()
+{
+    delete m_shadowView.data();
+}
+
+HomeAskDock::Shadow HomeAskDock::shadowAt(double openness)
+{
+    const auto mix = [openness](double closed, double open) { return closed + (open - closed) * openness; };
+    return {.opacity = mix(0.08, 0.22), .radius = mix(6, 26), .offsetY = mix(2, 8)};
+}
+
+void HomeAskDock::placeShadow()
+{
+    if (!m_shadowView)
+        return;
+    const Shadow shadow = shadowAt(m_openness);
+    const int room = int(std::ceil(shadow.radius * 1.5 + shadow.offsetY)) + 1;
+    m_shadowView->setGeometry(geometry().adjusted(-room, -room, room, room));
+    m_shadowView->setShadow(QRectF(room, room, width(), height()), shadow);
+    m_shadowView->setVisible(isVisible());
+    m_shadowView->stackUnder(this);
+}
+
+bool HomeAskDock::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange: placeShadow(); break;
+    default: break;
+    }
+    return handled;
 }
 
 void HomeAskDock::observeShortcut()
@@ -154,6 +231,7 @@ void HomeAskDock::springFrame()
         if (!self)
             return;
         self->m_openness = from + (to - from) * value;
+        self->placeShadow();
         Q_EMIT self->frameChanged();
     });
 }
@@ -270,13 +348,6 @@ void HomeAskDock::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF inside = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    // A soft shadow under the panel, stronger while it is open.
-    const int depth = m_open ? 6 : 2;
-    for (int i = depth; i > 0; --i) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, m_open ? 8 : 5));
-        painter.drawRoundedRect(inside.adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
-    }
     painter.setBrush(paletteColor(ColorToken::bg));
     QLinearGradient border(inside.topLeft(), inside.topRight());
     // The design gradient, left to right: its first, third and second colours.

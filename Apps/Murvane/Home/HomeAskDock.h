@@ -24,6 +24,8 @@ class Router;
 
 namespace murvane::Home {
 
+class DockShadow;
+
 class HomeAskDock : public QWidget
 {
     Q_OBJECT
@@ -47,6 +49,7 @@ public:
     };
 
     explicit HomeAskDock(Options options, QWidget *parent = nullptr);
+    ~HomeAskDock() override;
 
     bool isOpen() const { return m_open; }
     // Opens the panel and records it; nothing when it is open already.
@@ -57,23 +60,36 @@ public:
     // The dock's size for the space offered by the page (width and height of the Home view).
     QSize sizeFor(const QSize &offered) const;
 
+    // The black shadow around the panel, `openness` of the way (0 … 1) from closed to open: its
+    // opacity, its blur radius and how far it falls, in points.
+    struct Shadow
+    {
+        double opacity = 0.08;
+        double radius = 6;
+        double offsetY = 2;
+    };
+    static Shadow shadowAt(double openness);
+
 Q_SIGNALS:
     void openChanged(bool open);
     // The frame moved on during its spring: the owner places the dock again.
     void frameChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateBarText();
     void observeShortcut();
+    void placeShadow();
 
     Options m_options;
     void springFrame();
     bool m_open = false;
     double m_openness = 0;
+    QPointer<DockShadow> m_shadowView;
     QAbstractButton *m_bar = nullptr;
     QLabel *m_barText = nullptr;
     QPointer<GlobalChat::MainView> m_chat;

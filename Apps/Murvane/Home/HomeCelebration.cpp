@@ -174,7 +174,8 @@ void HomeSetupCelebration::paintEvent(QPaintEvent *)
     painter.setPen(QPen(success, 6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     // From the top, clockwise.
-    painter.drawArc(QRectF(-41, -41, 82, 82), 90 * 16, -int(std::lround(look.ringProgress * 360 * 16)));
+    // On the halo's circle, the stroke centred on it.
+    painter.drawArc(QRectF(-44, -44, 88, 88), 90 * 16, -int(std::lround(look.ringProgress * 360 * 16)));
     if (look.checkProgress > 0) {
         const QList<QPointF> points = checkmarkPoints(QRectF(-20.24, -17.6, 40.48, 35.2));
         QPainterPath path(points[0]);

@@ -1,6 +1,8 @@
 // The application defaults.
 #include "Murvane/Main/AppDefaults.h"
 
+#include "Murvane/AppServices/AuthorizedViewState.h"
+
 #include "MurvaneCore/AppURLs.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
@@ -13,7 +15,6 @@ namespace {
 const QString kInstallationDate = QStringLiteral("vocorinInstallationDate");
 const QString kLastAskForReviewDate = QStringLiteral("lastAskForReviewDate");
 const QString kShouldShowReviewAlert = QStringLiteral("shouldShowReviewAlert");
-const QString kLastCheckedUpdatesVersion = QStringLiteral("lastCheckedUpdatesVersion");
 
 // A stored value of the wanted type, else the default, stored.
 QVariant appDefault(const QString &key, QMetaType::Type type, const std::function<QVariant()> &fallback)
@@ -84,25 +85,12 @@ void AppDefaults::setShouldShowReviewAlert(bool show)
 
 QStringList AppDefaults::lastCheckedUpdatesVersion() const
 {
-    const QVariant stored = PreferencesStore::standard().value(kLastCheckedUpdatesVersion);
-    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
-        QStringList versions;
-        bool allTexts = true;
-        for (const QVariant &item : stored.toList()) {
-            allTexts = allTexts && item.typeId() == QMetaType::QString;
-            versions.append(item.toString());
-        }
-        if (allTexts)
-            return versions;
-    }
-    // Not a list of texts: the default, stored.
-    PreferencesStore::standard().setValue(kLastCheckedUpdatesVersion, QVariantList());
-    return {};
+    return AuthorizedViewState::storedLastCheckedUpdatesVersion();
 }
 
 void AppDefaults::setLastCheckedUpdatesVersion(const QStringList &versions)
 {
-    PreferencesStore::standard().setValue(kLastCheckedUpdatesVersion, QVariant(versions).toList());
+    AuthorizedViewState::storeLastCheckedUpdatesVersion(versions);
 }
 
 } // namespace murvane

@@ -46,7 +46,9 @@ void ChatTabView::cancelStream()
 void ChatTabView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_options.makeViewModel)
+    // A window restored from the task bar shows the tab again without the user coming back to it:
+    // the chat on screen, and an answer still streaming into it, stay.
+    if (!m_options.makeViewModel || event->spontaneous())
         return;
     // A new chat for every showing; the one it replaces may still be streaming an answer.
     cancelStream();

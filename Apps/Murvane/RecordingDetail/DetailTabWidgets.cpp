@@ -5,6 +5,7 @@
 #include "MurvaneExtensions/Markdown.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 #include "MurvaneUI/Views/Motion.h"
 
@@ -124,8 +125,8 @@ void ChipButton::paintEvent(QPaintEvent *)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, m_style.shadow ? -2.5 : -0.5);
     QPainterPath path;
     path.addRoundedRect(frame, m_style.radius, m_style.radius);
-    if (m_style.shadow)
-        painter.fillPath(path.translated(0, 2), QColor(0, 0, 0, 20));
+    if (m_style.shadow) // black at 8 %, blurred over 6 points, 2 down
+        CardShadow::paintBlurred(painter, path, QColor(0, 0, 0, qRound(0.08 * 255)), 6, QPointF(0, 2));
     if (m_style.fill)
         painter.fillPath(path, paletteColor(*m_style.fill));
     if (isDown())

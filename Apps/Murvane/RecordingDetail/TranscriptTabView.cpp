@@ -12,13 +12,14 @@
 #include "Murvane/UIKit/Symbols.h"
 #include "Murvane/UIKit/TokenLabel.h"
 
-#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneAPI/Authorized/AuthorizedPrepNotes.h"
+#include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/ScrollView.h"
 #include "MurvaneUI/Views/ViewController.h"
@@ -352,9 +353,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(2, 1, 36, 36);
+        QPainterPath disc;
+        disc.addEllipse(circle);
+        // Black at 15 %, blurred over 4 points, 2 down.
+        CardShadow::paintBlurred(painter, disc, QColor(0, 0, 0, qRound(0.15 * 255)), 4, QPointF(0, 2));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 38));
-        painter.drawEllipse(circle.translated(0, 2));
         painter.setBrush(paletteColor(ColorToken::surfaceHover));
         painter.drawEllipse(circle);
         Symbols::draw(painter, QStringLiteral("arrow.up"), circle.adjusted(11, 11, -11, -11), paletteColor(ColorToken::text));

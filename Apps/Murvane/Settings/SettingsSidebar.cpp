@@ -17,6 +17,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -119,6 +121,29 @@ void trackNavigation(const QString &info, Version version, Category category)
     input.action = analytics::UserAction::select;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appNavigation(input));
 }
+
+// The room above the sidebar's list holding the account card, which casts its shadow into the
+// padding below it: the page's colour at 25 %, blurred over 6 points, 4 down.
+class HeaderHolder final : public QWidget
+{
+public:
+    explicit HeaderHolder(QWidget *card)
+        : m_card(card)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(m_card->geometry()), 8, 8);
+        CardShadow::paintBlurred(painter, shape, paletteColor(ColorToken::bg, 0.25), 6, QPointF(0, 4));
+    }
+
+private:
+    QWidget *m_card;
+};
 
 } // namespace SettingsSidebarParts
 
@@ -310,7 +335,8 @@ QWidget *Sidebar::makeHeader()
     texts->addWidget(name);
     texts->addStretch(1);
     row->addLayout(texts, 1);
-    auto *wrapper = new QWidget;
+    auto *wrapper = new HeaderHolder(header);
+    wrapper->setObjectName(QStringLiteral("settingsSidebarHeaderHolder"));
     auto *wrap = new QVBoxLayout(wrapper);
     wrap->setContentsMargins(0, 0, 0, 16);
     wrap->addWidget(header);

@@ -6,6 +6,7 @@
 #include "Murvane/Recordings/RecordingsValues.h"
 #include "Murvane/Recordings/ToastPresenter.h"
 #include "Murvane/UIKit/MenuItemText.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -13,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 
 namespace murvane::NotesList {
@@ -35,6 +37,11 @@ void trackRecordingEvent(const QString &info, const QString &feature, const QStr
             AnalyticsEvent(QStringLiteral("app_recording"), analytics::withMicrophoneName(std::move(properties))));
 }
 
+QIcon menuItemSymbol(const QString &symbol, ColorToken token = ColorToken::textMuted)
+{
+    return QIcon(QPixmap::fromImage(Symbols::image(symbol, 14, paletteColor(token))));
+}
+
 } // namespace recording_row_context_menu
 
 using namespace recording_row_context_menu;
@@ -51,17 +58,20 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     const bool processing = preview->isEffectivelyProcessing();
 
     if (onEnterSelectionMode && !isSelectionMode) {
-        menu->addAction(menuItemText(text(QStringLiteral("recording.bulk.select"))), onEnterSelectionMode);
+        menu->addAction(menuItemSymbol(QStringLiteral("checkmark.circle")),
+                        menuItemText(text(QStringLiteral("recording.bulk.select"))), onEnterSelectionMode);
         menu->addSeparator();
     }
     if (!processing && onEditTitle)
-        menu->addAction(menuItemText(text(QStringLiteral("recording.menu.edit_title"))), onEditTitle);
+        menu->addAction(menuItemSymbol(QStringLiteral("pencil")),
+                        menuItemText(text(QStringLiteral("recording.menu.edit_title"))), onEditTitle);
 
     // Kept on this computer, not uploaded: folders and the web link are the backend's, which does
     // not have the recording yet.
     const bool notUploaded = Recordings::isUncreatedRecordingId(id);
     if (!notUploaded) {
-        QMenu *move = menu->addMenu(menuItemText(text(QStringLiteral("recording.menu.move_to_folder"))));
+        QMenu *move = menu->addMenu(menuItemSymbol(QStringLiteral("folder")),
+                                    menuItemText(text(QStringLiteral("recording.menu.move_to_folder"))));
         move->setObjectName(QStringLiteral("moveToFolderMenu"));
         move->addAction(menuItemText(text(QStringLiteral("recording.menu.no_folder"))), menu, [model, id] {
             if (model)
@@ -82,7 +92,8 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
     }
 
     const bool starred = preview->starred();
-    menu->addAction(menuItemText(text(starred ? QStringLiteral("recording.menu.unstar")
+    menu->addAction(menuItemSymbol(starred ? QStringLiteral("star.fill") : QStringLiteral("star")),
+                    menuItemText(text(starred ? QStringLiteral("recording.menu.unstar")
                                               : QStringLiteral("recording.menu.star"))),
                     menu, [shown, model, id] {
                         if (!shown)
@@ -97,26 +108,29 @@ QMenu *RecordingRowContextMenu::build(QWidget *parent) const
         menu->addSeparator();
         Recordings::ToastPresenter *presenter = toasts;
         if (!notUploaded) {
-            menu->addAction(menuItemText(text(QStringLiteral("recording.export.copy_link"))), menu, [id, presenter] {
-                QGuiApplication::clipboard()->clear();
-                QGuiApplication::clipboard()->setText(AppURLs::noteWebURL(id).toString(QUrl::FullyEncoded));
-                if (presenter)
-                    presenter->showToast(Recordings::ToastStyle::success, text(QStringLiteral("app.action.copied")),
-                                         std::nullopt);
-                trackRecordingEvent(QStringLiteral("Copy Recording Link"), QStringLiteral("recording_share"),
-                                    QStringLiteral("copy"), id, std::nullopt);
-            });
+            menu->addAction(
+                    menuItemSymbol(QStringLiteral("link")),
+                    menuItemText(text(QStringLiteral("recording.export.copy_link"))), menu, [id, presenter] {
+                        QGuiApplication::clipboard()->clear();
+                        QGuiApplication::clipboard()->setText(AppURLs::noteWebURL(id).toString(QUrl::FullyEncoded));
+                        if (presenter)
+                            presenter->showToast(Recordings::ToastStyle::success,
+                                                 text(QStringLiteral("app.action.copied")), std::nullopt);
+                        trackRecordingEvent(QStringLiteral("Copy Recording Link"), QStringLiteral("recording_share"),
+                                            QStringLiteral("copy"), id, std::nullopt);
+                    });
             menu->addSeparator();
         }
         // Deleting also removes the local copies: it asks first, as the bulk delete does.
         std::function<bool()> ask = confirmDelete;
         QAction *remove
-                = menu->addAction(menuItemText(text(QStringLiteral("app.action.delete"))), menu, [model, id, ask] {
-                      if (ask && !ask())
-                          return;
-                      if (model)
-                          model->removeRecording(id, true);
-                  });
+                = menu->addAction(menuItemSymbol(QStringLiteral("trash"), ColorToken::danger),
+                                  menuItemText(text(QStringLiteral("app.action.delete"))), menu, [model, id, ask] {
+                                      if (ask && !ask())
+                                          return;
+                                      if (model)
+                                          model->removeRecording(id, true);
+                                  });
         remove->setObjectName(QStringLiteral("deleteRecording"));
     }
     return menu;

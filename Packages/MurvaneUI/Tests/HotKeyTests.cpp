@@ -8,6 +8,7 @@
 
 #include "MurvaneCore/OSError.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -228,6 +229,30 @@ TEST_F(X11HotKeys, RegistryRules)
     f5.cancel();
     // A key with no code in the layout.
     EXPECT_THROW((void)KeyCombination(ModifierKeys::command, KeyEquivalent(QStringLiteral("\u4E2D"))).observe(handler), CommonError);
+}
+
+// A grab the server will not let go of (here on a window that does not exist, so the server
+// answers with an error) is logged as a warning; nothing is thrown.
+TEST_F(X11HotKeys, AnUngrabTheServerRefusesIsLogged)
+{
+    LogCapture logs;
+    OtherClient other;
+    const xcb_window_t gone = 0x1ffffe; // among the server's own ids, none of its windows
+    EXPECT_FALSE(HotKeys::ungrabKey(mainRow1, controlAlt, {gone}));
+    bool logged = false;
+    for (const FakeSystemLog::Entry &entry : logs.entries())
+        if (entry.text.contains(QStringLiteral("Cannot unregister Carbon hotkey"))) {
+            logged = true;
+            EXPECT_EQ(entry.type, SystemLogger::Type::standard) << "not at warning level: " << entry.text.toStdString();
+        }
+    EXPECT_TRUE(logged) << "the refused ungrab was not logged: " << logs.texts().join(u'\n').toStdString();
+    // A grab the server holds is let go of without a word.
+    LogCapture quiet;
+    AnyCancellable held = observeCarbonKeys(controlAlt1().carbonKeys(), [](const CarbonKeys &) { return true; });
+    held.cancel();
+    EXPECT_TRUE(quiet.texts().isEmpty()) << quiet.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(other.grab(mainRow1, controlAlt)) << "the key was kept";
+    other.ungrabAll();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Calendar/CalendarTestSupport.h"
 #include "Murvane/Calendar/CalendarScheduleViewModel.h"
 #include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/CalendarViews/CalendarRail.h"
 #include "Murvane/Permissions/CalendarAccess.h"
 #include "Murvane/Permissions/SystemPermissionService.h"
 
@@ -15,6 +16,7 @@
 #include "MurvaneTestSupport/HangGuard.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <mutex>
@@ -275,4 +277,43 @@ TEST(CalendarScheduleViewModel, EachNotificationDoesItsOwnWork)
     QObject::connect(&model, &CalendarScheduleViewModel::autoRecordOverridesChanged, [&] { ++told; });
     NotificationCenter::defaultCenter().post(QStringLiteral("autoRecordingPreferencesChanged"));
     EXPECT_EQ(told, 1) << "the rail and the agenda redraw their auto-record marks";
+}
+
+// A calendar switched off in the rail shows off at once, even one with no events to rebuild the
+// schedule for, and a second click switches it back on.
+TEST(CalendarScheduleViewModel, TheRailShowsACalendarSwitchedOffAtOnce)
+{
+    ScheduleWorld world;
+    CalendarAccess::resetSource(); // the default: full access
+    auto store = std::make_shared<ListedCalendarStore>();
+    store->set({LocalCalendar{QStringLiteral("quiet"), QStringLiteral("Quiet"), QStringLiteral("local"),
+                              QStringLiteral("On this computer"), QStringLiteral("#3366cc")}});
+    // The schedule holds a meeting of another calendar; the one switched off has none.
+    world.source.all = {inCalendar("standup", world.now.addSecs(3600), QStringLiteral("work"))};
+    CalendarService service(CalendarService::Options{.localStore = store, .api = &world.source});
+    service.setAppleCalendarDisconnected(false);
+    CalendarScheduleViewModel model(&service);
+    ASSERT_TRUE(test::waitUntil(
+            [&] {
+                world.scheduler.runPending();
+                return !model.events().isEmpty();
+            },
+            5000));
+    CalendarScreens::CalendarRail rail({.viewModel = &model});
+    rail.resize(280, 700);
+    rail.show();
+    const auto row = [&]() -> QWidget * {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return rail.findChild<QWidget *>(QStringLiteral("calendarFilterRow"));
+    };
+    const auto shownOn = [&] { return row() && row()->property("calendarOn").toBool(); };
+    ASSERT_TRUE(test::waitUntil([&] { return row() != nullptr; }, 5000)) << "the rail lists no calendar";
+    ASSERT_TRUE(shownOn());
+    QTest::mouseClick(row(), Qt::LeftButton);
+    EXPECT_TRUE(model.disabledCalendarIds().contains(QStringLiteral("quiet")));
+    EXPECT_TRUE(test::waitUntil([&] { return row() && !shownOn(); }, 5000)) << "the calendar still shows as on";
+    QTest::mouseClick(row(), Qt::LeftButton);
+    EXPECT_FALSE(model.disabledCalendarIds().contains(QStringLiteral("quiet")))
+            << "the second click switches it back on";
+    EXPECT_TRUE(test::waitUntil([&] { return shownOn(); }, 5000)) << "the calendar still shows as off";
 }

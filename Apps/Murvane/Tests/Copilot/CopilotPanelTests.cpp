@@ -2,6 +2,7 @@
 // short-recording prompt, the panel's size limits, and its pictures in light and dark.
 #include "../Support/ErrorScopeCapture.h"
 #include "../Support/WindowTestFixture.h"
+#include <MurvaneTestSupport/DrawnText.h>
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 #include "../../../../Packages/MurvaneKit/Tests/MurvaneCoreTests/ScopedMainBundle.h"
@@ -59,6 +60,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWidgetAction>
 
 #include <tuple>
 #include <QWheelEvent>
@@ -1248,10 +1250,39 @@ TEST(CopilotPanelPickers, TheMeetingsEventLocksTheFirstLinkedTemplate)
     unlinked.eventIdentifier = QStringLiteral("nothing");
     using Copilot::MainView;
     const QList<Authorized::Template> templates{standup, second, other};
-    EXPECT_EQ(MainView::lockedTemplateId(templates, occurrence), std::optional(std::optional(QStringLiteral("t1"))));
-    EXPECT_EQ(MainView::lockedTemplateId(templates, single), std::optional(std::optional(QStringLiteral("t3"))));
+    EXPECT_EQ(MainView::lockedTemplateId(templates, occurrence), std::optional(QStringLiteral("t1")));
+    EXPECT_EQ(MainView::lockedTemplateId(templates, single), std::optional(QStringLiteral("t3")));
     EXPECT_FALSE(MainView::lockedTemplateId(templates, unlinked));
     EXPECT_FALSE(MainView::lockedTemplateId(templates, std::nullopt));
+}
+
+// A template linked to the meeting's event but without an id has nothing to lock: the default row
+// stays enabled, without the locked subtitle, and chosen while nothing else is.
+TEST_F(CopilotPanelTest, ALinkedTemplateWithoutAnIdLeavesTheDefaultRowEnabled)
+{
+    model->start(QUuid::createUuid());
+    auto view = makeView();
+    Authorized::Template unsaved;
+    unsaved.name = QStringLiteral("Unsaved");
+    unsaved.eventIds = {QStringLiteral("e1")};
+    HelperCalendarEvent event;
+    event.eventIdentifier = QStringLiteral("e1");
+    EXPECT_FALSE(Copilot::MainView::lockedTemplateId({unsaved}, event));
+    view->setTemplates({unsaved}, event);
+    QMenu *settings = view->settingsPicker();
+    QAction *fallback = nullptr;
+    for (QAction *action : settings->actions())
+        if (action->text().contains(localized(QStringLiteral("copilot.config.default_template"))))
+            fallback = action;
+    ASSERT_TRUE(fallback);
+    EXPECT_TRUE(fallback->isEnabled()) << "a template without an id locks the default row";
+    QWidget *row = qobject_cast<QWidgetAction *>(fallback)->defaultWidget();
+    row->resize(row->sizeHint());
+    EXPECT_FALSE(drawnStrings(*row).contains(localized(QStringLiteral("copilot.config.default_template.event_locked"))))
+            << "the row says it is locked";
+    EXPECT_TRUE(fallback->isChecked());
+    fallback->trigger();
+    EXPECT_FALSE(model->selectedTemplateId());
 }
 
 TEST_F(CopilotPanelTest, ThePickersChooseTemplateLanguageAndModel)

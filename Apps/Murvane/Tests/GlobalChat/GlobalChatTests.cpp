@@ -10,6 +10,8 @@
 #include "Murvane/Localization/Localization.h"
 #include "Murvane/Recordings/RecordingPreview.h"
 #include "Murvane/Recordings/RecordingsModel.h"
+#include "Murvane/UIKit/Symbols.h"
+#include "MurvaneCore/Bundle.h"
 
 #include "MurvaneFeatureFlags/ClientSettings.h"
 #include "MurvaneNavigation/Router.h"
@@ -384,6 +386,50 @@ TEST_F(GlobalChatTest, ASentMessageIsCountedInTheCharactersTheUserSees)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().value(QStringLiteral("characters")).toInt(), 9) << "nine characters, thirteen UTF-16 units";
     ASSERT_TRUE(waitUntil([&] { return !model.chatModel()->streamingService()->isStreaming(); }));
+}
+
+// A send is counted even when the chat keeps the text back (a question over the length limit).
+TEST_F(GlobalChatTest, EverySendIsCountedEvenARefusedOne)
+{
+    Bundle::setMainForTesting(Bundle(QStringLiteral("murvane.ai.macos"), {})); // where the limit holds
+    const auto restore = qScopeGuard([] { Bundle::setMainForTesting(std::nullopt); });
+    MainView view({.viewModel = &model});
+    view.resize(750, 550);
+    view.show();
+    auto *bar = view.findChild<Chat::ChatInputBar *>();
+    ASSERT_TRUE(bar);
+    bar->setText(QString(2001, QLatin1Char('a')));
+    bar->submit();
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chat/message")), 0)
+            << "the long question went out";
+    QList<QVariantMap> sent;
+    for (const QVariantMap &event : eventsNamed(QStringLiteral("app_chat")))
+        if (event.value(QStringLiteral("meta.info")).toString() == u"Send Chat Message")
+            sent.append(event);
+    ASSERT_EQ(sent.size(), 1) << "the refused send was not counted";
+    EXPECT_EQ(sent.first().value(QStringLiteral("characters")).toInt(), 2001);
+}
+
+// The model menu's label: the engine's name and, 5 apart, a small chevron in the faint text
+// colour.
+TEST_F(GlobalChatTest, TheModelMenusLabelEndsInASmallChevron)
+{
+    MainView view({.viewModel = &model});
+    view.resize(750, 550);
+    view.show();
+    QCoreApplication::processEvents();
+    auto *button = view.findChild<QToolButton *>(QStringLiteral("aiModelMenu"));
+    ASSERT_TRUE(button);
+    auto *name = button->findChild<QLabel *>(QStringLiteral("aiModelName"));
+    auto *chevron = button->findChild<QLabel *>(QStringLiteral("aiModelChevron"));
+    ASSERT_TRUE(name && chevron);
+    EXPECT_EQ(name->text(), model.chatModel()->selectedAiProvider().displayName());
+    EXPECT_EQ(chevron->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary, 0.7))
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(chevron->x() - name->geometry().right() - 1, 5) << "the chevron is not 5 from the name";
+    EXPECT_LE(chevron->geometry().right(), button->width() - 8) << "the chevron runs past the label's padding";
+    renderWidget(*button, QStringLiteral("global-chat-model-label"), 3);
 }
 
 // The model menu lists the remote setting's engines, each row led by the engine's logo.

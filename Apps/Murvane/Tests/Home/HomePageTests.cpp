@@ -857,6 +857,48 @@ TEST_F(HomePageTest, TheAskDocksBorderRunsThroughTheDesignGradient)
     }
 }
 
+// The dock casts its shadow around itself, outside its edges: black at 8 %, blurred over 6 points
+// and 2 down while closed; at 22 %, 26 points and 8 down once open, moving between the two on the
+// panel's spring.
+TEST_F(HomePageTest, TheAskDocksShadowFallsOutsideItAndDeepensAsItOpens)
+{
+    loadRecordings(1);
+    makeViewPastWelcome();
+    Home::HomeAskDock *dock = view->findChild<murvane::Home::HomeAskDock *>(QStringLiteral("homeAskDock"));
+    ASSERT_TRUE(dock && dock->isVisible());
+    const auto value = [](const QImage &image, QPoint at) { return image.pixelColor(at).valueF(); };
+    // Closed: the page just below the dock's middle is darker than the page level with it far to
+    // the side.
+    const QImage closed = renderWidget(*view, QStringLiteral("home-ask-dock-shadow-closed"));
+    const int y = dock->geometry().bottom() + 3;
+    EXPECT_LT(value(closed, {dock->geometry().center().x(), y}), value(closed, {8, y}) - 0.01)
+            << "nothing darkens the page just below the closed dock";
+    EXPECT_NEAR(value(closed, {dock->geometry().center().x(), y}), value(closed, {8, y}), 0.08)
+            << "the closed dock's shadow is darker than 8 %";
+
+    dock->openPanel();
+    scheduler.advance(0.1);
+    const Home::HomeAskDock::Shadow partly = Home::HomeAskDock::shadowAt(0.5);
+    EXPECT_GT(partly.radius, 6);
+    EXPECT_LT(partly.radius, 26);
+    scheduler.advance(Home::HomeAskDock::openSpring.settlingTime());
+    QCoreApplication::processEvents();
+    // Open: the shadow reaches well beside the panel, over the scrim.
+    const QImage open = renderWidget(*view, QStringLiteral("home-ask-dock-shadow-open"));
+    const QRect panel = dock->geometry();
+    const int middle = panel.center().y();
+    const double beside = value(open, {panel.left() - 12, middle});
+    const double away = value(open, {std::max(2, panel.left() - 80), middle});
+    EXPECT_LT(beside, away - 0.01) << "the open panel's shadow does not reach 12 points beside it";
+    dock->closePanel();
+    scheduler.advance(Home::HomeAskDock::openSpring.settlingTime() + 0.1);
+    QCoreApplication::processEvents();
+    const QImage again = renderWidget(*view, QStringLiteral("home-ask-dock-shadow-closed-again"));
+    EXPECT_NEAR(value(again, {dock->geometry().left() - 12, dock->geometry().center().y()}),
+                value(again, {8, dock->geometry().center().y()}), 0.005)
+            << "the closed dock's shadow spreads as far as the open one's";
+}
+
 // The scrim over the page comes with the panel's spring from nothing to whole and goes the same
 // way; once the panel closes, clicks go through it to the page. Reduced motion: there and gone at once.
 TEST_F(HomePageTest, TheAskScrimFadesWithThePanelsSpring)
@@ -1077,6 +1119,34 @@ TEST_F(HomePageTest, CelebrationSwapsThenEndsOnceInBothMotionSettings)
         EXPECT_EQ(eventsNamed(QStringLiteral("app_navigation")).size(), 1);
     }
     SymbolTapEffect::setReduceMotion(false);
+}
+
+// The finished mark: the ring's 6-point stroke is centred on its 88-point circle, the halo's
+// circle, so the ring reaches 94 points across.
+TEST_F(HomePageTest, TheCelebrationsRingIsStrokedOnTheHalosCircle)
+{
+    SymbolTapEffect::setReduceMotion(true);
+    const auto restore = qScopeGuard([] { SymbolTapEffect::setReduceMotion(false); });
+    Home::HomeSetupCelebration celebration([] {}, [] {});
+    celebration.resize(600, 400);
+    celebration.show();
+    scheduler.advance(0.3);
+    ASSERT_EQ(celebration.frame().ringProgress, 1);
+    ASSERT_EQ(celebration.frame().markScale, 1);
+    const QImage image = renderWidget(celebration, QStringLiteral("home-celebration-mark"));
+    const QColor success = paletteColor(ColorToken::success);
+    QRect ring;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - success.red()) + std::abs(pixel.green() - success.green())
+                        + std::abs(pixel.blue() - success.blue())
+                < 40)
+                ring |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(ring.isEmpty()) << "no ring drawn";
+    EXPECT_NEAR(ring.width(), 94, 2) << "the ring is " << ring.width() << " across";
+    EXPECT_NEAR(ring.height(), 94, 2) << "the ring is " << ring.height() << " high";
 }
 
 TEST_F(HomePageTest, JoinAndRecordStartsTheRecordingInThisProcessThenOpensTheMeeting)

@@ -3,6 +3,7 @@
 // description is cleared, the list is asked for again only after the backend took the change), the
 // team template actions, and the lists rendered in light and dark.
 #include "../Library/LibraryTestSupport.h"
+#include "../Support/EventCounter.h"
 #include "../Support/ListedRows.h"
 #include "../Support/LiveChild.h"
 #include "../Support/WindowTestFixture.h"
@@ -54,27 +55,6 @@ Authorized::ChatPreviewResponse chat(const QString &id, std::optional<QString> t
     result.updated = double(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
     return result;
 }
-
-// Sees every event of one widget before it does.
-class EventCounter : public QObject
-{
-public:
-    EventCounter(QObject *target, std::function<void(QEvent *)> seen)
-        : m_seen(std::move(seen))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        m_seen(event);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent *)> m_seen;
-};
 
 QStringList idsOf(const QList<Authorized::ChatPreviewResponse> &chats)
 {

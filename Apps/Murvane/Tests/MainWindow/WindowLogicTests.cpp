@@ -121,6 +121,37 @@ TEST_F(WindowLogic, LayoutComesBackFromThePreferences)
     EXPECT_EQ(state->listingWidth(), 400) << "a stored number is used unclamped";
 }
 
+// The window reads the seen versions as a list of texts: anything else reads as the empty list,
+// which is stored in its place, and the current version's updates then count as unseen.
+TEST_F(WindowLogic, AStoredUpdatesVersionListOfAnotherTypeReadsAsEmpty)
+{
+    const QString current = AuthorizedViewState::currentVersionString();
+    struct Case
+    {
+        const char *name;
+        QVariant stored;
+        QStringList read;
+    };
+    const QList<Case> cases{
+            {"a list with a number in it", QVariantList{current, 7}, {}},
+            {"a single text", current, {}},
+            {"a number", 3, {}},
+            {"a list of texts", QVariantList{QStringLiteral("3.1.0"), current}, {QStringLiteral("3.1.0"), current}},
+            {"a text list", QStringList{current}, {current}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.setValue(AuthorizedViewState::lastCheckedUpdatesVersionKey, c.stored);
+        auto state = makeState();
+        EXPECT_EQ(state->lastCheckedUpdatesVersion(), c.read);
+        EXPECT_EQ(state->hasUnseenUpdates(), c.read.isEmpty());
+        if (c.read.isEmpty()) {
+            EXPECT_EQ(preferences.value(AuthorizedViewState::lastCheckedUpdatesVersionKey), QVariant(QVariantList()))
+                    << "the empty list is not stored in place of what could not be read";
+        }
+    }
+}
+
 TEST_F(WindowLogic, UpdatesVersionsKeepTheLastFive)
 {
     preferences.setValue(AuthorizedViewState::lastCheckedUpdatesVersionKey,

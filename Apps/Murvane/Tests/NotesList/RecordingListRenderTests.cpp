@@ -13,6 +13,7 @@
 #include "Murvane/Tiles/RecordingRowContextMenu.h"
 #include "Murvane/Tiles/TileGrid.h"
 #include "Murvane/Tiles/TimelineRail.h"
+#include "Murvane/UIKit/Symbols.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -325,6 +326,59 @@ TEST_F(RecordingListRenderTest, ContextMenuContentsByState)
     ASSERT_TRUE(move);
     EXPECT_EQ(menuTexts(move), (QStringList{QStringLiteral("No Folder"), QStringLiteral("—"), QStringLiteral("R&&D"),
                                             QStringLiteral("Sales")}));
+}
+
+// Each item of a recording's menu leads with its symbol; the folders of the move submenu are
+// plain names.
+TEST_F(RecordingListRenderTest, TheMenusItemsCarryTheirSymbols)
+{
+    const auto sameImage = [](const QIcon &icon, const QString &symbol, ColorToken token) {
+        const QImage drawn = icon.pixmap(QSize(14, 14)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return !icon.isNull()
+                && drawn
+                == Symbols::image(symbol, 14, paletteColor(token)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    struct Case
+    {
+        QString id;
+        QList<std::pair<QString, QString>> symbols; // item text, symbol
+    };
+    const Case cases[] = {
+            {QStringLiteral("c"),
+             {{QStringLiteral("Select"), QStringLiteral("checkmark.circle")},
+              {QStringLiteral("Edit Title"), QStringLiteral("pencil")},
+              {QStringLiteral("Move to Folder"), QStringLiteral("folder")},
+              {QStringLiteral("Unstar"), QStringLiteral("star.fill")},
+              {QStringLiteral("Copy Link"), QStringLiteral("link")},
+              {QStringLiteral("Delete"), QStringLiteral("trash")}}},
+            {QStringLiteral("m"), {{QStringLiteral("Star"), QStringLiteral("star")}}},
+    };
+    for (const Case &c : cases) {
+        RecordingRowContextMenu menu;
+        menu.folders = folders.list;
+        menu.preview = previews.item(c.id);
+        menu.onEnterSelectionMode = [] {};
+        menu.onEditTitle = [] {};
+        std::unique_ptr<QMenu> built(menu.build(nullptr));
+        for (const auto &[text, symbol] : c.symbols) {
+            SCOPED_TRACE(text.toStdString());
+            QAction *item = nullptr;
+            for (QAction *action : built->actions())
+                if (action->text() == text)
+                    item = action;
+            ASSERT_TRUE(item) << "no such item";
+            EXPECT_TRUE(sameImage(item->icon(), symbol, text == u"Delete" ? ColorToken::danger : ColorToken::textMuted))
+                    << "the item does not show \"" << symbol.toStdString() << "\"";
+        }
+        auto *move = built->findChild<QMenu *>(QStringLiteral("moveToFolderMenu"));
+        ASSERT_TRUE(move);
+        for (QAction *action : move->actions())
+            EXPECT_TRUE(action->icon().isNull()) << action->text().toStdString() << " carries a symbol";
+        if (c.id == u"c") {
+            built->adjustSize();
+            renderWidget(*built, QStringLiteral("recording-card-menu-light"));
+        }
+    }
 }
 
 TEST_F(RecordingListRenderTest, TheMenusEventsNameTheMicrophoneInUse)

@@ -19,11 +19,13 @@
 
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
 #include "MurvanePlatform/Clock/Clock.h"
+#include "MurvanePlatform/Fakes/FakeAudioSystem.h"
 #include "MurvanePlatform/Fakes/FakeClock.h"
 #include "MurvanePlatform/Fakes/FakeWorkspace.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTestSupport/HangGuard.h"
+#include "MurvaneTestSupport/LogCapture.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -34,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -468,6 +471,72 @@ TEST_F(PermissionTest, ACalendarRequestThatFailedIsRecordedWithItsReason)
     EXPECT_EQ(seen,
               (QStringList{"Calendar Permission Error|calendar|settings||The calendar portal is missing",
                            "Calendar Permission Result|calendar|settings|deny|"}));
+}
+
+// A refused microphone (a sound server that offers none, or one that cannot be asked) fails the
+// request with "permissionDenied" before it is logged with its reason and recorded after the
+// microphone service's own "deny".
+TEST_F(PermissionTest, ARefusedMicrophoneFailsThenIsLoggedAndRecordedWithItsReason)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<AudioError> connectError;
+        QString reason;
+    };
+    const QList<Case> cases{
+            {"no microphone, only the speakers' monitor", std::nullopt,
+             QStringLiteral("permissionDenied: no usable microphone")},
+            {"no sound server",
+             AudioError{-1, QStringLiteral("pa_context_connect"), QStringLiteral("Connection refused")},
+             QStringLiteral("permissionDenied: The sound server cannot be reached (Connection refused)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAudioSystem fake;
+        AudioDevice monitor;
+        monitor.uniqueID = QStringLiteral("speakers.monitor");
+        monitor.name = QStringLiteral("Monitor of Speakers");
+        monitor.serverIndex = 5;
+        monitor.isMonitor = true;
+        fake.setInputDevices({monitor});
+        fake.setConnectError(c.connectError);
+        AudioSystem::setShared(&fake);
+        const auto restore = qScopeGuard([] { AudioSystem::setShared(nullptr); });
+        test::LoopbackAnalytics analytics;
+        test::LogCapture logs;
+        std::optional<SystemPermissionService::Result> answer;
+        QStringList recordedBeforeTheAnswer;
+        SystemPermissionService::requestPermission(
+                SystemPermission::microphone, analytics::Placement::onboarding,
+                [&](SystemPermissionService::Result result) {
+                    answer = result;
+                    for (const auto &event : analytics.events())
+                        recordedBeforeTheAnswer << event.info();
+                    EXPECT_TRUE(logs.texts().filter(QStringLiteral("microphone permission")).isEmpty())
+                            << "logged before the answer";
+                });
+        ASSERT_TRUE(permissionWait([&] { return answer.has_value() && analytics.events().size() >= 2; }));
+        ASSERT_FALSE(*answer);
+        EXPECT_EQ(answer->error(), QStringLiteral("permissionDenied"));
+        EXPECT_EQ(recordedBeforeTheAnswer, QStringList{QStringLiteral("Microphone Permission Result")});
+        QStringList seen;
+        for (const auto &event : analytics.events())
+            seen << event.info() + u'|' + event.properties.value("permission").toString() + u'|'
+                            + event.properties.value("placement").toString() + u'|'
+                            + event.properties.value("action").toString() + u'|'
+                            + event.properties.value("error").toString();
+        EXPECT_EQ(seen,
+                  (QStringList{QStringLiteral("Microphone Permission Result|microphone|onboarding|deny|"),
+                               QStringLiteral("Microphone Permission Error|microphone|onboarding||") + c.reason}));
+        bool logged = false;
+        for (const auto &entry : logs.entries())
+            if (entry.text.contains(QStringLiteral("Failed to get microphone permission: ") + c.reason)) {
+                logged = true;
+                EXPECT_EQ(entry.type, SystemLogger::Type::error);
+            }
+        EXPECT_TRUE(logged) << logs.texts().join(u'\n').toStdString();
+    }
 }
 
 // The calendar's answer sets the shared permission and its banner; only a grant is announced.

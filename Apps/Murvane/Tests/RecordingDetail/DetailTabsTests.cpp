@@ -3,6 +3,7 @@
 // items' ticks and copy, the chat tab's loading; renders in light and dark (rendered/ under the
 // build folder).
 #include "../Recordings/RecordingsTestSupport.h"
+#include "../Support/EventCounter.h"
 #include "../Support/ShownPart.h"
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
@@ -57,12 +58,13 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -1131,6 +1133,45 @@ TEST_F(DetailTabsTest, TheTranscriptsButtonsGiveWayAfterTravelDownAndComeBackAft
     }
 }
 
+// The summary's action buttons and the transcript's scroll-to-top button cast soft shadows: the
+// action button's black at 8 % blurred over 6 points, 2 down; the round button's black at 15 %
+// blurred over 4 points, 2 down, so it shows beside the circle too.
+TEST_F(DetailTabsTest, TheActionAndScrollToTopButtonsCastBlurredShadows)
+{
+    const auto onWhite = [](QWidget &widget, const QString &name) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        image.scaled(image.size() * 4).save(folder + u'/' + name + QStringLiteral(".png"));
+        return image;
+    };
+    const auto darkening = [](const QImage &image, int x, int y) { return 1.0 - image.pixelColor(x, y).valueF(); };
+    ChipButton chip(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"),
+                    {.foreground = ColorToken::textMuted,
+                     .outline = ColorToken::borderSubtle,
+                     .fill = ColorToken::bg,
+                     .shadow = true,
+                     .height = 26});
+    chip.resize(chip.sizeHint());
+    const QImage chipImage = onWhite(chip, QStringLiteral("tabs-action-button-shadow"));
+    // The first row below the button's outline, in the middle.
+    const double belowChip = darkening(chipImage, chip.width() / 2, 24);
+    EXPECT_GT(belowChip, 0.01) << "no shadow below the action button";
+    EXPECT_LT(belowChip, 0.065) << "the action button's shadow is a hard copy of its shape: " << belowChip;
+
+    auto panel = loadPanel(meeting(QStringLiteral("r1"), 60));
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    QWidget *button = transcriptTabOf(host(*panel))->findChild<QWidget *>(QStringLiteral("scrollToTop"));
+    ASSERT_NE(button, nullptr);
+    const QImage round = onWhite(*button, QStringLiteral("tabs-scroll-to-top-shadow"));
+    // Beside the circle (its left edge at 2), level with its middle: only a blurred shadow reaches.
+    const double beside = darkening(round, 1, 21);
+    EXPECT_GT(beside, 0.02) << "the round button's shadow does not spread beside it";
+    EXPECT_LT(beside, 0.15);
+}
+
 // Once the header has scrolled out of sight the scroll-to-top button comes, growing from 80 % as it
 // fades in over 0.35 s; back at the top it goes the same way. Under reduced motion at once.
 TEST_F(DetailTabsTest, TheScrollToTopButtonGrowsInAsTheHeaderGoesAndShrinksAwayAtTheTop)
@@ -1279,14 +1320,24 @@ TEST_F(DetailTabsTest, TheEmptyTranscriptCaptionShowsEveryLine)
     renderWidget(*panel, QStringLiteral("tabs-transcript-empty-caption"));
 }
 
-TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
+namespace {
+
+// A signed-in backend client that no server answers: the chat tab's answers stream on, unfinished.
+std::shared_ptr<Authorized::Client> chatTabClient()
 {
-    int made = 0;
-    auto api = std::make_shared<Authorized::Client>(
+    return std::make_shared<Authorized::Client>(
             UserCredentials{{QStringLiteral("a"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                             {QStringLiteral("r"), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC)},
                             Authorized::MurvaneUser::mockUser()},
             nullptr);
+}
+
+} // namespace
+
+TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
+{
+    int made = 0;
+    auto api = chatTabClient();
     ChatTabView chat({.recordingId = QStringLiteral("r1"), .makeViewModel = [&](const QString &id) {
                           ++made;
                           return std::make_unique<Chat::RecordingViewModel>(api, id);
@@ -1332,6 +1383,47 @@ TEST_F(DetailTabsTest, ChatTabShowsLoadingAndMakesANewChatPerShowing)
     ASSERT_TRUE(chat.chatViewModel()->streamingService()->isStreaming()) << "the answer came before the stop";
     bar->findChild<QAbstractButton *>(QStringLiteral("sendButton"))->click();
     EXPECT_FALSE(chat.chatViewModel()->streamingService()->isStreaming());
+}
+
+// Minimising the window and restoring it shows the tab again without the user coming back to it:
+// the chat stays, with the answer still streaming into it.
+TEST_F(DetailTabsTest, ARestoredWindowKeepsTheChatAndItsStreamingAnswer)
+{
+    int made = 0;
+    auto api = chatTabClient();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *chat = new ChatTabView({.recordingId = QStringLiteral("r1"),
+                                  .makeViewModel =
+                                          [&](const QString &id) {
+                                              ++made;
+                                              return std::make_unique<Chat::RecordingViewModel>(api, id);
+                                          }},
+                                 &window);
+    layout->addWidget(chat);
+    int restoredShows = 0;
+    EventCounter counter(chat, [&](QEvent *event) {
+        if (event->type() == QEvent::Show && event->spontaneous())
+            ++restoredShows;
+    });
+    window.resize(400, 300);
+    window.show();
+    ASSERT_EQ(made, 1);
+    Chat::RecordingViewModel *shown = chat->chatViewModel();
+    Chat::ChatInputBar *bar
+            = chat->findChild<Chat::ChatView *>(QStringLiteral("chatTabView"))->findChild<Chat::ChatInputBar *>();
+    bar->setText(QStringLiteral("what did we decide?"));
+    bar->submit();
+    ASSERT_TRUE(shown->streamingService()->isStreaming()) << "the answer is on its way";
+
+    window.setWindowState(Qt::WindowMinimized);
+    window.setWindowState(Qt::WindowNoState);
+    ASSERT_GE(restoredShows, 1) << "restoring the window shows the tab again";
+    EXPECT_EQ(made, 1) << "a restored window makes no new chat and fetches no history";
+    EXPECT_EQ(chat->chatViewModel(), shown);
+    EXPECT_TRUE(shown->streamingService()->isStreaming()) << "the answer goes on streaming";
+    EXPECT_EQ(shown->messages().size(), 2) << "the question and its answer stay on screen";
+    shown->streamingService()->cancel();
 }
 
 TEST_F(DetailTabsTest, RendersInLightAndDark)

@@ -439,6 +439,34 @@ TEST_F(SettingsAccountAlertsTest, TheConnectionsPagesQuestionsGoOverTheSettingsS
     EXPECT_EQ(window, sheet.get()) << "the question went over " << (window == &mainWindow ? "the main window" : "another window");
 }
 
+// The sidebar's account card casts a soft shadow of the page's colour into the padding below it.
+TEST_F(SettingsAccountAlertsTest, TheSidebarsAccountCardCastsASoftShadowBelowIt)
+{
+    open(Settings::Category::general, Authorized::MurvaneUser::mockUser());
+    root->resize(900, 600);
+    QCoreApplication::processEvents();
+    auto *card = root->findChild<QWidget *>(QStringLiteral("settingsSidebarHeader"));
+    ASSERT_NE(card, nullptr);
+    QWidget *holder = card->parentWidget();
+    // On magenta, without the window's background: the shadow tints the padding just below the
+    // card and fades out before the padding ends.
+    QImage image(holder->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::magenta);
+    holder->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    image.save(folder + QStringLiteral("/settings-sidebar-header-shadow.png"));
+    const auto tinted = [&](int y) {
+        const QColor pixel = image.pixelColor(holder->width(), y * 2);
+        return std::abs(pixel.red() - 255) + pixel.green() + std::abs(pixel.blue() - 255) > 6;
+    };
+    const int bottom = card->geometry().bottom();
+    EXPECT_TRUE(tinted(bottom + 3)) << "no shadow just below the card";
+    EXPECT_TRUE(tinted(bottom + 8)) << "the shadow is not blurred downwards";
+    EXPECT_FALSE(tinted(holder->height() - 1)) << "the shadow runs to the end of the padding";
+}
+
 // The sidebar's account card in a narrow sidebar (the settings window at a scale factor of 2): a
 // long address and name end with an ellipsis inside the card, never past its edge.
 TEST_F(SettingsAccountAlertsTest, TheSidebarsAccountCardEndsALongAddressAndNameInsideItself)

@@ -765,6 +765,85 @@ TEST_F(NotchViewTest, TheShortStopQuestionFadesInAndOutAndTakesAnswersOnlyOnceTh
     EXPECT_TRUE(panelShows());
 }
 
+// The question's card on white: its message lines stand 18 points apart (12 x 1.5, the room its
+// box is sized for), and its shadow is soft, black at 40 % blurred over 10 points and 6 down: light
+// right beside the card and faint a few points out, not rings as dark as a third of black.
+TEST_F(NotchViewTest, TheShortStopCardSpacesItsLinesAndCastsASoftShadow)
+{
+    NotchStrings strings = model.strings();
+    strings.confirmText
+            = QStringLiteral("It is under thirty seconds long, which is much too short for the assistant to write "
+                             "a useful summary of what was said in it.");
+    model.setStrings(strings);
+    QImage picture(600, 420, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QList<NotchControl> controls;
+    {
+        QPainter painter(&picture);
+        NotchRowContext context{painter, model, controls};
+        NotchRows::paintShortStopConfirm(context, QRectF(picture.rect()));
+    }
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    picture.save(folder + QStringLiteral("/notch-short-stop-card-on-white.png"));
+    ASSERT_EQ(controls.size(), 2);
+    const QRectF keep = controls.at(0).rect;
+    const QRectF card(keep.left() - 21, 0, 362, keep.bottom() + 21); // only its left and bottom edges are used
+    // The message: rows holding its grey below the title's light ones, grouped into lines (rows a
+    // line's letters leave blank, between a dot and its stem, are no gap between lines), each
+    // line's place the middle of its ink.
+    const auto inkedIn = [&](int y, const QColor &colour) {
+        int inked = 0;
+        for (int x = int(card.left()) + 21; x < int(card.left()) + 341; ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            inked += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                                    + std::abs(pixel.blue() - colour.blue())
+                            < 30
+                    ? 1
+                    : 0;
+        }
+        return inked;
+    };
+    int y = int(keep.top()) - 16;
+    while (y > 0 && inkedIn(y, NotchTheme::Palette::text) < 3)
+        --y;
+    QList<double> lineMiddles;
+    double weighted = 0;
+    int weight = 0;
+    int previous = -10;
+    for (++y; y < int(keep.top()) - 16; ++y) {
+        const int inked = inkedIn(y, NotchTheme::Palette::textDim);
+        if (inked < 3)
+            continue;
+        if (y > previous + 3 && weight) {
+            lineMiddles.append(weighted / weight);
+            weighted = 0;
+            weight = 0;
+        }
+        weighted += double(y) * inked;
+        weight += inked;
+        previous = y;
+    }
+    if (weight)
+        lineMiddles.append(weighted / weight);
+    ASSERT_GE(lineMiddles.size(), 2) << "the message should take at least two lines";
+    for (int i = 1; i < lineMiddles.size(); ++i)
+        EXPECT_NEAR(lineMiddles[i] - lineMiddles[i - 1], 18, 2)
+                << "line " << i << " stands apart by " << lineMiddles[i] - lineMiddles[i - 1];
+    // The shadow beside the card's left edge, halfway down, against the scrim well away from it.
+    y = int(keep.top()) - 30;
+    const auto darkening = [&](int x) {
+        return double(picture.pixelColor(int(card.left()) - 60, y).red() - picture.pixelColor(x, y).red())
+                / picture.pixelColor(int(card.left()) - 60, y).red();
+    };
+    const double close = darkening(int(std::floor(card.left())) - 2);
+    const double out = darkening(int(std::floor(card.left())) - 6);
+    EXPECT_GT(close, 0.06) << "no shadow beside the card";
+    EXPECT_LT(close, 0.25) << "the shadow beside the card is as dark as " << close;
+    EXPECT_LT(out, 0.1) << "6 points out the shadow is still as dark as " << out;
+    EXPECT_GT(out, 0.005) << "the shadow ends short of 6 points";
+}
+
 // The question as a screen reader meets it: a group named "Discard this recording?" whose two
 // buttons are named, have the button role and a press action that answers; they lie over the
 // painted ones. (The question was paint alone: nothing of it reached the accessibility tree.)

@@ -87,14 +87,37 @@ struct HotKeyGrab
     QList<xcb_window_t> roots;
 };
 
-void hotKeyUngrab(xcb_connection_t *connection, const HotKeyGrab &grab)
+// Waits for the server's answers to the requests: the first error code among them, 0 for none.
+quint8 firstXError(xcb_connection_t *connection, const std::vector<xcb_void_cookie_t> &cookies)
 {
+    quint8 failure = 0;
+    for (const xcb_void_cookie_t &cookie : cookies) {
+        if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
+            if (!failure)
+                failure = error->error_code;
+            free(error);
+        }
+    }
+    return failure;
+}
+
+// Lets go of every grab of the key; returns the first X error the server answered with (0: none).
+// Once it returns the server has let go, so another program may take the key.
+quint8 hotKeyUngrab(xcb_connection_t *connection, const HotKeyGrab &grab)
+{
+    std::vector<xcb_void_cookie_t> cookies;
     for (xcb_window_t root : grab.roots) {
         for (quint16 extra : grab.extraStates)
-            xcb_ungrab_key(connection, grab.keycode, root, quint16(grab.modifiers | extra));
+            cookies.push_back(xcb_ungrab_key_checked(connection, grab.keycode, root, quint16(grab.modifiers | extra)));
     }
-    // A round trip: once it returns the server has let go, so another program may take the key.
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return firstXError(connection, cookies);
+}
+
+// A hot key the server would not let go of keeps its key from other programs until this one ends.
+void reportUnregisterFailure(qint32 status)
+{
+    Log::warning(OSError(status, "Cannot unregister Carbon hotkey", {.domain = Log::Domain::ui}),
+                 Log::Submission{QStringLiteral("ui"), QStringLiteral("carbonKeys"), QStringLiteral("unregistration")});
 }
 
 class HotKeyRegistration;
@@ -145,14 +168,7 @@ public:
                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             }
         }
-        qint32 failure = 0;
-        for (const xcb_void_cookie_t &cookie : cookies) {
-            if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
-                if (!failure)
-                    failure = error->error_code;
-                free(error);
-            }
-        }
+        const qint32 failure = firstXError(connection, cookies);
         if (failure) {
             // Grabs the server accepted before or after the refused one are released alike.
             hotKeyUngrab(connection, grab);
@@ -167,8 +183,11 @@ public:
 
     ~HotKeyRegistration()
     {
-        if (xcb_connection_t *connection = hotKeyConnection())
-            hotKeyUngrab(connection, grab);
+        // Without a connection the grabs went with it.
+        if (xcb_connection_t *connection = hotKeyConnection()) {
+            if (const quint8 failure = hotKeyUngrab(connection, grab))
+                reportUnregisterFailure(failure);
+        }
     }
 
     bool matches(xcb_keycode_t keycode, quint16 state) const
@@ -240,16 +259,25 @@ public:
     }
 };
 
+// Takes the shared event filter off the application; one that has ended already cannot give it
+// back.
+void removeEventHandler(HotKeyRegistry &registry)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeNativeEventFilter(registry.eventHandler.get());
+    else
+        Log::error(OSError(-1, "Cannot remove Carbon event handler", {.domain = Log::Domain::ui}));
+    registry.eventHandler.reset();
+}
+
 void hotKeyRemove(HotKeyRegistration *registration)
 {
     HotKeyRegistry &registry = hotKeyRegistry();
     if (!registry.registrations.removeOne(registration))
         return;
     delete registration;
-    if (registry.registrations.isEmpty() && registry.eventHandler) {
-        QCoreApplication::instance()->removeNativeEventFilter(registry.eventHandler.get());
-        registry.eventHandler.reset();
-    }
+    if (registry.registrations.isEmpty() && registry.eventHandler)
+        removeEventHandler(registry);
 }
 
 } // namespace
@@ -288,10 +316,8 @@ AnyCancellable observeCarbonKeys(const CarbonKeys &keys, HotKeyHandler handler)
         QCoreApplication::instance()->installNativeEventFilter(registry.eventHandler.get());
     }
     const auto dropHandlerWhenUnused = [&registry] {
-        if (registry.registrations.isEmpty() && registry.eventHandler) {
-            QCoreApplication::instance()->removeNativeEventFilter(registry.eventHandler.get());
-            registry.eventHandler.reset();
-        }
+        if (registry.registrations.isEmpty() && registry.eventHandler)
+            removeEventHandler(registry);
     };
     HotKeyRegistration *primary = nullptr;
     try {
@@ -344,6 +370,18 @@ namespace HotKeys {
 bool isEventHandlerInstalled()
 {
     return hotKeyRegistry().eventHandler != nullptr;
+}
+
+bool ungrabKey(quint8 keycode, quint16 modifiers, const QList<quint32> &windows)
+{
+    xcb_connection_t *connection = hotKeyConnection();
+    if (!connection)
+        return false;
+    HotKeyGrab grab{.keycode = keycode, .modifiers = modifiers, .extraStates = {0}, .roots = windows};
+    const quint8 failure = hotKeyUngrab(connection, grab);
+    if (failure)
+        reportUnregisterFailure(failure);
+    return !failure;
 }
 } // namespace HotKeys
 

@@ -12,6 +12,7 @@
 #include "MurvaneCore/AnyCancellable.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -42,6 +43,10 @@ namespace HotKeys {
 // Whether the event filter that receives presses is installed (it is while at least one
 // registration lives; main thread).
 bool isEventHandlerInstalled();
+// Lets go of the grab of an X key code with the modifiers on the windows, as a registration does
+// when it ends; a refusal is logged ("Cannot unregister Carbon hotkey", warning, reported).
+// Returns whether the server let go.
+bool ungrabKey(quint8 keycode, quint16 modifiers, const QList<quint32> &windows);
 } // namespace HotKeys
 
 } // namespace murvane

@@ -1,15 +1,18 @@
 // Drawing of the island's rows. Outside texts (titles, reminders, alerts) are drawn as plain text.
 #include "MurvaneUI/Notch/NotchRows.h"
 
+#include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
+#include "MurvaneUI/Views/CardShadow.h"
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -736,9 +739,17 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area, do
     // The card: 320 wide plus 21 on every side.
     const QFont titleFont = ui(15, QFont::DemiBold);
     const QFont textFont = ui(12);
-    const QFontMetricsF tm(textFont);
-    const QRectF textBound = tm.boundingRect(QRectF(0, 0, 320, 10000), Qt::TextWordWrap | Qt::AlignHCenter, s.confirmText);
-    const double textHeight = std::ceil(textBound.height() / tm.lineSpacing()) * 12 * 1.5;
+    // The message's lines stand 1.5 times its size apart, the extra room shared out between them.
+    constexpr double textPitch = 12 * 1.5;
+    QTextLayout message(s.confirmText, textFont);
+    QTextOption wrapping(Qt::AlignHCenter);
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    message.setTextOption(wrapping);
+    message.beginLayout();
+    for (QTextLine line = message.createLine(); line.isValid(); line = message.createLine())
+        line.setLineWidth(320);
+    message.endLayout();
+    const double textHeight = message.lineCount() * textPitch;
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double contentHeight = titleHeight + 8 + textHeight + 16 + 32;
     const QRectF card(area.center().x() - 181, area.center().y() - contentHeight / 2 - 21, 362, contentHeight + 42);
@@ -749,11 +760,9 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area, do
     p.translate(-card.center());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 4; i >= 1; --i) { // a soft shadow below the card
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 20));
-        p.drawRoundedRect(card.adjusted(-i * 2, -i * 2 + 6, i * 2, i * 2 + 6), 16 + i * 2, 16 + i * 2);
-    }
+    QPainterPath cardShape;
+    cardShape.addRoundedRect(card, 16, 16);
+    CardShadow::paintBlurred(p, cardShape, QColor(0, 0, 0, qRound(0.40 * 255)), 10, QPointF(0, 6));
     p.setBrush(Pal::fieldFill);
     p.setPen(QPen(Pal::fieldStrokeStrong, 1));
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
@@ -761,10 +770,13 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area, do
     const QRectF content = card.adjusted(21, 21, -21, -21);
     rowText(p, QRectF(content.left(), content.top(), content.width(), titleHeight), s.confirmTitle, titleFont, Pal::text, Qt::AlignCenter);
     p.save();
-    p.setFont(textFont);
     p.setPen(Pal::textDim);
-    p.drawText(QRectF(content.left(), content.top() + titleHeight + 8, content.width(), textHeight),
-               Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignVCenter, s.confirmText);
+    const double textTop = content.top() + titleHeight + 8 + NotchLineHeight::extra(12, 1.5) / 2;
+    for (int i = 0; i < message.lineCount(); ++i) {
+        QTextLine line = message.lineAt(i);
+        line.setPosition(QPointF(0, i * textPitch));
+    }
+    message.draw(&p, QPointF(content.left() + (content.width() - 320) / 2, textTop));
     p.restore();
     const double buttonsTop = content.bottom() - 32;
     const double half = (content.width() - 10) / 2;

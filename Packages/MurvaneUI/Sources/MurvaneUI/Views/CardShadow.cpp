@@ -1,9 +1,13 @@
 // A card window's soft shadow: rings of falling strength around the card.
 #include "MurvaneUI/Views/CardShadow.h"
 
+#include "MurvaneUI/Views/Motion.h"
+
 #include "MurvanePlatform/X11Desktop/X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -41,6 +45,56 @@ void paint(QPainter &painter, const QRectF &bounds, const QRectF &card, qreal ra
         layer.addRoundedRect(card.adjusted(-spread, -spread, spread, spread).translated(0, 2), radius + spread, radius + spread);
         painter.fillPath(layer, QColor(0, 0, 0, 9));
     }
+    painter.restore();
+}
+
+void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)
+{
+    if (shape.isEmpty() || color.alpha() == 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal sigma = radius / 2;
+    const int room = int(std::ceil(sigma * 3)) + 1;
+    const QRectF bounds = shape.boundingRect();
+    const QPointF origin(std::floor(bounds.left()) - room, std::floor(bounds.top()) - room);
+    const QPainterPath placed = shape.translated(-origin);
+    struct Picture
+    {
+        QPainterPath shape;
+        QRgb color;
+        qreal radius;
+        qreal ratio;
+        qreal scale; // the picture's pixels per point
+        QImage image;
+    };
+    static QList<Picture> pictures;
+    auto found = std::find_if(pictures.begin(), pictures.end(), [&](const Picture &picture) {
+        return picture.radius == radius && picture.ratio == ratio && picture.color == color.rgba()
+                && picture.shape == placed;
+    });
+    if (found == pictures.end()) {
+        const QSizeF size(std::ceil(bounds.right()) - origin.x() + room,
+                          std::ceil(bounds.bottom()) - origin.y() + room);
+        // A wide blur is made on a smaller picture (a shadow holds no detail to lose), so that a
+        // panel's shadow costs what a button's does.
+        const qreal scale = ratio / std::max(1.0, std::floor(sigma * ratio / 3));
+        QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter inside(&image);
+            inside.setRenderHint(QPainter::Antialiasing);
+            inside.scale(scale, scale);
+            inside.fillPath(placed, color);
+        }
+        image = Motion::blurred(image, sigma * scale);
+        if (pictures.size() >= 8)
+            pictures.removeFirst();
+        pictures.append({placed, color.rgba(), radius, ratio, scale, image});
+        found = std::prev(pictures.end());
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(origin + offset, QSizeF(found->image.size()) / found->scale), found->image);
     painter.restore();
 }
 
