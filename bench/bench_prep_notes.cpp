@@ -1,5 +1,6 @@
-// The prep-notes editor under large pastes, against a plain QTextEdit given the same paste and the
-// same keys in the same run (what a person would otherwise type into):
+// The prep-notes editor under large pastes, alone and in the prep-notes section a person types into
+// (with its header, save and formatting state), against a plain QTextEdit given the same paste and
+// the same keys in the same run (what a person would otherwise type into):
 // - one paragraph without line breaks, 25 KB to 5 MB, pasted through the clipboard: the paste's time
 //   (its linking included) and then a key at its end;
 // - 0.5, 5 and 20 MB of agenda lines with addresses: a key at the end, a key in the middle and Enter
@@ -12,6 +13,7 @@
 // itself spends on the same note: a plain QTextEdit in the note's font with the same links drawn
 // (set once after the paste), so that what the prep-notes editor adds per key stands apart from the
 // layout of thousands of link runs.
+#include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 
@@ -25,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,15 +39,21 @@ using namespace murvane;
 
 namespace {
 
-enum class Kind { prep, plain, plainLinked };
+enum class Kind { prep, section, plain, plainLinked };
 
-// One editor of the comparison: the prep-notes editor, or a plain QTextEdit as the reference.
+// One editor of the comparison: the prep-notes editor, the section around it, or a plain QTextEdit
+// as the reference.
 struct Editor
 {
     explicit Editor(Kind kind)
         : kind(kind)
     {
-        if (kind != Kind::prep) {
+        if (kind == Kind::section) {
+            section = std::make_unique<MeetingPrepNotesSection>(MeetingPrepNotesSection::Options{});
+            widget = section.get();
+            view = section->editor()->textView();
+            reported = [this] { return section->markdown(); };
+        } else if (kind != Kind::prep) {
             reference = std::make_unique<QTextEdit>();
             widget = reference.get();
             view = reference.get();
@@ -68,6 +77,7 @@ struct Editor
     Kind kind;
 
     std::unique_ptr<PrepNotesEditor> prep;
+    std::unique_ptr<MeetingPrepNotesSection> section;
     std::unique_ptr<QTextEdit> reference;
     QWidget *widget = nullptr;
     QTextEdit *view = nullptr;
@@ -140,6 +150,7 @@ QString lines(qsizetype bytes)
 struct Figures
 {
     double prep = 0;
+    double section = 0;
     double plain = 0;
     double plainLinked = 0;
 };
@@ -148,15 +159,20 @@ bool allMet = true;
 
 // Within 1.5x, or at most a tenth of a millisecond beyond: a key of 0.05 ms in a plain QTextEdit is
 // below what a person or the timer tells apart.
-void compare(const char *what, const Figures &figures, double allowed = 1.5)
+bool within(double editor, double plain, double allowed = 1.5)
 {
-    const bool met = figures.prep <= std::max(allowed * figures.plain, figures.plain + 0.1);
+    return editor <= std::max(allowed * plain, plain + 0.1);
+}
+
+void compare(const char *what, const Figures &figures)
+{
+    const bool met = within(figures.prep, figures.plain) && within(figures.section, figures.plain);
     allMet = allMet && met;
-    std::printf("%-44s editor %9.2f ms, plain QTextEdit %9.2f ms (%.2fx)", what, figures.prep, figures.plain,
-                figures.plain > 0 ? figures.prep / figures.plain : 0.0);
+    const double plain = figures.plain > 0 ? figures.plain : 1;
+    std::printf("%-44s editor %9.2f ms (%.2fx), section %9.2f ms (%.2fx), plain QTextEdit %9.2f ms", what,
+                figures.prep, figures.prep / plain, figures.section, figures.section / plain, figures.plain);
     if (figures.plainLinked > 0)
-        std::printf(", with the note's links %9.2f ms (%.2fx)", figures.plainLinked,
-                    figures.prep / figures.plainLinked);
+        std::printf(", with the note's links %9.2f ms", figures.plainLinked);
     std::printf("\n");
 }
 
@@ -178,6 +194,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::printf("environment: Qt %s, platform %s, %d processors, %s form, font %s %g pt\n", qVersion(),
+                qPrintable(QGuiApplication::platformName()), QThread::idealThreadCount(),
+                bench::shortForm() ? "short" : "long", qPrintable(noteStyleFont().family()), noteStyleFont().pointSizeF());
     const int paragraphKeys = bench::shortOr(9, 5), lineKeys = bench::shortOr(41, 15);
     bool whole = true;
 
@@ -187,7 +206,7 @@ int main(int argc, char **argv)
                                                                         {25'000, 100'000, 1'000'000})) {
         const QString text = paragraph(bytes);
         Figures pasteFigures, keyFigures;
-        for (const Kind kind : {Kind::prep, Kind::plain, Kind::plainLinked}) {
+        for (const Kind kind : {Kind::prep, Kind::section, Kind::plain, Kind::plainLinked}) {
             Editor editor(kind);
             const double pasted = paste(editor, text);
             placeCaret(editor, int(text.size()) + 1);
@@ -200,20 +219,25 @@ int main(int argc, char **argv)
                 pasteFigures.prep = pasted;
                 keyFigures.prep = median;
                 break;
+            case Kind::section:
+                pasteFigures.section = pasted;
+                keyFigures.section = median;
+                break;
             case Kind::plain:
                 pasteFigures.plain = pasted;
                 keyFigures.plain = median;
                 break;
             case Kind::plainLinked: keyFigures.plainLinked = median; break;
             }
-            if (kind == Kind::prep) {
+            if (kind == Kind::prep || kind == Kind::section)
                 whole = reportedWhole(editor, text.size()) && whole;
+            if (kind == Kind::prep)
                 pasteTimes.push_back({bytes, pasted});
-            }
         }
         char label[80];
         std::snprintf(label, sizeof label, "paste of one %lld KB paragraph:", (long long)(bytes / 1000));
-        std::printf("%-44s editor %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep, pasteFigures.plain);
+        std::printf("%-44s editor %9.2f ms, section %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep,
+                    pasteFigures.section, pasteFigures.plain);
         std::snprintf(label, sizeof label, "key at the end of a %lld KB paragraph:", (long long)(bytes / 1000));
         compare(label, keyFigures);
     }
@@ -230,11 +254,11 @@ int main(int argc, char **argv)
     for (const qsizetype bytes :
          bench::shortOr<std::vector<qsizetype>>({500'000, 5'000'000, 20'000'000}, {500'000, 5'000'000})) {
         const QString text = lines(bytes);
-        Figures end, middle, enter;
-        for (const bool plain : {false, true}) {
-            Editor editor(plain ? Kind::plain : Kind::prep);
-            QTextCursor(editor.view->document()).insertText(text);
-            QApplication::processEvents();
+        Figures pasteFigures, end, middle, enter;
+        for (const Kind kind : {Kind::prep, Kind::section, Kind::plain}) {
+            const bool plain = kind == Kind::plain;
+            Editor editor(kind);
+            const double pasted = paste(editor, text);
             std::vector<double> atEnd, inMiddle, enters;
             placeCaret(editor, int(text.size()) + 1);
             for (int k = 0; k < lineKeys; ++k)
@@ -244,18 +268,26 @@ int main(int argc, char **argv)
                 inMiddle.push_back(key(editor, Qt::Key_A, k));
             for (int k = 0; k < lineKeys; ++k)
                 enters.push_back(key(editor, Qt::Key_Return, k));
-            (plain ? end.plain : end.prep) = bench::median(atEnd);
-            (plain ? middle.plain : middle.prep) = bench::median(inMiddle);
-            (plain ? enter.plain : enter.prep) = bench::median(enters);
+            const auto of = [kind](Figures &figures) -> double & {
+                return kind == Kind::plain ? figures.plain : kind == Kind::section ? figures.section : figures.prep;
+            };
+            of(pasteFigures) = pasted;
+            of(end) = bench::median(atEnd);
+            of(middle) = bench::median(inMiddle);
+            of(enter) = bench::median(enters);
             if (!plain)
                 whole = reportedWhole(editor, text.size()) && whole;
             if (bytes == 5'000'000) {
                 std::vector<double> all = atEnd;
                 all.insert(all.end(), inMiddle.begin(), inMiddle.end());
-                (plain ? plainP95After5MB : p95After5MB) = bench::percentile(all, 0.95);
+                double &p95 = plain ? plainP95After5MB : p95After5MB;
+                p95 = std::max(p95, bench::percentile(all, 0.95));
             }
         }
         char label[80];
+        std::snprintf(label, sizeof label, "paste of %lld KB of lines:", (long long)(bytes / 1000));
+        std::printf("%-44s editor %9.2f ms, section %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep,
+                    pasteFigures.section, pasteFigures.plain);
         std::snprintf(label, sizeof label, "key at the end of %lld KB of lines:", (long long)(bytes / 1000));
         compare(label, end);
         std::snprintf(label, sizeof label, "key in the middle of %lld KB of lines:", (long long)(bytes / 1000));

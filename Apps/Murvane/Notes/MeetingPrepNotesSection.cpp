@@ -270,8 +270,13 @@ void MeetingPrepNotesSection::refreshFormattingState()
     m_isItalic = format.fontItalic();
     m_isStrike = format.fontStrikeOut() && !format.boolProperty(murvaneRenderedStrike);
     const bool states[] = {m_isBold, m_isItalic, m_isStrike};
-    for (int i = 0; i < 3 && i < m_buttons.size(); ++i)
-        m_buttons[i]->setStyleSheet(buttonStyle(states[i]));
+    // A style sheet set again polishes the button again: only a state that changed (the caret moves
+    // at every key).
+    for (int i = 0; i < 3 && i < m_buttons.size(); ++i) {
+        const QString style = buttonStyle(states[i]);
+        if (m_buttons[i]->styleSheet() != style)
+            m_buttons[i]->setStyleSheet(style);
+    }
 }
 
 void MeetingPrepNotesSection::syncMarkdownFromTextView()
