@@ -333,6 +333,9 @@ TEST(SettingsWhisperRows, ADownloadedModelsDeleteIsATargetAPointerHits)
     ASSERT_TRUE(remove) << "a downloaded model offers its delete";
     EXPECT_GE(remove->width(), 24) << "the delete is " << remove->width() << "x" << remove->height() << " points";
     EXPECT_GE(remove->height(), 24) << "the delete is " << remove->width() << "x" << remove->height() << " points";
+    // (The delete, the window's first control, shows its focus frame.)
+    for (const qreal scale : {1.0, 2.0})
+        renderWidget(row, QStringLiteral("settings-whisper-row-downloaded-%1x").arg(scale), scale);
     QTest::mouseClick(remove, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(deletes, 1) << "a click near the delete's corner does not delete";
 }
