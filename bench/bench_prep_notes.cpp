@@ -5,7 +5,8 @@
 //   (its linking included) and then a key at its end;
 // - 0.5, 5 and 20 MB of agenda lines with addresses: a key at the end, a key in the middle and Enter
 //   in the middle.
-// Every key is timed with the events it leaves behind (the editor's deferred work included). Goals:
+// Every key is timed with the events it leaves behind (the editor's deferred work included); the
+// editors of one input stand side by side and take their keys in turn. Goals:
 // every key within 1.5 times a plain QTextEdit's (median of its repeats; or at most 0.1 ms beyond
 // it, for keys of hundredths of a millisecond), the 95th percentile of the
 // keys after the 5 MB paste of lines within 1.5 times the plain QTextEdit's, and a paste's time
@@ -155,6 +156,18 @@ struct Figures
     double plainLinked = 0;
 };
 
+// The figure of one kind of editor.
+double &of(Figures &figures, Kind kind)
+{
+    switch (kind) {
+    case Kind::prep: return figures.prep;
+    case Kind::section: return figures.section;
+    case Kind::plain: return figures.plain;
+    case Kind::plainLinked: return figures.plainLinked;
+    }
+    return figures.plain;
+}
+
 bool allMet = true;
 
 // Within 1.5x, or at most a tenth of a millisecond beyond: a key of 0.05 ms in a plain QTextEdit is
@@ -206,34 +219,26 @@ int main(int argc, char **argv)
                                                                         {25'000, 100'000, 1'000'000})) {
         const QString text = paragraph(bytes);
         Figures pasteFigures, keyFigures;
-        for (const Kind kind : {Kind::prep, Kind::section, Kind::plain, Kind::plainLinked}) {
-            Editor editor(kind);
-            const double pasted = paste(editor, text);
-            placeCaret(editor, int(text.size()) + 1);
-            std::vector<double> times;
-            for (int k = 0; k < paragraphKeys; ++k)
-                times.push_back(key(editor, Qt::Key_A, k));
-            const double median = bench::median(times);
-            switch (kind) {
-            case Kind::prep:
-                pasteFigures.prep = pasted;
-                keyFigures.prep = median;
-                break;
-            case Kind::section:
-                pasteFigures.section = pasted;
-                keyFigures.section = median;
-                break;
-            case Kind::plain:
-                pasteFigures.plain = pasted;
-                keyFigures.plain = median;
-                break;
-            case Kind::plainLinked: keyFigures.plainLinked = median; break;
-            }
-            if (kind == Kind::prep || kind == Kind::section)
-                whole = reportedWhole(editor, text.size()) && whole;
-            if (kind == Kind::prep)
-                pasteTimes.push_back({bytes, pasted});
+        // All four side by side, their keys taken in turn: none of them meets the heap another one
+        // left behind alone.
+        const std::vector<Kind> kinds{Kind::prep, Kind::section, Kind::plain, Kind::plainLinked};
+        std::vector<std::unique_ptr<Editor>> editors;
+        std::vector<std::vector<double>> times(kinds.size());
+        for (const Kind kind : kinds) {
+            editors.push_back(std::make_unique<Editor>(kind));
+            of(pasteFigures, kind) = paste(*editors.back(), text);
+            placeCaret(*editors.back(), int(text.size()) + 1);
         }
+        for (int k = 0; k < paragraphKeys; ++k)
+            for (size_t i = 0; i < kinds.size(); ++i)
+                times[i].push_back(key(*editors[i], Qt::Key_A, k));
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            of(keyFigures, kinds[i]) = bench::median(times[i]);
+            if (kinds[i] == Kind::prep || kinds[i] == Kind::section)
+                whole = reportedWhole(*editors[i], text.size()) && whole;
+        }
+        pasteTimes.push_back({bytes, pasteFigures.prep});
+        editors.clear();
         char label[80];
         std::snprintf(label, sizeof label, "paste of one %lld KB paragraph:", (long long)(bytes / 1000));
         std::printf("%-44s editor %9.2f ms, section %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep,
@@ -255,35 +260,41 @@ int main(int argc, char **argv)
          bench::shortOr<std::vector<qsizetype>>({500'000, 5'000'000, 20'000'000}, {500'000, 5'000'000})) {
         const QString text = lines(bytes);
         Figures pasteFigures, end, middle, enter;
-        for (const Kind kind : {Kind::prep, Kind::section, Kind::plain}) {
-            const bool plain = kind == Kind::plain;
-            Editor editor(kind);
-            const double pasted = paste(editor, text);
-            std::vector<double> atEnd, inMiddle, enters;
-            placeCaret(editor, int(text.size()) + 1);
+        const std::vector<Kind> kinds{Kind::prep, Kind::section, Kind::plain};
+        std::vector<std::unique_ptr<Editor>> editors;
+        for (const Kind kind : kinds) {
+            editors.push_back(std::make_unique<Editor>(kind));
+            of(pasteFigures, kind) = paste(*editors.back(), text);
+        }
+        // The keys of each place taken in turn by the editors.
+        const auto keys = [&](int which, int at) {
+            std::vector<std::vector<double>> times(kinds.size());
+            for (auto &editor : editors)
+                if (at >= 0)
+                    placeCaret(*editor, at);
             for (int k = 0; k < lineKeys; ++k)
-                atEnd.push_back(key(editor, Qt::Key_A, k));
-            placeCaret(editor, int(text.size() / 2));
-            for (int k = 0; k < lineKeys; ++k)
-                inMiddle.push_back(key(editor, Qt::Key_A, k));
-            for (int k = 0; k < lineKeys; ++k)
-                enters.push_back(key(editor, Qt::Key_Return, k));
-            const auto of = [kind](Figures &figures) -> double & {
-                return kind == Kind::plain ? figures.plain : kind == Kind::section ? figures.section : figures.prep;
-            };
-            of(pasteFigures) = pasted;
-            of(end) = bench::median(atEnd);
-            of(middle) = bench::median(inMiddle);
-            of(enter) = bench::median(enters);
+                for (size_t i = 0; i < kinds.size(); ++i)
+                    times[i].push_back(key(*editors[i], which, k));
+            return times;
+        };
+        const auto atEnd = keys(Qt::Key_A, int(text.size()) + 1);
+        const auto inMiddle = keys(Qt::Key_A, int(text.size() / 2));
+        const auto enters = keys(Qt::Key_Return, -1);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const bool plain = kinds[i] == Kind::plain;
+            of(end, kinds[i]) = bench::median(atEnd[i]);
+            of(middle, kinds[i]) = bench::median(inMiddle[i]);
+            of(enter, kinds[i]) = bench::median(enters[i]);
             if (!plain)
-                whole = reportedWhole(editor, text.size()) && whole;
+                whole = reportedWhole(*editors[i], text.size()) && whole;
             if (bytes == 5'000'000) {
-                std::vector<double> all = atEnd;
-                all.insert(all.end(), inMiddle.begin(), inMiddle.end());
+                std::vector<double> all = atEnd[i];
+                all.insert(all.end(), inMiddle[i].begin(), inMiddle[i].end());
                 double &p95 = plain ? plainP95After5MB : p95After5MB;
                 p95 = std::max(p95, bench::percentile(all, 0.95));
             }
         }
+        editors.clear();
         char label[80];
         std::snprintf(label, sizeof label, "paste of %lld KB of lines:", (long long)(bytes / 1000));
         std::printf("%-44s editor %9.2f ms, section %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep,
