@@ -239,9 +239,14 @@ void MeetingPrepNotesSection::scheduleSave()
 void MeetingPrepNotesSection::flashSaved()
 {
     const quint64 flash = ++m_flashId;
-    // The label fades in over 0.15 s in the hint's place and back out over 0.4 s.
-    m_showSaved = true;
-    updateHeader(kSavedFadeInSeconds);
+    // The label fades in over 0.15 s in the hint's place and back out over 0.4 s. While it shows
+    // (the keys of a word), a key only keeps it longer: its fade is not begun again.
+    if (!m_showSaved) {
+        m_showSaved = true;
+        updateHeader(kSavedFadeInSeconds);
+    } else if (m_placeholder) {
+        m_placeholder->setVisible(m_isEmpty);
+    }
     Scheduler::shared().schedule(
             kSavedLabelSeconds,
             [this, flash] {
