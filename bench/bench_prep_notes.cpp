@@ -1,10 +1,12 @@
-// The prep-notes editor under large pastes, against a plain QTextEdit given the same paste and the
-// same keys in the same run (what a person would otherwise type into):
+// The prep-notes editor under large pastes, alone and in the prep-notes section a person types into
+// (with its header, save and formatting state), against a plain QTextEdit given the same paste and
+// the same keys in the same run (what a person would otherwise type into):
 // - one paragraph without line breaks, 25 KB to 5 MB, pasted through the clipboard: the paste's time
 //   (its linking included) and then a key at its end;
 // - 0.5, 5 and 20 MB of agenda lines with addresses: a key at the end, a key in the middle and Enter
 //   in the middle.
-// Every key is timed with the events it leaves behind (the editor's deferred work included). Goals:
+// Every key is timed with the events it leaves behind (the editor's deferred work included); the
+// editors of one input stand side by side and take their keys in turn. Goals:
 // every key within 1.5 times a plain QTextEdit's (median of its repeats; or at most 0.1 ms beyond
 // it, for keys of hundredths of a millisecond), the 95th percentile of the
 // keys after the 5 MB paste of lines within 1.5 times the plain QTextEdit's, and a paste's time
@@ -12,6 +14,7 @@
 // itself spends on the same note: a plain QTextEdit in the note's font with the same links drawn
 // (set once after the paste), so that what the prep-notes editor adds per key stands apart from the
 // layout of thousands of link runs.
+#include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
 
@@ -25,6 +28,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,15 +40,21 @@ using namespace murvane;
 
 namespace {
 
-enum class Kind { prep, plain, plainLinked };
+enum class Kind { prep, section, plain, plainLinked };
 
-// One editor of the comparison: the prep-notes editor, or a plain QTextEdit as the reference.
+// One editor of the comparison: the prep-notes editor, the section around it, or a plain QTextEdit
+// as the reference.
 struct Editor
 {
     explicit Editor(Kind kind)
         : kind(kind)
     {
-        if (kind != Kind::prep) {
+        if (kind == Kind::section) {
+            section = std::make_unique<MeetingPrepNotesSection>(MeetingPrepNotesSection::Options{});
+            widget = section.get();
+            view = section->editor()->textView();
+            reported = [this] { return section->markdown(); };
+        } else if (kind != Kind::prep) {
             reference = std::make_unique<QTextEdit>();
             widget = reference.get();
             view = reference.get();
@@ -68,6 +78,7 @@ struct Editor
     Kind kind;
 
     std::unique_ptr<PrepNotesEditor> prep;
+    std::unique_ptr<MeetingPrepNotesSection> section;
     std::unique_ptr<QTextEdit> reference;
     QWidget *widget = nullptr;
     QTextEdit *view = nullptr;
@@ -140,23 +151,41 @@ QString lines(qsizetype bytes)
 struct Figures
 {
     double prep = 0;
+    double section = 0;
     double plain = 0;
     double plainLinked = 0;
 };
+
+// The figure of one kind of editor.
+double &of(Figures &figures, Kind kind)
+{
+    switch (kind) {
+    case Kind::prep: return figures.prep;
+    case Kind::section: return figures.section;
+    case Kind::plain: return figures.plain;
+    case Kind::plainLinked: return figures.plainLinked;
+    }
+    return figures.plain;
+}
 
 bool allMet = true;
 
 // Within 1.5x, or at most a tenth of a millisecond beyond: a key of 0.05 ms in a plain QTextEdit is
 // below what a person or the timer tells apart.
-void compare(const char *what, const Figures &figures, double allowed = 1.5)
+bool within(double editor, double plain, double allowed = 1.5)
 {
-    const bool met = figures.prep <= std::max(allowed * figures.plain, figures.plain + 0.1);
+    return editor <= std::max(allowed * plain, plain + 0.1);
+}
+
+void compare(const char *what, const Figures &figures)
+{
+    const bool met = within(figures.prep, figures.plain) && within(figures.section, figures.plain);
     allMet = allMet && met;
-    std::printf("%-44s editor %9.2f ms, plain QTextEdit %9.2f ms (%.2fx)", what, figures.prep, figures.plain,
-                figures.plain > 0 ? figures.prep / figures.plain : 0.0);
+    const double plain = figures.plain > 0 ? figures.plain : 1;
+    std::printf("%-44s editor %9.2f ms (%.2fx), section %9.2f ms (%.2fx), plain QTextEdit %9.2f ms", what,
+                figures.prep, figures.prep / plain, figures.section, figures.section / plain, figures.plain);
     if (figures.plainLinked > 0)
-        std::printf(", with the note's links %9.2f ms (%.2fx)", figures.plainLinked,
-                    figures.prep / figures.plainLinked);
+        std::printf(", with the note's links %9.2f ms", figures.plainLinked);
     std::printf("\n");
 }
 
@@ -178,6 +207,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::printf("environment: Qt %s, platform %s, %d processors, %s form, font %s %g pt\n", qVersion(),
+                qPrintable(QGuiApplication::platformName()), QThread::idealThreadCount(),
+                bench::shortForm() ? "short" : "long", qPrintable(noteStyleFont().family()), noteStyleFont().pointSizeF());
     const int paragraphKeys = bench::shortOr(9, 5), lineKeys = bench::shortOr(41, 15);
     bool whole = true;
 
@@ -187,33 +219,30 @@ int main(int argc, char **argv)
                                                                         {25'000, 100'000, 1'000'000})) {
         const QString text = paragraph(bytes);
         Figures pasteFigures, keyFigures;
-        for (const Kind kind : {Kind::prep, Kind::plain, Kind::plainLinked}) {
-            Editor editor(kind);
-            const double pasted = paste(editor, text);
-            placeCaret(editor, int(text.size()) + 1);
-            std::vector<double> times;
-            for (int k = 0; k < paragraphKeys; ++k)
-                times.push_back(key(editor, Qt::Key_A, k));
-            const double median = bench::median(times);
-            switch (kind) {
-            case Kind::prep:
-                pasteFigures.prep = pasted;
-                keyFigures.prep = median;
-                break;
-            case Kind::plain:
-                pasteFigures.plain = pasted;
-                keyFigures.plain = median;
-                break;
-            case Kind::plainLinked: keyFigures.plainLinked = median; break;
-            }
-            if (kind == Kind::prep) {
-                whole = reportedWhole(editor, text.size()) && whole;
-                pasteTimes.push_back({bytes, pasted});
-            }
+        // All four side by side, their keys taken in turn: none of them meets the heap another one
+        // left behind alone.
+        const std::vector<Kind> kinds{Kind::prep, Kind::section, Kind::plain, Kind::plainLinked};
+        std::vector<std::unique_ptr<Editor>> editors;
+        std::vector<std::vector<double>> times(kinds.size());
+        for (const Kind kind : kinds) {
+            editors.push_back(std::make_unique<Editor>(kind));
+            of(pasteFigures, kind) = paste(*editors.back(), text);
+            placeCaret(*editors.back(), int(text.size()) + 1);
         }
+        for (int k = 0; k < paragraphKeys; ++k)
+            for (size_t i = 0; i < kinds.size(); ++i)
+                times[i].push_back(key(*editors[i], Qt::Key_A, k));
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            of(keyFigures, kinds[i]) = bench::median(times[i]);
+            if (kinds[i] == Kind::prep || kinds[i] == Kind::section)
+                whole = reportedWhole(*editors[i], text.size()) && whole;
+        }
+        pasteTimes.push_back({bytes, pasteFigures.prep});
+        editors.clear();
         char label[80];
         std::snprintf(label, sizeof label, "paste of one %lld KB paragraph:", (long long)(bytes / 1000));
-        std::printf("%-44s editor %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep, pasteFigures.plain);
+        std::printf("%-44s editor %9.2f ms, section %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep,
+                    pasteFigures.section, pasteFigures.plain);
         std::snprintf(label, sizeof label, "key at the end of a %lld KB paragraph:", (long long)(bytes / 1000));
         compare(label, keyFigures);
     }
@@ -230,32 +259,46 @@ int main(int argc, char **argv)
     for (const qsizetype bytes :
          bench::shortOr<std::vector<qsizetype>>({500'000, 5'000'000, 20'000'000}, {500'000, 5'000'000})) {
         const QString text = lines(bytes);
-        Figures end, middle, enter;
-        for (const bool plain : {false, true}) {
-            Editor editor(plain ? Kind::plain : Kind::prep);
-            QTextCursor(editor.view->document()).insertText(text);
-            QApplication::processEvents();
-            std::vector<double> atEnd, inMiddle, enters;
-            placeCaret(editor, int(text.size()) + 1);
+        Figures pasteFigures, end, middle, enter;
+        const std::vector<Kind> kinds{Kind::prep, Kind::section, Kind::plain};
+        std::vector<std::unique_ptr<Editor>> editors;
+        for (const Kind kind : kinds) {
+            editors.push_back(std::make_unique<Editor>(kind));
+            of(pasteFigures, kind) = paste(*editors.back(), text);
+        }
+        // The keys of each place taken in turn by the editors.
+        const auto keys = [&](int which, int at) {
+            std::vector<std::vector<double>> times(kinds.size());
+            for (auto &editor : editors)
+                if (at >= 0)
+                    placeCaret(*editor, at);
             for (int k = 0; k < lineKeys; ++k)
-                atEnd.push_back(key(editor, Qt::Key_A, k));
-            placeCaret(editor, int(text.size() / 2));
-            for (int k = 0; k < lineKeys; ++k)
-                inMiddle.push_back(key(editor, Qt::Key_A, k));
-            for (int k = 0; k < lineKeys; ++k)
-                enters.push_back(key(editor, Qt::Key_Return, k));
-            (plain ? end.plain : end.prep) = bench::median(atEnd);
-            (plain ? middle.plain : middle.prep) = bench::median(inMiddle);
-            (plain ? enter.plain : enter.prep) = bench::median(enters);
+                for (size_t i = 0; i < kinds.size(); ++i)
+                    times[i].push_back(key(*editors[i], which, k));
+            return times;
+        };
+        const auto atEnd = keys(Qt::Key_A, int(text.size()) + 1);
+        const auto inMiddle = keys(Qt::Key_A, int(text.size() / 2));
+        const auto enters = keys(Qt::Key_Return, -1);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const bool plain = kinds[i] == Kind::plain;
+            of(end, kinds[i]) = bench::median(atEnd[i]);
+            of(middle, kinds[i]) = bench::median(inMiddle[i]);
+            of(enter, kinds[i]) = bench::median(enters[i]);
             if (!plain)
-                whole = reportedWhole(editor, text.size()) && whole;
+                whole = reportedWhole(*editors[i], text.size()) && whole;
             if (bytes == 5'000'000) {
-                std::vector<double> all = atEnd;
-                all.insert(all.end(), inMiddle.begin(), inMiddle.end());
-                (plain ? plainP95After5MB : p95After5MB) = bench::percentile(all, 0.95);
+                std::vector<double> all = atEnd[i];
+                all.insert(all.end(), inMiddle[i].begin(), inMiddle[i].end());
+                double &p95 = plain ? plainP95After5MB : p95After5MB;
+                p95 = std::max(p95, bench::percentile(all, 0.95));
             }
         }
+        editors.clear();
         char label[80];
+        std::snprintf(label, sizeof label, "paste of %lld KB of lines:", (long long)(bytes / 1000));
+        std::printf("%-44s editor %9.2f ms, section %9.2f ms, plain QTextEdit %9.2f ms\n", label, pasteFigures.prep,
+                    pasteFigures.section, pasteFigures.plain);
         std::snprintf(label, sizeof label, "key at the end of %lld KB of lines:", (long long)(bytes / 1000));
         compare(label, end);
         std::snprintf(label, sizeof label, "key in the middle of %lld KB of lines:", (long long)(bytes / 1000));

@@ -434,6 +434,17 @@ QJsonObject DevBackend::saveRecording(QJsonObject recording, bool bump)
     if (recording.contains(QStringLiteral("summary"))) {
         preview.insert(QStringLiteral("topics"), topics);
         preview.insert(QStringLiteral("tasks"), tasks);
+        // The list's short text is the notes' first paragraph, as for the sample meetings.
+        for (const QJsonValue &block :
+             recording.value(QStringLiteral("summary")).toObject().value(QStringLiteral("blocks")).toArray()) {
+            if (block.toObject().value(QStringLiteral("kind")).toString() != u"rich_text")
+                continue;
+            QString text;
+            for (const QJsonValue &segment : block.toObject().value(QStringLiteral("content")).toArray())
+                text += segment.toObject().value(QStringLiteral("text")).toString();
+            preview.insert(QStringLiteral("preview"), text);
+            break;
+        }
     }
     const QJsonObject event = recording.value(QStringLiteral("calendar")).toObject();
     m_store.putPreview(preview, event.value(QStringLiteral("eventId")).toString(),

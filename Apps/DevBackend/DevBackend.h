@@ -75,6 +75,9 @@ public:
     // Which onboarding the flags of the run pick: the film (on, the default) or the step-by-step flow.
     void setJourneyOnboarding(bool on) { m_journeyOnboarding = on; }
     bool journeyOnboarding() const { return m_journeyOnboarding; }
+    // The latest version the flags name (none when empty: no update is offered). Set before serving.
+    void setOfferedUpdate(const QString &version) { m_offeredUpdate = version; }
+    const QString &offeredUpdate() const { return m_offeredUpdate; }
     // Where the synthesised meeting audio is kept (beside the database).
     QString audioFolder() const;
     // Synthesises every seeded meeting's audio on a thread of its own (the first audio request of
@@ -133,6 +136,7 @@ private:
     QList<Knob> m_drops;
     double m_processingSeconds = 4;
     std::atomic<bool> m_journeyOnboarding{true};
+    QString m_offeredUpdate;
 };
 
 // The backend's envelopes: every answer carries its value under "data", every failure its

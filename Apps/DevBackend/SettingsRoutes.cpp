@@ -31,6 +31,10 @@ void addSettingsRoutes(DevBackend &backend)
                 // The onboarding a fresh profile meets: the film, or with --step-onboarding the steps.
                 payloads.insert(QStringLiteral("app_journey_onboarding"),
                                 QJsonObject{{QStringLiteral("any"), backend.journeyOnboarding()}});
+                // A newer version only when the run asks for one: the build the run starts is the latest.
+                if (!backend.offeredUpdate().isEmpty())
+                    payloads.insert(QStringLiteral("app_latest_version"),
+                                    QJsonObject{{QStringLiteral("any"), backend.offeredUpdate()}});
                 return test::HttpReply::json(200, compact(QJsonObject{{QStringLiteral("featureFlags"), QJsonObject()},
                                                                       {QStringLiteral("featureFlagPayloads"), payloads}}));
             },

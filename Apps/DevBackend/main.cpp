@@ -2,7 +2,7 @@
 //   murvane-dev-backend --database FILE [--listen 127.0.0.1] [--ready-file FILE] [--scheme murvane]
 //                       [--failing-chunk-uploads N] [--fail METHOD:PATH-PREFIX=N]... [--drop METHOD:PATH-PREFIX=N]...
 //                       [--slow METHOD:PATH-PREFIX=MS]...
-//                       [--processing-seconds S] [--step-onboarding]
+//                       [--processing-seconds S] [--step-onboarding] [--offer-update VERSION]
 // The ready file receives, once the server listens, the API address, the sample user's sign-in link
 // and the sample user's e-mail sign-in password, one a line.
 #include "DevBackend.h"
@@ -42,6 +42,10 @@ int main(int argc, char **argv)
                       QStringLiteral("4")});
     parser.addOption({QStringLiteral("step-onboarding"),
                       QStringLiteral("The flags pick the step-by-step onboarding instead of the film.")});
+    parser.addOption({QStringLiteral("offer-update"),
+                      QStringLiteral("The flags name VERSION as the latest version, so the application offers an "
+                                     "update to it (without it they name none and no update is offered)."),
+                      QStringLiteral("VERSION")});
     parser.process(app);
 
     const QHostAddress address(parser.value(QStringLiteral("listen")));
@@ -58,6 +62,7 @@ int main(int argc, char **argv)
     backend.setFailingChunkUploads(parser.value(QStringLiteral("failing-chunk-uploads")).toInt());
     backend.setProcessingSeconds(parser.value(QStringLiteral("processing-seconds")).toDouble());
     backend.setJourneyOnboarding(!parser.isSet(QStringLiteral("step-onboarding")));
+    backend.setOfferedUpdate(parser.value(QStringLiteral("offer-update")));
     for (const auto &[option, add] :
          {std::pair{QStringLiteral("fail"), &murvane::dev::DevBackend::addFailure},
           std::pair{QStringLiteral("drop"), &murvane::dev::DevBackend::addDrop},

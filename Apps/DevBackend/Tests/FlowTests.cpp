@@ -186,6 +186,9 @@ TEST_F(DevBackendTest, aRecordingUploadedInChunksComesBackWithItsWordsAndSampleN
     EXPECT_TRUE(listed->first().progress.isCompleted());
     // Notes that hold something: the list counts their topic instead of calling them empty.
     EXPECT_EQ(listed->first().topics, std::optional(1));
+    // And the list's short text is their first paragraph, as a search result's card shows it.
+    EXPECT_EQ(listed->first().preview.value_or(QString()),
+              QStringLiteral("Sample notes of the development backend: no summary is made here."));
 }
 
 TEST_F(DevBackendTest, anImportedTranscriptIsKeptWithItsTitleAndListed)

@@ -1,6 +1,6 @@
 // The remote client settings of the development run: the backend answers the analytics service's
-// flags request with an announcement and a newer version, which the application's own settings
-// rules read as the detail column's banners need them.
+// flags request with an announcement (and a newer version only when the run asks for one), which the
+// application's own settings rules read as the detail column's banners need them.
 #include "DevBackendTestSupport.h"
 
 #include "MurvaneCore/Version.h"
@@ -14,7 +14,7 @@
 using namespace murvane;
 using namespace murvane::test;
 
-TEST_F(DevBackendTest, theFlagsRequestAnswersAnAnnouncementAndANewerVersion)
+TEST_F(DevBackendTest, theFlagsRequestAnswersAnAnnouncementAndANewerVersionOnlyWhenAsked)
 {
     ASSERT_TRUE(opened);
     // As the analytics client asks: no bearer token, the project key in the body.
@@ -39,12 +39,26 @@ TEST_F(DevBackendTest, theFlagsRequestAnswersAnAnnouncementAndANewerVersion)
     ASSERT_TRUE(announcement->buttonUrl);
     EXPECT_EQ(announcement->buttonUrl->scheme(), QStringLiteral("https"));
     EXPECT_TRUE(announcement->buttonTitle);
-    const auto latest = Version::parse(provider.featureFlagPayload(QStringLiteral("app_latest_version"))
-                                               ->toObject()
-                                               .value(QStringLiteral("any"))
-                                               .toString());
-    ASSERT_TRUE(latest);
-    EXPECT_TRUE(Version::current().withoutIdentifiers() < *latest);
+    // The build the run starts is the latest: no update is offered unless the run asks for one.
+    EXPECT_FALSE(provider.featureFlagPayload(QStringLiteral("app_latest_version")))
+            << "the development run names a newer version it was not asked for";
+    EXPECT_FALSE(ClientSettings::updateInfo()) << "the development run offers an update that does not exist";
+    ClientSettings::Testing::reset();
+
+    // A tour of the update banner asks for one (--offer-update).
+    backend.setOfferedUpdate(QStringLiteral("99.0.0"));
+    const RawAnswer offering = raw("POST", QStringLiteral("analytics/decide/?v=3"),
+                                   R"({"api_key":"development","distinct_id":"someone"})", std::nullopt);
+    ASSERT_EQ(offering.status, 200) << offering.bytes.toStdString();
+    const auto offered = decodeFeatureFlagPayloads(offering.bytes);
+    ASSERT_TRUE(offered);
+    for (const auto &[name, payload] : *offered)
+        provider.setPayload(name, payload);
+    provider.deliverFlags();
+    const auto update = ClientSettings::updateInfo();
+    ASSERT_TRUE(update) << "the update the run asked for is not offered";
+    EXPECT_EQ(update->latestVersion, *Version::parse(QStringLiteral("99.0.0")));
+    backend.setOfferedUpdate(QString());
     ClientSettings::Testing::reset();
 
     // The events the development run's client may send are taken.

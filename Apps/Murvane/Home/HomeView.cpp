@@ -34,6 +34,7 @@
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/FontStore.h"
 
 #include <QApplication>
@@ -545,6 +546,8 @@ void HomeView::placeOverlays()
             m_dock->closePanel();
         const QSize size = m_dock->sizeFor(this->size());
         m_dock->setGeometry((width() - size.width()) / 2, height() - 14 - size.height(), size.width(), size.height());
+        // The window's toasts come up above the ask bar, not over its end (in the window it is in now).
+        ui::InWindowToastPresentationController::keepClearOf(m_dock);
         m_scrim->setGeometry(rect());
         static_cast<Scrim *>(m_scrim)->setShown(!welcome && m_dock->isOpen());
         m_scrim->raise();

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace murvane::Integrations {
 
 namespace IntegrationRowsParts {
@@ -106,20 +108,22 @@ void SmallSpinner::paintEvent(QPaintEvent *)
 
 void SmallSpinner::showEvent(QShowEvent *)
 {
-    if (!m_timer)
-        m_timer = startTimer(80);
+    if (!m_frames)
+        m_frames = Scheduler::shared().scheduleRepeating(
+                0.08, [this] { turn(); }, this);
 }
 
 void SmallSpinner::hideEvent(QHideEvent *)
 {
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
+    Scheduler::shared().cancel(std::exchange(m_frames, 0));
 }
 
-void SmallSpinner::timerEvent(QTimerEvent *)
+void SmallSpinner::turn()
 {
-    m_angle = (m_angle + 30) % 360;
+    const int angle = Motion::isReduced() ? 0 : (m_angle + 30) % 360;
+    if (angle == m_angle)
+        return;
+    m_angle = angle;
     update();
 }
 

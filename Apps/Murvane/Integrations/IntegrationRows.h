@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MurvaneAPI/Authorized/ConnectorRow.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -23,7 +24,8 @@ QColor murvaneRed();
 QColor murvaneGreen();
 QColor murvaneOrange();
 
-// A small turning arc standing for a request in flight.
+// A small turning arc standing for a request in flight, turned on the shared scheduler while it is
+// shown; under reduced motion it stands at its start and asks for no frames.
 class SmallSpinner : public QWidget
 {
     Q_OBJECT
@@ -35,10 +37,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
 
 private:
-    int m_timer = 0;
+    void turn();
+
+    Scheduler::WorkId m_frames = 0;
     int m_angle = 0;
 };
 

@@ -239,9 +239,14 @@ void MeetingPrepNotesSection::scheduleSave()
 void MeetingPrepNotesSection::flashSaved()
 {
     const quint64 flash = ++m_flashId;
-    // The label fades in over 0.15 s in the hint's place and back out over 0.4 s.
-    m_showSaved = true;
-    updateHeader(kSavedFadeInSeconds);
+    // The label fades in over 0.15 s in the hint's place and back out over 0.4 s. While it shows
+    // (the keys of a word), a key only keeps it longer: its fade is not begun again.
+    if (!m_showSaved) {
+        m_showSaved = true;
+        updateHeader(kSavedFadeInSeconds);
+    } else if (m_placeholder) {
+        m_placeholder->setVisible(m_isEmpty);
+    }
     Scheduler::shared().schedule(
             kSavedLabelSeconds,
             [this, flash] {
@@ -270,8 +275,13 @@ void MeetingPrepNotesSection::refreshFormattingState()
     m_isItalic = format.fontItalic();
     m_isStrike = format.fontStrikeOut() && !format.boolProperty(murvaneRenderedStrike);
     const bool states[] = {m_isBold, m_isItalic, m_isStrike};
-    for (int i = 0; i < 3 && i < m_buttons.size(); ++i)
-        m_buttons[i]->setStyleSheet(buttonStyle(states[i]));
+    // A style sheet set again polishes the button again: only a state that changed (the caret moves
+    // at every key).
+    for (int i = 0; i < 3 && i < m_buttons.size(); ++i) {
+        const QString style = buttonStyle(states[i]);
+        if (m_buttons[i]->styleSheet() != style)
+            m_buttons[i]->setStyleSheet(style);
+    }
 }
 
 void MeetingPrepNotesSection::syncMarkdownFromTextView()

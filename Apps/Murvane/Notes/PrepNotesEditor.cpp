@@ -437,9 +437,10 @@ QString PrepNotesEditor::markdown() const
 
 bool PrepNotesEditor::isMarkdownEmpty() const
 {
-    // Paragraphs are joined by line breaks: a note of two is never empty.
-    const QTextDocument &document = *m_textView->document();
-    return document.blockCount() <= 1 && markdown().isEmpty();
+    // Paragraphs are joined by line breaks: a note of two is never empty. A paragraph with any
+    // character writes it out (a check box as "- [ ]"): the note is empty when its text is, and the
+    // paragraph is not written out to tell (at every key, in a note of one long paragraph).
+    return m_textView->document()->isEmpty();
 }
 
 void PrepNotesEditor::caretMoved()

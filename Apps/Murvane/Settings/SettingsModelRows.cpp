@@ -26,6 +26,9 @@ namespace murvane::Settings {
 
 namespace SettingsModelRowsParts {
 
+// The side of a small symbol button's target (a delete's 11 pt trash), whatever its symbol's size.
+constexpr int deleteTargetSide = 24;
+
 QLabel *tinted(const QString &text, double size, QFont::Weight weight, const QColor &color)
 {
     QLabel *label = settingsLabel(text, size, weight);
@@ -427,6 +430,10 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
         remove->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("trash"), 11, readableOnPage(paletteColor(ColorToken::textMuted, 0.6), 3.0)))));
         remove->setIconSize({11, 11});
+        // The 11 pt symbol in a target a pointer hits without aiming (the button is as small as its
+        // symbol otherwise).
+        remove->setFixedSize(deleteTargetSide, deleteTargetSide);
+        remove->setObjectName(QStringLiteral("settingsWhisperDelete"));
         remove->setAccessibleName(QStringLiteral("Delete"));
         QObject::connect(remove, &QPushButton::clicked, remove, [this] {
             if (m_options.onDelete)

@@ -238,17 +238,25 @@ QColor cardOutline(const CardLooks &looks, bool dark)
     return blend(tileColor(ColorToken::border, dark), tileColor(ColorToken::accent, dark, 0.5), looks.selected, dark);
 }
 
-double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark)
+double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark,
+                     double maxWidth)
 {
     const NotesList::StatusCell cell = NotesList::statusCell(preview);
     const QFont f = font(10, QFont::Medium);
+    const QFontMetricsF metrics(f);
+    // A text in what is left after `used` points of the line.
+    const auto fitted = [&](const QString &text, double used) {
+        return metrics.horizontalAdvance(text) <= maxWidth - used
+                ? text
+                : metrics.elidedText(text, Qt::ElideRight, std::max(0.0, maxWidth - used));
+    };
     switch (cell.kind) {
     case NotesList::StatusKind::recording: {
         const QColor danger = tileColor(ColorToken::danger, dark);
         p.setPen(Qt::NoPen);
         p.setBrush(danger);
         p.drawEllipse(QRectF(left + 2, centreY - 4, 8, 8));
-        return 16 + drawText(p, left + 16, centreY, cell.text, f, danger);
+        return 16 + drawText(p, left + 16, centreY, fitted(cell.text, 16), f, danger);
     }
     case NotesList::StatusKind::analysing: {
         // The loading indicator, 12 points across, turning on the shared clock like every other.
@@ -262,26 +270,30 @@ double paintMetaLine(QPainter &p, double left, double centreY, const Recordings:
             p.setBrush(colour);
             p.drawEllipse(centre + dot.centre, dot.side / 2, dot.side / 2);
         }
-        return 16 + drawText(p, left + 16, centreY, cell.text, f, warning);
+        return 16 + drawText(p, left + 16, centreY, fitted(cell.text, 16), f, warning);
     }
     case NotesList::StatusKind::error: {
         const QColor danger = tileColor(ColorToken::danger, dark);
         Symbols::draw(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(left, centreY - 5, 10, 10), danger);
-        return 14 + drawText(p, left + 14, centreY, cell.text, f, danger);
+        return 14 + drawText(p, left + 14, centreY, fitted(cell.text, 14), f, danger);
     }
     case NotesList::StatusKind::empty:
-        return drawText(p, left, centreY, cell.text, f, tileColor(ColorToken::textTertiary, dark));
+        return drawText(p, left, centreY, fitted(cell.text, 0), f, tileColor(ColorToken::textTertiary, dark));
     case NotesList::StatusKind::counts: {
         const QColor muted = tileColor(ColorToken::text, dark, 0.28);
         double x = left;
+        // The action count is left out where both do not fit, then the topic count is cut.
+        const bool both = !cell.topicsText.isEmpty() && !cell.actionsText.isEmpty();
+        const bool actions = !cell.actionsText.isEmpty()
+                && (!both || metaLineWidth(preview) <= maxWidth || cell.topicsText.isEmpty());
         if (!cell.topicsText.isEmpty())
-            x += drawText(p, x, centreY, cell.topicsText, f, muted);
-        if (!cell.topicsText.isEmpty() && !cell.actionsText.isEmpty()) {
+            x += drawText(p, x, centreY, fitted(cell.topicsText, 0), f, muted);
+        if (both && actions) {
             drawDot(p, x + 6, centreY, dark);
             x += 14;
         }
-        if (!cell.actionsText.isEmpty())
-            x += drawText(p, x, centreY, cell.actionsText, f, muted);
+        if (actions)
+            x += drawText(p, x, centreY, fitted(cell.actionsText, x - left), f, muted);
         return x - left;
     }
     case NotesList::StatusKind::none:
@@ -476,6 +488,22 @@ double timelineRowHeight(const Recordings::Preview &preview)
     return 10 + title + duration + 10;
 }
 
+// The width the title and status line keep before the tags give way.
+constexpr double timelineTitleLineMinimum = 180;
+
+TimelineTitleLine timelineTitleLine(double room, double titleWidth, double metaWidth)
+{
+    constexpr double gap = 8;
+    room = std::max(0.0, room);
+    if (metaWidth <= 0)
+        return {room, 0};
+    const double shared = std::max(0.0, room - gap);
+    double meta = std::min(metaWidth, shared / 2);
+    if (titleWidth < shared - meta)
+        meta = std::min(metaWidth, shared - titleWidth);
+    return {shared - meta, meta};
+}
+
 QRectF timelineStarRect(const QRectF &row)
 {
     return QRectF(row.right() - 10 - 16, row.top() + 10 + 1, 16, 16);
@@ -509,25 +537,30 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
     const double badge = paintLanguageBadge(p, right, line, preview.lang(), dark);
     if (badge > 0)
         right -= badge + 4;
-    const QStringList tags = preview.tags().value_or(QStringList()).mid(0, 2);
+    // Title and status line in the space left; in a narrow row the tags give way before the title
+    // line has less than its minimum.
+    const double titleLeft = inner.left() + 46 + 10;
+    QStringList tags;
     double tagsWidth = 0;
-    for (const QString &tag : tags)
-        tagsWidth += QFontMetricsF(font(10, QFont::Medium)).horizontalAdvance(tag) + 12 + 4;
+    for (const QString &tag : preview.tags().value_or(QStringList()).mid(0, 2)) {
+        const double width = QFontMetricsF(font(10, QFont::Medium)).horizontalAdvance(tag) + 12 + 4;
+        if (right - tagsWidth - width - titleLeft < timelineTitleLineMinimum)
+            break;
+        tags.append(tag);
+        tagsWidth += width;
+    }
     double tx = right - tagsWidth + 4;
     for (const QString &tag : tags)
         tx += paintTag(p, tx, line, tag, dark) + 4;
     right -= tagsWidth;
-    // Title and status line in the space left.
-    const double titleLeft = inner.left() + 46 + 10;
     const QFont titleFont = font(13, QFont::DemiBold);
-    const double metaWidth = metaLineWidth(preview);
-    const double titleWidth = std::max(std::min(60.0, right - titleLeft), right - titleLeft - metaWidth - 8);
-    const QString title = QFontMetricsF(titleFont).elidedText(preview.title(), Qt::ElideRight, titleWidth);
+    const TimelineTitleLine share = timelineTitleLine(
+            right - titleLeft, QFontMetricsF(titleFont).horizontalAdvance(preview.title()), metaLineWidth(preview));
+    const QString title = QFontMetricsF(titleFont).elidedText(preview.title(), Qt::ElideRight, share.title);
     const double drawn = drawText(p, titleLeft, line, title, titleFont, tileColor(ColorToken::text, dark));
-    p.save();
-    p.setClipRect(QRectF(titleLeft, inner.top(), std::max(0.0, right - titleLeft), inner.height()));
-    paintMetaLine(p, titleLeft + drawn + 8, line, preview, dark);
-    p.restore();
+    // The status line within its part: never under the tags.
+    if (share.meta > 0)
+        paintMetaLine(p, titleLeft + drawn + 8, line, preview, dark, share.meta);
     const QString duration = preview.durationRepresentable();
     if (!duration.isEmpty())
         drawText(p, titleLeft, inner.top() + std::max(18.0, QFontMetricsF(titleFont).height()) + 4

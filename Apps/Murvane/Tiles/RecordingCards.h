@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <limits>
 
 class QWidget;
 
@@ -59,7 +60,10 @@ QColor cardFill(const CardFlags &flags, const CardLooks &looks, bool dark);
 QColor cardOutline(const CardLooks &looks, bool dark);
 
 // Paints the status line from `left` (vertically centred on `centreY`); returns its width.
-double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark);
+// Within `maxWidth` a text that does not fit ends in an ellipsis, and the action count goes before
+// the topic count.
+double paintMetaLine(QPainter &p, double left, double centreY, const Recordings::Preview &preview, bool dark,
+                     double maxWidth = std::numeric_limits<double>::infinity());
 double metaLineWidth(const Recordings::Preview &preview);
 // Paints the badge ending at `right`; returns its width (0 without a language).
 double paintLanguageBadge(QPainter &p, double right, double centreY, const std::optional<QString> &lang, bool dark);
@@ -94,6 +98,15 @@ void paintTimelineRow(QPainter &p, const QRectF &rect, const Recordings::Preview
                       bool dark);
 double timelineRowHeight(const Recordings::Preview &preview);
 QRectF timelineStarRect(const QRectF &row);
+// How the timeline row's title and status line share the `room` between the time and the tags (8
+// points apart): the status line takes its width up to half of it, the title the rest; a title
+// shorter than its part leaves the rest to the status line. The widths given to each, in points.
+struct TimelineTitleLine
+{
+    double title = 0;
+    double meta = 0;
+};
+TimelineTitleLine timelineTitleLine(double room, double titleWidth, double metaWidth);
 
 // "Mar 4, 2026" in the user's locale (the tiles' medium date).
 QString tileDate(const QDateTime &date);

@@ -136,39 +136,76 @@ TEST(PortalAppearanceService, FollowsTheSwitchInAFreshProcess)
     EXPECT_EQ(child.exitCode(), 0) << "the child did not follow the desktop's switch to dark";
 }
 
+// The person's own session bus (the desktop's portal goes there) and `make run`'s relay on this
+// process's bus, which has no portal of its own.
+class RelayedDesktop
+{
+public:
+    // Starts the desktop's bus; the relay follows once the portal is there (`startRelay`).
+    ::testing::AssertionResult startBus()
+    {
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral("-c"), QStringLiteral("import dbus, gi")})
+            != 0)
+            return ::testing::AssertionFailure()
+                    << "/usr/bin/python3 lacks dbus or gi (scripts/bootstrap installs python3-dbus and python3-gi)";
+        m_desktopBus.start(QStringLiteral("dbus-daemon"),
+                           {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                            QStringLiteral("--print-address=1")});
+        if (!murvane::test::waitForStarted(m_desktopBus))
+            return ::testing::AssertionFailure() << "dbus-daemon did not start";
+        if (!murvane::test::waitUntil([&] { return m_desktopBus.canReadLine(); }))
+            return ::testing::AssertionFailure() << "the desktop's bus gave no address";
+        m_address = QString::fromUtf8(m_desktopBus.readLine()).trimmed();
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult startRelay()
+    {
+        m_relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_relay.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MURVANE_APPEARANCE_RELAY), m_address});
+        if (!murvane::test::waitUntil([&] { return m_relay.canReadLine() || m_relay.state() == QProcess::NotRunning; }))
+            return ::testing::AssertionFailure() << "the relay said nothing";
+        const QByteArray said = m_relay.readLine().trimmed();
+        if (said != "ready")
+            return ::testing::AssertionFailure() << "the relay did not take the portal's name: " << said.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    ~RelayedDesktop()
+    {
+        for (QProcess *process : {&m_relay, &m_desktopBus}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            murvane::test::waitForFinished(*process);
+        }
+    }
+    const QString &address() const { return m_address; }
+
+private:
+    QProcess m_desktopBus;
+    QProcess m_relay;
+    QString m_address;
+};
+
 // `make run` keeps the application on a bus of its profile's own: the relay answers there for the
 // person's settings portal, so the application starts in the desktop's look and follows its switch.
 TEST(PortalAppearanceService, FollowsTheDesktopThroughTheRunProfilesRelay)
 {
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) != 0)
-        FAIL() << "/usr/bin/python3 lacks dbus or gi (scripts/bootstrap installs python3-dbus and python3-gi)";
-    // The person's own session bus, with the desktop's portal on it, dark.
-    QProcess desktopBus;
-    desktopBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(murvane::test::waitForStarted(desktopBus));
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return desktopBus.canReadLine(); })) << "the desktop's bus gave no address";
-    const QString address = QString::fromUtf8(desktopBus.readLine()).trimmed();
+    RelayedDesktop desktop;
+    ASSERT_TRUE(desktop.startBus());
+    // The desktop's portal, dark.
     QProcessEnvironment onTheDesktop = QProcessEnvironment::systemEnvironment();
-    onTheDesktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    onTheDesktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.address());
     QProcess portal;
     portal.setProcessEnvironment(onTheDesktop);
     portal.start(QStringLiteral(MURVANE_SETTINGS_PORTAL_PROGRAM), {QStringLiteral("dark")});
     ASSERT_TRUE(murvane::test::waitUntil([&] { return portal.canReadLine() || portal.state() == QProcess::NotRunning; }));
     ASSERT_EQ(portal.readLine().trimmed(), "ready") << portal.readAllStandardError().toStdString();
-
-    // The relay on this process's bus, which has no portal of its own.
-    QProcess relay;
-    relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    relay.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MURVANE_APPEARANCE_RELAY), address});
-    ASSERT_TRUE(murvane::test::waitUntil([&] { return relay.canReadLine() || relay.state() == QProcess::NotRunning; }));
-    ASSERT_EQ(relay.readLine().trimmed(), "ready") << "the relay did not take the portal's name";
     const auto stop = qScopeGuard([&] {
-        for (QProcess *process : {&relay, &portal, &desktopBus}) {
-            process->terminate();
-            murvane::test::waitForFinished(*process);
-        }
+        portal.terminate();
+        murvane::test::waitForFinished(portal);
     });
+    ASSERT_TRUE(desktop.startRelay());
 
     PortalAppearanceService service;
     EXPECT_TRUE(murvane::test::waitUntil([&] { return service.isDark(); })) << "the desktop's dark look was not read";
@@ -177,7 +214,7 @@ TEST(PortalAppearanceService, FollowsTheDesktopThroughTheRunProfilesRelay)
     portal.write("dark\n");
     EXPECT_TRUE(murvane::test::waitUntil([&] { return service.isDark(); })) << "the switch to dark did not come through";
 
-    // Only the appearance is answered: another namespace is not found, as on a desktop without it.
+    // Only the appearance is answered: another setting is not found, as on a desktop without it.
     QDBusMessage other = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
                                                         QStringLiteral("/org/freedesktop/portal/desktop"),
                                                         QStringLiteral("org.freedesktop.portal.Settings"),
@@ -185,6 +222,28 @@ TEST(PortalAppearanceService, FollowsTheDesktopThroughTheRunProfilesRelay)
     other << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("gtk-theme");
     const QDBusMessage answer = QDBusConnection::sessionBus().call(other);
     EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.portal.Error.NotFound"));
+}
+
+// The desktop's animations switch reaches the application through the relay too: turned off before
+// it starts, the application starts with reduced motion, and it follows the switch while it runs.
+TEST(PortalAppearanceService, FollowsTheDesktopsReducedMotionThroughTheRunProfilesRelay)
+{
+    RelayedDesktop desktop;
+    ASSERT_TRUE(desktop.startBus());
+    murvane::test::SettingsPortal portal(0, desktop.address());
+    ASSERT_TRUE(portal.isRegistered()) << "the desktop's portal did not take its name";
+    portal.changeAnimations(false);
+    ASSERT_TRUE(desktop.startRelay());
+
+    PortalAppearanceService service;
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.prefersReducedMotion(); }))
+            << "the desktop's animations turned off were not read as reduced motion";
+    portal.changeAnimations(true);
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return !service.prefersReducedMotion(); }))
+            << "turning the desktop's animations on did not come through";
+    portal.changeAnimations(false);
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return service.prefersReducedMotion(); }))
+            << "turning the desktop's animations off did not come through";
 }
 
 } // namespace

@@ -17,18 +17,19 @@
 #include "MurvaneUI/Menus/MenuSeparators.h"
 #include "MurvaneUI/Menus/MenuViewController.h"
 #include "MurvaneUI/Popovers/Popover.h"
+#include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QThread>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace murvane::test {
@@ -930,6 +931,56 @@ TEST_F(MenuPopoverTest, ASlowModelShowsASpinnerThenItsItemsAndAFailureOffersRetr
     EXPECT_EQ(menuRowIds(screen()), QStringList{QStringLiteral("b")});
 }
 
+// The loading spinner turns while the menu waits for its items and stands still, asking for no
+// frames, while reduced motion is asked for.
+TEST_F(MenuPopoverTest, TheLoadingSpinnerStandsStillUnderReducedMotion)
+{
+    bool reduced = false;
+    WindowAdditions::setReducedMotionProvider([&reduced] { return reduced; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    const auto slow = AsyncMenuModel::create(source.loader());
+    popover = slow->showInPopover(button.rect(), &button, 240);
+    settle();
+    auto *spinner = screen().view()->findChild<QWidget *>(QStringLiteral("menuLoadingSpinner"));
+    ASSERT_TRUE(spinner && spinner->isVisible()) << "the menu waits with its spinner";
+    int paints = 0;
+    struct Counter final : QObject
+    {
+        int *paints;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.paints = &paints;
+    spinner->installEventFilter(&counter);
+    const auto frame = [&] { return spinner->grab().toImage(); };
+    const auto advance = [&](double seconds) {
+        scheduler.advance(seconds);
+        QCoreApplication::processEvents();
+    };
+
+    advance(0.2);
+    const QImage moving = frame();
+    advance(0.25);
+    EXPECT_NE(frame(), moving) << "without reduced motion the spinner turns";
+
+    reduced = true;
+    advance(0.1); // into its steady frame
+    const QImage still = frame();
+    paints = 0;
+    for (int step = 0; step < 10; ++step)
+        advance(0.27); // across several of its turns
+    EXPECT_EQ(paints, 0) << "a spinner standing still asks for no frames";
+    EXPECT_EQ(frame(), still) << "a spinner standing still draws the same frame";
+
+    reduced = false;
+    advance(0.2);
+    const QImage again = frame();
+    advance(0.25);
+    EXPECT_NE(frame(), again) << "with motion back the spinner turns again";
+}
 
 TEST_F(MenuPopoverTest, LongMenusAreCutSoThatTheLastVisibleRowShowsPartly)
 {

@@ -31,11 +31,13 @@
 #include "MurvaneExtensions/Formatters.h"
 #include "MurvaneUI/Views/Motion.h"
 
-#include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneAPI/API.h"
+#include "MurvaneAnalytics/MeetingLinks.h"
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Components/Toast/Toast.h"
+#include "MurvaneUI/Components/Toast/ToastPresentation.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -781,6 +783,31 @@ TEST_F(HomePageTest, ThePageScrollsAboveTheBandTheAskBarStandsIn)
     ASSERT_EQ(setupModel->presentation().kind, HomeSetupPresentation::Kind::welcome);
     EXPECT_FALSE(band->isVisible());
     EXPECT_EQ(view->viewport()->geometry().bottom() + 1, view->height()) << "the welcome keeps room for no ask bar";
+}
+
+// A toast in the window's corner (the one a restart shows) comes up above the ask bar, not over its
+// end.
+TEST_F(HomePageTest, AToastComesUpAboveTheAskBar)
+{
+    loadRecordings(3);
+    makeViewPastWelcome(QSize(900, 600));
+    auto *dock = view->findChild<Home::HomeAskDock *>();
+    ASSERT_TRUE(dock && dock->isVisible());
+    auto toast = ui::Toast::create(ui::Toast::Style::success,
+                                   QStringLiteral("Recovered the audio of an interrupted recording"));
+    toast->setAutohide(ui::Toast::Autohide::never());
+    toast->show(view.get());
+    settle();
+    const auto controller
+            = std::dynamic_pointer_cast<ui::InWindowToastPresentationController>(toast->presentationController());
+    ASSERT_TRUE(controller && controller->panel()) << "the toast did not come up";
+    const QRect card = controller->panel()->cardFrame();
+    const QRect bar(dock->mapToGlobal(QPoint()), dock->size());
+    EXPECT_FALSE(card.intersects(bar)) << "the toast " << card.x() << "," << card.y() << " " << card.width() << "x"
+                                       << card.height() << " lies over the ask bar " << bar.x() << "," << bar.y() << " "
+                                       << bar.width() << "x" << bar.height();
+    toast->hide();
+    settle();
 }
 
 TEST_F(HomePageTest, AskDockOpensOnTheShortcutAndClosesOnAClickBeside)

@@ -320,6 +320,26 @@ TEST(SettingsWhisperRows, EachStateOffersWhatItAllows)
     }
 }
 
+// A downloaded model's delete is a target a pointer hits: a click near its edge, away from the small
+// trash symbol, deletes.
+TEST(SettingsWhisperRows, ADownloadedModelsDeleteIsATargetAPointerHits)
+{
+    int deletes = 0;
+    WhisperModelRow row({.variant = Variant::tiny, .state = State::downloaded(), .onDelete = [&] { ++deletes; }});
+    row.resize(420, row.sizeHint().height());
+    row.show();
+    QCoreApplication::processEvents();
+    auto *remove = row.findChild<QAbstractButton *>(QStringLiteral("settingsWhisperDelete"));
+    ASSERT_TRUE(remove) << "a downloaded model offers its delete";
+    EXPECT_GE(remove->width(), 24) << "the delete is " << remove->width() << "x" << remove->height() << " points";
+    EXPECT_GE(remove->height(), 24) << "the delete is " << remove->width() << "x" << remove->height() << " points";
+    // (The delete, the window's first control, shows its focus frame.)
+    for (const qreal scale : {1.0, 2.0})
+        renderWidget(row, QStringLiteral("settings-whisper-row-downloaded-%1x").arg(scale), scale);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(deletes, 1) << "a click near the delete's corner does not delete";
+}
+
 class SettingsWhisperDownloadTest : public SettingsBackendTest
 {
 protected:

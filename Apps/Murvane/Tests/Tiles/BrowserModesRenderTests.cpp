@@ -239,6 +239,46 @@ TEST_F(BrowserRenderTest, TilesAndTimelineInEachState)
     }
 }
 
+// A timeline row's title and status line share what the time and the tags leave: the status line
+// takes its width up to half of it, so a narrow row (a window at scale 2) keeps half for the title
+// instead of a few letters, and the status line never reaches the tags.
+TEST(TimelineTitleLine, TheStatusLineTakesAtMostHalfOfWhatItSharesWithTheTitle)
+{
+    struct Case
+    {
+        const char *what;
+        double room, title, meta;
+        double titleGiven, metaGiven;
+    };
+    for (const Case &c :
+         {Case{"room for both", 400, 150, 120, 272, 120}, Case{"a narrow row halves it", 150, 150, 120, 71, 71},
+          Case{"a short title leaves the rest to the status", 200, 40, 150, 42, 150},
+          Case{"no status line", 150, 200, 0, 150, 0}, Case{"no room", -5, 10, 10, 0, 0}}) {
+        const TimelineTitleLine share = timelineTitleLine(c.room, c.title, c.meta);
+        EXPECT_DOUBLE_EQ(share.title, c.titleGiven) << c.what;
+        EXPECT_DOUBLE_EQ(share.meta, c.metaGiven) << c.what;
+        EXPECT_LE(share.title + (share.meta > 0 ? share.meta + 8 : 0), std::max(0.0, c.room)) << c.what;
+    }
+}
+
+// The timeline as a window at scale 2 leaves it, narrow, drawn at twice the pixels in both looks.
+TEST_F(BrowserRenderTest, ANarrowTimelineAtScaleTwoKeepsItsTitles)
+{
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        DayDigestModel digest;
+        RecordingTimelineView timeline({.router = &router}, &digest);
+        timeline.resize(440, 360);
+        timeline.setContent(groups(), true, std::nullopt, {});
+        timeline.show();
+        QCoreApplication::processEvents();
+        renderWidget(timeline,
+                     QStringLiteral("tiles-timeline-narrow-2x")
+                             + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")),
+                     2);
+    }
+}
+
 // The timeline repaints on the decorations' clock while one of its recordings is analysed (its
 // arcs and loading dots turn), and stops once none is.
 TEST_F(BrowserRenderTest, TheTimelineTicksWhileARecordingOnItIsAnalysed)

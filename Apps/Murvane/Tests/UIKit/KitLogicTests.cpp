@@ -4,6 +4,8 @@
 #include "../Support/PaintCounter.h"
 #include "../Support/WindowTestFixture.h"
 
+#include "Murvane/Integrations/IntegrationRows.h"
+#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 #include "Murvane/UIKit/AnalysingBorder.h"
 #include "Murvane/UIKit/AutoRecordingSnooze.h"
 #include "Murvane/UIKit/BadgeView.h"
@@ -18,11 +20,10 @@
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
 #include "Murvane/UIKit/SidebarListItem.h"
+#include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
 #include "MurvaneUI/Controls/SpinningIndicator.h"
-#include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Notch/NotchControls.h"
-#include "Murvane/RecordingDetail/DetailTabWidgets.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
@@ -741,8 +742,7 @@ struct EndlessLoop
 TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
 {
     const QList<EndlessLoop> loops{
-            {"loading dots",
-             [](QWidget &host) { return new LoadingView({}, std::nullopt, Qt::black, &host); }},
+            {"loading dots", [](QWidget &host) { return new LoadingView({}, std::nullopt, Qt::black, &host); }},
             {"analysing border arcs",
              [](QWidget &host) {
                  auto *content = new QWidget(&host);
@@ -791,13 +791,16 @@ TEST_F(KitLogic, EndlessLoopsStandStillUnderReducedMotion)
                  chip->setContent({}, QStringLiteral("Reanalysing"), true);
                  return static_cast<QWidget *>(chip);
              }},
-            {"island thinking dots", [](QWidget &host) { return static_cast<QWidget *>(new NotchThinkingDots(&host)); }},
+            {"island thinking dots",
+             [](QWidget &host) { return static_cast<QWidget *>(new NotchThinkingDots(&host)); }},
             {"toast turning icon",
              [](QWidget &host) {
                  auto *icon = new ui::ToastIcon(&host);
                  icon->setStyle(ui::Toast::Style::animate);
                  return static_cast<QWidget *>(icon);
              }},
+            {"integration row spinner",
+             [](QWidget &host) { return static_cast<QWidget *>(new Integrations::SmallSpinner(&host)); }},
             {"loading line sweep",
              [](QWidget &host) {
                  auto *line = new LineLoadingIndicator(&host);

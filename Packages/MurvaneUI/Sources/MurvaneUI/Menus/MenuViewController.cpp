@@ -3,15 +3,16 @@
 
 #include "MurvaneUI/Controls/TextFieldDelegateHandler.h"
 
-#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
+#include "MurvaneLog/Log.h"
+#include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Extensions/TextViewAdditions.h"
 #include "MurvaneUI/TextSize.h"
 #include "MurvaneUI/Theme.h"
-#include "MurvaneCore/NotificationObservation.h"
-#include "MurvaneLog/Log.h"
-#include "MurvaneUI/Components/List/ListViewController.h"
 #include "MurvaneUI/Views/Animator.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/MurvaneView.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
@@ -40,8 +41,8 @@ QFont menuFont(const ThemeFontStyleName &name)
     return Theme::currentFont(name, true);
 }
 
-
-// A small spinning arc, turned on the shared scheduler's ticks while it runs.
+// A small spinning arc, turned on the shared scheduler's ticks while it runs; it stands still while
+// reduced motion is asked for.
 class MenuActivityIndicator : public QWidget
 {
 public:
@@ -82,16 +83,23 @@ private:
         QPointer<MenuActivityIndicator> guarded(this);
         m_animator = Animator::run({.duration = 1.0,
                                     .context = this,
-                                    .step = [guarded](qreal progress) {
-                                        if (guarded) {
-                                            guarded->m_angle = 360 * progress;
-                                            guarded->update();
-                                        }
-                                    },
-                                    .completion = [guarded](bool finished) {
-                                        if (guarded && finished && guarded->m_spinning)
-                                            guarded->turn();
-                                    }});
+                                    .step =
+                                            [guarded](qreal progress) {
+                                                if (!guarded)
+                                                    return;
+                                                // Under reduced motion the arc stands at its start and
+                                                // asks for no frames.
+                                                const qreal angle = Motion::isReduced() ? 0 : 360 * progress;
+                                                if (angle != guarded->m_angle) {
+                                                    guarded->m_angle = angle;
+                                                    guarded->update();
+                                                }
+                                            },
+                                    .completion =
+                                            [guarded](bool finished) {
+                                                if (guarded && finished && guarded->m_spinning)
+                                                    guarded->turn();
+                                            }});
     }
 
     std::shared_ptr<Animator> m_animator;
