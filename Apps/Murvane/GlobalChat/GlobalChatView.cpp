@@ -144,9 +144,11 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     auto *chevron = new QLabel(m_modelMenu);
     chevron->setObjectName(QStringLiteral("aiModelChevron"));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The tertiary text colour at full strength: at 70 % the light look's chevron read 2.85:1 over
+    // the window, under the 3:1 an icon a person must find needs.
     const auto drawChevron = [chevron] {
         chevron->setPixmap(QPixmap::fromImage(
-                Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary, 0.7))));
+                Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary))));
     };
     drawChevron();
     onThemeChange(chevron, drawChevron);

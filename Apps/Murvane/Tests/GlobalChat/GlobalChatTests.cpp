@@ -425,7 +425,7 @@ TEST_F(GlobalChatTest, TheModelMenusLabelEndsInASmallChevron)
     ASSERT_TRUE(name && chevron);
     EXPECT_EQ(name->text(), model.chatModel()->selectedAiProvider().displayName());
     EXPECT_EQ(chevron->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary, 0.7))
+              Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary))
                       .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     EXPECT_EQ(chevron->x() - name->geometry().right() - 1, 5) << "the chevron is not 5 from the name";
     EXPECT_LE(chevron->geometry().right(), button->width() - 8) << "the chevron runs past the label's padding";
