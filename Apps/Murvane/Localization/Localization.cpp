@@ -638,6 +638,8 @@ const QHash<QString, TextTable> &textTables()
                                      "@ to aim the question at a recording, folder, tag or template.")},
                      {QStringLiteral("chat.empty.try"), QStringLiteral("TRY ASKING")},
                      {QStringLiteral("chat.start_conversation"), QStringLiteral("Start a conversation")},
+                     {QStringLiteral("chat.send"), QStringLiteral("Send")},
+                     {QStringLiteral("chat.stop"), QStringLiteral("Stop answering")},
                      {QStringLiteral("chat.select_command"),
                       QStringLiteral("Ask a question about this meeting or pick a command.")},
                      {QStringLiteral("chat.response_truncated"),

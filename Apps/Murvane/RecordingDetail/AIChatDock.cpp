@@ -48,6 +48,7 @@ public:
         : QToolButton(parent)
     {
         setObjectName(QStringLiteral("chatDockClose"));
+        setAccessibleName(detailText(QStringLiteral("app.action.close")));
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
     }

@@ -1,5 +1,5 @@
 // What a screen reader reads of the signed-in window on the development backend's sample workspace:
-// a recording's detail on each of its tabs, the calendar, the chat and the Import sheet, every
+// a recording's detail on each of its tabs and its chat dock, the calendar, the chat and the Import sheet, every
 // control named with its role; the transcript's utterances read with their speaker, time and words.
 #include "../Support/AccessibleTree.h"
 #include "../Support/DevBackendProcess.h"
@@ -8,6 +8,7 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/MainWindow/MurvaneApp.h"
+#include "Murvane/RecordingDetail/AIChatDock.h"
 #include "Murvane/RecordingDetail/DetailPanelTabBar.h"
 #include "Murvane/RecordingDetail/RecordingDetailPanelView.h"
 #include "Murvane/RecordingDetail/TranscriptTabModel.h"
@@ -71,12 +72,25 @@ TEST_F(AccessibilityTreeDevBackendTest, EveryControlOfTheDetailTheCalendarTheCha
     {
         const char *name;
         std::function<void()> open;
-    } pages[] = {{"the detail's summary", detailTab(DetailPanelTab::summary)},
-                 {"the detail's notes", detailTab(DetailPanelTab::notes)},
-                 {"the detail's action items", detailTab(DetailPanelTab::actions)},
-                 {"the detail's transcript", detailTab(DetailPanelTab::transcript)},
-                 {"the calendar", [&] { router.setSelectedSidebarSection(SidebarSection::calendar); }},
-                 {"the chat", [&] { router.setSelectedSidebarSection(SidebarSection::chat); }}};
+    } pages[] = {
+            {"the detail's summary", detailTab(DetailPanelTab::summary)},
+            {"the detail's notes", detailTab(DetailPanelTab::notes)},
+            {"the detail's action items", detailTab(DetailPanelTab::actions)},
+            {"the detail's transcript", detailTab(DetailPanelTab::transcript)},
+            {"the detail's chat dock, open",
+             [&] {
+                 detailTab(DetailPanelTab::summary)();
+                 RecordingDetail::AIChatDock *dock = nullptr;
+                 if (waitUntil([&] { return (dock = app.window.findChild<RecordingDetail::AIChatDock *>()); }, 60000))
+                     dock->open();
+             }},
+            {"the calendar", [&] { router.setSelectedSidebarSection(SidebarSection::calendar); }},
+            {"the chat", [&] { router.setSelectedSidebarSection(SidebarSection::chat); }},
+            {"a chat", [&] {
+                 router.setSelectedSidebarSection(SidebarSection::chat);
+                 waitUntil([&] { return pageLoaded(app.window); }, 60000);
+                 router.selectChat(QStringLiteral("chat-design"));
+             }}};
     for (const auto &page : pages) {
         SCOPED_TRACE(page.name);
         page.open();
