@@ -491,8 +491,11 @@ void TeamConfigSheet::selectTab(Tab tab)
 
 void TeamConfigSheet::showTab()
 {
-    for (int i = 0; i < m_tabButtons.size(); ++i)
-        static_cast<QAbstractButton *>(m_tabButtons[i])->setChecked(allCases<Tab>()[i] == m_selectedTab);
+    for (int i = 0; i < m_tabButtons.size(); ++i) {
+        const bool selected = allCases<Tab>()[i] == m_selectedTab;
+        static_cast<QAbstractButton *>(m_tabButtons[i])->setChecked(selected);
+        NSAccessibility::setAccessibilityChecked(m_tabButtons[i], selected);
+    }
     if (!m_teams)
         return;
     auto *holder = new QWidget;

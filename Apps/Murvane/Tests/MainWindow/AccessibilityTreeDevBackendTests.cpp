@@ -1,6 +1,7 @@
 // What a screen reader reads of the signed-in window on the development backend's sample workspace:
-// a recording's detail on each of its tabs and its chat dock, the calendar, the chat and the Import sheet, every
-// control named with its role; the transcript's utterances read with their speaker, time and words.
+// a recording's detail on each of its tabs and its chat dock, a template, the calendar, a chat and the
+// Import sheet, every control named with its role; the transcript's utterances read with their
+// speaker, time and words.
 #include "../Support/AccessibleTree.h"
 #include "../Support/DevBackendProcess.h"
 #include "../Support/SignedInAppWindow.h"
@@ -83,6 +84,12 @@ TEST_F(AccessibilityTreeDevBackendTest, EveryControlOfTheDetailTheCalendarTheCha
                  RecordingDetail::AIChatDock *dock = nullptr;
                  if (waitUntil([&] { return (dock = app.window.findChild<RecordingDetail::AIChatDock *>()); }, 60000))
                      dock->open();
+             }},
+            {"a template",
+             [&] {
+                 router.setSelectedSidebarSection(SidebarSection::templates);
+                 waitUntil([&] { return pageLoaded(app.window); }, 60000);
+                 router.selectTemplate(QStringLiteral("template-notes"));
              }},
             {"the calendar", [&] { router.setSelectedSidebarSection(SidebarSection::calendar); }},
             {"the chat", [&] { router.setSelectedSidebarSection(SidebarSection::chat); }},

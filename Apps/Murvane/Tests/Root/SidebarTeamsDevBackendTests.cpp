@@ -183,6 +183,24 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     EXPECT_EQ(teams->members().first().role, QStringLiteral("owner"));
     QCoreApplication::processEvents();
     sheet->grab().save(renderedPath(QStringLiteral("sidebar-team-settings")));
+    // As a screen reader reads the sheet: its close, tabs and member rows named, the tabs as tabs
+    // (the chosen one selected), each member an item of the list with the address and role shown.
+    const QStringList unnamed = unnamedOrFalseControls(*sheet);
+    EXPECT_TRUE(unnamed.isEmpty()) << "the team's sheet:\n" << unnamed.join(u'\n').toStdString();
+    QStringList tabs, membersRead;
+    walkAccessibleTree(QAccessible::queryAccessibleInterface(sheet.data()),
+                       [&](QAccessibleInterface *node, const QString &) {
+                           if (node->role() == QAccessible::PageTab)
+                               tabs << node->text(QAccessible::Name)
+                                               + (node->state().selected ? QStringLiteral(" (selected)") : QString());
+                           if (node->role() == QAccessible::ListItem)
+                               membersRead << node->text(QAccessible::Name);
+                       });
+    EXPECT_EQ(tabs,
+              (QStringList{QStringLiteral("Members (selected)"), QStringLiteral("Roles"), QStringLiteral("General")}));
+    ASSERT_FALSE(membersRead.isEmpty()) << "no member of the team reads as an item of a list";
+    EXPECT_TRUE(membersRead.first().startsWith(teams->members().first().email + QStringLiteral(", Owner")))
+            << membersRead.first().toStdString();
 
     // Closed, the sheet lets the next one open.
     sheet->close();

@@ -67,6 +67,15 @@ public:
     {
     }
     QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRoleProperty).toInt()); }
+    // A painted button without a name of its own reads by its text, as Qt's own buttons do.
+    QString text(QAccessible::Text kind) const override
+    {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (const auto *button = qobject_cast<const QAbstractButton *>(widget()))
+                text = QString(button->text()).remove(u'&');
+        return text;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
