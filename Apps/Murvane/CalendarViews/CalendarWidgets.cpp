@@ -5,6 +5,7 @@
 
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
 
@@ -190,6 +191,7 @@ AllDayEventStrip::AllDayEventStrip(QString title, QColor color, int additionalCo
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_title);
+    NSAccessibility::setAccessibilityRole(this, QAccessible::Button);
 }
 
 QString AllDayEventStrip::moreText() const

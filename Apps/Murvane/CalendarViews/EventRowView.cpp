@@ -2,6 +2,7 @@
 
 #include "Murvane/CalendarViews/CalendarWidgets.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QContextMenuEvent>
@@ -32,6 +33,8 @@ EventRowView::EventRowView(Options options, QWidget *parent)
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_options.event.title);
+    // Painted: a screen reader reads the event as an item of the day's list, and opens it.
+    NSAccessibility::setAccessibilityRole(this, QAccessible::ListItem);
     const HelperCalendarEvent &event = m_options.event;
     if (m_options.actions.toggleAutoRecord && !event.isAllDay && hasOnlineMeeting(event)) {
         m_pill = new AutoRecordPill(m_options.isAutoRecordOn, true, !(event.end < m_options.now), this);

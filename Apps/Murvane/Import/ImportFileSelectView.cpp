@@ -44,6 +44,7 @@ RowButton *pickerColumn(QHBoxLayout *row, const QString &caption, QWidget *paren
     column->setSpacing(6);
     column->addWidget(new Text(caption, appFont(10, QFont::Medium), token(ColorToken::textTertiary)), 0, Qt::AlignHCenter);
     auto *button = new RowButton(QMargins(12, 8, 12, 8), 6, parent);
+    button->setCaption(caption);
     button->setBackground(roundedFill(8, token(ColorToken::surface, 0.6), token(ColorToken::border), 0.5));
     column->addWidget(button);
     row->addLayout(column, 1);
@@ -159,6 +160,8 @@ void ImportOptionsPickers::refresh()
     auto &whisper = WhisperModelManager::shared();
     m_engineText->setText(ImportOptions::engineTitle(provider, whisper.selectedVariant(), whisper.downloadStates()));
     m_speakerText->setText(ImportOptions::speakerTitle(m_viewModel->selectedSpeakerCount()));
+    for (RowButton *picker : {m_language, m_engine, m_speakers})
+        picker->nameByContent();
     Q_EMIT stateChanged();
 }
 

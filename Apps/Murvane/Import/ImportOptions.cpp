@@ -37,6 +37,7 @@ QString importText(const QString &key)
             {QStringLiteral("import.uploading.finalizing.subtitle"),
              QStringLiteral("Sending the transcript for your AI notes…")},
             {QStringLiteral("import.review.title"), QStringLiteral("Title")},
+            {QStringLiteral("import.review.speaker_name"), QStringLiteral("Speaker name")},
             {QStringLiteral("import.review.segment_count"), QStringLiteral("%1 segments")},
             {QStringLiteral("import.review.segment_count.one"), QStringLiteral("%1 segment")},
             {QStringLiteral("import.review.upload"), QStringLiteral("Upload")},

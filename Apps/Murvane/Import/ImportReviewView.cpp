@@ -460,6 +460,7 @@ void ImportTranscriptReviewView::rebuildSpeakerBar()
             row->addWidget(dot);
             auto *field = plainField(appFont(11, QFont::Normal), editorChip);
             field->setObjectName(QStringLiteral("importSpeakerNameField"));
+            field->setAccessibleName(importText(QStringLiteral("import.review.speaker_name")));
             field->setFixedWidth(100);
             field->setText(m_renamingText);
             connect(field, &QLineEdit::textEdited, this, [this](const QString &text) { m_renamingText = text; });

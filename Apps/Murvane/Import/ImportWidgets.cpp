@@ -165,6 +165,28 @@ RowButton::RowButton(QMargins padding, int spacing, QWidget *parent)
     setAttribute(Qt::WA_Hover);
 }
 
+void RowButton::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    nameByContent();
+}
+
+void RowButton::nameByContent()
+{
+    QStringList shown;
+    for (const QLabel *label : findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (!label->isHidden() && !label->text().trimmed().isEmpty())
+            shown << label->text().trimmed();
+    const QString texts = shown.join(u' ');
+    // A symbol alone says nothing: the name given the button stays.
+    if (texts.isEmpty() && m_caption.isEmpty())
+        return;
+    if (m_caption.isEmpty())
+        setAccessibleName(texts);
+    else
+        setAccessibleName(texts.isEmpty() ? m_caption : m_caption + QStringLiteral(": ") + texts);
+}
+
 void RowButton::setBackground(PaintFunction paint)
 {
     m_background = std::move(paint);

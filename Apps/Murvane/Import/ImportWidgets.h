@@ -106,8 +106,14 @@ public:
     {
         widget->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(widget);
+        nameByContent();
         return widget;
     }
+    // The caption shown above the button (a picker's "Language"), which its name starts with.
+    void setCaption(const QString &caption);
+    // Names the button for a screen reader as it reads: its caption, then the texts it shows (again
+    // after a text in it changed). A button showing only a symbol keeps the name setAccessibleName gave.
+    void nameByContent();
     void setBackground(PaintFunction paint);
     // Opacity of the whole button; the disabled look of the import's buttons.
     void setDrawOpacity(double opacity);
@@ -122,6 +128,7 @@ protected:
 
 private:
     QHBoxLayout *m_row;
+    QString m_caption;
     PaintFunction m_background;
     double m_opacity = 1;
     bool m_hovered = false;

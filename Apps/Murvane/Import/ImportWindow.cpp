@@ -31,6 +31,7 @@ RowButton *closeButton(QWidget *parent)
 {
     auto *button = new RowButton(QMargins(0, 0, 0, 0), 0, parent);
     button->setObjectName(QStringLiteral("importClose"));
+    button->setAccessibleName(importText(QStringLiteral("app.action.close")));
     button->setFixedSize(24, 24);
     auto *icon = button->add(new Symbol(QStringLiteral("xmark"), 12, token(ColorToken::textMuted)));
     button->content()->setAlignment(icon, Qt::AlignCenter);

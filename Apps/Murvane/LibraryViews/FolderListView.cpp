@@ -71,6 +71,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     titleRow->setContentsMargins(16, 16, 16, 0);
     m_sortButton = new SymbolButton(QStringLiteral("arrow.up.arrow.down"), 12, ColorToken::textMuted, m_header);
     m_sortButton->setObjectName(QStringLiteral("folderSortButton"));
+    m_sortButton->setToolTip(listText(QStringLiteral("folders.sort")));
     m_sortMenu = new QMenu(m_sortButton);
     m_sortMenu->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenu(m_sortMenu);
@@ -85,6 +86,7 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     titleRow->addWidget(m_selectButton);
     m_addButton = new SymbolButton(QStringLiteral("plus"), 14, ColorToken::textMuted, m_header);
     m_addButton->setObjectName(QStringLiteral("folderAddButton"));
+    m_addButton->setToolTip(listText(QStringLiteral("folders.add.new.folder")));
     connect(m_addButton, &QToolButton::clicked, this, &FolderListView::showNewFolderSheet);
     titleRow->addWidget(m_addButton);
     headerColumn->addLayout(titleRow);

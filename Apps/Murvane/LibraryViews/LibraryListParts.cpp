@@ -255,7 +255,6 @@ SymbolButton::SymbolButton(QString symbol, int pointSize, ColorToken token, QWid
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(24, 24);
-    setAccessibleName(m_symbol);
     connect(&PaletteStore::shared(), &PaletteStore::versionChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -264,7 +263,6 @@ void SymbolButton::setSymbol(const QString &symbol)
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;
-    setAccessibleName(m_symbol);
     update();
 }
 

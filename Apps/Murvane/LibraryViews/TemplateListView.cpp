@@ -72,6 +72,7 @@ TemplateListView::TemplateListView(Options options, QWidget *parent)
     titleRow->setContentsMargins(16, 16, 16, 0);
     m_newButton = new SymbolButton(QStringLiteral("plus"), 14, ColorToken::textMuted, this);
     m_newButton->setObjectName(QStringLiteral("newTemplateButton"));
+    m_newButton->setToolTip(listText(QStringLiteral("templates.new")));
     connect(m_newButton, &QToolButton::clicked, this, &TemplateListView::createNewTemplate);
     titleRow->addWidget(m_newButton);
     column->addLayout(titleRow);

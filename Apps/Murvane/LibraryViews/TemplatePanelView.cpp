@@ -503,6 +503,7 @@ QWidget *TemplatePanelView::buildHeader(const Authorized::Template &shown)
                                  .dashed = editing},
                                 header);
     badge->setObjectName(QStringLiteral("templateKindBadge"));
+    badge->setAccessibleName(kindTitle(kind));
     badge->setFixedSize(40, 40);
     auto *emojiLabel = new QLabel(TemplateKindDisplay::emoji(kind), badge);
     emojiLabel->setTextFormat(Qt::PlainText);

@@ -51,6 +51,7 @@ const QHash<QString, QString> &windowEnglishTexts()
         {QStringLiteral("settings.team.tab.general"), QStringLiteral("General")},
         {QStringLiteral("settings.team.members.list.title"), QStringLiteral("Members")},
         {QStringLiteral("settings.team.members.pending"), QStringLiteral("Invitation pending")},
+        {QStringLiteral("settings.team.members.menu"), QStringLiteral("Manage %1")},
         {QStringLiteral("settings.team.roles.permission"), QStringLiteral("Permission")},
         {QStringLiteral("settings.team.roles.owner"), QStringLiteral("Owner")},
         {QStringLiteral("settings.team.roles.admin"), QStringLiteral("Admin")},

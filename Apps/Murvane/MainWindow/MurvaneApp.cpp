@@ -23,6 +23,7 @@
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/ThemeManager.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 #include "MurvaneUI/Windows/X11Window.h"
@@ -45,6 +46,8 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
 {
     // Start-up: the stored appearance (nothing written, nothing recorded) and the palettes.
     ThemeManager::applyStoredAppearance();
+    // Before the content: the symbol buttons and fields it makes are named by their help.
+    NSAccessibility::nameControlsByTheirHelp();
     setObjectName(mainWindowId);
     // The window manager shows the title in its own bar; the title stays the product name.
     setWindowTitle(QStringLiteral("Murvane"));

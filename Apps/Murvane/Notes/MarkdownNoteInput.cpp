@@ -182,6 +182,7 @@ MarkdownNoteInput::MarkdownNoteInput(QWidget *parent)
     stack->addWidget(block);
     m_placeholder = new QLabel(NoteRenderer::noteText(QStringLiteral("recording.detail.notes.placeholder")), m_editor->viewport());
     m_placeholder->setObjectName(QStringLiteral("noteComposerPlaceholder"));
+    m_editor->setAccessibleName(m_placeholder->text());
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setFont(editorFont());
@@ -226,13 +227,19 @@ MarkdownNoteInput::MarkdownNoteInput(QWidget *parent)
     toolbar->addSpacing(4);
     toolbar->addWidget(divider);
     toolbar->addSpacing(4);
-    const QList<std::tuple<const char *, const char *, std::function<void()>>> lists = {
-            {"noteComposerBullets", "list.bullet", [this] { insertListPrefix(QStringLiteral("- "), false); }},
-            {"noteComposerNumbers", "list.number", [this] { insertListPrefix(QStringLiteral("1. "), true); }},
-            {"noteComposerChecklist", "checklist", [this] { NoteCommands::insertChecklist(m_editor); }},
+    const QList<std::tuple<const char *, const char *, const char *, std::function<void()>>> lists = {
+            {"noteComposerBullets", "list.bullet", "recording.detail.notes.bullets",
+             [this] { insertListPrefix(QStringLiteral("- "), false); }},
+            {"noteComposerNumbers", "list.number", "recording.detail.notes.numbers",
+             [this] { insertListPrefix(QStringLiteral("1. "), true); }},
+            {"noteComposerChecklist", "checklist", "recording.detail.notes.checklist",
+             [this] { NoteCommands::insertChecklist(m_editor); }},
     };
-    for (const auto &[name, symbol, action] : lists)
-        addButton(QLatin1String(name), QString(), action)->setSymbol(QLatin1String(symbol));
+    for (const auto &[name, symbol, spoken, action] : lists) {
+        ComposerButton *button = addButton(QLatin1String(name), QString(), action);
+        button->setSymbol(QLatin1String(symbol));
+        button->setAccessibleName(NoteRenderer::noteText(QLatin1String(spoken)));
+    }
     toolbar->addStretch(1);
     m_send = new ComposerButton(ComposerButton::Kind::send, QString(), this);
     m_send->setObjectName(QStringLiteral("noteComposerSend"));

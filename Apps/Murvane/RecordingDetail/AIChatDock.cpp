@@ -7,9 +7,10 @@
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
-#include "MurvaneUI/Components/Toast/ToastPresentation.h"
-#include "MurvaneUI/FontStore.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneUI/Components/Toast/ToastPresentation.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
+#include "MurvaneUI/FontStore.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -47,6 +48,7 @@ public:
         : QToolButton(parent)
     {
         setObjectName(QStringLiteral("chatDockClose"));
+        setAccessibleName(detailText(QStringLiteral("app.action.close")));
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
     }
@@ -148,6 +150,9 @@ AIChatDock::AIChatDock(QString recordingId, QWidget *shortcutScope, QWidget *par
     walkthroughAnchor(this, WalkthroughAnchorId::chatTab);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // Closed, the dock is a painted button a screen reader presses by its label; open, the panel.
+    setAccessibleName(detailText(QStringLiteral("recording.detail.tab.chat")));
+    NSAccessibility::setAccessibilityRole(this, QAccessible::Button);
     // Each shortcut exists only in the state that uses it.
     m_openShortcut
             = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), shortcutScope ? shortcutScope : this);
@@ -382,6 +387,7 @@ void AIChatDock::open()
         m_watchingEscape = true;
     }
     setCursor(Qt::ArrowCursor);
+    NSAccessibility::setAccessibilityRole(this, QAccessible::Grouping);
     rebuildPanel();
     fadePill(false);
     springFrame();
@@ -408,6 +414,7 @@ void AIChatDock::close()
         m_watchingEscape = false;
     }
     setCursor(Qt::PointingHandCursor);
+    NSAccessibility::setAccessibilityRole(this, QAccessible::Button);
     letPanelGo();
     fadePill(true);
     springFrame();

@@ -277,6 +277,7 @@ QWidget *ActionItemsTabView::makeRow(const Block &block, const TaskContent &task
     layout->setSpacing(10);
     auto *box = new CompletionBox(row);
     box->setObjectName(QStringLiteral("actionTick"));
+    box->setAccessibleName(task.name);
     box->completed = completed;
     box->look = [this, id = block.id, completed] { return m_ticks->look(id, completed); };
     connect(box, &QAbstractButton::clicked, this, [this, block] { toggleActionItem(block); });
@@ -296,6 +297,7 @@ QWidget *ActionItemsTabView::makeRow(const Block &block, const TaskContent &task
     titleLine->addSpacing(4);
     auto *exportButton = new QToolButton(row);
     exportButton->setObjectName(QStringLiteral("actionExport"));
+    exportButton->setToolTip(tabText(QStringLiteral("recording.action_items.export")));
     exportButton->setAutoRaise(true);
     exportButton->setFixedSize(22, 22);
     exportButton->setPopupMode(QToolButton::InstantPopup);

@@ -152,10 +152,12 @@ AudioBar::AudioBar(Options options, QWidget *parent)
 
     auto *back = new SymbolButton(QStringLiteral("gobackward.15"), QSize(24, 28), 12, ColorToken::textTertiary, this);
     back->setObjectName(QStringLiteral("audioSkipBackward"));
+    back->setAccessibleName(detailText(QStringLiteral("recording.detail.audio.skip_backward")));
     connect(back, &QToolButton::clicked, this, &AudioBar::skipBackward);
     row->addWidget(back);
     auto *forward = new SymbolButton(QStringLiteral("goforward.15"), QSize(24, 28), 12, ColorToken::textTertiary, this);
     forward->setObjectName(QStringLiteral("audioSkipForward"));
+    forward->setAccessibleName(detailText(QStringLiteral("recording.detail.audio.skip_forward")));
     connect(forward, &QToolButton::clicked, this, &AudioBar::skipForward);
     row->addWidget(forward);
 
@@ -171,6 +173,7 @@ AudioBar::AudioBar(Options options, QWidget *parent)
                                           ColorToken::textTertiary, this);
         download->setObjectName(QStringLiteral("audioDownload"));
         download->setToolTip(detailText(QStringLiteral("app.action.download_audio")));
+        download->setAccessibleName(download->toolTip());
         connect(download, &QToolButton::clicked, this, &AudioBar::downloadAudio);
         m_download = download;
         row->addWidget(download);
@@ -193,8 +196,11 @@ void AudioBar::refresh()
     const bool ready = player && player->isReady();
     m_play->setVisible(ready);
     m_loading->setVisible(!ready);
-    static_cast<AudioBarFile::SymbolButton *>(m_play)->setSymbol(
-            player && player->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    const bool playing = player && player->isPlaying();
+    static_cast<AudioBarFile::SymbolButton *>(m_play)->setSymbol(playing ? QStringLiteral("pause.fill")
+                                                                         : QStringLiteral("play.fill"));
+    m_play->setAccessibleName(detailText(playing ? QStringLiteral("recording.detail.audio.pause")
+                                                 : QStringLiteral("recording.detail.audio.play")));
     m_time->setText(playbackTimeText());
     QPalette timePalette = m_time->palette();
     timePalette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary));

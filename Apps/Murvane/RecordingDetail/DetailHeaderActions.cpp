@@ -4,6 +4,7 @@
 #include "Murvane/UIKit/ImageViews.h"
 #include "Murvane/UIKit/Symbols.h"
 
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ViewController.h"
@@ -61,6 +62,9 @@ public:
         setFont(appFont(12, QFont::Medium));
         setToolTip(m_item.title);
         setCursor(m_item.isEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        // Painted: a screen reader reads the row as an item of the menu, by its title.
+        setAccessibleName(m_item.title);
+        NSAccessibility::setAccessibilityRole(this, QAccessible::MenuItem);
     }
 
 protected:
@@ -213,8 +217,9 @@ MenuButton::MenuButton(Options options, QWidget *parent)
     setFixedHeight(30);
     setFixedWidth(sizeHint().width());
     setToolTip(m_options.title);
-    // Painted: its title is told to screen readers (and the tours) here.
+    // Painted: its title and its role are told to screen readers (and the tours) here.
     setAccessibleName(m_options.title);
+    NSAccessibility::setAccessibilityRole(this, QAccessible::Button);
 }
 
 MenuButton::~MenuButton()

@@ -24,6 +24,7 @@
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
 #include "MurvaneExtensions/Pasteboard.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/ElidedLabel.h"
@@ -183,6 +184,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         const QString text = detailText(QStringLiteral("recording.detail.header.add_tag"));
         setToolTip(text);
+        setAccessibleName(detailText(QStringLiteral("recordings.alert.add_tag.title")));
         setFixedSize(QFontMetrics(font()).horizontalAdvance(text) + 20, QFontMetrics(font()).height() + 6);
     }
 
@@ -374,6 +376,7 @@ QWidget *DetailPanelHeader::buildBreadcrumb()
             QStringLiteral("chevron.right"), QSize(8, 8), 8, [] { return paletteColor(ColorToken::text, 0.28); },
             crumb);
     chevron->setEnabled(false);
+    NSAccessibility::setAccessibilityRole(chevron, QAccessible::Graphic);
     layout->addWidget(chevron);
     // The title again, on one line that ends with an ellipsis where the column is narrower: a label
     // as wide as the whole title held the header wider than its column, and the title row lower than
@@ -473,6 +476,7 @@ QWidget *DetailPanelHeader::buildTitleRow()
     auto *debug = new HeaderSymbolButton(
             QStringLiteral("ant"), QSize(28, 28), 13, [] { return paletteColor(ColorToken::textTertiary); }, actionsBox);
     debug->setObjectName(QStringLiteral("debugButton"));
+    debug->setAccessibleName(detailText(QStringLiteral("recording.detail.header.copy_id")));
     connect(debug, &QToolButton::clicked, this, [this] {
         if (m_recording && m_options.copyIdentifier)
             m_options.copyIdentifier(m_recording->id());
@@ -486,6 +490,8 @@ QWidget *DetailPanelHeader::buildTitleRow()
             starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QSize(32, 28), 14,
             [starred] { return starred ? kStarYellow : paletteColor(ColorToken::textMuted); }, actionsBox);
     star->setObjectName(QStringLiteral("starButton"));
+    star->setAccessibleName(
+            detailText(starred ? QStringLiteral("recording.menu.unstar") : QStringLiteral("recording.menu.star")));
     walkthroughAnchor(star, WalkthroughAnchorId::detailStar);
     connect(star, &QToolButton::clicked, this, &DetailPanelHeader::toggleStarred);
     actions->addWidget(star, 0, Qt::AlignTop);
@@ -513,6 +519,7 @@ QWidget *DetailPanelHeader::buildTitleRow()
             QStringLiteral("ellipsis.vertical"), QSize(32, 28), 14, [] { return paletteColor(ColorToken::textMuted); },
             actionsBox);
     more->setObjectName(QStringLiteral("moreButton"));
+    more->setAccessibleName(detailText(QStringLiteral("recording.detail.header.more")));
     connect(more, &QToolButton::clicked, this, &DetailPanelHeader::toggleMoreMenu);
     m_moreButton = more;
     actions->addWidget(more, 0, Qt::AlignTop);
@@ -543,6 +550,7 @@ QWidget *DetailPanelHeader::buildMetadataLine()
             auto *symbol = new HeaderSymbolButton(
                     item.symbol, QSize(10, 10), 9, [] { return paletteColor(ColorToken::textTertiary); }, badge);
             symbol->setEnabled(false);
+            NSAccessibility::setAccessibilityRole(symbol, QAccessible::Graphic);
             badgeRow->addWidget(symbol);
             badgeRow->addWidget(new TokenLabel(item.text, ColorToken::textTertiary, appFont(12, QFont::Normal), badge));
             layout->addWidget(badge);
@@ -618,6 +626,7 @@ QWidget *DetailPanelHeader::buildAudioSlot()
                 QStringLiteral("waveform.slash"), QSize(14, 14), 12,
                 [] { return paletteColor(ColorToken::textTertiary); }, box);
         symbol->setEnabled(false);
+        NSAccessibility::setAccessibilityRole(symbol, QAccessible::Graphic);
         layout->addWidget(symbol);
         layout->addWidget(new TokenLabel(detailText(recording->audioUnavailableMessageKey()), ColorToken::textTertiary,
                                          appFont(12, QFont::Normal), box));

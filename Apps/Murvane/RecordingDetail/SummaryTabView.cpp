@@ -579,6 +579,7 @@ void SummaryTabView::addActionLines(const QList<SummaryActionRow> &rows)
         lineLayout->setSpacing(8);
         auto *box = new SummaryTabViewFile::TickBox(line);
         box->setObjectName(QStringLiteral("summaryTick:") + row.id);
+        box->setAccessibleName(row.name);
         box->setChecked(ticks.isCompleted(row.id, recordingId));
         const QString actionId = row.id;
         connect(box, &QAbstractButton::clicked, this, [actionId, recordingId] {

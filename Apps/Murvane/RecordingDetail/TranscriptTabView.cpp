@@ -17,6 +17,7 @@
 #include "MurvaneExtensions/Pasteboard.h"
 #include "MurvanePlatform/AudioPlayback/StreamingAudioPlayer.h"
 #include "MurvaneUI/Components/List/ListViewController.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Popovers/Popover.h"
 #include "MurvaneUI/Views/CardShadow.h"
@@ -140,10 +141,13 @@ public:
     {
         setObjectName(QStringLiteral("transcriptRow"));
         setCursor(Qt::PointingHandCursor);
+        // Painted: a screen reader reads the utterance as an item of the transcript's list.
+        NSAccessibility::setAccessibilityRole(this, QAccessible::ListItem);
     }
     void bind(std::shared_ptr<TranscriptRowItem> item)
     {
         m_item = std::move(item);
+        setAccessibleName(spokenText());
         update();
     }
     const std::shared_ptr<TranscriptRowItem> &item() const { return m_item; }
@@ -218,6 +222,15 @@ protected:
     }
 
 private:
+    // The speaker, the time and the words, as a screen reader says them: "Dana, 01:02: Let's start."
+    QString spokenText() const
+    {
+        if (!m_item)
+            return {};
+        const Entry &entry = m_item->entry();
+        const QString time = timeLabel(entry.content.startTime) + QStringLiteral(": ") + entry.content.text;
+        return entry.content.speakerId ? nameText() + QStringLiteral(", ") + time : time;
+    }
     QString nameText() const
     {
         const QString &speakerId = *m_item->entry().content.speakerId;
@@ -406,6 +419,10 @@ SpeakerTimelineStrip::SpeakerTimelineStrip(QWidget *parent)
     setObjectName(QStringLiteral("speakerStrip"));
     setFixedHeight(24);
     setCursor(Qt::PointingHandCursor);
+    // Painted: a picture of who spoke when to a screen reader, whose user moves through the
+    // utterances themselves.
+    setAccessibleName(tabText(QStringLiteral("recording.detail.transcript.speaker_strip")));
+    NSAccessibility::setAccessibilityRole(this, QAccessible::Graphic);
 }
 
 void SpeakerTimelineStrip::setRuns(QList<SpeakerRun> runs, Speakers speakers)

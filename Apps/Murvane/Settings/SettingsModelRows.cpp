@@ -10,6 +10,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneRecording/TranscriberDefaults.h"
 #include "MurvaneTranscription/ClientTranscriptionEngine.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Theme.h"
 
@@ -314,6 +315,11 @@ void TranscriptionEnginePicker::rebuild()
             }
         });
         row->setObjectName(QStringLiteral("settingsEngine_") + murvane::rawValue(engine));
+        // Painted: the engines read as a group of radio buttons, by their names.
+        row->setAccessibleName(ClientTranscriptionEngines::displayName(engine));
+        row->setAccessibleDescription(description(engine));
+        NSAccessibility::setAccessibilityRole(row, QAccessible::RadioButton);
+        NSAccessibility::setAccessibilityChecked(row, selected);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(12);
@@ -365,6 +371,10 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
 {
     using Kind = WhisperModelManager::DownloadState::Kind;
     setObjectName(QStringLiteral("settingsWhisper_") + WhisperModelManager::caseName(m_options.variant));
+    // Painted: the models read as radio buttons, by their names; their buttons name the model too.
+    setAccessibleName(WhisperModelManager::displayName(m_options.variant));
+    NSAccessibility::setAccessibilityRole(this, QAccessible::RadioButton);
+    NSAccessibility::setAccessibilityChecked(this, m_options.isSelected);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
@@ -434,7 +444,7 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
         // symbol otherwise).
         remove->setFixedSize(deleteTargetSide, deleteTargetSide);
         remove->setObjectName(QStringLiteral("settingsWhisperDelete"));
-        remove->setAccessibleName(QStringLiteral("Delete"));
+        remove->setAccessibleName(QStringLiteral("Delete %1").arg(WhisperModelManager::displayName(m_options.variant)));
         QObject::connect(remove, &QPushButton::clicked, remove, [this] {
             if (m_options.onDelete)
                 m_options.onDelete();
@@ -444,6 +454,7 @@ WhisperModelRow::WhisperModelRow(Options options, QWidget *parent)
     }
     case Kind::notDownloaded: {
         QPushButton *download = plainButton(localizedKey("settings.recording.download"), 11, QStringLiteral("arrow.down.circle"));
+        download->setAccessibleName(download->text() + u' ' + WhisperModelManager::displayName(m_options.variant));
         QObject::connect(download, &QPushButton::clicked, download, [this] {
             if (m_options.onDownload)
                 m_options.onDownload();

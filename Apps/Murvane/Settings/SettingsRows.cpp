@@ -199,15 +199,29 @@ SettingDropdown::SettingDropdown(QVariantList items, QVariant selection, ItemTit
 {
     setFixedSize(200, 32);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(selectionTitle());
+    nameForScreenReaders();
     connect(this, &QAbstractButton::clicked, this, &SettingDropdown::showMenu);
 }
 
 void SettingDropdown::setSelection(const QVariant &selection)
 {
     m_selection = selection;
-    setAccessibleName(selectionTitle());
+    nameForScreenReaders();
     update();
+}
+
+void SettingDropdown::setChoiceTitle(const QString &title)
+{
+    m_choiceTitle = title;
+    nameForScreenReaders();
+}
+
+// Named by what it chooses, with the selection after it ("Appearance: System"); by the selection
+// alone only where it has no title.
+void SettingDropdown::nameForScreenReaders()
+{
+    setAccessibleName(m_choiceTitle.isEmpty() ? selectionTitle()
+                                              : m_choiceTitle + QStringLiteral(": ") + selectionTitle());
 }
 
 void SettingDropdown::setItems(const QVariantList &items)
@@ -262,6 +276,7 @@ SettingPicker::SettingPicker(const QString &title, const std::optional<QString> 
                  parent)
     , m_dropdown(static_cast<SettingDropdown *>(trailing()))
 {
+    m_dropdown->setChoiceTitle(title);
     connect(m_dropdown, &SettingDropdown::chosen, this, [onChange = std::move(onChange)](const QVariant &item) {
         if (onChange)
             onChange(item);

@@ -119,6 +119,9 @@ public:
     void setItems(const QVariantList &items);
     const QVariantList &items() const { return m_items; }
     QString selectionTitle() const { return m_itemTitle ? m_itemTitle(m_selection) : m_selection.toString(); }
+    // What the drop-down chooses (its row's title): its name for a screen reader, which reads the
+    // selection after it.
+    void setChoiceTitle(const QString &title);
     // Picks as the user does (the menu's entries call it).
     void choose(const QVariant &item);
     QSize sizeHint() const override { return {200, 32}; }
@@ -132,10 +135,12 @@ protected:
 
 private:
     void showMenu();
+    void nameForScreenReaders();
 
     QVariantList m_items;
     QVariant m_selection;
     ItemTitle m_itemTitle;
+    QString m_choiceTitle;
 };
 
 class SettingPicker : public SettingRow

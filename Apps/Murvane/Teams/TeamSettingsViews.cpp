@@ -16,6 +16,7 @@
 #include "MurvaneExtensions/Graphemes.h"
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/Controls/Alert.h"
 #include "MurvaneUI/FontStore.h"
 
@@ -94,6 +95,12 @@ public:
     {
         setFixedHeight(10 + 28 + 10 + 1);
         setToolTip(m_member.email);
+        // Painted: a screen reader reads the member as an item of the list, as the row shows them.
+        QString spoken = m_member.email + QStringLiteral(", ") + capitalisedRole(m_member.role);
+        if (m_member.status == QLatin1String("invited"))
+            spoken += QStringLiteral(", ") + WindowTexts::text("settings.team.members.pending");
+        setAccessibleName(spoken);
+        NSAccessibility::setAccessibilityRole(this, QAccessible::ListItem);
     }
     // The management menu's button at the trailing edge; the badge moves in beside it.
     void setMenuButton(QAbstractButton *button)
@@ -366,6 +373,8 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("teamSheetTab_") + rawValue(tab));
+        // The strip's tabs read as tabs, not as check boxes.
+        NSAccessibility::setAccessibilityRole(this, QAccessible::PageTab);
     }
     QSize sizeHint() const override
     {
@@ -427,6 +436,7 @@ TeamConfigSheet::TeamConfigSheet(TeamsViewModel &teamsViewModel, Authorized::Tea
     header->addWidget(name, 1);
     auto *close = new CloseMark(this);
     close->setObjectName(QStringLiteral("teamSheetClose"));
+    close->setAccessibleName(WindowTexts::text("app.action.close"));
     close->setFixedSize(28, 28);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_dismiss)
@@ -481,8 +491,11 @@ void TeamConfigSheet::selectTab(Tab tab)
 
 void TeamConfigSheet::showTab()
 {
-    for (int i = 0; i < m_tabButtons.size(); ++i)
-        static_cast<QAbstractButton *>(m_tabButtons[i])->setChecked(allCases<Tab>()[i] == m_selectedTab);
+    for (int i = 0; i < m_tabButtons.size(); ++i) {
+        const bool selected = allCases<Tab>()[i] == m_selectedTab;
+        static_cast<QAbstractButton *>(m_tabButtons[i])->setChecked(selected);
+        NSAccessibility::setAccessibilityChecked(m_tabButtons[i], selected);
+    }
     if (!m_teams)
         return;
     auto *holder = new QWidget;
@@ -587,6 +600,7 @@ void TeamMembersSettingsView::rebuild()
         if (offersMenu(member)) {
             auto *button = new EllipsisButton(row);
             button->setObjectName(QStringLiteral("teamMemberMenu"));
+            button->setAccessibleName(WindowTexts::text("settings.team.members.menu").arg(member.email));
             button->setCursor(Qt::PointingHandCursor);
             row->setMenuButton(button);
             connect(button, &QAbstractButton::clicked, this, [this, member, button] {

@@ -157,6 +157,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
             Symbols::draw(painter, QStringLiteral("sparkles"), QRectF(button.rect()).adjusted(5, 5, -5, -5), muted());
         }, this);
         m_commands->setObjectName(QStringLiteral("commandsButton"));
+        m_commands->setAccessibleName(localized(QStringLiteral("copilot.commands.inline")));
         connect(m_commands, &QAbstractButton::clicked, this, [this] {
             if (m_options.onCommands)
                 m_options.onCommands();
@@ -166,6 +167,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
     m_editor = new ChatInputEditor(this);
     m_editor->setObjectName(QStringLiteral("chatInputEditor"));
     m_editor->setPlaceholder(m_options.placeholder);
+    m_editor->setAccessibleName(m_options.placeholder);
     row->addWidget(m_editor, 1);
     connect(m_editor, &ChatInputEditor::submitRequested, this, &ChatInputBar::submit);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &ChatInputBar::textEdited);
@@ -192,6 +194,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
             }
         }, this);
         m_commandsChip->setObjectName(QStringLiteral("commandsChip"));
+        m_commandsChip->setAccessibleName(title);
         connect(m_commandsChip, &QAbstractButton::clicked, this, [this] {
             if (m_options.onCommands)
                 m_options.onCommands();
@@ -216,6 +219,7 @@ ChatInputBar::ChatInputBar(Options options, QWidget *parent) : QWidget(parent), 
                       QRectF(button.rect()).adjusted(inset, inset, -inset, -inset), paletteColor(ColorToken::textInverse));
     }, this);
     m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setAccessibleName(localized(QStringLiteral("chat.send")));
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (m_isStreaming) {
             if (m_options.onStop)
@@ -239,6 +243,7 @@ void ChatInputBar::setStreaming(bool streaming)
     if (m_isStreaming == streaming)
         return;
     m_isStreaming = streaming;
+    m_send->setAccessibleName(localized(streaming ? QStringLiteral("chat.stop") : QStringLiteral("chat.send")));
     syncControls();
 }
 
@@ -246,6 +251,7 @@ void ChatInputBar::setPlaceholder(const QString &placeholder)
 {
     m_options.placeholder = placeholder;
     m_editor->setPlaceholder(placeholder);
+    m_editor->setAccessibleName(placeholder);
 }
 
 void ChatInputBar::setScopeLabel(const std::optional<QString> &label)

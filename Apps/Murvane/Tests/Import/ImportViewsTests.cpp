@@ -1,11 +1,11 @@
 // The import's screens: the option tables (languages per engine, Whisper rows, readiness, the
 // footnote), the processing stages and clock, the pill's texts, the review's edits through its
 // controls, the file selection's refusals, and offscreen renderings of each step in light and dark.
+#include "../Support/AccessibleTree.h"
 #include "../Support/FileDialogAnswer.h"
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
-#include "MurvaneUI/Views/Motion.h"
 #include "Murvane/Import/ImportFileSelectView.h"
 #include "Murvane/Import/ImportOptions.h"
 #include "Murvane/Import/ImportPill.h"
@@ -15,7 +15,9 @@
 #include "Murvane/Import/ImportWindow.h"
 #include "Murvane/UIKit/FileDialogFolder.h"
 #include "Murvane/UIKit/Symbols.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
@@ -1150,5 +1152,41 @@ TEST_F(ImportViews, RenderingsOfEachStepThePillAndTheBanners)
             ImportMinimizeFlight flight(ImportMinimizeFlight::defaultTarget(QSizeF(1100, 720)), {}, &host);
             render(host, QStringLiteral("flight-start"), dark, QSize(1100, 720));
         }
+    }
+}
+
+// Each step of the import as a screen reader reads it: every control named by what it does (the
+// pickers by what they choose, the speakers' chips by their speakers), none by a symbol's name.
+TEST_F(ImportViews, EveryControlOfEachStepHasAName)
+{
+    NSAccessibility::nameControlsByTheirHelp();
+    auto model = makeModel();
+    model->setSelectedProvider(Provider::systemSpeech);
+    const auto check = [](QWidget &step, const char *name) {
+        step.resize(780, 600);
+        step.show();
+        QCoreApplication::processEvents();
+        const QStringList found = unnamedOrFalseControls(step);
+        EXPECT_TRUE(found.isEmpty()) << name << ":\n" << found.join(u'\n').toStdString();
+    };
+    {
+        ImportView window(model, {});
+        check(window, "the file's choice");
+    }
+    {
+        AudioFileImporter importer;
+        ImportProcessingView processing(QStringLiteral("Weekly sync"), {}, importer);
+        check(processing, "the processing");
+    }
+    {
+        auto editor = std::make_shared<ImportTranscriptEditorModel>(sampleResult(), QStringLiteral("Launch plan"));
+        ImportTranscriptReviewView review(editor, {[] {}, [] {}, [] {}});
+        check(review, "the review");
+        review.startRenaming(QStringLiteral("S2"));
+        check(review, "the review, a speaker being renamed");
+    }
+    {
+        ImportDropSheet sheet(QStringLiteral("/tmp/Team sync.m4a"), model, {});
+        check(sheet, "the dropped file's sheet");
     }
 }

@@ -1,8 +1,9 @@
 // The sidebar's teams against the development backend: the user's teams are listed below the
 // sections, the plus opens the form that creates a team (the new team shows in the list and the
 // form closes), and a team's row opens that team's settings sheet.
-#include "../Support/LiveChild.h"
+#include "../Support/AccessibleTree.h"
 #include "../Support/DevBackendProcess.h"
+#include "../Support/LiveChild.h"
 #include "../Support/SignedInAppWindow.h"
 
 #include "Murvane/AppServices/AuthorizedViewModel.h"
@@ -74,43 +75,6 @@ QWidget *presentedSheet(const QWidget &window)
 {
     T *content = test::liveChild<T>(&window, QString());
     return content ? content->parentWidget() : nullptr;
-}
-
-// Every control of the view a person can press, as assistive technology is told of it (the tree the
-// desktop's accessibility bridge puts on the bus): shown ones without a name that says something
-// (letters or digits), and lines or dots too small to press that call themselves buttons.
-QStringList unnamedOrFalseControls(QWidget &view)
-{
-    QStringList found;
-    const std::function<void(QAccessibleInterface *, const QString &)> walk = [&](QAccessibleInterface *node,
-                                                                                   const QString &path) {
-        if (!node || !node->isValid() || node->state().invisible)
-            return;
-        const QAccessible::Role role = node->role();
-        const bool pressable = role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton
-                || role == QAccessible::ButtonMenu || role == QAccessible::ButtonDropDown || role == QAccessible::PageTab;
-        const QString name = node->text(QAccessible::Name);
-        const QRect place = node->rect();
-        const QString where = QStringLiteral("%1 at %2,%3 %4x%5")
-                                      .arg(path)
-                                      .arg(place.x())
-                                      .arg(place.y())
-                                      .arg(place.width())
-                                      .arg(place.height());
-        if (pressable && (place.width() <= 3 || place.height() <= 3))
-            found << QStringLiteral("a line called a button: ") + where;
-        else if (pressable && !std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
-            found << QStringLiteral("no name: ") + where;
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface *child = node->child(i);
-            const QObject *object = child ? child->object() : nullptr;
-            walk(child, path + u'/'
-                                + (object && !object->objectName().isEmpty() ? object->objectName()
-                                                                              : QString::number(i)));
-        }
-    };
-    walk(QAccessible::queryAccessibleInterface(&view), QStringLiteral("window"));
-    return found;
 }
 
 // The signed-in window with the user's teams in the sidebar: every control named, with its role
@@ -219,6 +183,24 @@ TEST_F(SidebarTeamsDevBackendTest, TheSidebarCreatesATeamAndOpensItsSettings)
     EXPECT_EQ(teams->members().first().role, QStringLiteral("owner"));
     QCoreApplication::processEvents();
     sheet->grab().save(renderedPath(QStringLiteral("sidebar-team-settings")));
+    // As a screen reader reads the sheet: its close, tabs and member rows named, the tabs as tabs
+    // (the chosen one selected), each member an item of the list with the address and role shown.
+    const QStringList unnamed = unnamedOrFalseControls(*sheet);
+    EXPECT_TRUE(unnamed.isEmpty()) << "the team's sheet:\n" << unnamed.join(u'\n').toStdString();
+    QStringList tabs, membersRead;
+    walkAccessibleTree(QAccessible::queryAccessibleInterface(sheet.data()),
+                       [&](QAccessibleInterface *node, const QString &) {
+                           if (node->role() == QAccessible::PageTab)
+                               tabs << node->text(QAccessible::Name)
+                                               + (node->state().selected ? QStringLiteral(" (selected)") : QString());
+                           if (node->role() == QAccessible::ListItem)
+                               membersRead << node->text(QAccessible::Name);
+                       });
+    EXPECT_EQ(tabs,
+              (QStringList{QStringLiteral("Members (selected)"), QStringLiteral("Roles"), QStringLiteral("General")}));
+    ASSERT_FALSE(membersRead.isEmpty()) << "no member of the team reads as an item of a list";
+    EXPECT_TRUE(membersRead.first().startsWith(teams->members().first().email + QStringLiteral(", Owner")))
+            << membersRead.first().toStdString();
 
     // Closed, the sheet lets the next one open.
     sheet->close();

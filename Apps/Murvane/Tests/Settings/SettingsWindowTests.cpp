@@ -1,4 +1,5 @@
 // The settings window's frame: search index and jumps, sections and rows, the sidebar, the root.
+#include "../Support/AccessibleTree.h"
 #include "../Support/DevBackendProcess.h"
 #include "../Support/LiveChild.h"
 #include "SettingsTestSupport.h"
@@ -17,6 +18,7 @@
 #include "MurvaneKit/ColorPalette.h"
 
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/Windows/WindowAdditions.h"
 
 #include <QApplication>
@@ -755,6 +757,42 @@ TEST_F(SettingsWindowTest, EveryCategoryFitsTheSheetAsSmallAsTheScreenMakesIt)
                 continue;
             EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << name.toStdString();
             EXPECT_EQ(cutOffAtTheRight(*scroll), QStringList()) << name.toStdString();
+        }
+    }
+}
+
+// Every category as a screen reader reads it: each control named by what it does (a drop-down by
+// what it chooses, a model's buttons by their model), the transcription engines and the models as
+// radio buttons, one of them chosen.
+TEST_F(SettingsWindowTest, EveryControlOfEveryCategoryHasANameAndTheEnginesAreRadioButtons)
+{
+    NSAccessibility::nameControlsByTheirHelp();
+    for (Category category : allCategories()) {
+        SCOPED_TRACE(rawValue(category).toStdString());
+        auto root = makeRoot(category);
+        root->resize(900, 700);
+        root->show();
+        QCoreApplication::processEvents();
+        const QStringList found = unnamedOrFalseControls(*root);
+        EXPECT_TRUE(found.isEmpty()) << rawValue(category).toStdString() << ":\n" << found.join(u'\n').toStdString();
+        QStringList dropDowns;
+        int radios = 0;
+        int chosen = 0;
+        walkAccessibleTree(QAccessible::queryAccessibleInterface(root.get()),
+                           [&](QAccessibleInterface *node, const QString &) {
+                               if (qobject_cast<SettingDropdown *>(node->object()))
+                                   dropDowns << node->text(QAccessible::Name);
+                               if (node->role() == QAccessible::RadioButton) {
+                                   ++radios;
+                                   chosen += node->state().checked ? 1 : 0;
+                               }
+                           });
+        for (const QString &name : dropDowns)
+            EXPECT_TRUE(name.contains(QStringLiteral(": ")))
+                    << "a drop-down is named only by its value: " << name.toStdString();
+        if (category == Category::recording) {
+            EXPECT_GE(radios, 2) << "the transcription engines are no radio buttons";
+            EXPECT_GE(chosen, 1) << "no engine reads as the chosen one";
         }
     }
 }
