@@ -21,6 +21,7 @@
 //   bench_import_diarization <folder> neural <voice encoder wheel> [espeak]
 //   bench_import_diarization <folder> people <voice encoder wheel>
 //   bench_import_diarization <folder> classical
+//   bench_import_diarization <folder> voices <voice encoder wheel>       (MURVANE_SHARED_VOICES: shared/voices)
 //   bench_import_diarization <folder> frames <voice encoder> [off | program | reach/scale/stay/anchor/distance/frames[/short run/all|far/apart/share]]...
 //
 // The short form (MURVANE_BENCH_SHORT) makes and imports six of the meetings (kShortFormMeetings),
@@ -2056,6 +2057,160 @@ int runRecordedPeople(const QString &folder, const QString &encoderLocation)
     return 0;
 }
 
+// The meetings of recorded people that shared/voices' make-meetings makes (its folder named by
+// MURVANE_SHARED_VOICES): nine plans (two and three people, a memo, alike voices, a room with noise)
+// for each of seeds 1-6, seeds 1-3 the fitted half and 4-6 the held-out half. Each is diarized as the
+// import diarizes a picked WAV file with the voice encoder chosen in the settings (the manager and the
+// encoder's toolkit, the file read from disk) and scored by the folder's own score.py (right: the
+// count, and under 3 % of the speech on the wrong speaker); the flag is the import's low-confidence
+// signal. Each row's evidence for the flag comes from the same stages run again on the samples in
+// memory.
+struct VoicesRow
+{
+    QString name; // seed<S>/<plan>
+    bool fitted = false;
+    int voices = 0, found = 0;
+    double wrong = 100; // percent of the speech on the wrong speaker
+    bool flagged = false;
+    diarization::DoubtEvidence doubt;
+    [[nodiscard]] bool right() const { return found == voices && wrong < 3; }
+};
+
+constexpr const char *kVoicesPlans[] = {"r1", "r2", "r3", "r4", "r4h", "r6", "r7", "r8", "r9"};
+constexpr int kVoicesSeeds = 6;
+
+// The rows, or nothing (said on stderr) where the folder, its meetings or its scorer are missing.
+std::optional<std::vector<VoicesRow>> voicesMeetings(const QString &folder, const QString &encoderLocation,
+                                                     const diarization::VoiceEncoderModel &model)
+{
+    const QString tools = qEnvironmentVariable("MURVANE_SHARED_VOICES");
+    if (tools.isEmpty() || !QFileInfo::exists(QDir(tools).filePath(QStringLiteral("make-meetings")))) {
+        std::fprintf(stderr, "MURVANE_SHARED_VOICES names no folder holding make-meetings and score.py\n");
+        return std::nullopt;
+    }
+    const QString out = QDir(folder).filePath(QStringLiteral("shared-voices"));
+    if (!tool(QDir(tools).filePath(QStringLiteral("make-meetings")), {out})) {
+        std::fprintf(stderr, "make-meetings failed (it needs sox, python3-numpy and python3-soundfile)\n");
+        return std::nullopt;
+    }
+    DiarizationModelManager manager(std::make_shared<VoiceEncoderDiarizerToolkit>(
+            [encoderLocation] { return std::optional(encoderLocation); }));
+    manager.configureForImport(2);
+    test::runTask(manager.prepareIfNeeded(), std::chrono::minutes(1));
+    const OfflineDiarizerConfig config
+            = manager.makeDiarizerConfiguration(std::nullopt, DiarizationTuning::production());
+    std::vector<VoicesRow> rows;
+    for (int seed = 1; seed <= kVoicesSeeds; ++seed)
+        for (const char *plan : kVoicesPlans) {
+            const QDir dir(QStringLiteral("%1/seed%2/%3").arg(out).arg(seed).arg(QLatin1String(plan)));
+            const QString wav = dir.filePath(QStringLiteral("meeting16.wav"));
+            QString reference = dir.filePath(QStringLiteral("ref_fixed.tsv"));
+            if (!QFileInfo::exists(reference))
+                reference = dir.filePath(QStringLiteral("ref.tsv"));
+            QFile ref(reference);
+            if (!QFileInfo::exists(wav) || !ref.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "%s: no meeting or reference\n", qUtf8Printable(dir.path()));
+                return std::nullopt;
+            }
+            VoicesRow row;
+            row.name = QStringLiteral("seed%1/%2").arg(seed).arg(QLatin1String(plan));
+            row.fitted = seed <= kVoicesSeeds / 2;
+            QSet<QString> voices;
+            for (const QByteArray &line : ref.readAll().split('\n'))
+                if (const QList<QByteArray> fields = line.split('\t'); fields.size() >= 3)
+                    voices.insert(QString::fromUtf8(fields[2].trimmed()));
+            row.voices = int(voices.size());
+            const DiarizationOutput output = test::runTask(
+                    manager.diarize(wav, std::nullopt, DiarizationTuning::production()), std::chrono::minutes(10));
+            row.flagged = output.qualitySignal && output.qualitySignal->lowConfidence;
+            const QString hypothesis = dir.filePath(QStringLiteral("hyp.tsv"));
+            {
+                QFile file(hypothesis);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return std::nullopt;
+                for (const DiarizationSegment &turn : output.segments)
+                    file.write(QStringLiteral("%1\t%2\t%3\n")
+                                       .arg(turn.startTime, 0, 'f', 3)
+                                       .arg(turn.endTime, 0, 'f', 3)
+                                       .arg(turn.speakerId)
+                                       .toUtf8());
+            }
+            QProcess score;
+            score.start(QStringLiteral("/usr/bin/python3"),
+                        {QDir(tools).filePath(QStringLiteral("score.py")), reference, hypothesis});
+            score.waitForFinished(-1);
+            const QString said = QString::fromUtf8(score.readAllStandardOutput());
+            int found = -1;
+            double wrong = -1;
+            if (score.exitCode() != 0
+                || std::sscanf(said.toUtf8().constData(), "found %d wrong %lf", &found, &wrong) != 2) {
+                std::fprintf(stderr, "score.py on %s: %s%s\n", qUtf8Printable(row.name), qUtf8Printable(said),
+                             score.readAllStandardError().constData());
+                return std::nullopt;
+            }
+            row.found = found;
+            row.wrong = wrong;
+            std::vector<float> samples;
+            const diarization::FrameFeatures features = FrontEnd::read(config, wav, samples);
+            const whisper::SamplesInMemory source(samples);
+            (void)diarization::diarizeWithVoiceEncoder(model, features, source, config, &row.doubt);
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+// The rows of one half, and its tally.
+MethodSummary printVoicesRows(const std::vector<VoicesRow> &rows, bool fitted)
+{
+    MethodSummary summary;
+    for (const VoicesRow &row : rows) {
+        if (row.fitted != fitted)
+            continue;
+        const diarization::DoubtEvidence &d = row.doubt;
+        std::printf("  %-10s %d | found %d %5.1f %% %-4s rate %5.1f %-10s nearest %.3f%s\n", qUtf8Printable(row.name),
+                    row.voices, row.found, row.wrong, row.flagged ? "flag" : "", d.turnTakingRate,
+                    d.placement == diarization::WindowPlacement::wholeRuns ? "runs" : "utterances",
+                    d.closestSpeakers < 2 ? d.closestSpeakers : 0.0, row.right() ? "" : "  WRONG");
+        std::printf("    DOUBT fitted=%d right=%d found=%d unsureSpeaker=%.4f spread=%.4f turns=%.4f added=%d "
+                    "nearest=%.4f placement=%d\n",
+                    int(fitted), int(row.right()), d.speakers, d.unsureSpeaker, d.spread, d.takingTurns, d.added,
+                    d.closestSpeakers, int(d.placement));
+        Outcome outcome;
+        outcome.found = row.found;
+        outcome.wrongWords = row.wrong;
+        outcome.flagged = row.flagged;
+        summary.add(outcome, row.voices);
+    }
+    return summary;
+}
+
+// "voices": shared/voices' meetings alone, judged on all of them.
+int runVoicesMeetings(const QString &folder, const QString &encoderLocation)
+{
+    whisper::setThreadCount(1);
+    const char *goal = "shared/voices: at least 48 of the 54 meetings right";
+    const std::shared_ptr<const diarization::VoiceEncoderModel> model = loadedEncoder(encoderLocation);
+    const std::optional<std::vector<VoicesRow>> rows
+            = model ? voicesMeetings(folder, encoderLocation, *model) : std::nullopt;
+    if (!rows) {
+        bench::verdict(false, goal, "%s", !model ? "no voice encoder to run" : "no meetings made or scored");
+        return 1;
+    }
+    std::printf("\nshared/voices' meetings as the import diarizes them: meeting, voices | found, wrong speech, flag\n"
+                "fitted half (seeds 1-3):\n");
+    MethodSummary all = printVoicesRows(*rows, true);
+    std::printf("held-out half (seeds 4-6):\n");
+    const MethodSummary held = printVoicesRows(*rows, false);
+    all.print("fitted half");
+    held.print("held-out half");
+    all.add(held);
+    bench::verdict(all.right >= 48, goal,
+                   "%d of %d right (held-out half %d of %d); the flag's precision %.0f %%, "
+                   "recall %.0f %%",
+                   all.right, all.rows, held.right, held.rows, all.precision(), all.recall());
+    return 0;
+}
+
 // "seconds": every meeting of recorded people in every encoding, diarized by the encoder as the
 // program runs it (its windows placed by how the people take turns) and, in the same run, with the
 // windows over each utterance alone (the placement every recording had before): row by row and per
@@ -2762,6 +2917,8 @@ int main(int argc, char **argv)
         return runNeuralVoices(folder, QString::fromLocal8Bit(argv[3]), argc > 4 && std::strcmp(argv[4], "espeak") == 0);
     if (argc > 3 && std::strcmp(argv[2], "people") == 0)
         return runRecordedPeople(folder, QString::fromLocal8Bit(argv[3]));
+    if (argc > 3 && std::strcmp(argv[2], "voices") == 0)
+        return runVoicesMeetings(folder, QString::fromLocal8Bit(argv[3]));
     if (argc > 3 && std::strcmp(argv[2], "seconds") == 0)
         return runSeveralSeconds(folder, QString::fromLocal8Bit(argv[3]));
     if (argc > 2 && std::strcmp(argv[2], "classical") == 0)
