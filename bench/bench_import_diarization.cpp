@@ -2114,6 +2114,9 @@ std::optional<std::vector<VoicesRow>> voicesMeetings(const QString &folder, cons
             }
             VoicesRow row;
             row.name = QStringLiteral("seed%1/%2").arg(seed).arg(QLatin1String(plan));
+            if (const QString only = qEnvironmentVariable("MURVANE_BENCH_ONLY");
+                !only.isEmpty() && !only.split(QLatin1Char(',')).contains(row.name))
+                continue;
             row.fitted = seed <= kVoicesSeeds / 2;
             QSet<QString> voices;
             for (const QByteArray &line : ref.readAll().split('\n'))
@@ -2276,6 +2279,13 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
     long utteranceFrames = 0, embeddedFrames = 0;
     for (const NeuralMeeting *each : all) {
         const NeuralMeeting &m = *each;
+        // MURVANE_BENCH_ONLY: the meetings whose names hold one of its comma-separated parts.
+        if (const QString only = qEnvironmentVariable("MURVANE_BENCH_ONLY"); !only.isEmpty()) {
+            const QStringList parts = only.split(QLatin1Char(','));
+            if (std::none_of(parts.begin(), parts.end(),
+                             [&](const QString &part) { return QString::fromUtf8(m.meeting.name).contains(part); }))
+                continue;
+        }
         for (const Encoding &encoding : kEncodings) {
             const QString path = encodedFile(m.meeting, encoding);
             if (path.isEmpty()) {
@@ -2307,6 +2317,8 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
             }
             utteranceFrames += frames;
             Row row{&m, encoding.name, {}, {}};
+            if (qEnvironmentVariableIsSet("DIAR_DEBUG"))
+                std::fprintf(stderr, "DBG row %s | %s | fitted %d\n", m.meeting.name, encoding.name, int(m.fitted));
             diarization::DoubtEvidence doubt;
             from = std::chrono::steady_clock::now();
             std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(

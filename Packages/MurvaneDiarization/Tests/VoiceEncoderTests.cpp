@@ -1562,6 +1562,9 @@ TEST(VoiceEncoderPlacement, TheTurnTakingRateCountsChangesBetweenUtterancesOfOne
         EXPECT_NEAR(turnTakingRate(windows, utterances, c.labels), c.rate, 1e-9);
         EXPECT_EQ(placementFor(turnTakingRate(windows, utterances, c.labels)), c.placement);
     }
+    // Two runs 0.5 s apart: the change across their pause is a turn, not a quick exchange.
+    const std::vector<SpeechPiece> near = {{0, 120, 0, 120}, {170, 290, 1, 120}};
+    EXPECT_EQ(turnTakingRate(placeWindows(near), near, {0, 1}), 0.0);
     EXPECT_EQ(placementFor(kQuickTurnTaking), WindowPlacement::utterances) << "25 a minute is people in quick turns";
     EXPECT_EQ(turnTakingRate(VoiceWindows{}, {}, {}), 0.0);
 }
@@ -1681,21 +1684,50 @@ TEST(VoiceEncoderPlacement, ASpeakerUnderTwoAndAHalfSecondsIsDroppedAndItsFrames
     EXPECT_EQ(std::count(alone.begin(), alone.end(), 0), 100);
 }
 
-TEST(VoiceEncoderPlacement, TheRunsResultStandsWhereItKeepsTheCount)
+TEST(VoiceEncoderPlacement, TheRunsResultStandsWhereItKeepsTheCountOrJoinsSpeakersThatSeldomHandOver)
 {
     const struct
     {
         int runs, utterances;
+        double joined;
         bool stands;
     } cases[] = {
-            {2, 2, true},  {3, 3, true}, {1, 1, true}, {1, 2, false}, // one where the utterances found two
-            {2, 3, false}, // three people joined as two
-            {3, 2, false}, // a voice the runs cut again
-            {0, 2, false}, // no result
+            {2, 2, 1.0, true},   {3, 3, 1.0, true},  {1, 1, 1.0, true},
+            {1, 2, 1.0, false}, // one where the utterances found two: every change is between the joined
+            {2, 3, 0.71, false}, // three people joined as two: the joined hand over to each other
+            {2, 3, 0.15, true}, // one voice the utterances cut in two: its halves take turns with the other
+            {3, 4, 0.31, true},  {3, 2, 0.0, false}, // a voice the runs cut again
+            {0, 2, 0.0, false}, // no result
     };
     for (const auto &c : cases)
-        EXPECT_EQ(runsStand(c.runs, c.utterances), c.stands)
-                << c.runs << " speakers over the runs, " << c.utterances << " over the utterances";
+        EXPECT_EQ(runsStand(c.runs, c.utterances, c.joined), c.stands)
+                << c.runs << " speakers over the runs, " << c.utterances << " over the utterances, joined changes "
+                << c.joined;
+}
+
+// The utterances' speakers per frame against the runs': which changes are between two speakers the
+// runs join.
+TEST(VoiceEncoderPlacement, TheJoinedChangesAreThoseBetweenTwoUtteranceSpeakersTheRunsJoin)
+{
+    // Turns of 10 frames, a pause after each: A B A C A B A C, the runs joining B and C.
+    const auto framesOf = [](const std::vector<int> &turns, bool pauses) {
+        std::vector<int> frames;
+        for (int speaker : turns) {
+            frames.insert(frames.end(), 10, speaker);
+            if (pauses)
+                frames.insert(frames.end(), 5, -1);
+        }
+        return frames;
+    };
+    const std::vector<int> halves = framesOf({0, 1, 0, 2, 0, 1, 0, 2}, true);
+    const std::vector<int> joined = framesOf({0, 1, 0, 1, 0, 1, 0, 1}, true);
+    EXPECT_DOUBLE_EQ(joinedChangeShare(halves, joined), 0.0) << "B and C never hand over to each other";
+    // Three people who hand over in turn: A B C A B C, B and C joined.
+    const std::vector<int> people = framesOf({0, 1, 2, 0, 1, 2}, false);
+    const std::vector<int> two = framesOf({0, 1, 1, 0, 1, 1}, false);
+    EXPECT_DOUBLE_EQ(joinedChangeShare(people, two), 2.0 / 5.0) << "B to C twice of five changes touching them";
+    // Nothing joined: 1.
+    EXPECT_DOUBLE_EQ(joinedChangeShare(halves, halves), 1.0);
 }
 
 // The stages over whole runs together: a run of two utterances (voice 0, then voice 1 from 4 s), a

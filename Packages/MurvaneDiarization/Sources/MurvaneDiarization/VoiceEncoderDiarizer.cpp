@@ -1317,9 +1317,48 @@ ClusterEvidence evidenceOver(const VoiceWindows &windows)
 
 } // namespace
 
-bool runsStand(int runSpeakers, int utteranceSpeakers)
+double joinedChangeShare(const std::vector<int> &utteranceLabels, const std::vector<int> &runLabels)
 {
-    return runSpeakers > 0 && runSpeakers == utteranceSpeakers;
+    int speakers = 0, runSpeakers = 0;
+    for (int label : utteranceLabels)
+        speakers = std::max(speakers, label + 1);
+    for (int label : runLabels)
+        runSpeakers = std::max(runSpeakers, label + 1);
+    if (speakers == 0 || runSpeakers == 0)
+        return 1.0;
+    // Each utterance speaker's speaker over the runs: the one holding most of its frames.
+    std::vector<long> overlap(std::size_t(speakers) * std::size_t(runSpeakers), 0);
+    for (std::size_t f = 0; f < std::min(utteranceLabels.size(), runLabels.size()); ++f)
+        if (utteranceLabels[f] >= 0 && runLabels[f] >= 0)
+            ++overlap[std::size_t(utteranceLabels[f]) * std::size_t(runSpeakers) + std::size_t(runLabels[f])];
+    std::vector<int> joinedInto(std::size_t(speakers), -1), members(std::size_t(runSpeakers), 0);
+    for (int u = 0; u < speakers; ++u) {
+        const auto row = overlap.begin() + std::ptrdiff_t(u) * runSpeakers;
+        const auto most = std::max_element(row, row + runSpeakers);
+        if (*most == 0)
+            continue;
+        joinedInto[std::size_t(u)] = int(most - row);
+        ++members[std::size_t(joinedInto[std::size_t(u)])];
+    }
+    const auto joinedWithAnother = [&](int u) {
+        return joinedInto[std::size_t(u)] >= 0 && members[std::size_t(joinedInto[std::size_t(u)])] > 1;
+    };
+    int between = 0, touching = 0, last = -1;
+    for (int label : utteranceLabels) {
+        if (label < 0 || label == last)
+            continue;
+        if (last >= 0 && (joinedWithAnother(last) || joinedWithAnother(label)))
+            ++(joinedInto[std::size_t(last)] == joinedInto[std::size_t(label)] ? between : touching);
+        last = label;
+    }
+    return between + touching > 0 ? double(between) / double(between + touching) : 1.0;
+}
+
+bool runsStand(int runSpeakers, int utteranceSpeakers, double joinedChanges)
+{
+    return runSpeakers > 0
+            && (runSpeakers == utteranceSpeakers
+                || (runSpeakers < utteranceSpeakers && joinedChanges < kJoinedChangesOfOneVoice));
 }
 
 double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece> &utterances,
@@ -1330,8 +1369,7 @@ double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece
     for (std::size_t w = 0; w < windows.size(); ++w) {
         speech += windows.owned[w].end - windows.owned[w].start;
         if (w > 0 && windows.run[w] != windows.run[w - 1]
-            && (utterances[std::size_t(windows.run[w])].region == utterances[std::size_t(windows.run[w - 1])].region
-                || windows.spans[w].start - windows.spans[w - 1].end <= kLongestHeldPauseFrames)
+            && utterances[std::size_t(windows.run[w])].region == utterances[std::size_t(windows.run[w - 1])].region
             && labels[w] != labels[w - 1])
             ++changes;
     }
@@ -1557,7 +1595,10 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
         // Their frames stand at the utterances' count (runsStand). The utterances' evidence of
         // doubt stands too (a speaker of theirs whose halves take turns is two people the runs'
         // windows join as well); the nearest two speakers are the final ones.
-        if (runsStand(over.speakers, labelCount(refined.labels))) {
+        doubt.runSpeakers = over.speakers;
+        doubt.utteranceSpeakers = labelCount(refined.labels);
+        doubt.joinedChanges = joinedChangeShare(refined.labels, over.frameLabels);
+        if (runsStand(over.speakers, doubt.utteranceSpeakers, doubt.joinedChanges)) {
             doubt.speakers = over.speakers;
             doubt.closestSpeakers = nearestSpeakers(over.centroids, over.frameLabels);
             doubt.placement = WindowPlacement::wholeRuns;

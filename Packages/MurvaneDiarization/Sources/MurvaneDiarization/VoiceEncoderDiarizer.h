@@ -12,8 +12,8 @@
 //   7. turns: each frame's speaker from the windows covering it, the turns finished;
 //   8. placement: the utterances' result measures how often the speaker changes from one
 //      utterance to the next (`turnTakingRate`); under `kQuickTurnTaking` a minute the whole
-//      runs' windows decide (`diarizeOverRuns`), where they find the utterances' count
-//      (`runsStand`);
+//      runs' windows decide (`diarizeOverRuns`), where they find the utterances' count, or fewer
+//      by joining speakers that seldom hand over to each other (`runsStand`);
 //   9. flag: whether the result is in doubt.
 // The classical diarizer (ClassicalDiarizer.h) is the alternative where no encoder is chosen or none
 // loads; this pipeline runs none of its stages after the first.
@@ -195,6 +195,9 @@ struct DoubtEvidence
     double spread = 0; // the largest mean cosine distance of one speaker's clustered windows to their centroid
     double takingTurns = 0; // the largest share of halfChanges of a speaker with kLeastUtteranceChanges or more
     double turnTakingRate = 0; // the utterances' changes of speaker inside runs, per minute (stage 8)
+    int runSpeakers = 0; // the count over whole runs, where their windows were asked for (0: not)
+    int utteranceSpeakers = 0; // ...and the utterances' count beside it
+    double joinedChanges = 1; // ...and the share of the joined speakers' changes between them (runsStand)
     WindowPlacement placement = WindowPlacement::utterances; // the windows the result came from
     std::vector<SpeakerDoubt> perSpeaker;
     bool countGiven = false;
@@ -246,15 +249,25 @@ inline constexpr float kNearerCentroid = 0.05f; // an utterance window takes ano
 inline constexpr double kLeastRunSpeakerSeconds = 2.5; // a speaker of the whole runs holding less is none
 
 // Whether the whole runs' result (`runSpeakers`) replaces the utterances' (`utteranceSpeakers`):
-// where it finds as many speakers. One speaker where the utterances found more is two people in
-// turns too quick for the runs' windows; fewer is two people joined by the windows that straddle
-// their changes (three alike readers as two, 38 % of the speech on the wrong speaker), more a voice
-// cut again by them.
-[[nodiscard]] bool runsStand(int runSpeakers, int utteranceSpeakers);
+// where it finds as many speakers, or fewer where the utterances' speakers it joins seldom hand
+// over to each other (`joinedChanges`, joinedChangeShare, under `kJoinedChangesOfOneVoice`). One
+// voice the utterances' pauses cut in two has halves that each take turns with the other people and
+// hardly ever with each other (15-31 % of their changes on recorded people); two people the runs'
+// windows join hand over to each other as often as to anyone (71 %, three readers as two), and a
+// single speaker over the runs where the utterances found more is all of them (100 %). More
+// speakers than the utterances found is a voice the runs' windows cut again.
+inline constexpr double kJoinedChangesOfOneVoice = 0.5;
+[[nodiscard]] bool runsStand(int runSpeakers, int utteranceSpeakers, double joinedChanges);
 
-// Changes of speaker between consecutive windows (`labels`) of different utterances of one run (or
-// of runs up to 1 s apart, where the detector did not bridge the pause), per minute of the speech
-// the windows own; 0 without speech.
+// Of the changes of speaker in `utteranceLabels` (per frame, in time; frames without a speaker passed
+// over) that touch a speaker `runLabels` joins with another (each utterance speaker taken as the run
+// speaker holding most of its frames), the share between two of the joined ones; 1 where none
+// touches one.
+[[nodiscard]] double joinedChangeShare(const std::vector<int> &utteranceLabels, const std::vector<int> &runLabels);
+
+// Changes of speaker between consecutive windows (`labels`) of different utterances of one run,
+// per minute of the speech the windows own; 0 without speech. A change across a pause between runs
+// is not counted: a pause of 0.3-1 s between two people is a turn, not a quick exchange.
 [[nodiscard]] double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece> &utterances,
                                     const std::vector<int> &labels);
 [[nodiscard]] WindowPlacement placementFor(double turnTakingRate);
