@@ -1562,9 +1562,6 @@ TEST(VoiceEncoderPlacement, TheTurnTakingRateCountsChangesBetweenUtterancesOfOne
         EXPECT_NEAR(turnTakingRate(windows, utterances, c.labels), c.rate, 1e-9);
         EXPECT_EQ(placementFor(turnTakingRate(windows, utterances, c.labels)), c.placement);
     }
-    // Two runs 0.5 s apart: the change across their pause is a turn, not a quick exchange.
-    const std::vector<SpeechPiece> near = {{0, 120, 0, 120}, {170, 290, 1, 120}};
-    EXPECT_EQ(turnTakingRate(placeWindows(near), near, {0, 1}), 0.0);
     EXPECT_EQ(placementFor(kQuickTurnTaking), WindowPlacement::utterances) << "25 a minute is people in quick turns";
     EXPECT_EQ(turnTakingRate(VoiceWindows{}, {}, {}), 0.0);
 }
@@ -1792,6 +1789,56 @@ TEST(VoiceEncoderPlacement, TheNearestTwoSpeakersAreWeighedButRaiseNothing)
     EXPECT_TRUE(doubt.inDoubt());
     doubt.countGiven = true;
     EXPECT_FALSE(doubt.inDoubt()) << "a count given is never in doubt";
+}
+
+// Each part of the evidence alone, and what raises nothing.
+TEST(VoiceEncoderPlacement, TheFlagRisesOnTheEvidenceOfAWrongResult)
+{
+    const struct
+    {
+        const char *name;
+        int speakers;
+        double spread, takingTurns, unsureSpeaker;
+        int runSpeakers, utteranceSpeakers;
+        double nearestHandover;
+        bool raised;
+    } cases[] = {
+            {"nothing", 2, 0, 0, 0, 0, 0, 1, false},
+            {"a speaker's windows spread", 2, kSpreadSpeaker, 0, 0, 0, 0, 1, true},
+            {"one speaker whose halves take turns", 1, 0, 0.9, 0, 0, 0, 1, true},
+            {"halves of one of two speakers taking turns", 2, 0, 0.9, 0, 0, 0, 1, false},
+            {"half of one speaker's frames unsure", 2, 0, 0, 0.7, 0, 0, 1, false},
+            {"one speaker over the runs, two over the utterances", 2, 0, 0, 0, 1, 2, 1, false},
+            {"the runs' two refused for the utterances' three", 3, 0, 0, 0, 2, 3, 1, false},
+            {"of three, the nearest two seldom hand over, a speaker unsure", 3, 0, 0, 0.3, 0, 0, 0.1, true},
+            {"of three, the nearest two seldom hand over, every speaker sure", 3, 0, 0, 0.1, 0, 0, 0.1, false},
+            {"of two, they seldom hand over", 2, 0, 0, 0.3, 0, 0, 0.1, false},
+    };
+    for (const auto &c : cases) {
+        DoubtEvidence doubt;
+        doubt.speakers = c.speakers;
+        doubt.spread = c.spread;
+        doubt.takingTurns = c.takingTurns;
+        doubt.unsureSpeaker = c.unsureSpeaker;
+        doubt.runSpeakers = c.runSpeakers;
+        doubt.utteranceSpeakers = c.utteranceSpeakers;
+        doubt.nearestHandover = c.nearestHandover;
+        EXPECT_EQ(doubt.inDoubt(), c.raised) << c.name;
+    }
+}
+
+// Of the changes touching two speakers, the share between them.
+TEST(VoiceEncoderPlacement, TheHandoverShareCountsTheChangesBetweenTwoSpeakers)
+{
+    // A B A C A B A C B: B and C hand over once (C to B) of the eight changes touching them.
+    std::vector<int> frames;
+    for (int speaker : {0, 1, 0, 2, 0, 1, 0, 2, 1}) {
+        frames.insert(frames.end(), 10, speaker);
+        frames.insert(frames.end(), 3, -1);
+    }
+    EXPECT_DOUBLE_EQ(handoverShare(frames, 1, 2), 1.0 / 8.0);
+    EXPECT_DOUBLE_EQ(handoverShare(frames, 0, 1), 4.0 / 8.0);
+    EXPECT_DOUBLE_EQ(handoverShare(std::vector<int>(30, 0), 1, 2), 1.0) << "no change touching them";
 }
 
 TEST(VoiceEncoderPlacement, ARunOfOneUtteranceIsEmbeddedOnceForBothPlacements)

@@ -1354,6 +1354,24 @@ double joinedChangeShare(const std::vector<int> &utteranceLabels, const std::vec
     return between + touching > 0 ? double(between) / double(between + touching) : 1.0;
 }
 
+double handoverShare(const std::vector<int> &frameLabels, int a, int b)
+{
+    int between = 0, touching = 0, last = -1;
+    for (int label : frameLabels) {
+        if (label < 0 || label == last)
+            continue;
+        if (last >= 0) {
+            const bool from = last == a || last == b, to = label == a || label == b;
+            if (from && to)
+                ++between;
+            else if (from || to)
+                ++touching;
+        }
+        last = label;
+    }
+    return between + touching > 0 ? double(between) / double(between + touching) : 1.0;
+}
+
 bool runsStand(int runSpeakers, int utteranceSpeakers, double joinedChanges)
 {
     return runSpeakers > 0
@@ -1369,7 +1387,8 @@ double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece
     for (std::size_t w = 0; w < windows.size(); ++w) {
         speech += windows.owned[w].end - windows.owned[w].start;
         if (w > 0 && windows.run[w] != windows.run[w - 1]
-            && utterances[std::size_t(windows.run[w])].region == utterances[std::size_t(windows.run[w - 1])].region
+            && (utterances[std::size_t(windows.run[w])].region == utterances[std::size_t(windows.run[w - 1])].region
+                || windows.spans[w].start - windows.spans[w - 1].end <= kLongestHeldPauseFrames)
             && labels[w] != labels[w - 1])
             ++changes;
     }
@@ -1604,6 +1623,31 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
             doubt.placement = WindowPlacement::wholeRuns;
             refined.labels = std::move(over.frameLabels);
         }
+    }
+    // The two nearest speakers of the result, and how often they hand over to each other.
+    {
+        const int speakers
+                = refined.labels.empty() ? 0 : *std::max_element(refined.labels.begin(), refined.labels.end()) + 1;
+        const std::vector<float> centroids
+                = frameCentroids(doubt.placement == WindowPlacement::wholeRuns && runWindows ? *runWindows : windows,
+                                 refined.labels, speakers);
+        std::vector<char> heard(std::size_t(std::max(0, speakers)), 0);
+        for (int label : refined.labels)
+            if (label >= 0)
+                heard[std::size_t(label)] = 1;
+        double nearest = 2;
+        for (int a = 0; a < speakers; ++a)
+            for (int b = a + 1; b < speakers; ++b) {
+                if (!heard[std::size_t(a)] || !heard[std::size_t(b)])
+                    continue;
+                const double apart = 1.0
+                        - cosineOf(centroids.data() + std::size_t(a) * kVoiceEncoderDims,
+                                   centroids.data() + std::size_t(b) * kVoiceEncoderDims, kVoiceEncoderDims);
+                if (apart < nearest) {
+                    nearest = apart;
+                    doubt.nearestHandover = handoverShare(refined.labels, a, b);
+                }
+            }
     }
     if (doubtOut)
         *doubtOut = doubt;
