@@ -85,6 +85,7 @@
 #include "BenchEncodedSpeech.h"
 #include "BenchMachine.h"
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "BenchVerdict.h"
 #include "ConversationFixture.h"
 #include "DiarizationErrorRate.h"
@@ -2074,6 +2075,7 @@ struct VoicesRow
     double wrong = 100; // percent of the speech on the wrong speaker
     bool flagged = false;
     diarization::DoubtEvidence doubt;
+    double seconds = 0, audioSeconds = 0; // the import's diarization of the file, and the file's length
     [[nodiscard]] bool right() const { return found == voices && wrong < 3; }
 };
 
@@ -2124,8 +2126,10 @@ std::optional<std::vector<VoicesRow>> voicesMeetings(const QString &folder, cons
                 if (const QList<QByteArray> fields = line.split('\t'); fields.size() >= 3)
                     voices.insert(QString::fromUtf8(fields[2].trimmed()));
             row.voices = int(voices.size());
+            const auto from = std::chrono::steady_clock::now();
             const DiarizationOutput output = test::runTask(
                     manager.diarize(wav, std::nullopt, DiarizationTuning::production()), std::chrono::minutes(10));
+            row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
             row.flagged = output.qualitySignal && output.qualitySignal->lowConfidence;
             const QString hypothesis = dir.filePath(QStringLiteral("hyp.tsv"));
             {
@@ -2157,6 +2161,7 @@ std::optional<std::vector<VoicesRow>> voicesMeetings(const QString &folder, cons
             std::vector<float> samples;
             const diarization::FrameFeatures features = FrontEnd::read(config, wav, samples);
             const whisper::SamplesInMemory source(samples);
+            row.audioSeconds = double(samples.size()) / 16000;
             (void)diarization::diarizeWithVoiceEncoder(model, features, source, config, &row.doubt);
             rows.push_back(row);
         }
@@ -2211,6 +2216,19 @@ int runVoicesMeetings(const QString &folder, const QString &encoderLocation)
     all.print("fitted half");
     held.print("held-out half");
     all.add(held);
+    // The whole diarization as the import runs it (the file decoded, its features, the encoder and every
+    // stage after it), one thread, per row: the median share of the audio's length.
+    std::vector<double> shares;
+    double seconds = 0, audio = 0;
+    for (const VoicesRow &row : *rows) {
+        shares.push_back(row.seconds / row.audioSeconds);
+        seconds += row.seconds;
+        audio += row.audioSeconds;
+    }
+    bench::verdict(bench::median(shares) < 0.01,
+                   "shared/voices: the import's diarization within 1 % of real time on one thread",
+                   "median %.2f %% of a meeting's length (%.1f s over %.0f s of audio in all)",
+                   100 * bench::median(shares), seconds, audio);
     bench::verdict(all.right >= 48, goal,
                    "%d of %d right (held-out half %d of %d); the flag's precision %.0f %%, "
                    "recall %.0f %%",
