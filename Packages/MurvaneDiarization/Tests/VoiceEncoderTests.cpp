@@ -536,6 +536,8 @@ TEST(VoiceEncoder, WeightsThatCannotTellVoicesApartAreRefused)
                 << error;
         const QString told = refusalOf(checkpoint);
         EXPECT_TRUE(told.contains(QStringLiteral("cannot tell voices apart"))) << told.toStdString();
+        // Loaded again (every run loads the weights anew), they are refused again.
+        EXPECT_TRUE(refusalOf(checkpoint).contains(QStringLiteral("cannot tell voices apart")));
     }
 }
 
