@@ -536,6 +536,8 @@ TEST(VoiceEncoder, WeightsThatCannotTellVoicesApartAreRefused)
                 << error;
         const QString told = refusalOf(checkpoint);
         EXPECT_TRUE(told.contains(QStringLiteral("cannot tell voices apart"))) << told.toStdString();
+        // Loaded again (every run loads the weights anew), they are refused again.
+        EXPECT_TRUE(refusalOf(checkpoint).contains(QStringLiteral("cannot tell voices apart")));
     }
 }
 
@@ -1681,21 +1683,50 @@ TEST(VoiceEncoderPlacement, ASpeakerUnderTwoAndAHalfSecondsIsDroppedAndItsFrames
     EXPECT_EQ(std::count(alone.begin(), alone.end(), 0), 100);
 }
 
-TEST(VoiceEncoderPlacement, TheRunsResultStandsWhereItKeepsTheCount)
+TEST(VoiceEncoderPlacement, TheRunsResultStandsWhereItKeepsTheCountOrJoinsSpeakersThatSeldomHandOver)
 {
     const struct
     {
         int runs, utterances;
+        double joined;
         bool stands;
     } cases[] = {
-            {2, 2, true},  {3, 3, true}, {1, 1, true}, {1, 2, false}, // one where the utterances found two
-            {2, 3, false}, // three people joined as two
-            {3, 2, false}, // a voice the runs cut again
-            {0, 2, false}, // no result
+            {2, 2, 1.0, true},   {3, 3, 1.0, true},  {1, 1, 1.0, true},
+            {1, 2, 1.0, false}, // one where the utterances found two: every change is between the joined
+            {2, 3, 0.71, false}, // three people joined as two: the joined hand over to each other
+            {2, 3, 0.15, true}, // one voice the utterances cut in two: its halves take turns with the other
+            {3, 4, 0.31, true},  {3, 2, 0.0, false}, // a voice the runs cut again
+            {0, 2, 0.0, false}, // no result
     };
     for (const auto &c : cases)
-        EXPECT_EQ(runsStand(c.runs, c.utterances), c.stands)
-                << c.runs << " speakers over the runs, " << c.utterances << " over the utterances";
+        EXPECT_EQ(runsStand(c.runs, c.utterances, c.joined), c.stands)
+                << c.runs << " speakers over the runs, " << c.utterances << " over the utterances, joined changes "
+                << c.joined;
+}
+
+// The utterances' speakers per frame against the runs': which changes are between two speakers the
+// runs join.
+TEST(VoiceEncoderPlacement, TheJoinedChangesAreThoseBetweenTwoUtteranceSpeakersTheRunsJoin)
+{
+    // Turns of 10 frames, a pause after each: A B A C A B A C, the runs joining B and C.
+    const auto framesOf = [](const std::vector<int> &turns, bool pauses) {
+        std::vector<int> frames;
+        for (int speaker : turns) {
+            frames.insert(frames.end(), 10, speaker);
+            if (pauses)
+                frames.insert(frames.end(), 5, -1);
+        }
+        return frames;
+    };
+    const std::vector<int> halves = framesOf({0, 1, 0, 2, 0, 1, 0, 2}, true);
+    const std::vector<int> joined = framesOf({0, 1, 0, 1, 0, 1, 0, 1}, true);
+    EXPECT_DOUBLE_EQ(joinedChangeShare(halves, joined), 0.0) << "B and C never hand over to each other";
+    // Three people who hand over in turn: A B C A B C, B and C joined.
+    const std::vector<int> people = framesOf({0, 1, 2, 0, 1, 2}, false);
+    const std::vector<int> two = framesOf({0, 1, 1, 0, 1, 1}, false);
+    EXPECT_DOUBLE_EQ(joinedChangeShare(people, two), 2.0 / 5.0) << "B to C twice of five changes touching them";
+    // Nothing joined: 1.
+    EXPECT_DOUBLE_EQ(joinedChangeShare(halves, halves), 1.0);
 }
 
 // The stages over whole runs together: a run of two utterances (voice 0, then voice 1 from 4 s), a
@@ -1760,6 +1791,56 @@ TEST(VoiceEncoderPlacement, TheNearestTwoSpeakersAreWeighedButRaiseNothing)
     EXPECT_TRUE(doubt.inDoubt());
     doubt.countGiven = true;
     EXPECT_FALSE(doubt.inDoubt()) << "a count given is never in doubt";
+}
+
+// Each part of the evidence alone, and what raises nothing.
+TEST(VoiceEncoderPlacement, TheFlagRisesOnTheEvidenceOfAWrongResult)
+{
+    const struct
+    {
+        const char *name;
+        int speakers;
+        double spread, takingTurns, unsureSpeaker;
+        int runSpeakers, utteranceSpeakers;
+        double nearestHandover;
+        bool raised;
+    } cases[] = {
+            {"nothing", 2, 0, 0, 0, 0, 0, 1, false},
+            {"a speaker's windows spread", 2, kSpreadSpeaker, 0, 0, 0, 0, 1, true},
+            {"one speaker whose halves take turns", 1, 0, 0.9, 0, 0, 0, 1, true},
+            {"halves of one of two speakers taking turns", 2, 0, 0.9, 0, 0, 0, 1, false},
+            {"half of one speaker's frames unsure", 2, 0, 0, 0.7, 0, 0, 1, false},
+            {"one speaker over the runs, two over the utterances", 2, 0, 0, 0, 1, 2, 1, false},
+            {"the runs' two refused for the utterances' three", 3, 0, 0, 0, 2, 3, 1, false},
+            {"of three, the nearest two seldom hand over, a speaker unsure", 3, 0, 0, 0.3, 0, 0, 0.1, true},
+            {"of three, the nearest two seldom hand over, every speaker sure", 3, 0, 0, 0.1, 0, 0, 0.1, false},
+            {"of two, they seldom hand over", 2, 0, 0, 0.3, 0, 0, 0.1, false},
+    };
+    for (const auto &c : cases) {
+        DoubtEvidence doubt;
+        doubt.speakers = c.speakers;
+        doubt.spread = c.spread;
+        doubt.takingTurns = c.takingTurns;
+        doubt.unsureSpeaker = c.unsureSpeaker;
+        doubt.runSpeakers = c.runSpeakers;
+        doubt.utteranceSpeakers = c.utteranceSpeakers;
+        doubt.nearestHandover = c.nearestHandover;
+        EXPECT_EQ(doubt.inDoubt(), c.raised) << c.name;
+    }
+}
+
+// Of the changes touching two speakers, the share between them.
+TEST(VoiceEncoderPlacement, TheHandoverShareCountsTheChangesBetweenTwoSpeakers)
+{
+    // A B A C A B A C B: B and C hand over once (C to B) of the eight changes touching them.
+    std::vector<int> frames;
+    for (int speaker : {0, 1, 0, 2, 0, 1, 0, 2, 1}) {
+        frames.insert(frames.end(), 10, speaker);
+        frames.insert(frames.end(), 3, -1);
+    }
+    EXPECT_DOUBLE_EQ(handoverShare(frames, 1, 2), 1.0 / 8.0);
+    EXPECT_DOUBLE_EQ(handoverShare(frames, 0, 1), 4.0 / 8.0);
+    EXPECT_DOUBLE_EQ(handoverShare(std::vector<int>(30, 0), 1, 2), 1.0) << "no change touching them";
 }
 
 TEST(VoiceEncoderPlacement, ARunOfOneUtteranceIsEmbeddedOnceForBothPlacements)

@@ -131,6 +131,7 @@ public:
     std::atomic<bool> failPrepare = false;
     std::function<void()> onPrepare = [] {};
     std::optional<OfflineDiarizerConfig> lastConfig;
+    CancellationFlag lastCancellation;
 
     void prepareModels() override
     {
@@ -142,9 +143,10 @@ public:
     QStringList requiredModelEntries() const override { return {}; }
     OfflineDiarizerModels loadModels() override { return {}; }
     std::vector<RawDiarizationSegment> run(const OfflineDiarizerConfig &config, const OfflineDiarizerModels &,
-                                           const QString &path, const CancellationFlag &) override
+                                           const QString &path, const CancellationFlag &cancellation) override
     {
         lastConfig = config;
+        lastCancellation = cancellation;
         return onRun(path);
     }
 };

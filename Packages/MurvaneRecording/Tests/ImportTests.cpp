@@ -15,9 +15,10 @@
 #include <MurvaneTestSupport/DownloadedWhisperModel.h>
 #include <MurvaneTestSupport/HangGuard.h>
 #include <MurvaneTestSupport/LogCapture.h>
-#include <MurvaneTestSupport/SpeechFixtures.h>
 #include <MurvaneTestSupport/Printers.h>
 #include <MurvaneTestSupport/RunTask.h>
+#include <MurvaneTestSupport/SpeechFixtures.h>
+#include <MurvaneWhisper/Parallel.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -759,6 +760,65 @@ TEST_F(AudioFileImporterTest, SpeakersComeFromTheDiarizationAndItsFailureOnlyLos
     const QString texts = log.texts().join('\n');
     EXPECT_TRUE(texts.contains("Import diarization failed"));
     EXPECT_TRUE(texts.contains("Import diarization: nil — no speaker info"));
+}
+
+// The speakers need nothing of the transcript: they are told apart while the words are still being
+// transcribed, on the diarizer's one thread (the engine's workers left to the transcription), and
+// the import ends with both.
+TEST_F(AudioFileImporterTest, TheSpeakersAreToldApartBesideTheWords)
+{
+    std::atomic<bool> diarizing{false};
+    std::atomic<int> piecesElsewhere{0};
+    toolkit->onRun = [&](const QString &) {
+        diarizing = true;
+        const std::thread::id self = std::this_thread::get_id();
+        whisper::parallelFor(
+                64,
+                [&](int, int) {
+                    if (std::this_thread::get_id() != self)
+                        ++piecesElsewhere;
+                },
+                1);
+        return std::vector<RawDiarizationSegment>{{"S2", 0, 1.5, 0.9f}, {"S1", 1.5, 3, 0.8f}};
+    };
+    bool heardDuringTranscription = false;
+    provider->onTranscribe = [&](const QString &) {
+        heardDuringTranscription = test::waitUntil([&] { return diarizing.load(); });
+        return QList<TranscriptSegment>{ScriptedProvider::segment("hello there", 0.2, 1.4),
+                                        ScriptedProvider::segment("general kenobi", 1.6, 2.6)};
+    };
+    const ImportResult result = import(copyOf("speech.wav"));
+    EXPECT_TRUE(heardDuringTranscription) << "the diarizer did not run while the words were transcribed";
+    EXPECT_EQ(piecesElsewhere.load(), 0) << "the diarizer beside the transcription took the engine's workers";
+    EXPECT_EQ(result.speakers, QStringList({"S1", "S2"}));
+    ASSERT_EQ(result.segments.size(), 2);
+    EXPECT_EQ(result.segments[0].speakerId, QString("S2"));
+}
+
+// A transcription that fails while the speakers are still being told apart fails the import as
+// before, and the diarizer is stopped and done with the file before the import returns.
+TEST_F(AudioFileImporterTest, AFailedTranscriptionStopsTheSpeakersBesideIt)
+{
+    std::atomic<bool> running{false}, stopped{false}, ended{false};
+    toolkit->onRun = [&](const QString &) -> std::vector<RawDiarizationSegment> {
+        running = true;
+        const CancellationFlag flag = toolkit->lastCancellation;
+        // Until told to stop (given up after the hang guard, where nothing tells it).
+        QElapsedTimer waited;
+        waited.start();
+        while (!(flag && flag->isCancelled()) && waited.elapsed() < test::hangGuard(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stopped = flag && flag->isCancelled();
+        ended = true;
+        throw CancellationError();
+    };
+    provider->onTranscribe = [&](const QString &) -> QList<TranscriptSegment> {
+        EXPECT_TRUE(test::waitUntil([&] { return running.load(); }));
+        throw TranscriberError::modelNotDownloaded();
+    };
+    EXPECT_EQ(importError(copyOf("speech.wav")), Kind::transcriptionFailed) << lastError.toStdString();
+    EXPECT_TRUE(stopped.load()) << "the diarizer was not told to stop";
+    EXPECT_TRUE(ended.load()) << "the import returned while the diarizer still ran";
 }
 
 // The diarizer hears the picked file decoded, not the AAC export made of it for the upload (the

@@ -7,6 +7,7 @@
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvaneTranscription/BackgroundWork.h"
+#include <MurvaneWhisper/Parallel.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -268,7 +269,8 @@ DiarizationOutput DiarizationModelManager::makeOutput(const std::vector<RawDiari
 
 QCoro::Task<DiarizationOutput> DiarizationModelManager::diarize(QString audioFilePath,
                                                                 std::optional<int> expectedSpeakers,
-                                                                DiarizationTuning tuning, CancellationFlag cancellation)
+                                                                DiarizationTuning tuning, CancellationFlag cancellation,
+                                                                bool besideOtherWork)
 {
     if (!m_modelsPrepared.load()) {
         QCoro::Task<void> preparation = prepareIfNeeded();
@@ -292,7 +294,10 @@ QCoro::Task<DiarizationOutput> DiarizationModelManager::diarize(QString audioFil
     ErrorPtr failure;
     try {
         QCoro::Task<std::vector<RawDiarizationSegment>> running = runInBackground<std::vector<RawDiarizationSegment>>(
-                [toolkit, config, models, audioFilePath, cancellation] {
+                [toolkit, config, models, audioFilePath, cancellation, besideOtherWork] {
+                    std::optional<whisper::OnCallingThreadOnly> alone;
+                    if (besideOtherWork)
+                        alone.emplace();
                     return toolkit->run(config, models, audioFilePath, cancellation);
                 });
         raw = co_await std::move(running);

@@ -67,8 +67,11 @@ public:
     // (none = automatic). Throws DiarizationError (modelPreparationFailed, diarizationFailed), the
     // toolkit's own error when its models cannot load, and CancellationError when `cancellation` is
     // set while it runs. The heavy work runs on a pool thread; await it on a thread with an event loop.
+    // `besideOtherWork`: on that thread alone, the engine's workers left to the work it runs beside
+    // (a transcription).
     QCoro::Task<DiarizationOutput> diarize(QString audioFilePath, std::optional<int> expectedSpeakers,
-                                           DiarizationTuning tuning, CancellationFlag cancellation = {});
+                                           DiarizationTuning tuning, CancellationFlag cancellation = {},
+                                           bool besideOtherWork = false);
 
     // The complete configuration of a run.
     [[nodiscard]] OfflineDiarizerConfig makeDiarizerConfiguration(std::optional<int> expectedSpeakers,

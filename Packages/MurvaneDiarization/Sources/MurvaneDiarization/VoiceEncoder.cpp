@@ -7,10 +7,12 @@
 #include <MurvaneWhisper/Parallel.h>
 #include <MurvaneWhisper/WhisperError.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <cblas.h>
 
@@ -22,6 +24,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
 #include <fcntl.h>
@@ -738,11 +741,23 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::loadFile(const QStri
                                      .arg(file, QString::fromUtf8(error.what())));
     }
     // Weights of the right shapes are not yet an encoder: one that puts one voice saying two things
-    // no nearer itself than to another voice would make every meeting one speaker.
+    // no nearer itself than to another voice would make every meeting one speaker. The weights are
+    // loaded again for every run; the same bytes judged sound once (a fifth of a second of made
+    // voices) are not judged again. Weights refused are judged, and refused, every time.
+    static std::mutex judgedMutex;
+    static QSet<QByteArray> judgedSound;
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    {
+        const std::lock_guard lock(judgedMutex);
+        if (judgedSound.contains(digest))
+            return model;
+    }
     const VoiceEncoderJudgement judgement = judgeVoiceEncoder(*model);
     if (judgement.sameVoice <= 0 || judgement.sameVoice - judgement.otherVoice < kLeastVoiceMargin
         || !(judgement.otherPerson <= kMostPeopleAlike))
         whisper::failDamaged(QStringLiteral("The voice encoder's file %1 holds weights that cannot tell voices apart").arg(file));
+    const std::lock_guard lock(judgedMutex);
+    judgedSound.insert(digest);
     return model;
 }
 

@@ -402,6 +402,77 @@ Reassignment reassignWindows(const VoiceWindows &windows, const std::vector<int>
                                  std::move(prior), initial, stays, leastFrames, keepEvery);
 }
 
+namespace {
+
+// The posteriors ([windows][states]) of an HMM over the windows in time by forward-backward, from
+// each window's log emission per state, the states' log priors at the start and (where given) at
+// the end. Before window t the speaker stays with `stays[t]` plus its share of a change; where it
+// is -1 (free), every speaker is as likely to follow (weighed by their shares, a voice heard only
+// in short answers is voted down by the long turns around it).
+std::vector<double> forwardBackward(const std::vector<double> &emission, const std::vector<double> &logPrior,
+                                    const std::vector<double> &stays, std::size_t count,
+                                    const std::vector<double> *logEnd = nullptr)
+{
+    const std::size_t states = logPrior.size();
+    const double minusInfinity = -std::numeric_limits<double>::infinity();
+    const double even = 1.0 / double(states);
+    const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
+        const double stay = stays[t];
+        if (stay < 0)
+            return std::log(even);
+        return i == j ? std::log(stay + (1 - stay) * even) : std::log((1 - stay) * even);
+    };
+    std::vector<double> forward(count * states), backward(count * states, 0.0);
+    for (std::size_t s = 0; s < states; ++s) {
+        forward[s] = logPrior[s] + emission[s];
+        if (logEnd)
+            backward[(count - 1) * states + s] = (*logEnd)[s];
+    }
+    for (std::size_t t = 1; t < count; ++t)
+        for (std::size_t j = 0; j < states; ++j) {
+            double sum = minusInfinity;
+            for (std::size_t i = 0; i < states; ++i)
+                sum = logSum(sum, forward[(t - 1) * states + i] + transition(t, i, j));
+            forward[t * states + j] = sum + emission[t * states + j];
+        }
+    for (std::size_t t = count - 1; t > 0; --t)
+        for (std::size_t i = 0; i < states; ++i) {
+            double sum = minusInfinity;
+            for (std::size_t j = 0; j < states; ++j)
+                sum = logSum(sum, transition(t, i, j) + emission[t * states + j] + backward[t * states + j]);
+            backward[(t - 1) * states + i] = sum;
+        }
+    std::vector<double> posterior(count * states, 0.0);
+    for (std::size_t t = 0; t < count; ++t) {
+        double norm = minusInfinity;
+        for (std::size_t s = 0; s < states; ++s)
+            norm = logSum(norm, forward[t * states + s] + backward[t * states + s]);
+        for (std::size_t s = 0; s < states; ++s)
+            posterior[t * states + s] = std::exp(forward[t * states + s] + backward[t * states + s] - norm);
+    }
+    return posterior;
+}
+
+// Each state's centroid ([states][256], not normalised): the windows' embeddings weighed by their
+// posteriors ([windows][states]) and `weight`.
+std::vector<float> posteriorCentroids(const VoiceWindows &windows, const std::vector<double> &posterior,
+                                      const std::vector<double> &weight, std::size_t states)
+{
+    const std::size_t dims = kVoiceEncoderDims;
+    std::vector<float> centroids(states * dims, 0.0f);
+    for (std::size_t t = 0; t < windows.size(); ++t)
+        for (std::size_t s = 0; s < states; ++s) {
+            const double w = posterior[t * states + s] * weight[t];
+            if (w < 1e-9)
+                continue;
+            for (std::size_t k = 0; k < dims; ++k)
+                centroids[s * dims + k] += float(w * windows.embeddings[t * dims + k]);
+        }
+    return centroids;
+}
+
+} // namespace
+
 Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<float> centroids, std::vector<double> prior,
                                    const std::vector<int> &initial, const std::vector<double> &stays, int leastFrames,
                                    bool keepEvery, std::vector<float> *finalCentroids)
@@ -425,7 +496,6 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
     std::vector<int> ids(static_cast<std::size_t>(speakers)); // each state's speaker in `initial`
     std::iota(ids.begin(), ids.end(), 0);
     std::vector<double> posterior;
-    const double minusInfinity = -std::numeric_limits<double>::infinity();
     for (int round = 0; round < kReassignmentRounds; ++round) {
         const std::size_t states = std::size_t(speakers);
         double total = std::accumulate(prior.begin(), prior.end(), 0.0);
@@ -437,46 +507,11 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
             for (std::size_t s = 0; s < states; ++s)
                 emission[t * states + s] = kEmissionScale * weight[t]
                         * cosineOf(windows.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
-        // The log of moving from state i to state j before window t: the speaker stays with
-        // `stays[t]` plus its share of a change; where it is free, every speaker is as likely to
-        // follow (weighed by their shares, a voice heard only in short answers is voted down by the
-        // long turns around it).
-        const double even = 1.0 / double(states);
-        const auto transition = [&](std::size_t t, std::size_t i, std::size_t j) {
-            const double stay = stays[t];
-            if (stay < 0)
-                return std::log(even);
-            return i == j ? std::log(stay + (1 - stay) * even) : std::log((1 - stay) * even);
-        };
-        std::vector<double> forward(count * states), backward(count * states, 0.0);
-        for (std::size_t s = 0; s < states; ++s)
-            forward[s] = logPrior[s] + emission[s];
-        for (std::size_t t = 1; t < count; ++t)
-            for (std::size_t j = 0; j < states; ++j) {
-                double sum = minusInfinity;
-                for (std::size_t i = 0; i < states; ++i)
-                    sum = logSum(sum, forward[(t - 1) * states + i] + transition(t, i, j));
-                forward[t * states + j] = sum + emission[t * states + j];
-            }
-        for (std::size_t t = count - 1; t > 0; --t)
-            for (std::size_t i = 0; i < states; ++i) {
-                double sum = minusInfinity;
-                for (std::size_t j = 0; j < states; ++j)
-                    sum = logSum(sum, transition(t, i, j) + emission[t * states + j] + backward[t * states + j]);
-                backward[(t - 1) * states + i] = sum;
-            }
-        posterior.assign(count * states, 0.0);
+        posterior = forwardBackward(emission, logPrior, stays, count);
         std::vector<double> mass(states, 0.0);
-        for (std::size_t t = 0; t < count; ++t) {
-            double norm = minusInfinity;
+        for (std::size_t t = 0; t < count; ++t)
             for (std::size_t s = 0; s < states; ++s)
-                norm = logSum(norm, forward[t * states + s] + backward[t * states + s]);
-            for (std::size_t s = 0; s < states; ++s) {
-                const double p = std::exp(forward[t * states + s] + backward[t * states + s] - norm);
-                posterior[t * states + s] = p;
-                mass[s] += p * owned[t];
-            }
-        }
+                mass[s] += posterior[t * states + s] * owned[t];
         // Speakers left with too little of the speech are no speakers; the round is taken again
         // without them.
         std::vector<std::size_t> keep;
@@ -537,16 +572,7 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
         if (last)
             break;
         // Centroids and shares from the posteriors.
-        std::fill(centroids.begin(), centroids.end(), 0.0f);
-        for (std::size_t t = 0; t < count; ++t)
-            for (std::size_t s = 0; s < states; ++s) {
-                const double w = posterior[t * states + s] * weight[t];
-                if (w < 1e-9)
-                    continue;
-                for (int k = 0; k < dims; ++k)
-                    centroids[s * std::size_t(dims) + std::size_t(k)]
-                            += float(w * windows.embeddings[t * std::size_t(dims) + std::size_t(k)]);
-            }
+        centroids = posteriorCentroids(windows, posterior, weight, states);
         prior = mass;
     }
     const std::size_t states = std::size_t(speakers);
@@ -575,18 +601,8 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
     result.movedShare.assign(std::size_t(found), 0);
     for (int s = 0; s < found; ++s)
         result.movedShare[std::size_t(s)] = held[std::size_t(s)] > 0 ? moved[std::size_t(s)] / held[std::size_t(s)] : 0;
-    if (finalCentroids) {
-        finalCentroids->assign(std::size_t(found) * std::size_t(dims), 0.0f);
-        for (std::size_t t = 0; t < count; ++t)
-            for (int s = 0; s < found; ++s) {
-                const double w = result.posteriors[t * std::size_t(found) + std::size_t(s)] * weight[t];
-                if (w < 1e-9)
-                    continue;
-                for (int k = 0; k < dims; ++k)
-                    (*finalCentroids)[std::size_t(s) * std::size_t(dims) + std::size_t(k)]
-                            += float(w * windows.embeddings[t * std::size_t(dims) + std::size_t(k)]);
-            }
-    }
+    if (finalCentroids)
+        *finalCentroids = posteriorCentroids(windows, result.posteriors, weight, std::size_t(found));
     return result;
 }
 
@@ -938,10 +954,7 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
         }
     }
     // Each region's short windows by an HMM of their own, its ends held by the speakers beside it.
-    const double minusInfinity = -std::numeric_limits<double>::infinity();
     const double even = 1.0 / double(speakers);
-    const double toOther = std::log((1 - refinement.stayProbability) * even);
-    const double toSame = std::log(refinement.stayProbability + (1 - refinement.stayProbability) * even);
     const auto held = [&](int speaker, std::size_t s) {
         if (speaker < 0 || speakers == 1)
             return std::log(even);
@@ -964,36 +977,16 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
             continue;
         const int before = speakerBeside(frameLabels, region.start - 1, -1);
         const int after = speakerBeside(frameLabels, region.end, 1);
-        std::vector<double> emission(n * speakers), forward(n * speakers), backward(n * speakers);
+        std::vector<double> emission(n * speakers), start(speakers), end(speakers);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t s = 0; s < speakers; ++s)
                 emission[i * speakers + s] = refinement.emissionScale * cosineTo(t0 + i, s);
         for (std::size_t s = 0; s < speakers; ++s) {
-            forward[s] = held(before, s) + emission[s];
-            backward[(n - 1) * speakers + s] = held(after, s);
+            start[s] = held(before, s);
+            end[s] = held(after, s);
         }
-        for (std::size_t i = 1; i < n; ++i)
-            for (std::size_t j = 0; j < speakers; ++j) {
-                double sum = minusInfinity;
-                for (std::size_t k = 0; k < speakers; ++k)
-                    sum = logSum(sum, forward[(i - 1) * speakers + k] + (k == j ? toSame : toOther));
-                forward[i * speakers + j] = sum + emission[i * speakers + j];
-            }
-        for (std::size_t i = n - 1; i > 0; --i)
-            for (std::size_t k = 0; k < speakers; ++k) {
-                double sum = minusInfinity;
-                for (std::size_t j = 0; j < speakers; ++j)
-                    sum = logSum(sum, (k == j ? toSame : toOther) + emission[i * speakers + j] + backward[i * speakers + j]);
-                backward[(i - 1) * speakers + k] = sum;
-            }
-        std::vector<double> posterior(n * speakers);
-        for (std::size_t i = 0; i < n; ++i) {
-            double norm = minusInfinity;
-            for (std::size_t s = 0; s < speakers; ++s)
-                norm = logSum(norm, forward[i * speakers + s] + backward[i * speakers + s]);
-            for (std::size_t s = 0; s < speakers; ++s)
-                posterior[i * speakers + s] = std::exp(forward[i * speakers + s] + backward[i * speakers + s] - norm);
-        }
+        const std::vector<double> posterior
+                = forwardBackward(emission, start, std::vector<double>(n, refinement.stayProbability), n, &end);
         // Each speech frame of the region covered by its short windows takes the speaker with the
         // highest summed posterior of them.
         std::size_t first = 0;
@@ -1317,9 +1310,66 @@ ClusterEvidence evidenceOver(const VoiceWindows &windows)
 
 } // namespace
 
-bool runsStand(int runSpeakers, int utteranceSpeakers)
+double joinedChangeShare(const std::vector<int> &utteranceLabels, const std::vector<int> &runLabels)
 {
-    return runSpeakers > 0 && runSpeakers == utteranceSpeakers;
+    int speakers = 0, runSpeakers = 0;
+    for (int label : utteranceLabels)
+        speakers = std::max(speakers, label + 1);
+    for (int label : runLabels)
+        runSpeakers = std::max(runSpeakers, label + 1);
+    if (speakers == 0 || runSpeakers == 0)
+        return 1.0;
+    // Each utterance speaker's speaker over the runs: the one holding most of its frames.
+    std::vector<long> overlap(std::size_t(speakers) * std::size_t(runSpeakers), 0);
+    for (std::size_t f = 0; f < std::min(utteranceLabels.size(), runLabels.size()); ++f)
+        if (utteranceLabels[f] >= 0 && runLabels[f] >= 0)
+            ++overlap[std::size_t(utteranceLabels[f]) * std::size_t(runSpeakers) + std::size_t(runLabels[f])];
+    std::vector<int> joinedInto(std::size_t(speakers), -1), members(std::size_t(runSpeakers), 0);
+    for (int u = 0; u < speakers; ++u) {
+        const auto row = overlap.begin() + std::ptrdiff_t(u) * runSpeakers;
+        const auto most = std::max_element(row, row + runSpeakers);
+        if (*most == 0)
+            continue;
+        joinedInto[std::size_t(u)] = int(most - row);
+        ++members[std::size_t(joinedInto[std::size_t(u)])];
+    }
+    const auto joinedWithAnother = [&](int u) {
+        return joinedInto[std::size_t(u)] >= 0 && members[std::size_t(joinedInto[std::size_t(u)])] > 1;
+    };
+    int between = 0, touching = 0, last = -1;
+    for (int label : utteranceLabels) {
+        if (label < 0 || label == last)
+            continue;
+        if (last >= 0 && (joinedWithAnother(last) || joinedWithAnother(label)))
+            ++(joinedInto[std::size_t(last)] == joinedInto[std::size_t(label)] ? between : touching);
+        last = label;
+    }
+    return between + touching > 0 ? double(between) / double(between + touching) : 1.0;
+}
+
+double handoverShare(const std::vector<int> &frameLabels, int a, int b)
+{
+    int between = 0, touching = 0, last = -1;
+    for (int label : frameLabels) {
+        if (label < 0 || label == last)
+            continue;
+        if (last >= 0) {
+            const bool from = last == a || last == b, to = label == a || label == b;
+            if (from && to)
+                ++between;
+            else if (from || to)
+                ++touching;
+        }
+        last = label;
+    }
+    return between + touching > 0 ? double(between) / double(between + touching) : 1.0;
+}
+
+bool runsStand(int runSpeakers, int utteranceSpeakers, double joinedChanges)
+{
+    return runSpeakers > 0
+            && (runSpeakers == utteranceSpeakers
+                || (runSpeakers < utteranceSpeakers && joinedChanges < kJoinedChangesOfOneVoice));
 }
 
 double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece> &utterances,
@@ -1557,12 +1607,40 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
         // Their frames stand at the utterances' count (runsStand). The utterances' evidence of
         // doubt stands too (a speaker of theirs whose halves take turns is two people the runs'
         // windows join as well); the nearest two speakers are the final ones.
-        if (runsStand(over.speakers, labelCount(refined.labels))) {
+        doubt.runSpeakers = over.speakers;
+        doubt.utteranceSpeakers = labelCount(refined.labels);
+        doubt.joinedChanges = joinedChangeShare(refined.labels, over.frameLabels);
+        if (runsStand(over.speakers, doubt.utteranceSpeakers, doubt.joinedChanges)) {
             doubt.speakers = over.speakers;
             doubt.closestSpeakers = nearestSpeakers(over.centroids, over.frameLabels);
             doubt.placement = WindowPlacement::wholeRuns;
             refined.labels = std::move(over.frameLabels);
         }
+    }
+    // The two nearest speakers of the result, and how often they hand over to each other.
+    {
+        const int speakers
+                = refined.labels.empty() ? 0 : *std::max_element(refined.labels.begin(), refined.labels.end()) + 1;
+        const std::vector<float> centroids
+                = frameCentroids(doubt.placement == WindowPlacement::wholeRuns && runWindows ? *runWindows : windows,
+                                 refined.labels, speakers);
+        std::vector<char> heard(std::size_t(std::max(0, speakers)), 0);
+        for (int label : refined.labels)
+            if (label >= 0)
+                heard[std::size_t(label)] = 1;
+        double nearest = 2;
+        for (int a = 0; a < speakers; ++a)
+            for (int b = a + 1; b < speakers; ++b) {
+                if (!heard[std::size_t(a)] || !heard[std::size_t(b)])
+                    continue;
+                const double apart = 1.0
+                        - cosineOf(centroids.data() + std::size_t(a) * kVoiceEncoderDims,
+                                   centroids.data() + std::size_t(b) * kVoiceEncoderDims, kVoiceEncoderDims);
+                if (apart < nearest) {
+                    nearest = apart;
+                    doubt.nearestHandover = handoverShare(refined.labels, a, b);
+                }
+            }
     }
     if (doubtOut)
         *doubtOut = doubt;

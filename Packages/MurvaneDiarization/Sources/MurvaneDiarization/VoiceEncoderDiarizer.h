@@ -12,8 +12,8 @@
 //   7. turns: each frame's speaker from the windows covering it, the turns finished;
 //   8. placement: the utterances' result measures how often the speaker changes from one
 //      utterance to the next (`turnTakingRate`); under `kQuickTurnTaking` a minute the whole
-//      runs' windows decide (`diarizeOverRuns`), where they find the utterances' count
-//      (`runsStand`);
+//      runs' windows decide (`diarizeOverRuns`), where they find the utterances' count, or fewer
+//      by joining speakers that seldom hand over to each other (`runsStand`);
 //   9. flag: whether the result is in doubt.
 // The classical diarizer (ClassicalDiarizer.h) is the alternative where no encoder is chosen or none
 // loads; this pipeline runs none of its stages after the first.
@@ -139,7 +139,7 @@ struct Reassignment
 enum class WindowPlacement { utterances, wholeRuns };
 
 // Stage 9, flag: whether the result is in doubt, weighed on the final posteriors (with no count
-// given), where any of four holds:
+// given). The evidence (which of it raises the flag: kSeldomHandover):
 // - more than half of one speaker's frames end less sure of their speaker than 0.8 (the first
 //   pass's windows, or the short windows where the frames were refined). Voices told apart right
 //   keep it under about 47 % even in turns of a second, where every speaker is unsure near every
@@ -170,6 +170,18 @@ inline constexpr double kTakingTurns = 0.70;
 // readers told apart right in a room under noise lie 0.12-0.14 apart, and on the bench's recorded
 // people a raise there was right once in seven.
 inline constexpr double kNearSpeakers = 0.14;
+// What raises the flag, weighed on recorded people (a fitted and a held-out half of the bench's
+// meetings, and shared meetings of recorded readers): the spread above; the halves of a single
+// speaker taking turns (two people joined as one); a speaker the refinement found; and, of three
+// speakers or more, the two nearest handing over to each other at under a quarter of the changes
+// that touch them while over a fifth of one speaker's frames are unsure (one voice cut in two whose
+// halves each take turns with the others, or a third speaker made of two people's mix). The share
+// of unsure frames alone and the halves of one of several speakers taking turns raised the flag on
+// as many right rows as wrong ones (three people of uneven shares, a reader in a room); one speaker
+// over the whole runs where the utterances found two (the runs refused) was two people under noise
+// six times and two alike voices told apart right twice.
+inline constexpr double kSeldomHandover = 0.25;
+inline constexpr double kSomewhatUnsure = 0.2;
 // One speaker's part of the evidence.
 struct SpeakerDoubt
 {
@@ -195,13 +207,18 @@ struct DoubtEvidence
     double spread = 0; // the largest mean cosine distance of one speaker's clustered windows to their centroid
     double takingTurns = 0; // the largest share of halfChanges of a speaker with kLeastUtteranceChanges or more
     double turnTakingRate = 0; // the utterances' changes of speaker inside runs, per minute (stage 8)
+    int runSpeakers = 0; // the count over whole runs, where their windows were asked for (0: not)
+    int utteranceSpeakers = 0; // ...and the utterances' count beside it
+    double joinedChanges = 1; // ...and the share of the joined speakers' changes between them (runsStand)
+    double nearestHandover = 1; // of the changes touching the result's two nearest speakers, the share between them
     WindowPlacement placement = WindowPlacement::utterances; // the windows the result came from
     std::vector<SpeakerDoubt> perSpeaker;
     bool countGiven = false;
-    // The utterances' windows' own evidence (the four above).
+    // The evidence that raises the flag (kSeldomHandover says which and why).
     [[nodiscard]] bool raisedByEvidence() const
     {
-        return unsureSpeaker > kUnsureShare || spread >= kSpreadSpeaker || takingTurns >= kTakingTurns || added > 0;
+        return spread >= kSpreadSpeaker || (speakers == 1 && takingTurns >= kTakingTurns) || added > 0
+                || (speakers >= 3 && nearestHandover < kSeldomHandover && unsureSpeaker >= kSomewhatUnsure);
     }
     // What the two nearest speakers alone would say (weighed by the bench, not raised).
     [[nodiscard]] bool raisedByNearSpeakers() const { return closestSpeakers < kNearSpeakers; }
@@ -246,15 +263,31 @@ inline constexpr float kNearerCentroid = 0.05f; // an utterance window takes ano
 inline constexpr double kLeastRunSpeakerSeconds = 2.5; // a speaker of the whole runs holding less is none
 
 // Whether the whole runs' result (`runSpeakers`) replaces the utterances' (`utteranceSpeakers`):
-// where it finds as many speakers. One speaker where the utterances found more is two people in
-// turns too quick for the runs' windows; fewer is two people joined by the windows that straddle
-// their changes (three alike readers as two, 38 % of the speech on the wrong speaker), more a voice
-// cut again by them.
-[[nodiscard]] bool runsStand(int runSpeakers, int utteranceSpeakers);
+// where it finds as many speakers, or fewer where the utterances' speakers it joins seldom hand
+// over to each other (`joinedChanges`, joinedChangeShare, under `kJoinedChangesOfOneVoice`). One
+// voice the utterances' pauses cut in two has halves that each take turns with the other people and
+// hardly ever with each other (15-31 % of their changes on recorded people); two people the runs'
+// windows join hand over to each other as often as to anyone (71 %, three readers as two), and a
+// single speaker over the runs where the utterances found more is all of them (100 %). More
+// speakers than the utterances found is a voice the runs' windows cut again.
+inline constexpr double kJoinedChangesOfOneVoice = 0.5;
+[[nodiscard]] bool runsStand(int runSpeakers, int utteranceSpeakers, double joinedChanges);
+
+// Of the changes of speaker in `frameLabels` (frames without a speaker passed over) that touch `a`
+// or `b`, the share from one of them to the other; 1 where none touches them.
+[[nodiscard]] double handoverShare(const std::vector<int> &frameLabels, int a, int b);
+
+// Of the changes of speaker in `utteranceLabels` (per frame, in time; frames without a speaker passed
+// over) that touch a speaker `runLabels` joins with another (each utterance speaker taken as the run
+// speaker holding most of its frames), the share between two of the joined ones; 1 where none
+// touches one.
+[[nodiscard]] double joinedChangeShare(const std::vector<int> &utteranceLabels, const std::vector<int> &runLabels);
 
 // Changes of speaker between consecutive windows (`labels`) of different utterances of one run (or
 // of runs up to 1 s apart, where the detector did not bridge the pause), per minute of the speech
-// the windows own; 0 without speech.
+// the windows own; 0 without speech. Counted inside one run alone, two recorded people in turns of
+// about a second 0.3 s apart measured under the rate and the runs' windows put 3.7 % of their
+// speech on the wrong speaker.
 [[nodiscard]] double turnTakingRate(const VoiceWindows &windows, const std::vector<SpeechPiece> &utterances,
                                     const std::vector<int> &labels);
 [[nodiscard]] WindowPlacement placementFor(double turnTakingRate);

@@ -42,12 +42,17 @@ struct AudioFileImporter::Run
     std::atomic<bool> exportFailed{false};
     QString exportSource;
     QString relabelledCopy;
+    // The speakers, told apart beside the transcription from the picked file; stopped by their own
+    // flag when the import ends without them.
+    std::optional<QCoro::Task<std::optional<DiarizationOutput>>> speakers;
+    CancellationFlag speakersCancellation = std::make_shared<TranscriptionCancellation>();
 
     void cancel()
     {
         cancelled.store(true);
         stopExport.store(true);
         transcription->cancel();
+        speakersCancellation->cancel();
     }
     void checkpoint() const
     {
@@ -411,6 +416,35 @@ QCoro::Task<QString> AudioFileImporter::extractAudio(std::shared_ptr<Run> run, Q
     co_return output;
 }
 
+QCoro::Task<std::optional<DiarizationOutput>>
+AudioFileImporter::speakersOf(DiarizationModelManager &diarizer, QString path, std::optional<int> expectedSpeakers,
+                              CancellationFlag cancellation, bool besideTranscription)
+{
+    diarizer.configureForImport(2);
+    auto prepareDiarizer = diarizer.prepareIfNeeded();
+    co_await std::move(prepareDiarizer);
+    // The picked file gone meanwhile: the export stands in once written.
+    if (besideTranscription && !QFileInfo::exists(path))
+        co_return std::nullopt;
+    auto diarize = diarizer.diarize(std::move(path), expectedSpeakers, DiarizationTuning::production(),
+                                    std::move(cancellation), besideTranscription);
+    co_return co_await std::move(diarize);
+}
+
+QCoro::Task<void> AudioFileImporter::finishSpeakers(std::shared_ptr<Run> run)
+{
+    if (!run->speakers)
+        co_return;
+    QCoro::Task<std::optional<DiarizationOutput>> speakers = std::move(*run->speakers);
+    run->speakers.reset();
+    run->speakersCancellation->cancel();
+    try {
+        co_await std::move(speakers);
+    } catch (...) {
+        // Stopped: the import's own outcome is the one told.
+    }
+}
+
 QCoro::Task<void> AudioFileImporter::finishExport(std::shared_ptr<Run> run)
 {
     if (!run->exporting)
@@ -549,6 +583,9 @@ QCoro::Task<ImportResult> AudioFileImporter::importFile(QString filePath, std::o
         } catch (...) {
             // The import's own failure is the one told.
         }
+        // Nor does the diarizer go on reading the file.
+        auto stopping = finishSpeakers(run);
+        co_await std::move(stopping);
         removeQuietly(run->relabelledCopy);
         if (run->exportedFile != filePath)
             removeQuietly(run->exportedFile);
@@ -594,6 +631,14 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
         measure = co_await std::move(measuring);
         alive();
     }
+
+    // 14, begun. The speakers read the picked file itself, decoded, not the lossy export made of it
+    // for the upload (the speakers found in an AAC re-encoding moved with its rate and bit rate:
+    // three speakers at 44.1 kHz 128 kb/s where the same speech gave two), and need nothing of the
+    // transcript: they are told apart beside the words, on one thread of their own, the engine's
+    // workers left to the transcription.
+    DiarizationModelManager &diarizer = m_options.diarizer ? *m_options.diarizer : DiarizationModelManager::shared();
+    run->speakers.emplace(speakersOf(diarizer, filePath, expectedSpeakers, run->speakersCancellation, true));
 
     // 8 to 11. Transcription.
     setState(State::transcribing(0));
@@ -681,24 +726,19 @@ QCoro::Task<ImportResult> AudioFileImporter::runPipeline(std::shared_ptr<Run> ru
         throw ImportError::noSpeechDetected();
     }
 
-    // 14. Diarization: it never fails the import.
+    // 14. Diarization, begun beside the transcription: it never fails the import.
     setState(State::make(State::Kind::diarizing));
     std::optional<DiarizationOutput> output;
     {
-        DiarizationModelManager &diarizer
-                = m_options.diarizer ? *m_options.diarizer : DiarizationModelManager::shared();
         try {
-            diarizer.configureForImport(2);
-            auto prepareDiarizer = diarizer.prepareIfNeeded();
-            co_await std::move(prepareDiarizer);
-            // The picked file itself, decoded, not the lossy export made of it for the upload: the
-            // speakers found in an AAC re-encoding moved with its rate and bit rate (three speakers
-            // at 44.1 kHz 128 kb/s where the same speech gave two). The export stands in only when
-            // the file has gone meanwhile.
-            const QString diarizedPath = audioPath != filePath && QFileInfo::exists(filePath) ? filePath : audioPath;
-            auto diarize = diarizer.diarize(diarizedPath, expectedSpeakers, DiarizationTuning::production(),
-                                            run->transcription);
-            output = co_await std::move(diarize);
+            QCoro::Task<std::optional<DiarizationOutput>> speakers = std::move(*run->speakers);
+            run->speakers.reset();
+            output = co_await std::move(speakers);
+            if (!output) {
+                // The picked file went before the diarizer read it: the export, written by now.
+                auto again = speakersOf(diarizer, audioPath, expectedSpeakers, run->speakersCancellation, false);
+                output = co_await std::move(again);
+            }
             Log::info(Log::message("Import diarization produced ", output->segments.size(), " segments, ",
                                    output->speakerIds().size(), " speakers (",
                                    expectedSpeakers ? QStringLiteral("hint=%1").arg(*expectedSpeakers)

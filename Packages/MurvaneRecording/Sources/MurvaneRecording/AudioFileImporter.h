@@ -94,6 +94,14 @@ private:
     QCoro::Task<QString> extractAudio(std::shared_ptr<Run> run, QString filePath);
     // Awaits the export that runs beside the transcription, if any, and rethrows its failure.
     static QCoro::Task<void> finishExport(std::shared_ptr<Run> run);
+    // The speakers of `path` as the import tells them apart. `besideTranscription`: on one thread,
+    // and none (nullopt) where the file has gone by the time the diarizer is ready.
+    static QCoro::Task<std::optional<DiarizationOutput>> speakersOf(DiarizationModelManager &diarizer, QString path,
+                                                                    std::optional<int> expectedSpeakers,
+                                                                    CancellationFlag cancellation,
+                                                                    bool besideTranscription);
+    // Stops the speakers told apart beside the transcription, if still running, and awaits them.
+    static QCoro::Task<void> finishSpeakers(std::shared_ptr<Run> run);
     QCoro::Task<TranscriptionProviderPtr> startProvider(TranscriptionProviderPtr provider,
                                                         std::optional<QString> language);
     // Until `manager` has finished the load it runs (loaded, failed or given up by its watchdog),

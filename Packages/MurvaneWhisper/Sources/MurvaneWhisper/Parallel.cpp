@@ -175,6 +175,17 @@ void parallelFor(int count, const std::function<void(int, int)> &body, int grain
     g_pool->run((count + piece - 1) / piece, task);
 }
 
+OnCallingThreadOnly::OnCallingThreadOnly()
+    : m_before(t_inPool)
+{
+    t_inPool = true;
+}
+
+OnCallingThreadOnly::~OnCallingThreadOnly()
+{
+    t_inPool = m_before;
+}
+
 void requireMatrixLibrary()
 {
     if (const std::string &missing = libraries::openBlas().open(); !missing.empty())

@@ -14,6 +14,19 @@ int threadCount();
 // the pool's workers and the calling thread as they come free. A call from inside a piece, or
 // while another thread has the pool, runs on the calling thread.
 void parallelFor(int count, const std::function<void(int begin, int end)> &body, int grain = 16);
+// While one lives, every parallelFor of its thread runs on that thread alone: work that runs beside
+// another's (the speakers told apart beside a transcription) leaves the workers to it.
+class OnCallingThreadOnly
+{
+public:
+    OnCallingThreadOnly();
+    ~OnCallingThreadOnly();
+    OnCallingThreadOnly(const OnCallingThreadOnly &) = delete;
+    OnCallingThreadOnly &operator=(const OnCallingThreadOnly &) = delete;
+
+private:
+    bool m_before;
+};
 // The matrix library (OpenBLAS) is opened with the first model or front-end pass: throws a
 // CommonError naming it when it cannot be opened.
 void requireMatrixLibrary();
