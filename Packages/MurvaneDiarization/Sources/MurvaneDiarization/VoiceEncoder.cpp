@@ -138,13 +138,11 @@ inline float rationalTanh(float x)
     return p * x / q;
 }
 
-// One LSTM step of one window: `gates` (the products, without the bias) become the new cell and state.
-// Built twice, for the processors of the last decade (AVX2 and FMA: eight gates at a time) and for
-// any x86-64 (SSE2: four), the loader choosing once: numpy's own tanh and exp run AVX2 or wider.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void lstmStep(float *gates, const float *bias, float *cell, float *state)
+// One LSTM step of one window: `gates` (the products, without the bias) become the new cell and
+// state. In plain C++ for any processor (the compiler keeps the clamps' comparisons scalar), and
+// below in AVX2 and AVX-512, eight and sixteen gates at a time (the step is a quarter of the
+// encoder's time): numpy's own tanh and exp run AVX2 or wider.
+void lstmStepPortable(float *gates, const float *bias, float *cell, float *state)
 {
     for (int k = 0; k < kEncoderGates; ++k)
         gates[k] += bias[k];
@@ -159,6 +157,77 @@ void lstmStep(float *gates, const float *bias, float *cell, float *state)
         cell[k] = gates[kEncoderHidden + k] * cell[k] + gates[k] * gates[2 * kEncoderHidden + k];
         state[k] = gates[3 * kEncoderHidden + k] * rationalTanh(cell[k]);
     }
+}
+
+#if defined(__x86_64__)
+// The step over vectors of `width` floats (`pre`: the intrinsics' prefix, _mm256 or _mm512), with
+// the operations of `rationalTanh` lane by lane in the same order whatever the width, so that the
+// AVX2 and AVX-512 builds give the same states to the bit.
+#define MURVANE_LSTM_VECTOR_STEP(name, isa, V, width, pre)                                                        \
+    __attribute__((target(isa), always_inline)) inline V name##Tanh(V x)                                          \
+    {                                                                                                            \
+        x = pre##_min_ps(pre##_set1_ps(7.90531110763549805f), pre##_max_ps(pre##_set1_ps(-7.90531110763549805f), x)); \
+        const V x2 = pre##_mul_ps(x, x);                                                                         \
+        V p = pre##_set1_ps(-2.76076847742355e-16f);                                                             \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(2.00018790482477e-13f));                                        \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(-8.60467152213735e-11f));                                       \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(5.12229709037114e-08f));                                        \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(1.48572235717979e-05f));                                        \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(6.37261928875436e-04f));                                        \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(4.89352455891786e-03f));                                        \
+        V q = pre##_set1_ps(1.19825839466702e-06f);                                                              \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(1.18534705686654e-04f));                                        \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(2.26843463243900e-03f));                                        \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(4.89352518554385e-03f));                                        \
+        return pre##_div_ps(pre##_mul_ps(p, x), q);                                                              \
+    }                                                                                                            \
+    /* The logistic function, 0.5 + 0.5 tanh(x / 2). */                                                          \
+    __attribute__((target(isa), always_inline)) inline V name##Logistic(V x)                                      \
+    {                                                                                                            \
+        const V half = pre##_set1_ps(0.5f);                                                                      \
+        return pre##_fmadd_ps(half, name##Tanh(pre##_mul_ps(half, x)), half);                                   \
+    }                                                                                                            \
+    __attribute__((target(isa))) void name(float *gates, const float *bias, float *cell, float *state)           \
+    {                                                                                                            \
+        for (int k = 0; k < kEncoderHidden; k += width) {                                                        \
+            const V input = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + k), pre##_loadu_ps(bias + k)));    \
+            const V forget = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + kEncoderHidden + k),               \
+                                                         pre##_loadu_ps(bias + kEncoderHidden + k)));            \
+            const V candidate = name##Tanh(pre##_add_ps(pre##_loadu_ps(gates + 2 * kEncoderHidden + k),            \
+                                                        pre##_loadu_ps(bias + 2 * kEncoderHidden + k)));         \
+            const V output = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + 3 * kEncoderHidden + k),           \
+                                                         pre##_loadu_ps(bias + 3 * kEncoderHidden + k)));        \
+            const V c = pre##_fmadd_ps(forget, pre##_loadu_ps(cell + k), pre##_mul_ps(input, candidate));          \
+            pre##_storeu_ps(cell + k, c);                                                                        \
+            pre##_storeu_ps(state + k, pre##_mul_ps(output, name##Tanh(c)));                                     \
+        }                                                                                                        \
+    }
+
+MURVANE_LSTM_VECTOR_STEP(lstmStepAvx2, "avx2,fma", __m256, 8, _mm256)
+// gcc 12 takes the undefined starting value inside its own AVX-512 minimum and maximum for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+MURVANE_LSTM_VECTOR_STEP(lstmStepAvx512, "avx512f,fma", __m512, 16, _mm512)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef MURVANE_LSTM_VECTOR_STEP
+#endif
+
+// On the build the engine's kernels run (the widest the processor has, or one asked for).
+void lstmStep(float *gates, const float *bias, float *cell, float *state)
+{
+#if defined(__x86_64__)
+    switch (whisper::kernels::kernelBuildInUse()) {
+    case whisper::kernels::KernelBuild::Avx512: return lstmStepAvx512(gates, bias, cell, state);
+    case whisper::kernels::KernelBuild::Avx2: return lstmStepAvx2(gates, bias, cell, state);
+    case whisper::kernels::KernelBuild::Portable: break;
+    }
+#endif
+    lstmStepPortable(gates, bias, cell, state);
 }
 
 // The state weights, [1024][256], in panels of 16 gates: panel p holds [256][16], the weights of
