@@ -232,33 +232,36 @@ void lstmStep(float *gates, const float *bias, float *cell, float *state)
 
 // The state weights, [1024][256], in panels of 16 gates: panel p holds [256][16], the weights of
 // gates 16p..16p+15 for each state value in turn, so that a step's product reads one panel
-// straight through while it stays in the first-level cache for every window of the batch.
+// straight through while it stays in the first-level cache for every window of the batch. The
+// input weights, [1024][in], the same way ([in][16] a panel).
 constexpr int kPanelGates = 16;
 constexpr int kPanelRows = 6; // the windows one pass over a panel takes (12 of the 16 vector registers)
 
-std::vector<float> panelsOf(const std::vector<float> &weights)
+std::vector<float> panelsOf(const std::vector<float> &weights, int depth = kEncoderHidden)
 {
     std::vector<float> panels(weights.size());
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p)
-        for (int k = 0; k < kEncoderHidden; ++k)
+        for (int k = 0; k < depth; ++k)
             for (int c = 0; c < kPanelGates; ++c)
-                panels[(std::size_t(p) * kEncoderHidden + std::size_t(k)) * kPanelGates + std::size_t(c)]
-                        = weights[std::size_t(p * kPanelGates + c) * kEncoderHidden + std::size_t(k)];
+                panels[(std::size_t(p) * std::size_t(depth) + std::size_t(k)) * kPanelGates + std::size_t(c)]
+                        = weights[std::size_t(p * kPanelGates + c) * std::size_t(depth) + std::size_t(k)];
     return panels;
 }
 
 // gates[w] += states[w] x weights, for `rows` windows: the step's product of the last states and the
 // state weights (in panels). A library's general product packs the 1 MB of weights again at every
 // step of every batch; here they were packed once, and a block of six windows by sixteen gates is
-// summed in registers over the 256 state values.
-void addStateProductPortable(const float *states, int rows, const float *panels, float *gates)
+// summed in registers over the 256 state values. With `depth` other than 256, the product of rows
+// of that many values and weights of that depth in panels (the input's share of the gates: the
+// library's product packed the weights at every stretch of every batch too, a quarter of its time).
+void addStateProductPortable(const float *states, int rows, const float *panels, float *gates, int depth)
 {
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
-        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        const float *panel = panels + std::size_t(p) * std::size_t(depth) * kPanelGates;
         for (int w = 0; w < rows; ++w) {
             float sum[kPanelGates] = {};
-            const float *h = states + std::size_t(w) * kEncoderHidden;
-            for (int k = 0; k < kEncoderHidden; ++k) {
+            const float *h = states + std::size_t(w) * std::size_t(depth);
+            for (int k = 0; k < depth; ++k) {
                 const float *b = panel + std::size_t(k) * kPanelGates;
                 for (int c = 0; c < kPanelGates; ++c)
                     sum[c] += h[k] * b[c];
@@ -274,19 +277,19 @@ void addStateProductPortable(const float *states, int rows, const float *panels,
 // One block of R windows by the panel's 16 gates, its 2R sums in registers.
 template<int R>
 __attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2(const float *states, const float *panel,
-                                                                                float *gates)
+                                                                                float *gates, int depth)
 {
     // Unrolled whatever the optimisation level: the sums must stay in registers.
     __m256 low[R], high[R];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r)
         low[r] = high[r] = _mm256_setzero_ps();
-    for (int k = 0; k < kEncoderHidden; ++k) {
+    for (int k = 0; k < depth; ++k) {
         const __m256 b0 = _mm256_loadu_ps(panel + std::size_t(k) * kPanelGates);
         const __m256 b1 = _mm256_loadu_ps(panel + std::size_t(k) * kPanelGates + 8);
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
-            const __m256 a = _mm256_broadcast_ss(states + std::size_t(r) * kEncoderHidden + std::size_t(k));
+            const __m256 a = _mm256_broadcast_ss(states + std::size_t(r) * std::size_t(depth) + std::size_t(k));
             low[r] = _mm256_fmadd_ps(a, b0, low[r]);
             high[r] = _mm256_fmadd_ps(a, b1, high[r]);
         }
@@ -300,18 +303,19 @@ __attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2
 }
 
 __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states, int rows, const float *panels,
-                                                              float *gates)
+                                                              float *gates, int depth)
 {
+    const std::size_t stride = std::size_t(depth);
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
-        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        const float *panel = panels + std::size_t(p) * stride * kPanelGates;
         float *g = gates + std::size_t(p) * kPanelGates;
         int w = 0;
         for (; w + kPanelRows <= rows; w += kPanelRows)
-            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
         for (; w + 2 <= rows; w += 2)
-            addStateBlockAvx2<2>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+            addStateBlockAvx2<2>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
         for (; w < rows; ++w)
-            addStateBlockAvx2<1>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+            addStateBlockAvx2<1>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
     }
 }
 
@@ -320,19 +324,20 @@ __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states
 // order as in the AVX2 build, so both give the same sums.
 template<int R>
 __attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockAvx512(const float *states,
-                                                                                     const float *panel, float *gates)
+                                                                                     const float *panel, float *gates,
+                                                                                     int depth)
 {
-    constexpr std::size_t kNextPanel = std::size_t(kEncoderHidden) * kPanelGates;
+    const std::size_t kNextPanel = std::size_t(depth) * kPanelGates;
     __m512 low[R], high[R];
 #pragma GCC unroll 16
     for (int r = 0; r < R; ++r)
         low[r] = high[r] = _mm512_setzero_ps();
-    for (int k = 0; k < kEncoderHidden; ++k) {
+    for (int k = 0; k < depth; ++k) {
         const __m512 b0 = _mm512_loadu_ps(panel + std::size_t(k) * kPanelGates);
         const __m512 b1 = _mm512_loadu_ps(panel + kNextPanel + std::size_t(k) * kPanelGates);
 #pragma GCC unroll 16
         for (int r = 0; r < R; ++r) {
-            const __m512 a = _mm512_set1_ps(states[std::size_t(r) * kEncoderHidden + std::size_t(k)]);
+            const __m512 a = _mm512_set1_ps(states[std::size_t(r) * std::size_t(depth) + std::size_t(k)]);
             low[r] = _mm512_fmadd_ps(a, b0, low[r]);
             high[r] = _mm512_fmadd_ps(a, b1, high[r]);
         }
@@ -346,36 +351,37 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockA
 }
 
 __attribute__((target("avx512f,fma"))) void addStateProductAvx512(const float *states, int rows, const float *panels,
-                                                                   float *gates)
+                                                                   float *gates, int depth)
 {
     constexpr int kRows = 12; // 24 sums, two panel vectors and a broadcast state value in the 32 registers
+    const std::size_t stride = std::size_t(depth);
     for (int p = 0; p < kEncoderGates / kPanelGates; p += 2) {
-        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        const float *panel = panels + std::size_t(p) * stride * kPanelGates;
         float *g = gates + std::size_t(p) * kPanelGates;
         const auto at = [&](int w) { return std::size_t(w); };
         int w = 0;
         for (; w + kRows <= rows; w += kRows)
-            addStateBlockAvx512<kRows>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+            addStateBlockAvx512<kRows>(states + at(w) * stride, panel, g + at(w) * kEncoderGates, depth);
         for (; w + 4 <= rows; w += 4)
-            addStateBlockAvx512<4>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+            addStateBlockAvx512<4>(states + at(w) * stride, panel, g + at(w) * kEncoderGates, depth);
         for (; w < rows; ++w)
-            addStateBlockAvx512<1>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+            addStateBlockAvx512<1>(states + at(w) * stride, panel, g + at(w) * kEncoderGates, depth);
     }
 }
 #endif
 
 // The build the engine's kernels run (the widest the processor has, or a narrower one asked for
 // to compare them): AVX-512, AVX2 with FMA, or plain C++.
-void addStateProduct(const float *states, int rows, const float *panels, float *gates)
+void addStateProduct(const float *states, int rows, const float *panels, float *gates, int depth = kEncoderHidden)
 {
 #if defined(__x86_64__)
     switch (whisper::kernels::kernelBuildInUse()) {
-    case whisper::kernels::KernelBuild::Avx512: return addStateProductAvx512(states, rows, panels, gates);
-    case whisper::kernels::KernelBuild::Avx2: return addStateProductAvx2(states, rows, panels, gates);
+    case whisper::kernels::KernelBuild::Avx512: return addStateProductAvx512(states, rows, panels, gates, depth);
+    case whisper::kernels::KernelBuild::Avx2: return addStateProductAvx2(states, rows, panels, gates, depth);
     case whisper::kernels::KernelBuild::Portable: break;
     }
 #endif
-    addStateProductPortable(states, rows, panels, gates);
+    addStateProductPortable(states, rows, panels, gates, depth);
 }
 
 std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, const QString &name,
@@ -822,7 +828,8 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::fromStateDict(const 
         Layer &layer = model->m_layers[l];
         layer.in = l == 0 ? kVoiceEncoderMelBands : kEncoderHidden;
         const QString suffix = QStringLiteral("_l%1").arg(l);
-        layer.inputWeights = tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in});
+        layer.inputWeights
+                = panelsOf(tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in}), layer.in);
         layer.stateWeights = panelsOf(tensorOf(tensors, QStringLiteral("lstm.weight_hh") + suffix, {kEncoderGates, kEncoderHidden}));
         layer.bias = tensorOf(tensors, QStringLiteral("lstm.bias_ih") + suffix, {kEncoderGates});
         const std::vector<float> stateBias = tensorOf(tensors, QStringLiteral("lstm.bias_hh") + suffix, {kEncoderGates});
@@ -896,9 +903,10 @@ void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out)
         for (int l = 0; l < 3; ++l) {
             const Layer &layer = m_layers[l];
             const float *x = l == 0 ? input.data() : states[l - 1].data();
-            // The input's share of the stretch's gates at once, then its steps one after another.
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(rows), kEncoderGates, layer.in, 1.0f, x, layer.in,
-                        layer.inputWeights.data(), layer.in, 0.0f, gates.data(), kEncoderGates);
+            // The input's share of the stretch's gates at once (over the weights packed once), then
+            // its steps one after another.
+            std::fill_n(gates.data(), rows * kEncoderGates, 0.0f);
+            addStateProduct(x, int(rows), layer.inputWeights.data(), gates.data(), layer.in);
             for (int t = from; t < to; ++t) {
                 const int n = active[std::size_t(t)];
                 const std::size_t row = rowOf[std::size_t(t)] - first;
