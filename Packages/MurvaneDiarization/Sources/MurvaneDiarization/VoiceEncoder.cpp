@@ -163,44 +163,44 @@ void lstmStepPortable(float *gates, const float *bias, float *cell, float *state
 // The step over vectors of `width` floats (`pre`: the intrinsics' prefix, _mm256 or _mm512), with
 // the operations of `rationalTanh` lane by lane in the same order whatever the width, so that the
 // AVX2 and AVX-512 builds give the same states to the bit.
-#define MURVANE_LSTM_VECTOR_STEP(name, isa, V, width, pre)                                                        \
-    __attribute__((target(isa), always_inline)) inline V name##Tanh(V x)                                          \
-    {                                                                                                            \
+#define MURVANE_LSTM_VECTOR_STEP(name, isa, V, width, pre) \
+    __attribute__((target(isa), always_inline)) inline V name##Tanh(V x) \
+    { \
         x = pre##_min_ps(pre##_set1_ps(7.90531110763549805f), pre##_max_ps(pre##_set1_ps(-7.90531110763549805f), x)); \
-        const V x2 = pre##_mul_ps(x, x);                                                                         \
-        V p = pre##_set1_ps(-2.76076847742355e-16f);                                                             \
-        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(2.00018790482477e-13f));                                        \
-        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(-8.60467152213735e-11f));                                       \
-        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(5.12229709037114e-08f));                                        \
-        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(1.48572235717979e-05f));                                        \
-        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(6.37261928875436e-04f));                                        \
-        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(4.89352455891786e-03f));                                        \
-        V q = pre##_set1_ps(1.19825839466702e-06f);                                                              \
-        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(1.18534705686654e-04f));                                        \
-        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(2.26843463243900e-03f));                                        \
-        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(4.89352518554385e-03f));                                        \
-        return pre##_div_ps(pre##_mul_ps(p, x), q);                                                              \
-    }                                                                                                            \
-    /* The logistic function, 0.5 + 0.5 tanh(x / 2). */                                                          \
-    __attribute__((target(isa), always_inline)) inline V name##Logistic(V x)                                      \
-    {                                                                                                            \
-        const V half = pre##_set1_ps(0.5f);                                                                      \
-        return pre##_fmadd_ps(half, name##Tanh(pre##_mul_ps(half, x)), half);                                   \
-    }                                                                                                            \
-    __attribute__((target(isa))) void name(float *gates, const float *bias, float *cell, float *state)           \
-    {                                                                                                            \
-        for (int k = 0; k < kEncoderHidden; k += width) {                                                        \
-            const V input = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + k), pre##_loadu_ps(bias + k)));    \
-            const V forget = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + kEncoderHidden + k),               \
-                                                         pre##_loadu_ps(bias + kEncoderHidden + k)));            \
-            const V candidate = name##Tanh(pre##_add_ps(pre##_loadu_ps(gates + 2 * kEncoderHidden + k),            \
-                                                        pre##_loadu_ps(bias + 2 * kEncoderHidden + k)));         \
-            const V output = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + 3 * kEncoderHidden + k),           \
-                                                         pre##_loadu_ps(bias + 3 * kEncoderHidden + k)));        \
-            const V c = pre##_fmadd_ps(forget, pre##_loadu_ps(cell + k), pre##_mul_ps(input, candidate));          \
-            pre##_storeu_ps(cell + k, c);                                                                        \
-            pre##_storeu_ps(state + k, pre##_mul_ps(output, name##Tanh(c)));                                     \
-        }                                                                                                        \
+        const V x2 = pre##_mul_ps(x, x); \
+        V p = pre##_set1_ps(-2.76076847742355e-16f); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(2.00018790482477e-13f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(-8.60467152213735e-11f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(5.12229709037114e-08f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(1.48572235717979e-05f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(6.37261928875436e-04f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(4.89352455891786e-03f)); \
+        V q = pre##_set1_ps(1.19825839466702e-06f); \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(1.18534705686654e-04f)); \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(2.26843463243900e-03f)); \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(4.89352518554385e-03f)); \
+        return pre##_div_ps(pre##_mul_ps(p, x), q); \
+    } \
+    /* The logistic function, 0.5 + 0.5 tanh(x / 2). */ \
+    __attribute__((target(isa), always_inline)) inline V name##Logistic(V x) \
+    { \
+        const V half = pre##_set1_ps(0.5f); \
+        return pre##_fmadd_ps(half, name##Tanh(pre##_mul_ps(half, x)), half); \
+    } \
+    __attribute__((target(isa))) void name(float *gates, const float *bias, float *cell, float *state) \
+    { \
+        for (int k = 0; k < kEncoderHidden; k += width) { \
+            const V input = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + k), pre##_loadu_ps(bias + k))); \
+            const V forget = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + kEncoderHidden + k), \
+                                                         pre##_loadu_ps(bias + kEncoderHidden + k))); \
+            const V candidate = name##Tanh(pre##_add_ps(pre##_loadu_ps(gates + 2 * kEncoderHidden + k), \
+                                                        pre##_loadu_ps(bias + 2 * kEncoderHidden + k))); \
+            const V output = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + 3 * kEncoderHidden + k), \
+                                                         pre##_loadu_ps(bias + 3 * kEncoderHidden + k))); \
+            const V c = pre##_fmadd_ps(forget, pre##_loadu_ps(cell + k), pre##_mul_ps(input, candidate)); \
+            pre##_storeu_ps(cell + k, c); \
+            pre##_storeu_ps(state + k, pre##_mul_ps(output, name##Tanh(c))); \
+        } \
     }
 
 MURVANE_LSTM_VECTOR_STEP(lstmStepAvx2, "avx2,fma", __m256, 8, _mm256)
@@ -276,8 +276,8 @@ void addStateProductPortable(const float *states, int rows, const float *panels,
 #if defined(__x86_64__)
 // One block of R windows by the panel's 16 gates, its 2R sums in registers.
 template<int R>
-__attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2(const float *states, const float *panel,
-                                                                                float *gates, int depth)
+__attribute__((target("avx2,fma"), always_inline)) inline void
+addStateBlockAvx2(const float *states, const float *panel, float *gates, int depth)
 {
     // Unrolled whatever the optimisation level: the sums must stay in registers.
     __m256 low[R], high[R];
@@ -303,7 +303,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2
 }
 
 __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states, int rows, const float *panels,
-                                                              float *gates, int depth)
+                                                             float *gates, int depth)
 {
     const std::size_t stride = std::size_t(depth);
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
@@ -311,7 +311,8 @@ __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states
         float *g = gates + std::size_t(p) * kPanelGates;
         int w = 0;
         for (; w + kPanelRows <= rows; w += kPanelRows)
-            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
+            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates,
+                                          depth);
         for (; w + 2 <= rows; w += 2)
             addStateBlockAvx2<2>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
         for (; w < rows; ++w)
@@ -323,9 +324,8 @@ __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states
 // value broadcast once for both panels. Each gate is summed over the state values in the same
 // order as in the AVX2 build, so both give the same sums.
 template<int R>
-__attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockAvx512(const float *states,
-                                                                                     const float *panel, float *gates,
-                                                                                     int depth)
+__attribute__((target("avx512f,fma"), always_inline)) inline void
+addStateBlockAvx512(const float *states, const float *panel, float *gates, int depth)
 {
     const std::size_t kNextPanel = std::size_t(depth) * kPanelGates;
     __m512 low[R], high[R];
@@ -351,7 +351,7 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockA
 }
 
 __attribute__((target("avx512f,fma"))) void addStateProductAvx512(const float *states, int rows, const float *panels,
-                                                                   float *gates, int depth)
+                                                                  float *gates, int depth)
 {
     constexpr int kRows = 12; // 24 sums, two panel vectors and a broadcast state value in the 32 registers
     const std::size_t stride = std::size_t(depth);
@@ -828,8 +828,8 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::fromStateDict(const 
         Layer &layer = model->m_layers[l];
         layer.in = l == 0 ? kVoiceEncoderMelBands : kEncoderHidden;
         const QString suffix = QStringLiteral("_l%1").arg(l);
-        layer.inputWeights
-                = panelsOf(tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in}), layer.in);
+        layer.inputWeights = panelsOf(
+                tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in}), layer.in);
         layer.stateWeights = panelsOf(tensorOf(tensors, QStringLiteral("lstm.weight_hh") + suffix, {kEncoderGates, kEncoderHidden}));
         layer.bias = tensorOf(tensors, QStringLiteral("lstm.bias_ih") + suffix, {kEncoderGates});
         const std::vector<float> stateBias = tensorOf(tensors, QStringLiteral("lstm.bias_hh") + suffix, {kEncoderGates});
