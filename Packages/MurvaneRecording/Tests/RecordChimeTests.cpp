@@ -3,6 +3,7 @@
 #include "MurvaneTestSupport/HangGuard.h"
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
 #include "MurvanePlatform/AudioDevices/AudioSystem.h"
+#include "MurvanePlatform/AudioPlayback/AudioPlayer.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/RecordChimePlayer.h"
@@ -10,9 +11,12 @@
 #include "MurvaneTestSupport/FileHeardProvider.h"
 #include "MurvaneTestSupport/RunTask.h"
 #include "MurvaneTestSupport/SpeechFixtures.h"
+#include "MurvaneTranscription/TranscriberManager.h"
+#include "RecordingTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -288,4 +292,74 @@ TEST(RecordChimeTest, TheSystemAudioIsHeardWithoutTheChime)
     const std::vector<float> &micHeard = provider->heard[AudioChannel::microphone];
     ASSERT_EQ(micHeard.size(), withTone.size());
     EXPECT_GT(test::rms(micHeard, 1, 0, (long long)chimeFrom, (long long)(chimeTo - chimeFrom)), 0.02);
+}
+
+namespace {
+
+// A recording's session on the test's clock, whose program plays the chime while it records.
+class RecordChimeSession : public test::SessionTest
+{
+};
+
+} // namespace
+
+// A live chunk's system audio is heard without the chime that played into it: the session's own
+// hearing of a chunk (the chunk operation's), not only a chunk heard alone.
+TEST_F(RecordChimeSession, ALiveChunksSystemAudioIsHeardWithoutTheChime)
+{
+    if (!test::hasTestSoundServer())
+        GTEST_SKIP() << "no test sound server";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("record_sound.wav");
+    ASSERT_TRUE(RecordChimePlayer::writeChimeFile(path));
+    test::OwnSpeakers speakers; // the chime plays into a sink of this process's own
+    ASSERT_TRUE(speakers.ok()) << speakers.error().toStdString();
+    auto player = AudioPlayer::fromFile(path);
+    ASSERT_TRUE(player.has_value()) << player.error().toStdString();
+    // The test's clock stands still while the chime plays: it played at this moment.
+    const double playedMs = double(clock.now().toMSecsSinceEpoch());
+    ASSERT_TRUE((*player)->play().has_value());
+
+    auto provider = std::make_shared<SampleKeepingProvider>();
+    auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+    manager->registerProvider(provider, TranscriptionTier::system);
+    // A recording of its own: its folder takes the recording's name at the end.
+    const QString recordingId = QStringLiteral("rec-chime-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    uploader->onCreate = [recordingId](int) { return test::createdResult(recordingId); };
+    auto session = makeSession({}, [&](RecordingSession::Options &options) { options.transcriberManager = manager; });
+    session->startTranscriberIfNeeded();
+    pump();
+    // A chunk of 3 s of a tone on both channels, handed over 2 s after the chime played: the chime
+    // lies 1 s into its system audio.
+    std::vector<float> tone(3 * 16000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.2f * float(std::sin(2 * M_PI * 300 * double(i) / 16000));
+    RecordedChunk chunk = makeChunk(*session, 0, -1, -1, true, 3);
+    chunk.timestamp = playedMs + 2000;
+    for (auto [file, name] : {std::pair{&chunk.microphone, "mic_0.wav"}, std::pair{&chunk.loopback, "system_0.wav"}}) {
+        const QString at = QDir(session->currentRecordingDirectory()).filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(test::writeWave16(at, tone));
+        QFile written(at);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        *file = RecordedChunk::File{QUrl::fromLocalFile(at), written.readAll()};
+    }
+    session->handleSuccessWithChunk(chunk);
+    ASSERT_TRUE(test::waitFor(
+            [&] {
+                advance(0.25);
+                return provider->heard.count(AudioChannel::system) > 0;
+            },
+            20000))
+            << "the chunk's system audio was not heard";
+    const std::vector<float> &system = provider->heard[AudioChannel::system];
+    ASSERT_EQ(system.size(), tone.size());
+    EXPECT_EQ(test::rms(system, 1, 0, 16000, 3200), 0.0) << "the chime's stretch (1.0-1.2 s) was heard";
+    EXPECT_NEAR(test::rms(system, 1, 0, 0, 12000), test::rms(tone, 1, 0, 0, 12000), 1e-3)
+            << "the system audio before the chime was not heard as recorded";
+    EXPECT_NEAR(test::rms(system, 1, 0, 32000, 16000), test::rms(tone, 1, 0, 32000, 16000), 1e-3)
+            << "the system audio after the chime was not heard as recorded";
+    const std::vector<float> &microphone = provider->heard[AudioChannel::microphone];
+    ASSERT_EQ(microphone.size(), tone.size());
+    EXPECT_NEAR(test::rms(microphone, 1, 0, 16000, 3200), test::rms(tone, 1, 0, 16000, 3200), 1e-3)
+            << "the microphone's audio was silenced";
 }
