@@ -6,7 +6,7 @@
 // (bench/voice-encoder-numpy.py: each piece levelled and its mel made, the same windows in batches
 // of 32, longest first, float32, OpenBLAS on one thread), on the package's own weights and the same
 // samples, in the same run; medians of several runs, the two interleaved.
-// The goal: ours at most 0.9x the numpy forward's time. The embeddings of the two are compared too.
+// The goal: ours at most 0.8x the numpy forward's time. The embeddings of the two are compared too.
 // Both run what the machine has, as a user's would: ours its widest kernels (AVX-512 where the
 // processor has it), numpy's OpenBLAS its own choice; the header and the verdict name the processor's
 // features, both sides' kernels and the OPENBLAS_* variables of the run.
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::shortOr(5, 3);
     const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : bench::shortOr(120, 60);
-    const char *goal = "the voice encoder's stage on the diarizer's windows, one thread, at most 0.9x numpy's time";
+    const char *goal = "the voice encoder's stage on the diarizer's windows, one thread, at most 0.8x numpy's time";
     const QString location = qEnvironmentVariable("MURVANE_VOICE_ENCODER");
     std::shared_ptr<const diarization::VoiceEncoderModel> model;
     try {
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
             seconds, embeddings.size() / diarization::kVoiceEncoderDims, pieces.size(), runs, oursMs, oursMs / seconds,
             numpyMs, numpyMs / seconds, largest);
     std::printf("numpy's OpenBLAS: %s\n", qPrintable(numpyCore));
-    bench::verdict(oursMs <= 0.9 * numpyMs && largest < 1e-3, goal,
+    bench::verdict(oursMs <= 0.8 * numpyMs && largest < 1e-3, goal,
                    "ours %.2f ms, numpy %.2f ms per second of audio, %.2fx; embeddings within %.2g; %s; numpy's "
                    "OpenBLAS %s",
                    oursMs / seconds, numpyMs / seconds, oursMs / numpyMs, largest, qPrintable(bench::runEnvironment()),

@@ -2,17 +2,21 @@
 #include "MurvanePlatform/AudioPlayback/AudioPlayer.h"
 
 #include "MurvanePlatform/AudioCapture/AudioFileReader.h"
+#include "MurvanePlatform/Clock/Clock.h"
 
 #include "MurvaneLibraries/Libraries.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThreadPool>
 
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace murvane {
 
@@ -50,6 +54,14 @@ void signalLoop(void *userdata)
 QString pulseError(pa_context *context)
 {
     return QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN));
+}
+
+std::mutex playsMutex;
+std::deque<AudioPlayer::Play> plays; // under playsMutex
+
+double nowMs()
+{
+    return static_cast<double>(Clock::shared().now().toMSecsSinceEpoch());
 }
 
 } // namespace audioplayer_detail
@@ -131,6 +143,14 @@ tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
             return fail(QStringLiteral("Playback stream failed"));
         pa_threaded_mainloop_wait(p.loop);
     }
+    // Heard from here until the play ends, however it ends.
+    const double startMs = nowMs();
+    const auto recorded = qScopeGuard([startMs] {
+        const std::lock_guard lock(playsMutex);
+        plays.push_back({startMs, nowMs()});
+        if (plays.size() > 64)
+            plays.pop_front();
+    });
     // The volume is applied to the samples; the copy is small (a chime).
     std::vector<float> scaled(m_samples);
     for (float &sample : scaled)
@@ -157,6 +177,13 @@ tl::expected<void, QString> AudioPlayer::play(const QString &sinkName)
     if (!ok)
         return tl::unexpected(QStringLiteral("Playback ended early"));
     return {};
+}
+
+std::vector<AudioPlayer::Play> AudioPlayer::recentPlays()
+{
+    using namespace audioplayer_detail;
+    const std::lock_guard lock(playsMutex);
+    return {plays.begin(), plays.end()};
 }
 
 std::optional<QString> AudioPlayer::reminderSoundPath()

@@ -35,6 +35,15 @@ public:
     // played; fails with a readable text when the sound server cannot be reached.
     [[nodiscard]] tl::expected<void, QString> play(const QString &sinkName = {});
 
+    // When this program's own sounds played: from the moment the sound went to the server to the
+    // end of its play, in milliseconds since 1970 on the shared clock, the latest plays (the last
+    // 64) in the order they began. What records the computer's output hears them too.
+    struct Play
+    {
+        double startMs = 0, endMs = 0;
+    };
+    static std::vector<Play> recentPlays();
+
 private:
     std::vector<float> m_samples;
     int m_channels = 1;

@@ -335,3 +335,30 @@ TEST(LongWordEnd, AVoiceAfterAPauseIsALaterWordsNotTheWordsOwn)
     EXPECT_FLOAT_EQ(unfiltered.end, 1.1f);
     EXPECT_FALSE(unfiltered.voiceGoesOn);
 }
+
+// Words the alignment put all at their segment's ends were invented; words with times of their
+// own were heard, however short the segment.
+TEST(WordTimesCollapsed, OnlyWhenEveryWordOfThreeOrMoreSitsAtAnEnd)
+{
+    const auto words = [](std::initializer_list<std::pair<float, float>> times) {
+        std::vector<WordTiming> timed;
+        for (const auto &[start, end] : times)
+            timed.push_back({QStringLiteral(" word"), start, end, 0.5f});
+        return timed;
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<WordTiming> words;
+        bool collapsed;
+    } cases[] = {
+            {"every word at the start or the end", words({{61, 61}, {61, 61}, {61, 66}, {66, 66}, {66, 66}}), true},
+            {"within a timestamp step of the ends", words({{61.01f, 61.01f}, {61, 65.99f}, {66, 66}}), true},
+            {"one word with a time of its own", words({{61, 61}, {61, 62.4f}, {62.4f, 66}}), false},
+            {"words timed along the segment", words({{61, 61.5f}, {61.5f, 62}, {62, 66}}), false},
+            {"two words", words({{61, 61}, {61, 66}}), false},
+            {"one word over the whole segment", words({{61, 66}}), false},
+    };
+    for (const auto &[what, timed, collapsed] : cases)
+        EXPECT_EQ(wordTimesCollapsed(timed, 61, 66), collapsed) << what;
+}

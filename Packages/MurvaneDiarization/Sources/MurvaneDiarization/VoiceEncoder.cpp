@@ -141,13 +141,11 @@ inline float rationalTanh(float x)
     return p * x / q;
 }
 
-// One LSTM step of one window: `gates` (the products, without the bias) become the new cell and state.
-// Built twice, for the processors of the last decade (AVX2 and FMA: eight gates at a time) and for
-// any x86-64 (SSE2: four), the loader choosing once: numpy's own tanh and exp run AVX2 or wider.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void lstmStep(float *gates, const float *bias, float *cell, float *state)
+// One LSTM step of one window: `gates` (the products, without the bias) become the new cell and
+// state. In plain C++ for any processor (the compiler keeps the clamps' comparisons scalar), and
+// below in AVX2 and AVX-512, eight and sixteen gates at a time (the step is a quarter of the
+// encoder's time): numpy's own tanh and exp run AVX2 or wider.
+void lstmStepPortable(float *gates, const float *bias, float *cell, float *state)
 {
     for (int k = 0; k < kEncoderGates; ++k)
         gates[k] += bias[k];
@@ -164,35 +162,109 @@ void lstmStep(float *gates, const float *bias, float *cell, float *state)
     }
 }
 
+#if defined(__x86_64__)
+// The step over vectors of `width` floats (`pre`: the intrinsics' prefix, _mm256 or _mm512), with
+// the operations of `rationalTanh` lane by lane in the same order whatever the width, so that the
+// AVX2 and AVX-512 builds give the same states to the bit.
+#define MURVANE_LSTM_VECTOR_STEP(name, isa, V, width, pre) \
+    __attribute__((target(isa), always_inline)) inline V name##Tanh(V x) \
+    { \
+        x = pre##_min_ps(pre##_set1_ps(7.90531110763549805f), pre##_max_ps(pre##_set1_ps(-7.90531110763549805f), x)); \
+        const V x2 = pre##_mul_ps(x, x); \
+        V p = pre##_set1_ps(-2.76076847742355e-16f); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(2.00018790482477e-13f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(-8.60467152213735e-11f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(5.12229709037114e-08f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(1.48572235717979e-05f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(6.37261928875436e-04f)); \
+        p = pre##_fmadd_ps(p, x2, pre##_set1_ps(4.89352455891786e-03f)); \
+        V q = pre##_set1_ps(1.19825839466702e-06f); \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(1.18534705686654e-04f)); \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(2.26843463243900e-03f)); \
+        q = pre##_fmadd_ps(q, x2, pre##_set1_ps(4.89352518554385e-03f)); \
+        return pre##_div_ps(pre##_mul_ps(p, x), q); \
+    } \
+    /* The logistic function, 0.5 + 0.5 tanh(x / 2). */ \
+    __attribute__((target(isa), always_inline)) inline V name##Logistic(V x) \
+    { \
+        const V half = pre##_set1_ps(0.5f); \
+        return pre##_fmadd_ps(half, name##Tanh(pre##_mul_ps(half, x)), half); \
+    } \
+    __attribute__((target(isa))) void name(float *gates, const float *bias, float *cell, float *state) \
+    { \
+        for (int k = 0; k < kEncoderHidden; k += width) { \
+            const V input = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + k), pre##_loadu_ps(bias + k))); \
+            const V forget = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + kEncoderHidden + k), \
+                                                         pre##_loadu_ps(bias + kEncoderHidden + k))); \
+            const V candidate = name##Tanh(pre##_add_ps(pre##_loadu_ps(gates + 2 * kEncoderHidden + k), \
+                                                        pre##_loadu_ps(bias + 2 * kEncoderHidden + k))); \
+            const V output = name##Logistic(pre##_add_ps(pre##_loadu_ps(gates + 3 * kEncoderHidden + k), \
+                                                         pre##_loadu_ps(bias + 3 * kEncoderHidden + k))); \
+            const V c = pre##_fmadd_ps(forget, pre##_loadu_ps(cell + k), pre##_mul_ps(input, candidate)); \
+            pre##_storeu_ps(cell + k, c); \
+            pre##_storeu_ps(state + k, pre##_mul_ps(output, name##Tanh(c))); \
+        } \
+    }
+
+MURVANE_LSTM_VECTOR_STEP(lstmStepAvx2, "avx2,fma", __m256, 8, _mm256)
+// gcc 12 takes the undefined starting value inside its own AVX-512 minimum and maximum for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+MURVANE_LSTM_VECTOR_STEP(lstmStepAvx512, "avx512f,fma", __m512, 16, _mm512)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef MURVANE_LSTM_VECTOR_STEP
+#endif
+
+// On the build the engine's kernels run (the widest the processor has, or one asked for).
+void lstmStep(float *gates, const float *bias, float *cell, float *state)
+{
+#if defined(__x86_64__)
+    switch (whisper::kernels::kernelBuildInUse()) {
+    case whisper::kernels::KernelBuild::Avx512: return lstmStepAvx512(gates, bias, cell, state);
+    case whisper::kernels::KernelBuild::Avx2: return lstmStepAvx2(gates, bias, cell, state);
+    case whisper::kernels::KernelBuild::Portable: break;
+    }
+#endif
+    lstmStepPortable(gates, bias, cell, state);
+}
+
 // The state weights, [1024][256], in panels of 16 gates: panel p holds [256][16], the weights of
 // gates 16p..16p+15 for each state value in turn, so that a step's product reads one panel
-// straight through while it stays in the first-level cache for every window of the batch.
+// straight through while it stays in the first-level cache for every window of the batch. The
+// input weights, [1024][in], the same way ([in][16] a panel).
 constexpr int kPanelGates = 16;
 constexpr int kPanelRows = 6; // the windows one pass over a panel takes (12 of the 16 vector registers)
 
-std::vector<float> panelsOf(const std::vector<float> &weights)
+std::vector<float> panelsOf(const std::vector<float> &weights, int depth = kEncoderHidden)
 {
     std::vector<float> panels(weights.size());
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p)
-        for (int k = 0; k < kEncoderHidden; ++k)
+        for (int k = 0; k < depth; ++k)
             for (int c = 0; c < kPanelGates; ++c)
-                panels[(std::size_t(p) * kEncoderHidden + std::size_t(k)) * kPanelGates + std::size_t(c)]
-                        = weights[std::size_t(p * kPanelGates + c) * kEncoderHidden + std::size_t(k)];
+                panels[(std::size_t(p) * std::size_t(depth) + std::size_t(k)) * kPanelGates + std::size_t(c)]
+                        = weights[std::size_t(p * kPanelGates + c) * std::size_t(depth) + std::size_t(k)];
     return panels;
 }
 
 // gates[w] += states[w] x weights, for `rows` windows: the step's product of the last states and the
 // state weights (in panels). A library's general product packs the 1 MB of weights again at every
 // step of every batch; here they were packed once, and a block of six windows by sixteen gates is
-// summed in registers over the 256 state values.
-void addStateProductPortable(const float *states, int rows, const float *panels, float *gates)
+// summed in registers over the 256 state values. With `depth` other than 256, the product of rows
+// of that many values and weights of that depth in panels (the input's share of the gates: the
+// library's product packed the weights at every stretch of every batch too, a quarter of its time).
+void addStateProductPortable(const float *states, int rows, const float *panels, float *gates, int depth)
 {
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
-        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        const float *panel = panels + std::size_t(p) * std::size_t(depth) * kPanelGates;
         for (int w = 0; w < rows; ++w) {
             float sum[kPanelGates] = {};
-            const float *h = states + std::size_t(w) * kEncoderHidden;
-            for (int k = 0; k < kEncoderHidden; ++k) {
+            const float *h = states + std::size_t(w) * std::size_t(depth);
+            for (int k = 0; k < depth; ++k) {
                 const float *b = panel + std::size_t(k) * kPanelGates;
                 for (int c = 0; c < kPanelGates; ++c)
                     sum[c] += h[k] * b[c];
@@ -207,20 +279,20 @@ void addStateProductPortable(const float *states, int rows, const float *panels,
 #if defined(__x86_64__)
 // One block of R windows by the panel's 16 gates, its 2R sums in registers.
 template<int R>
-__attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2(const float *states, const float *panel,
-                                                                                float *gates)
+__attribute__((target("avx2,fma"), always_inline)) inline void
+addStateBlockAvx2(const float *states, const float *panel, float *gates, int depth)
 {
     // Unrolled whatever the optimisation level: the sums must stay in registers.
     __m256 low[R], high[R];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r)
         low[r] = high[r] = _mm256_setzero_ps();
-    for (int k = 0; k < kEncoderHidden; ++k) {
+    for (int k = 0; k < depth; ++k) {
         const __m256 b0 = _mm256_loadu_ps(panel + std::size_t(k) * kPanelGates);
         const __m256 b1 = _mm256_loadu_ps(panel + std::size_t(k) * kPanelGates + 8);
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
-            const __m256 a = _mm256_broadcast_ss(states + std::size_t(r) * kEncoderHidden + std::size_t(k));
+            const __m256 a = _mm256_broadcast_ss(states + std::size_t(r) * std::size_t(depth) + std::size_t(k));
             low[r] = _mm256_fmadd_ps(a, b0, low[r]);
             high[r] = _mm256_fmadd_ps(a, b1, high[r]);
         }
@@ -234,18 +306,20 @@ __attribute__((target("avx2,fma"), always_inline)) inline void addStateBlockAvx2
 }
 
 __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states, int rows, const float *panels,
-                                                              float *gates)
+                                                             float *gates, int depth)
 {
+    const std::size_t stride = std::size_t(depth);
     for (int p = 0; p < kEncoderGates / kPanelGates; ++p) {
-        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        const float *panel = panels + std::size_t(p) * stride * kPanelGates;
         float *g = gates + std::size_t(p) * kPanelGates;
         int w = 0;
         for (; w + kPanelRows <= rows; w += kPanelRows)
-            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+            addStateBlockAvx2<kPanelRows>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates,
+                                          depth);
         for (; w + 2 <= rows; w += 2)
-            addStateBlockAvx2<2>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+            addStateBlockAvx2<2>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
         for (; w < rows; ++w)
-            addStateBlockAvx2<1>(states + std::size_t(w) * kEncoderHidden, panel, g + std::size_t(w) * kEncoderGates);
+            addStateBlockAvx2<1>(states + std::size_t(w) * stride, panel, g + std::size_t(w) * kEncoderGates, depth);
     }
 }
 
@@ -253,20 +327,20 @@ __attribute__((target("avx2,fma"))) void addStateProductAvx2(const float *states
 // value broadcast once for both panels. Each gate is summed over the state values in the same
 // order as in the AVX2 build, so both give the same sums.
 template<int R>
-__attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockAvx512(const float *states,
-                                                                                     const float *panel, float *gates)
+__attribute__((target("avx512f,fma"), always_inline)) inline void
+addStateBlockAvx512(const float *states, const float *panel, float *gates, int depth)
 {
-    constexpr std::size_t kNextPanel = std::size_t(kEncoderHidden) * kPanelGates;
+    const std::size_t kNextPanel = std::size_t(depth) * kPanelGates;
     __m512 low[R], high[R];
 #pragma GCC unroll 16
     for (int r = 0; r < R; ++r)
         low[r] = high[r] = _mm512_setzero_ps();
-    for (int k = 0; k < kEncoderHidden; ++k) {
+    for (int k = 0; k < depth; ++k) {
         const __m512 b0 = _mm512_loadu_ps(panel + std::size_t(k) * kPanelGates);
         const __m512 b1 = _mm512_loadu_ps(panel + kNextPanel + std::size_t(k) * kPanelGates);
 #pragma GCC unroll 16
         for (int r = 0; r < R; ++r) {
-            const __m512 a = _mm512_set1_ps(states[std::size_t(r) * kEncoderHidden + std::size_t(k)]);
+            const __m512 a = _mm512_set1_ps(states[std::size_t(r) * std::size_t(depth) + std::size_t(k)]);
             low[r] = _mm512_fmadd_ps(a, b0, low[r]);
             high[r] = _mm512_fmadd_ps(a, b1, high[r]);
         }
@@ -280,36 +354,37 @@ __attribute__((target("avx512f,fma"), always_inline)) inline void addStateBlockA
 }
 
 __attribute__((target("avx512f,fma"))) void addStateProductAvx512(const float *states, int rows, const float *panels,
-                                                                   float *gates)
+                                                                  float *gates, int depth)
 {
     constexpr int kRows = 12; // 24 sums, two panel vectors and a broadcast state value in the 32 registers
+    const std::size_t stride = std::size_t(depth);
     for (int p = 0; p < kEncoderGates / kPanelGates; p += 2) {
-        const float *panel = panels + std::size_t(p) * kEncoderHidden * kPanelGates;
+        const float *panel = panels + std::size_t(p) * stride * kPanelGates;
         float *g = gates + std::size_t(p) * kPanelGates;
         const auto at = [&](int w) { return std::size_t(w); };
         int w = 0;
         for (; w + kRows <= rows; w += kRows)
-            addStateBlockAvx512<kRows>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+            addStateBlockAvx512<kRows>(states + at(w) * stride, panel, g + at(w) * kEncoderGates, depth);
         for (; w + 4 <= rows; w += 4)
-            addStateBlockAvx512<4>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+            addStateBlockAvx512<4>(states + at(w) * stride, panel, g + at(w) * kEncoderGates, depth);
         for (; w < rows; ++w)
-            addStateBlockAvx512<1>(states + at(w) * kEncoderHidden, panel, g + at(w) * kEncoderGates);
+            addStateBlockAvx512<1>(states + at(w) * stride, panel, g + at(w) * kEncoderGates, depth);
     }
 }
 #endif
 
 // The build the engine's kernels run (the widest the processor has, or a narrower one asked for
 // to compare them): AVX-512, AVX2 with FMA, or plain C++.
-void addStateProduct(const float *states, int rows, const float *panels, float *gates)
+void addStateProduct(const float *states, int rows, const float *panels, float *gates, int depth = kEncoderHidden)
 {
 #if defined(__x86_64__)
     switch (whisper::kernels::kernelBuildInUse()) {
-    case whisper::kernels::KernelBuild::Avx512: return addStateProductAvx512(states, rows, panels, gates);
-    case whisper::kernels::KernelBuild::Avx2: return addStateProductAvx2(states, rows, panels, gates);
+    case whisper::kernels::KernelBuild::Avx512: return addStateProductAvx512(states, rows, panels, gates, depth);
+    case whisper::kernels::KernelBuild::Avx2: return addStateProductAvx2(states, rows, panels, gates, depth);
     case whisper::kernels::KernelBuild::Portable: break;
     }
 #endif
-    addStateProductPortable(states, rows, panels, gates);
+    addStateProductPortable(states, rows, panels, gates, depth);
 }
 
 std::vector<float> tensorOf(const std::map<QString, CheckpointTensor> &tensors, const QString &name,
@@ -768,7 +843,8 @@ std::shared_ptr<const VoiceEncoderModel> VoiceEncoderModel::fromStateDict(const 
         Layer &layer = model->m_layers[l];
         layer.in = l == 0 ? kVoiceEncoderMelBands : kEncoderHidden;
         const QString suffix = QStringLiteral("_l%1").arg(l);
-        layer.inputWeights = tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in});
+        layer.inputWeights = panelsOf(
+                tensorOf(tensors, QStringLiteral("lstm.weight_ih") + suffix, {kEncoderGates, layer.in}), layer.in);
         layer.stateWeights = panelsOf(tensorOf(tensors, QStringLiteral("lstm.weight_hh") + suffix, {kEncoderGates, kEncoderHidden}));
         layer.bias = tensorOf(tensors, QStringLiteral("lstm.bias_ih") + suffix, {kEncoderGates});
         const std::vector<float> stateBias = tensorOf(tensors, QStringLiteral("lstm.bias_hh") + suffix, {kEncoderGates});
@@ -842,9 +918,10 @@ void VoiceEncoderModel::embedBatch(const Window *windows, int count, float *out)
         for (int l = 0; l < 3; ++l) {
             const Layer &layer = m_layers[l];
             const float *x = l == 0 ? input.data() : states[l - 1].data();
-            // The input's share of the stretch's gates at once, then its steps one after another.
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(rows), kEncoderGates, layer.in, 1.0f, x, layer.in,
-                        layer.inputWeights.data(), layer.in, 0.0f, gates.data(), kEncoderGates);
+            // The input's share of the stretch's gates at once (over the weights packed once), then
+            // its steps one after another.
+            std::fill_n(gates.data(), rows * kEncoderGates, 0.0f);
+            addStateProduct(x, int(rows), layer.inputWeights.data(), gates.data(), layer.in);
             for (int t = from; t < to; ++t) {
                 const int n = active[std::size_t(t)];
                 const std::size_t row = rowOf[std::size_t(t)] - first;

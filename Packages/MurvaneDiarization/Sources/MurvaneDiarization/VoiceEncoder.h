@@ -69,7 +69,7 @@ private:
     struct Layer
     {
         int in = 0;
-        std::vector<float> inputWeights; // [1024][in]
+        std::vector<float> inputWeights; // [64 panels][in][16]: [1024][in] a panel of 16 gates at a time
         std::vector<float> stateWeights; // [64 panels][256][16]: [1024][256] a panel of 16 gates at a time
         std::vector<float> bias; // [1024]: both biases summed
     };

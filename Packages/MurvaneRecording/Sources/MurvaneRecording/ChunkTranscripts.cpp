@@ -8,6 +8,7 @@
 #include "MurvaneTranscription/BackgroundWork.h"
 
 #include <MurvanePlatform/AudioCapture/AudioFileReader.h>
+#include <MurvanePlatform/AudioPlayback/AudioPlayer.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -58,6 +59,26 @@ std::optional<std::vector<float>> chunkAudio(const QString &path)
         return readMonoAudioFile(path, ChunkSeams::sampleRate).samples;
     } catch (const std::exception &) {
         return std::nullopt;
+    }
+}
+
+// The system audio records this program's own sounds too (the record chime at a start), which are
+// not speech: they are silenced in what is heard (the file keeps them). The file's samples came one
+// after the other up to its hand-over at `handOverMs`, so a play lies that far before its end. The
+// capture hears a play from a little after it began; the hand-over comes a little after the file's
+// last sample, which puts the play later in the file than reckoned: the stretch is widened after it.
+void silenceOwnSounds(std::vector<float> &samples, double handOverMs)
+{
+    const double rate = ChunkSeams::sampleRate;
+    const double fileStartMs = handOverMs - static_cast<double>(samples.size()) / rate * 1000;
+    const auto at = [&](double seconds) {
+        return static_cast<size_t>(std::clamp(seconds * rate, 0.0, static_cast<double>(samples.size())));
+    };
+    for (const AudioPlayer::Play &play : AudioPlayer::recentPlays()) {
+        const size_t from = at((play.startMs - fileStartMs) / 1000 - 0.1);
+        const size_t to = at((play.endMs - fileStartMs) / 1000 + 0.5);
+        if (from < to)
+            std::fill(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to), 0.0f);
     }
 }
 
@@ -120,11 +141,16 @@ QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberMana
                                                  AudioChannel channel, double startTime,
                                                  std::optional<QString> language, int index,
                                                  CancellationFlag cancellation, std::optional<ChannelSeam> previous,
-                                                 bool followed, double chunkSeconds)
+                                                 bool followed, double chunkSeconds, double handOverMs)
 {
     const double deadline = Clock::shared().monotonic() + 60;
     // Decoded once: the provider hears these samples, and the seam keeps their end.
-    std::function<std::optional<std::vector<float>>()> reading = [path] { return chunkAudio(path); };
+    std::function<std::optional<std::vector<float>>()> reading = [path, channel, handOverMs] {
+        std::optional<std::vector<float>> audio = chunkAudio(path);
+        if (audio && channel == AudioChannel::system && handOverMs > 0)
+            silenceOwnSounds(*audio, handOverMs);
+        return audio;
+    };
     QCoro::Task<std::optional<std::vector<float>>> read = runInBackground(std::move(reading));
     const std::optional<std::vector<float>> samples = co_await std::move(read);
     // The words the chunk before left to this one: kept here unless this chunk takes them, also
@@ -190,7 +216,7 @@ QCoro::Task<ChunkTranscript> transcribeChunk(std::shared_ptr<TranscriberManager>
             continue;
         auto task = transcribeChannel(manager, file->url.toLocalFile(), channel, chunk.chunkStartOffset, language,
                                       chunk.index, cancellation, seams ? seams->of(channel) : std::nullopt,
-                                      seams && !chunk.isFinal, chunk.duration);
+                                      seams && !chunk.isFinal, chunk.duration, chunk.timestamp);
         ChannelTranscript heard = co_await std::move(task);
         transcript.segments.append(heard.segments);
         left.of(channel) = std::move(heard.seam);

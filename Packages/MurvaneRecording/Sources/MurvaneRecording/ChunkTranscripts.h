@@ -55,13 +55,15 @@ bool store(const QString &recordPath, const ChunkTranscript &transcript);
 // to that one, which hears them with the seam. `chunkSeconds` is the chunk's length (its longer
 // file's): a file heard without a seam that holds less ends where the chunk does, at the cut, and
 // begins that much after `startTime` (each file begins with the first buffer that reached it: the
-// system audio's first comes seconds after the microphone's at a recording's start).
+// system audio's first comes seconds after the microphone's at a recording's start). With
+// `handOverMs` (when the file was handed over, in milliseconds since 1970), the system audio is
+// heard without this program's own sounds that played into it (`AudioPlayer::recentPlays`).
 QCoro::Task<ChannelTranscript> transcribeChannel(std::shared_ptr<TranscriberManager> manager, QString path,
                                                  AudioChannel channel, double startTime,
                                                  std::optional<QString> language, int index,
                                                  CancellationFlag cancellation,
                                                  std::optional<ChannelSeam> previous = std::nullopt,
-                                                 bool followed = false, double chunkSeconds = 0);
+                                                 bool followed = false, double chunkSeconds = 0, double handOverMs = 0);
 // The chunk's microphone file, then its system file, as the session transcribes them. With
 // `seams`, each channel is heard after the seam there of the chunk before, and `seams` is left
 // holding this chunk's (the words its cut may go through left to the next chunk, unless final).

@@ -588,7 +588,7 @@ void RecordingSession::UploadChunkOperation::transcribe(RecordingSession &sessio
             auto task = ChunkTranscripts::transcribeChannel(manager, chunk.loopback->url.toLocalFile(),
                                                             AudioChannel::system, chunk.chunkStartOffset, language,
                                                             chunk.index, cancellation, seams.system, !chunk.isFinal,
-                                                            chunk.duration);
+                                                            chunk.duration, chunk.timestamp);
             ChannelTranscript heard = co_await std::move(task);
             Log::debug(Log::message("Chunk ", chunk.index, ": system transcription returned ",
                                     int(heard.segments.size()), " segments"),

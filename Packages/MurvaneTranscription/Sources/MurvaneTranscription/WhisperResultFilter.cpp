@@ -35,20 +35,6 @@ QString cleaned(const QString &text)
     return result;
 }
 
-// A text made only of descriptions of sounds, as Whisper writes them over music or noise: between
-// asterisks ("*outro music*"), brackets or parentheses, or music notes, with nothing but spaces and
-// punctuation around them. Only the whole text counts: a word between asterisks in a sentence is
-// the speaker's, and a description beside spoken words leaves the words to the other tests.
-bool isOnlyNonSpeechAnnotation(const QString &text)
-{
-    static const QRegularExpression annotations(
-            QStringLiteral(
-                    "^(?:[\\s.,;:!?-]*(?:\\*[^*\\w]*\\w[^*]*\\*|\\[[^\\]]*\\]|\\([^)]*\\)|[\\x{2669}-\\x{266C}]))+"
-                    "[\\s.,;:!?-]*$"),
-            QRegularExpression::UseUnicodePropertiesOption);
-    return annotations.match(text).hasMatch();
-}
-
 QString trimSpacesAndTabs(const QString &text)
 {
     qsizetype begin = 0, end = text.size();
@@ -369,7 +355,7 @@ QList<TranscriptSegment> WhisperProvider::filterResults(const std::vector<whispe
         const QString text = cleaned(segment->text).trimmed();
         if (text.isEmpty())
             continue;
-        if (isOnlyNonSpeechAnnotation(text)) {
+        if (whisper::isOnlySoundDescription(text)) {
             // Nobody said it, whatever the audio under it holds.
             Log::debug(Log::message("WhisperProvider: blocked non-speech annotation: \"", text.left(50), "\" (",
                                     channelText, ")"));

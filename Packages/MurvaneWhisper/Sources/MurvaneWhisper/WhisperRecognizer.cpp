@@ -201,6 +201,30 @@ LongWordEnd longWordEnd(const SampleSource &samples, float start, float longest,
     return {cut, true};
 }
 
+bool isOnlySoundDescription(const QString &text)
+{
+    static const QRegularExpression descriptions(
+            QStringLiteral(
+                    "^(?:[\\s.,;:!?-]*(?:\\*[^*\\w]*\\w[^*]*\\*|\\[[^\\]]*\\]|\\([^)]*\\)|[\\x{2669}-\\x{266C}]))+"
+                    "[\\s.,;:!?-]*$"),
+            QRegularExpression::UseUnicodePropertiesOption);
+    return descriptions.match(text).hasMatch();
+}
+
+bool wordTimesCollapsed(const std::vector<WordTiming> &words, float segmentStart, float segmentEnd)
+{
+    constexpr size_t fewestWords = 3;
+    if (words.size() < fewestWords || segmentEnd <= segmentStart)
+        return false;
+    // Within a timestamp step of either end.
+    const auto atAnEnd = [&](float time) {
+        return std::abs(time - segmentStart) <= kSecondsPerTimestamp
+                || std::abs(time - segmentEnd) <= kSecondsPerTimestamp;
+    };
+    return std::all_of(words.begin(), words.end(),
+                       [&](const WordTiming &word) { return atAnEnd(word.start) && atAnEnd(word.end); });
+}
+
 namespace {
 
 // A word's letters and digits in lower case: how a word heard again is told from another.
@@ -927,14 +951,23 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                 states, static_cast<int>(windowPrompt.size()) + std::max(0, options.sampleLength));
         // The state holds what the decoder reads of them.
         states = {};
-        bool silent = false, accepted = false;
+        // A window is no speech where the start token says so (its no-speech probability above the
+        // threshold) and the text is not sure of itself (its average log-probability below that
+        // threshold), or where the model only describes what it hears ("[BEEP]", "(soft music)",
+        // "[BLANK_AUDIO]"): no words, and no warmer attempt, which would only guess again (six
+        // attempts at a 0.6 s tone each described it otherwise).
+        bool silent = false, accepted = false, soundsOnly = false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const float temperature = options.temperature + attempt * options.temperatureIncrementOnFallback;
             decoding = decodeWindow(decoderState, windowPrompt, options, temperature,
                                     1234u + 7919u * attempt + 31u * windowId);
             const bool lowLogprob = options.logProbThreshold && decoding.avgLogprob < *options.logProbThreshold;
             silent = options.noSpeechThreshold && decoding.noSpeechProb > *options.noSpeechThreshold && lowLogprob;
-            if (silent)
+            std::vector<int> text;
+            std::copy_if(decoding.tokens.begin(), decoding.tokens.end(), std::back_inserter(text),
+                         [&](int token) { return token < m_timestampBegin; });
+            soundsOnly = !text.empty() && isOnlySoundDescription(tokenizer.decode(text, true));
+            if (silent || soundsOnly)
                 break;
             bool fallback = false;
             if (loops(decoding))
@@ -957,6 +990,15 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
         const float windowStart = seek * kSecondsPerFrame;
         if (silent) {
             seek += windowFrames;
+            continue;
+        }
+        if (soundsOnly) {
+            // On from where the description ends, as after a segment (at least a second on): what
+            // follows it in the window may be speech.
+            const WindowCut cut = cutWindow(decoding.tokens, windowFrames, seek + windowFrames >= mel.frames(),
+                                            decoding.endLogprob.has_value());
+            keptEnd = {};
+            seek += std::max(cut.advance, std::min(kFramesPerSecond, windowFrames));
             continue;
         }
         // Whether the decoder state was last fed the decoding kept (the attempt accepted, as it is).
@@ -1158,6 +1200,21 @@ WhisperRecognizer::transcribe(const SampleSource &samples, const DecodingOptions
                     if (!words.empty())
                         segment.words = std::move(words);
                 }
+                // A segment whose words the alignment put all at its ends was invented over a sound
+                // that holds no speech ("I don't want to go out there..." over a tone, every word at
+                // its start or end): not kept.
+                for (size_t s = firstSegment; s < result.segments.size();) {
+                    const TranscriptionSegment &segment = result.segments[s];
+                    if (!segment.words || !wordTimesCollapsed(*segment.words, segment.start, segment.end)) {
+                        ++s;
+                        continue;
+                    }
+                    result.segments.erase(result.segments.begin() + std::ptrdiff_t(s));
+                    segmentRanges.erase(segmentRanges.begin() + std::ptrdiff_t(s - firstSegment));
+                    wordTokens.erase(wordTokens.begin() + std::ptrdiff_t(s - firstSegment));
+                }
+                for (size_t s = firstSegment; s < result.segments.size(); ++s)
+                    result.segments[s].id = static_cast<int>(s);
                 // The word before a pause takes the pause in the alignment (a sentence's last word
                 // ran from 2.3 s to the closing timestamp at 5.0 s; its speech ended at 2.6 s): a
                 // segment's last word, and one that ends a sentence, lasts at most twice the

@@ -63,12 +63,23 @@ struct LongWordEnd
 LongWordEnd longWordEnd(const SampleSource &samples, float start, float longest, float limit,
                         const DecodingOptions &options);
 
+// Whether a text is only descriptions of sounds, as Whisper writes them over a tone, a chime or
+// music: between asterisks ("*outro music*"), brackets ("[BEEP]") or parentheses ("(soft music)"),
+// or music notes, with nothing but spaces and punctuation around them. Only the whole text counts:
+// a word between asterisks in a sentence is the speaker's.
+bool isOnlySoundDescription(const QString &text);
+
 struct WordTiming
 {
     QString word;
     float start = 0, end = 0; // seconds from the first sample
     float probability = 0;
 };
+
+// Whether a segment's word times collapsed onto its ends: three words or more, every one starting
+// and ending at the segment's start or end. The alignment found no audio for any of them (the
+// decoder invented the text over a tone), and where speech was heard each word has its own time.
+bool wordTimesCollapsed(const std::vector<WordTiming> &words, float segmentStart, float segmentEnd);
 
 // A segment's scores are its own: the average log-probability of its tokens (the window's end
 // token counted with its last segment) and the compression ratio of its own text. The no-speech
