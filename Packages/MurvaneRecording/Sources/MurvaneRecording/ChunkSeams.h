@@ -29,6 +29,10 @@ struct ChannelSeam
     double keptUntil = 0;
     // The words already taken that end in `samples`, in order, as they were heard.
     QStringList takenWords;
+    // The last words taken (`SpokenWords::longestResumedRun` at most, however long ago they ended),
+    // with their times on the recording's timeline: the next chunk's first words are compared with
+    // them as a window's resume is with the window before.
+    QList<WordTimingInfo> lastTaken;
     // The chunk's words that reached its cut, left to the next chunk to hear whole: it keeps them
     // unless it takes them itself.
     QList<TranscriptSegment> leftWords;
@@ -73,8 +77,9 @@ std::vector<float> heardWith(const ChannelSeam &seam, const std::vector<float> &
 // Of segments heard from the seam on (it starts at `seamStart` on the recording's timeline), the
 // words after the ones already taken: a word whose middle lies before the mark (`seamStart +
 // seam.keptUntil`) was taken with the chunk before, unless the cut goes through it (that chunk
-// heard only a piece of it); and a word that begins before the mark and is one of the seam's taken
-// words is that word heard again. A segment keeps its remaining words (its text and times made of
+// heard only a piece of it); a word that begins before the mark and is one of the seam's taken
+// words is that word heard again; and so are the first words left that say again the last words
+// taken (`SpokenWords::resumedRepeat`). A segment keeps its remaining words (its text and times made of
 // them); one without word times stays when its middle lies after the mark.
 QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const ChannelSeam &seam, double seamStart);
 
