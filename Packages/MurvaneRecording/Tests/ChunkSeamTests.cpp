@@ -370,7 +370,7 @@ TEST(ChunkSeamTest, aWordHeardAgainWhereAHearingResumesIsStoredOnce)
 }
 
 // Where a hearing's last decoding window began: only where it had more than one, and only a
-// window the seam can carry.
+// short window, one that hears the words before a cut poorly.
 TEST(ChunkSeamTest, theLastOfSeveralDecodingWindowsIsLeftToTheNextChunk)
 {
     const auto inWindow = [](double start, double windowStart) {
@@ -388,12 +388,37 @@ TEST(ChunkSeamTest, theLastOfSeveralDecodingWindowsIsLeftToTheNextChunk)
     const Case cases[] = {
             {"no segment tells its window", {untold}, std::nullopt},
             {"one window", {inWindow(11, 10), inWindow(30, 10)}, std::nullopt},
-            {"two windows", {inWindow(11, 10), inWindow(39, 38.2), inWindow(41, 38.2)}, 38.2},
-            {"the last window's segments dropped: the one before", {inWindow(11, 10), inWindow(28, 26)}, 26.0},
+            {"two windows", {inWindow(11, 10), inWindow(41, 40.2), inWindow(43, 40.2)}, 40.2},
+            {"the last window's segments dropped: the one before", {inWindow(11, 10), inWindow(45, 44)}, 44.0},
+            {"a last window long enough to hear its words", {inWindow(11, 10), inWindow(39, 38.2)}, std::nullopt},
             {"a last window longer than a seam carries", {inWindow(11, 10), inWindow(14, 12.5)}, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ChunkSeams::lastWindowStart(c.segments, 10, 55), c.expected) << c.what;
+}
+
+// A chunk heard in two decoding windows (its audio 45 s to 90 s, the second window from 73.2 s):
+// the words settled before its cut go up with it, the last window's too; only the word the cut goes
+// through waits for the next chunk, whose seam holds no more than the audio after the last word
+// taken.
+TEST(ChunkSeamTest, aChunksSettledWordsGoUpWithItWhateverWindowHeardThem)
+{
+    const QList<TranscriptSegment> heard = {
+            heardSegment({{" We", 46.0, 46.3}, {" need", 46.3, 46.6}, {" chairs.", 46.6, 47.2}}, 45.0),
+            heardSegment({{" The", 74.0, 74.2}, {" room", 74.2, 74.6}, {" is", 74.6, 74.8}, {" booked.", 74.8, 75.4}},
+                         73.2),
+            heardSegment({{" Next", 88.0, 88.4}, {" week", 88.4, 88.9}, {" we", 89.0, 89.3}, {" meet", 89.5, 89.95}},
+                         73.2)};
+    const std::vector<float> audio(size_t(45 * ChunkSeams::sampleRate), 0.0f);
+    const ChunkSeams::TakenWords taken = ChunkSeams::take(1, heard, audio, 45.0, std::nullopt, {}, true);
+    EXPECT_EQ(heardTexts(taken.segments), QStringLiteral("We need chairs. | The room is booked. | Next week we"));
+    ASSERT_TRUE(taken.seam);
+    EXPECT_EQ(heardTexts(taken.seam->leftWords), QStringLiteral("meet"));
+    EXPECT_NEAR(taken.seam->seconds(), ChunkSeams::keptSeconds, 1e-4)
+            << "its last 1.5 s: \"we\" ended 0.7 s before the cut";
+    // The last chunk leaves nothing to wait.
+    const ChunkSeams::TakenWords last = ChunkSeams::take(1, heard, audio, 45.0, std::nullopt, {}, false);
+    EXPECT_EQ(heardTexts(last.segments), QStringLiteral("We need chairs. | The room is booked. | Next week we meet"));
 }
 
 // espeak-ng's speech of a text at 16 kHz, without its leading and trailing silence.

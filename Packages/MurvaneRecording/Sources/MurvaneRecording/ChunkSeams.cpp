@@ -232,7 +232,7 @@ std::optional<double> lastWindowStart(const QList<TranscriptSegment> &segments, 
         if (segment.windowStart && (!last || *segment.windowStart > *last))
             last = segment.windowStart;
     // A window that starts at the hearing's start is its only one.
-    if (!last || *last <= heardStart + 0.05 || *last >= cut || cut - *last > maxCarriedSeconds)
+    if (!last || *last <= heardStart + 0.05 || *last >= cut || cut - *last > shortWindowSeconds)
         return std::nullopt;
     return last;
 }
