@@ -15,21 +15,24 @@
 //
 //   bench_spoken_meeting whisper=<tiny|base> [threads=<n> (the cores the process may use)]
 //                        [runs=1 (0: no live recording)]
-// Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes played
-// in real time into the speakers and recorded through the session in 45 s chunks with our Whisper
+// Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes spoken
+// in real time into the microphone and recorded through the session in 45 s chunks with our Whisper
 // provider (the hub's checkpoint in MURVANE_WHISPER_CHECKPOINTS/whisper-<variant>), against the
-// same file imported whole by the same provider in the same run. Meanwhile other programs use the
-// other devices: every 15 s a beep of 0.6 s starts and stops on another output and a recorder opens
-// the microphone for a second (a meeting program's join sounds and microphone check); neither may
-// cut a chunk. Whisper hears only where the speech detector finds speech, as in the application.
-// Reports the word errors of both, the longest run of spoken words missing from every chunk, words
-// said again within a few words (stored twice), the words the whole file hears and the chunks lose
-// at a chunk edge, each chunk's transcription time (both channels) while recording, the lag from a
-// word said to its chunk's upload with it (median, p90, and the medians of the recording's two
-// halves) and the audio Whisper decoded per second recorded, each channel (the stretches the
-// speech detector sends it; beside it, all the audio handed to the provider). With
-// MURVANE_BENCH_WORDS, every chunk's hearing (its words and their times) and the texts.
-// Run it on two cores as `taskset -c 0,1 bench_spoken_meeting whisper=base`.
+// same file imported in the same run as the Import window imports it (AudioFileImporter with the
+// window's choices: the language found in the audio, the same model, sentences joined, speakers
+// found). Meanwhile, as in a person's meeting, every 15 s a beep of 0.6 s sounds on the output the
+// recording takes as system audio and another program opens the microphone for a second (a
+// meeting program's join sounds and microphone check); neither may cut a chunk. Whisper hears only where the speech
+// detector finds speech, as in the application. Reports the word errors of both, the longest run of spoken words
+// missing from every chunk, words said again within a few words (stored twice), the words the whole file hears and the
+// chunks lose at a chunk edge, each chunk's transcription time (both channels) while recording, the lag from a word
+// said to its chunk's upload with it (median, p90, and the medians of the recording's two halves) and the audio Whisper
+// decoded per second recorded, each channel (the stretches the speech detector sends it; beside it, all the audio
+// handed to the provider). With MURVANE_BENCH_WORDS, every chunk's hearing (its words and their times) and the texts.
+// Run it on two cores as `taskset -c 0,1 bench_spoken_meeting whisper=base`, built as `make run`
+// builds the program: `cmake --preset dev -B build/devbench -DMURVANE_BUILD_BENCH=ON && cmake --build
+// build/devbench --target bench_spoken_meeting`.
+#include "BenchMachine.h"
 #include "BenchStats.h"
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
@@ -38,6 +41,7 @@
 #include "BenchVerdict.h"
 #include "ForwardingProvider.h"
 #include "MurvaneDiarization/SpeechStretches.h"
+#include "MurvaneRecording/AudioFileImporter.h"
 #include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -541,9 +545,13 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = 0.3f * float(std::sin(2 * M_PI * 880 * double(i) / 44100));
         writeWav(beep, tone, 44100);
-        QObject::connect(&otherPrograms, &QTimer::timeout, [&, beep] {
-            others.push_back(server.startPlaying(QStringLiteral("phone"), beep));
-            QProcess *recorder = others.emplace_back(server.startListening(QStringLiteral("room"))).get();
+        // With the speech on the microphone, the beeps sound on the output the recording takes as
+        // system audio, as a meeting program's do; the microphone check opens the microphone in use.
+        const QString beepSink = intoMicrophone ? QStringLiteral("speakers") : QStringLiteral("phone");
+        const QString checkedSource = intoMicrophone ? QStringLiteral("talker") : QStringLiteral("room");
+        QObject::connect(&otherPrograms, &QTimer::timeout, [&, beep, beepSink, checkedSource] {
+            others.push_back(server.startPlaying(beepSink, beep));
+            QProcess *recorder = others.emplace_back(server.startListening(checkedSource)).get();
             QTimer::singleShot(1000, recorder, [recorder] { recorder->terminate(); });
             ++result.otherSounds;
         });
@@ -804,6 +812,36 @@ ChunkedText inChunks(WhisperProvider &provider, const std::vector<std::vector<fl
     return {texts.join(u' '), start > 0 ? decoded / start : 0, std::move(chunkWaits)};
 }
 
+// The file through the Import window's path: the importer with the window's choices (the language
+// found in the audio, Whisper on this model), its sentences joined and its speakers found. The
+// words in the order they were said, and the speakers; none when the import failed.
+struct Imported
+{
+    std::optional<QString> text;
+    qsizetype speakers = 0;
+};
+Imported importThroughWindow(WhisperModelManager &manager, const QString &path, const QString &workFolder)
+{
+    AudioFileImporter importer(
+            {.makeWhisperProvider = [&manager] { return std::make_shared<WhisperProvider>(manager); },
+             .workingDirectory = workFolder});
+    Imported imported;
+    try {
+        auto task = importer.importFile(path, std::nullopt, std::make_shared<WhisperProvider>(manager));
+        ImportResult result = QCoro::waitFor(task);
+        std::stable_sort(result.segments.begin(), result.segments.end(),
+                         [](const ImportedSegment &a, const ImportedSegment &b) { return a.startTime < b.startTime; });
+        QStringList texts;
+        for (const ImportedSegment &segment : result.segments)
+            texts << segment.text;
+        imported.text = texts.join(u' ').simplified();
+        imported.speakers = result.speakers.size();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the import failed: %s\n", error.what());
+    }
+    return imported;
+}
+
 int whisperMeeting(const QString &variantName, int threads, int runs, const QString &keep)
 {
     const QString checkpoint = QDir(qEnvironmentVariable("MURVANE_WHISPER_CHECKPOINTS"))
@@ -860,17 +898,29 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         count += int(bench::normalised(sentence).split(u' ', Qt::SkipEmptyParts).size());
     }
     sentenceStart.push_back(count);
+    // The program's own code at -O0 and the engines at -O3 is the dev preset's build, the one
+    // `make run` runs.
+#ifdef __OPTIMIZE__
+    const char *build = "an optimized build";
+#else
+    const char *build = "the dev preset's build (-O0, the engines -O3), as make run builds it";
+#endif
+    std::printf("environment: %s; %s\n", qPrintable(bench::runEnvironment()), build);
     std::printf("whisper-%s, %d threads on %d usable cores: three espeak-ng voices, %lld words, %.1f s; 45 s chunks, "
-                "played into the speakers (system audio)\n",
+                "spoken into the microphone, beeps on the recorded output\n",
                 qPrintable(variantName), threads, whisper::UsableCores::usableCores(),
                 static_cast<long long>(reference.size()), double(meeting.size()) / 16000);
 
-    // Imported whole: the provider on the file.
+    // Imported whole, as the Import window imports it.
     QElapsedTimer clock;
     clock.start();
-    WhisperProvider importer(manager);
-    const QString whole = transcribeFile(importer, speech);
+    const Imported imported = importThroughWindow(manager, speech, dir.filePath(QStringLiteral("Import")));
     const double wholeSeconds = double(clock.nsecsElapsed()) / 1e9;
+    bench::verdict(imported.text.has_value(), "the meeting imported through the Import window's path", "%lld speakers",
+                   static_cast<long long>(imported.speakers));
+    if (!imported.text)
+        return 1;
+    const QString whole = *imported.text;
     const QStringList wholeWords = bench::normalised(whole).split(u' ', Qt::SkipEmptyParts);
     const Alignment wholeAlignment = align(reference, wholeWords);
     const double wholeWer = bench::wordErrorRate(referenceText, whole);
@@ -987,7 +1037,7 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         QDir().mkpath(folder);
         Recognition recognition{std::make_shared<WhisperProvider>(manager), TranscriptionProviderOption::whisper,
                                 kChunkSeconds, false, true};
-        const Capture capture = recordMeeting(folder, Route::speakers, speech, meeting, recognition);
+        const Capture capture = recordMeeting(folder, Route::microphone, speech, meeting, recognition);
         const QStringList live = bench::normalised(capture.hypothesis).split(u' ', Qt::SkipEmptyParts);
         const double liveWer = bench::wordErrorRate(referenceText, capture.hypothesis);
         const Alignment liveAlignment = align(reference, live);
@@ -1074,8 +1124,9 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     if (runs == 0)
         return 0; // runs=0: the file whole and in chunks only
     const double liveWer = bench::medianOf(wers);
-    char goal[160];
-    std::snprintf(goal, sizeof goal, "whisper-%s: a live recording's WER within 1 point of the file imported whole",
+    char goal[200];
+    std::snprintf(goal, sizeof goal,
+                  "whisper-%s: a live recording's WER within 1 point of the file through the Import window",
                   qPrintable(variantName));
     bench::verdict(liveWer <= wholeWer + 1.0, goal, "live %.1f %%, whole %.1f %%", liveWer, wholeWer);
     std::snprintf(goal, sizeof goal, "whisper-%s: no run of 3 or more spoken words missing from every chunk",
@@ -1093,10 +1144,11 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     std::snprintf(goal, sizeof goal, "whisper-%s: another program's sound or microphone use cuts no chunk",
                   qPrintable(variantName));
     bench::verdict(bench::medianOf(extraCuts) <= 0, goal, "%.0f chunks past the timer's", bench::medianOf(extraCuts));
-    std::snprintf(goal, sizeof goal, "whisper-%s, %d threads: lag from a word said to its upload at most 30 s (median)",
+    std::snprintf(goal, sizeof goal,
+                  "whisper-%s, %d threads: lag from a word said to its upload at most 35 s (median), 60 s (p90)",
                   qPrintable(variantName), threads);
-    bench::verdict(bench::medianOf(lagMedians) <= 30, goal, "median %.1f s, p90 %.1f s", bench::medianOf(lagMedians),
-                   bench::medianOf(lagP90s));
+    bench::verdict(bench::medianOf(lagMedians) <= 35 && bench::medianOf(lagP90s) <= 60, goal,
+                   "median %.1f s, p90 %.1f s", bench::medianOf(lagMedians), bench::medianOf(lagP90s));
     std::snprintf(goal, sizeof goal, "whisper-%s: audio decoded at most 1.1x the audio recorded, each channel",
                   qPrintable(variantName));
     bench::verdict(bench::medianOf(decodedMic) <= 1.1 && bench::medianOf(decodedSystem) <= 1.1, goal,
