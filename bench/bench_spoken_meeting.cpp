@@ -921,6 +921,9 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     if (!imported.text)
         return 1;
     const QString whole = *imported.text;
+    // The import frees the model for its speakers' work; the runs below start from it loaded.
+    auto reloading = manager.prewarm();
+    QCoro::waitFor(reloading);
     const QStringList wholeWords = bench::normalised(whole).split(u' ', Qt::SkipEmptyParts);
     const Alignment wholeAlignment = align(reference, wholeWords);
     const double wholeWer = bench::wordErrorRate(referenceText, whole);

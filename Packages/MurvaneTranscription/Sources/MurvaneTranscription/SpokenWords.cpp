@@ -100,7 +100,7 @@ std::optional<ResumedRepeat> resumedRepeat(const QList<WordTimingInfo> &ended, c
     const bool inEndedTime = first.start < endedEnd;
     bool ownTime = true;
     for (qsizetype w = 1; w < resumed.size() && ownTime; ++w)
-        ownTime = !(resumed[w].start < endedEnd + nearSeconds && resumed[w].end > first.start
+        ownTime = !(resumed[w].start < endedEnd + nearSeconds && overlap(resumed[w], first) > 0
                     && overlap(resumed[w], first) >= length(first) / 2);
     for (qsizetype run = std::min({longestResumedRun, ended.size(), resumed.size()}); run > 0; --run) {
         // The ended run is its last words, or all but the last (that one not heard again).
