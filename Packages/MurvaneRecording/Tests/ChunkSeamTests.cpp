@@ -88,6 +88,12 @@ TEST(ChunkSeamTest, ofTheSeamsHearingOnlyTheWordsAfterThoseTakenAreTaken)
     EXPECT_NEAR(ChunkSeams::after(2, minute, 100, {heardSegment({{" hello", 100.5, 101.0}})}).seconds(),
                 ChunkSeams::maxCarriedSeconds, 1e-4);
     EXPECT_NEAR(ChunkSeams::after(2, minute, 100, {}).seconds(), ChunkSeams::keptSeconds, 1e-4);
+    // Nor does a chunk heard after a seam in which no word taken ends: a channel that hears only
+    // silence or a tone chunk after chunk hears each second of it about once.
+    const std::optional<ChannelSeam> quiet = ChunkSeams::after(2, minute, 100, {});
+    const ChannelSeam stillQuiet = ChunkSeams::after(3, ChunkSeams::heardWith(*quiet, minute), 158.5, {}, quiet);
+    EXPECT_NEAR(stillQuiet.seconds(), ChunkSeams::keptSeconds, 1e-4);
+    EXPECT_NEAR(stillQuiet.keptUntil, 0, 1e-9);
 }
 
 TEST(ChunkSeamTest, aChunkThatAnotherFollowsLeavesTheWordsItsCutMayGoThrough)

@@ -250,7 +250,9 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
     // chunk before took from the audio this one was heard with.
     double mark = -INFINITY;
     QList<std::pair<double, QString>> ends;
-    if (previous) {
+    // A seam in which no word taken ends marks nothing: a channel that has taken no word for a
+    // while (silence, a tone) carries its last seconds, not a window's worth of what it heard.
+    if (previous && previous->keptUntil > 0) {
         mark = heardStart + previous->keptUntil;
         for (const QString &word : previous->takenWords)
             ends.append({mark, word});

@@ -29,7 +29,7 @@ struct ChannelSeam
     double keptUntil = 0;
     // The words already taken that end in `samples`, in order, as they were heard.
     QStringList takenWords;
-    // The last words taken (`SpokenWords::longestResumedRun` at most, however long ago they ended),
+    // The last words taken (one more than `SpokenWords::longestResumedRun`, however long ago they ended),
     // with their times on the recording's timeline: the next chunk's first words are compared with
     // them as a window's resume is with the window before.
     QList<WordTimingInfo> lastTaken;
