@@ -941,8 +941,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         QCoro::waitFor(starting);
         std::vector<std::vector<float>> parts;
         if (const QString replay = qEnvironmentVariable("MURVANE_BENCH_REPLAY"); !replay.isEmpty()) {
-            // A live run's system-audio chunk files (kept with keep=), in order.
-            QStringList files = QDir(replay).entryList({QStringLiteral("system_*.m4a")}, QDir::Files);
+            // A live run's chunk files of the speech's channel (kept with keep=), in order.
+            QStringList files = QDir(replay).entryList({QStringLiteral("mic_*.m4a")}, QDir::Files);
+            if (files.isEmpty())
+                files = QDir(replay).entryList({QStringLiteral("system_*.m4a")}, QDir::Files);
             std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
                 return a.section(u'_', 1, 1).toInt() < b.section(u'_', 1, 1).toInt();
             });
