@@ -15,21 +15,24 @@
 //
 //   bench_spoken_meeting whisper=<tiny|base> [threads=<n> (the cores the process may use)]
 //                        [runs=1 (0: no live recording)]
-// Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes played
-// in real time into the speakers and recorded through the session in 45 s chunks with our Whisper
+// Whisper on a live recording: a meeting of three espeak-ng voices of more than six minutes spoken
+// in real time into the microphone and recorded through the session in 45 s chunks with our Whisper
 // provider (the hub's checkpoint in MURVANE_WHISPER_CHECKPOINTS/whisper-<variant>), against the
-// same file imported whole by the same provider in the same run. Meanwhile other programs use the
-// other devices: every 15 s a beep of 0.6 s starts and stops on another output and a recorder opens
-// the microphone for a second (a meeting program's join sounds and microphone check); neither may
-// cut a chunk. Whisper hears only where the speech detector finds speech, as in the application.
-// Reports the word errors of both, the longest run of spoken words missing from every chunk, words
-// said again within a few words (stored twice), the words the whole file hears and the chunks lose
-// at a chunk edge, each chunk's transcription time (both channels) while recording, the lag from a
-// word said to its chunk's upload with it (median, p90, and the medians of the recording's two
-// halves) and the audio Whisper decoded per second recorded, each channel (the stretches the
-// speech detector sends it; beside it, all the audio handed to the provider). With
-// MURVANE_BENCH_WORDS, every chunk's hearing (its words and their times) and the texts.
-// Run it on two cores as `taskset -c 0,1 bench_spoken_meeting whisper=base`.
+// same file imported in the same run as the Import window imports it (AudioFileImporter with the
+// window's choices: the language found in the audio, the same model, sentences joined, speakers
+// found). Meanwhile, as in a person's meeting, every 15 s a beep of 0.6 s sounds on the output the
+// recording takes as system audio and another program opens the microphone for a second (a
+// meeting program's join sounds and microphone check); neither may cut a chunk. Whisper hears only where the speech
+// detector finds speech, as in the application. Reports the word errors of both, the longest run of spoken words
+// missing from every chunk, words said again within a few words (stored twice), the words the whole file hears and the
+// chunks lose at a chunk edge, each chunk's transcription time (both channels) while recording, the lag from a word
+// said to its chunk's upload with it (median, p90, and the medians of the recording's two halves) and the audio Whisper
+// decoded per second recorded, each channel (the stretches the speech detector sends it; beside it, all the audio
+// handed to the provider). With MURVANE_BENCH_WORDS, every chunk's hearing (its words and their times) and the texts.
+// Run it on two cores as `taskset -c 0,1 bench_spoken_meeting whisper=base`, built as `make run`
+// builds the program: `cmake --preset dev -B build/devbench -DMURVANE_BUILD_BENCH=ON && cmake --build
+// build/devbench --target bench_spoken_meeting`.
+#include "BenchMachine.h"
 #include "BenchStats.h"
 #include "SpeechScoring.h"
 #include "SpokenMeetingScript.h"
@@ -38,6 +41,7 @@
 #include "BenchVerdict.h"
 #include "ForwardingProvider.h"
 #include "MurvaneDiarization/SpeechStretches.h"
+#include "MurvaneRecording/AudioFileImporter.h"
 #include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
@@ -79,7 +83,8 @@ const double kChunkSeconds = bench::shortOr(45.0, 10.0);
 
 QString reference()
 {
-    return bench::shortOr(bench::kMeetingScript, bench::kMeetingScript.mid(0, bench::kMeetingScript.size() / 4)).join(u' ');
+    return bench::shortOr(bench::kMeetingScript, bench::kMeetingScript.mid(0, bench::kMeetingScript.size() / 4))
+            .join(u' ');
 }
 
 // The seconds of `samples` Whisper decodes: with a speech finder installed (as the application
@@ -90,7 +95,8 @@ double decodedSeconds(const std::vector<float> &samples)
     if (!finder)
         return double(samples.size()) / 16000;
     double seconds = 0;
-    for (const auto &[from, to] : WhisperProvider::decodedStretches(finder(whisper::SamplesInMemory(samples)), samples.size()))
+    for (const auto &[from, to] :
+         WhisperProvider::decodedStretches(finder(whisper::SamplesInMemory(samples)), samples.size()))
         seconds += double(to - from) / 16000;
     return seconds;
 }
@@ -188,7 +194,10 @@ public:
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString address() const { return QStringLiteral("unix:") + m_socket; }
-    bool setMicrophone(const QString &source) { return run(QStringLiteral("pactl"), {"set-default-source", source}, m_environment); }
+    bool setMicrophone(const QString &source)
+    {
+        return run(QStringLiteral("pactl"), {"set-default-source", source}, m_environment);
+    }
     // Plays in the background: the process, until it ends.
     std::unique_ptr<QProcess> startPlaying(const QString &sink, const QString &wav)
     {
@@ -233,7 +242,7 @@ public:
         AudioChannel channel;
         double start;
         double seconds = 0; // its transcription's
-        QString heard;      // its words, each with its times on the recording's timeline
+        QString heard; // its words, each with its times on the recording's timeline
     };
 
     KeepingProvider(TranscriptionProviderPtr inner, QString folder)
@@ -265,7 +274,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         auto task = ForwardingProvider::transcribeAudioSamples(std::move(samples), source, channel, start, progress,
-                                                                cancellation);
+                                                               cancellation);
         QList<TranscriptSegment> segments = co_await std::move(task);
         QString heard;
         for (const TranscriptSegment &segment : segments)
@@ -383,7 +392,7 @@ struct Capture
 {
     double wer = -1;
     double joinedWer = -1;
-    double levelDb = 0;     // rms of the speech channel's chunk audio against the source's
+    double levelDb = 0; // rms of the speech channel's chunk audio against the source's
     double correlation = 0; // of the chunk audio joined against the source, best lag
     int files = 0;
     QString hypothesis;
@@ -396,7 +405,7 @@ struct Capture
     std::vector<double> wordEnds; // each of those words' end on the recording's timeline
     double recordedSeconds = 0;
     double decodedPerRecorded[2] = {0, 0}; // microphone, system
-    double handedPerRecorded[2] = {0, 0};  // the same, decoded or not
+    double handedPerRecorded[2] = {0, 0}; // the same, decoded or not
     QStringList hearings; // of the speech channel: each file's start and the words heard in it
     int otherSounds = 0; // beeps and microphone openings by other programs during the recording
     int announcements = 0; // device changes the sound server announced meanwhile
@@ -409,7 +418,7 @@ struct Recognition
     TranscriptionProviderOption option = TranscriptionProviderOption::auto_;
     double chunkSeconds = kChunkSeconds;
     bool joinedWithAnalyzer = true; // score the chunk audio joined with the speech analyzer
-    bool otherPrograms = false;     // other programs beep and open the microphone meanwhile
+    bool otherPrograms = false; // other programs beep and open the microphone meanwhile
 };
 
 double rms(const std::vector<float> &samples)
@@ -464,20 +473,17 @@ double bestCorrelation(const std::vector<float> &a, const std::vector<float> &b,
 
 // Where the speech enters the recording.
 enum class Route {
-    speakers,   // played into the speakers: the other participants, recorded as system audio
+    speakers, // played into the speakers: the other participants, recorded as system audio
     microphone, // spoken into the microphone
-    monitor,    // played into the speakers while the default input is the speakers' own monitor
+    monitor, // played into the speakers while the default input is the speakers' own monitor
 };
 
 const char *routeName(Route route)
 {
     switch (route) {
-    case Route::speakers:
-        return "speakers";
-    case Route::microphone:
-        return "microphone";
-    case Route::monitor:
-        return "monitor-as-microphone";
+    case Route::speakers: return "speakers";
+    case Route::microphone: return "microphone";
+    case Route::monitor: return "monitor-as-microphone";
     }
     return "";
 }
@@ -492,9 +498,9 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         std::fprintf(stderr, "pulseaudio did not start\n");
         std::exit(1);
     }
-    server.setMicrophone(route == Route::microphone ? QStringLiteral("talker")
-                         : route == Route::monitor  ? QStringLiteral("speakers.monitor")
-                                                    : QStringLiteral("room"));
+    server.setMicrophone(route == Route::microphone        ? QStringLiteral("talker")
+                                 : route == Route::monitor ? QStringLiteral("speakers.monitor")
+                                                           : QStringLiteral("room"));
     const QString kept = folder + "/chunks";
     QDir().mkpath(kept);
 
@@ -539,9 +545,13 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = 0.3f * float(std::sin(2 * M_PI * 880 * double(i) / 44100));
         writeWav(beep, tone, 44100);
-        QObject::connect(&otherPrograms, &QTimer::timeout, [&, beep] {
-            others.push_back(server.startPlaying(QStringLiteral("phone"), beep));
-            QProcess *recorder = others.emplace_back(server.startListening(QStringLiteral("room"))).get();
+        // With the speech on the microphone, the beeps sound on the output the recording takes as
+        // system audio, as a meeting program's do; the microphone check opens the microphone in use.
+        const QString beepSink = intoMicrophone ? QStringLiteral("speakers") : QStringLiteral("phone");
+        const QString checkedSource = intoMicrophone ? QStringLiteral("talker") : QStringLiteral("room");
+        QObject::connect(&otherPrograms, &QTimer::timeout, [&, beep, beepSink, checkedSource] {
+            others.push_back(server.startPlaying(beepSink, beep));
+            QProcess *recorder = others.emplace_back(server.startListening(checkedSource)).get();
             QTimer::singleShot(1000, recorder, [recorder] { recorder->terminate(); });
             ++result.otherSounds;
         });
@@ -561,8 +571,7 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         const double zero = started ? double(started->toMSecsSinceEpoch()) / 1000 : 0;
         for (const auto &[arrived, segments] : uploader->arrivals)
             for (const TranscriptSegment &segment : segments)
-                for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
-                {
+                for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>())) {
                     result.wordLags.push_back(double(arrived) / 1000 - (zero + word.end));
                     result.wordEnds.push_back(word.end);
                 }
@@ -602,8 +611,8 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
         for (const auto &[chunk, s] : seconds)
             result.chunkSeconds.push_back(s);
     }
-    result.speechStart = double(speechOnset(joined, Speech::SpeechRecognizer::sampleRate))
-                    / Speech::SpeechRecognizer::sampleRate
+    result.speechStart
+            = double(speechOnset(joined, Speech::SpeechRecognizer::sampleRate)) / Speech::SpeechRecognizer::sampleRate
             - double(speechOnset(source, Speech::SpeechRecognizer::sampleRate)) / Speech::SpeechRecognizer::sampleRate;
     const QString joinedWav = folder + "/joined.wav";
     writeWav(joinedWav, joined, Speech::SpeechRecognizer::sampleRate);
@@ -628,7 +637,6 @@ Capture recordMeeting(const QString &folder, Route route, const QString &speech2
     session.reset();
     return result;
 }
-
 
 // ---- Whisper on a live recording of three voices, against the same file imported whole ----------
 
@@ -676,8 +684,9 @@ Alignment align(const QStringList &reference, const QStringList &hypothesis)
         cost[0][j] = int(j);
     for (size_t i = 1; i <= n; ++i)
         for (size_t j = 1; j <= m; ++j)
-            cost[i][j] = std::min({cost[i - 1][j - 1] + (reference[qsizetype(i - 1)] == hypothesis[qsizetype(j - 1)] ? 0 : 1),
-                                   cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+            cost[i][j] = std::min(
+                    {cost[i - 1][j - 1] + (reference[qsizetype(i - 1)] == hypothesis[qsizetype(j - 1)] ? 0 : 1),
+                     cost[i - 1][j] + 1, cost[i][j - 1] + 1});
     Alignment result{std::vector<bool>(n, false), std::vector<bool>(n, false)};
     size_t i = n, j = m;
     while (i > 0) {
@@ -752,16 +761,20 @@ std::pair<int, int> longestRun(const std::vector<bool> &missing)
 // Chunks heard one after the other as the session hears them (each after the seam of the one
 // before, only the words after those taken kept, the words a cut may still change left to the next
 // chunk): the chunk edges without the capture, or (MURVANE_BENCH_REPLAY) a live run's chunks again.
-// The text, and the audio decoded per second recorded (the seams heard again count).
+// The text, the audio decoded per second recorded (the seams heard again count), and each word's
+// wait from its end to the cut of the chunk that took it (what it waits at the least, before that
+// chunk is heard and goes up).
 struct ChunkedText
 {
     QString text;
     double decodedPerRecorded = 0;
+    std::vector<double> waits;
 };
 ChunkedText inChunks(WhisperProvider &provider, const std::vector<std::vector<float>> &parts, bool show)
 {
     std::optional<ChannelSeam> seam;
     QStringList texts;
+    std::vector<double> chunkWaits;
     double start = 0, decoded = 0;
     for (size_t index = 0; index < parts.size(); ++index) {
         const std::vector<float> &part = parts[index];
@@ -775,7 +788,10 @@ ChunkedText inChunks(WhisperProvider &provider, const std::vector<std::vector<fl
             QString raw;
             for (const TranscriptSegment &segment : segments)
                 for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
-                    raw += QStringLiteral("%1(%2-%3)").arg(word.word).arg(word.start, 0, 'f', 2).arg(word.end, 0, 'f', 2);
+                    raw += QStringLiteral("%1(%2-%3)")
+                                   .arg(word.word)
+                                   .arg(word.start, 0, 'f', 2)
+                                   .arg(word.end, 0, 'f', 2);
             std::printf("    chunk %zu heard from %.2f s (seam %.2f s, mark %.2f s): %s\n", index, heardStart,
                         joins ? seam->seconds() : 0.0, joins ? heardStart + seam->keptUntil : 0.0, qPrintable(raw));
         }
@@ -785,10 +801,45 @@ ChunkedText inChunks(WhisperProvider &provider, const std::vector<std::vector<fl
                 = ChunkSeams::take(int(index), std::move(segments), heard, heardStart, joins ? seam : std::nullopt,
                                    handedOn, index + 1 < parts.size());
         seam = std::move(taken.seam);
-        for (const TranscriptSegment &segment : taken.segments)
+        std::vector<double> waits;
+        for (const TranscriptSegment &segment : taken.segments) {
             texts << segment.text;
+            for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+                waits.push_back(std::max(0.0, start - word.end));
+        }
+        chunkWaits.insert(chunkWaits.end(), waits.begin(), waits.end());
     }
-    return {texts.join(u' '), start > 0 ? decoded / start : 0};
+    return {texts.join(u' '), start > 0 ? decoded / start : 0, std::move(chunkWaits)};
+}
+
+// The file through the Import window's path: the importer with the window's choices (the language
+// found in the audio, Whisper on this model), its sentences joined and its speakers found. The
+// words in the order they were said, and the speakers; none when the import failed.
+struct Imported
+{
+    std::optional<QString> text;
+    qsizetype speakers = 0;
+};
+Imported importThroughWindow(WhisperModelManager &manager, const QString &path, const QString &workFolder)
+{
+    AudioFileImporter importer(
+            {.makeWhisperProvider = [&manager] { return std::make_shared<WhisperProvider>(manager); },
+             .workingDirectory = workFolder});
+    Imported imported;
+    try {
+        auto task = importer.importFile(path, std::nullopt, std::make_shared<WhisperProvider>(manager));
+        ImportResult result = QCoro::waitFor(task);
+        std::stable_sort(result.segments.begin(), result.segments.end(),
+                         [](const ImportedSegment &a, const ImportedSegment &b) { return a.startTime < b.startTime; });
+        QStringList texts;
+        for (const ImportedSegment &segment : result.segments)
+            texts << segment.text;
+        imported.text = texts.join(u' ').simplified();
+        imported.speakers = result.speakers.size();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the import failed: %s\n", error.what());
+    }
+    return imported;
 }
 
 int whisperMeeting(const QString &variantName, int threads, int runs, const QString &keep)
@@ -847,17 +898,32 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         count += int(bench::normalised(sentence).split(u' ', Qt::SkipEmptyParts).size());
     }
     sentenceStart.push_back(count);
+    // The program's own code at -O0 and the engines at -O3 is the dev preset's build, the one
+    // `make run` runs.
+#ifdef __OPTIMIZE__
+    const char *build = "an optimized build";
+#else
+    const char *build = "the dev preset's build (-O0, the engines -O3), as make run builds it";
+#endif
+    std::printf("environment: %s; %s\n", qPrintable(bench::runEnvironment()), build);
     std::printf("whisper-%s, %d threads on %d usable cores: three espeak-ng voices, %lld words, %.1f s; 45 s chunks, "
-                "played into the speakers (system audio)\n",
+                "spoken into the microphone, beeps on the recorded output\n",
                 qPrintable(variantName), threads, whisper::UsableCores::usableCores(),
                 static_cast<long long>(reference.size()), double(meeting.size()) / 16000);
 
-    // Imported whole: the provider on the file.
+    // Imported whole, as the Import window imports it.
     QElapsedTimer clock;
     clock.start();
-    WhisperProvider importer(manager);
-    const QString whole = transcribeFile(importer, speech);
+    const Imported imported = importThroughWindow(manager, speech, dir.filePath(QStringLiteral("Import")));
     const double wholeSeconds = double(clock.nsecsElapsed()) / 1e9;
+    bench::verdict(imported.text.has_value(), "the meeting imported through the Import window's path", "%lld speakers",
+                   static_cast<long long>(imported.speakers));
+    if (!imported.text)
+        return 1;
+    const QString whole = *imported.text;
+    // The import frees the model for its speakers' work; the runs below start from it loaded.
+    auto reloading = manager.prewarm();
+    QCoro::waitFor(reloading);
     const QStringList wholeWords = bench::normalised(whole).split(u' ', Qt::SkipEmptyParts);
     const Alignment wholeAlignment = align(reference, wholeWords);
     const double wholeWer = bench::wordErrorRate(referenceText, whole);
@@ -875,8 +941,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         QCoro::waitFor(starting);
         std::vector<std::vector<float>> parts;
         if (const QString replay = qEnvironmentVariable("MURVANE_BENCH_REPLAY"); !replay.isEmpty()) {
-            // A live run's system-audio chunk files (kept with keep=), in order.
-            QStringList files = QDir(replay).entryList({QStringLiteral("system_*.m4a")}, QDir::Files);
+            // A live run's chunk files of the speech's channel (kept with keep=), in order.
+            QStringList files = QDir(replay).entryList({QStringLiteral("mic_*.m4a")}, QDir::Files);
+            if (files.isEmpty())
+                files = QDir(replay).entryList({QStringLiteral("system_*.m4a")}, QDir::Files);
             std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
                 return a.section(u'_', 1, 1).toInt() < b.section(u'_', 1, 1).toInt();
             });
@@ -884,8 +952,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                 parts.push_back(readMonoAudioFile(QDir(replay).filePath(file), 16000).samples);
         } else {
             for (size_t from = 0; from < meeting.size(); from += size_t(kChunkSeconds * 16000))
-                parts.emplace_back(meeting.begin() + std::ptrdiff_t(from),
-                                   meeting.begin() + std::ptrdiff_t(std::min(meeting.size(), from + size_t(kChunkSeconds * 16000))));
+                parts.emplace_back(
+                        meeting.begin() + std::ptrdiff_t(from),
+                        meeting.begin()
+                                + std::ptrdiff_t(std::min(meeting.size(), from + size_t(kChunkSeconds * 16000))));
         }
         const ChunkedText chunkedText = inChunks(chunked, parts, qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"));
         const QString &text = chunkedText.text;
@@ -897,6 +967,10 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                     nearRepeats(bench::normalised(text).split(u' ', Qt::SkipEmptyParts)));
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS"))
             std::printf("    chunks: %s\n", qPrintable(bench::normalised(text)));
+        if (!chunkedText.waits.empty())
+            std::printf("the file in 45 s chunks: a word's wait for the cut of the chunk that takes it: median %.1f s, "
+                        "p90 %.1f s\n",
+                        bench::percentile(chunkedText.waits, 0.5), bench::percentile(chunkedText.waits, 0.9));
         bench::verdict(chunkedText.decodedPerRecorded <= 1.1,
                        "the file in 45 s chunks: audio decoded at most 1.1x the audio recorded", "%.3fx",
                        chunkedText.decodedPerRecorded);
@@ -935,7 +1009,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                 ++t;
             // The three sentences around the cut, against what the two chunks heard.
             const size_t first = t > 0 ? t - 1 : t, last = std::min(placed.size() - 1, t + 1);
-            const QStringList around = reference.mid(sentenceStart[first], sentenceStart[last + 1] - sentenceStart[first]);
+            const QStringList around
+                    = reference.mid(sentenceStart[first], sentenceStart[last + 1] - sentenceStart[first]);
             const Alignment cutAlignment = align(around, bench::normalised(text).split(u' ', Qt::SkipEmptyParts));
             // At the edge: the words of the sentence the cut falls in (or the next) within three of
             // where the cut falls in it, by time.
@@ -944,7 +1019,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
             QStringList lost;
             for (qsizetype w = 0; w < around.size(); ++w) {
                 const int index = sentenceStart[first] + int(w);
-                if (std::abs(index - edge) <= 3 && cutAlignment.deleted[size_t(w)] && wholeAlignment.matched[size_t(index)])
+                if (std::abs(index - edge) <= 3 && cutAlignment.deleted[size_t(w)]
+                    && wholeAlignment.matched[size_t(index)])
                     lost << around[w];
             }
             cutsLosing += lost.isEmpty() ? 0 : 1;
@@ -958,14 +1034,15 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
                        "%d cuts lost %d words", cutsLosing, lostInAll);
     }
 
-    std::vector<double> wers, gaps, doubled, lostCounts, slowest, lagMedians, lagP90s, decodedMic, decodedSystem, extraCuts;
+    std::vector<double> wers, gaps, doubled, lostCounts, slowest, lagMedians, lagP90s, decodedMic, decodedSystem,
+            extraCuts;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir runDir;
         const QString folder = keep.isEmpty() ? runDir.path() : QDir(keep).filePath(QStringLiteral("run-%1").arg(r));
         QDir().mkpath(folder);
         Recognition recognition{std::make_shared<WhisperProvider>(manager), TranscriptionProviderOption::whisper,
                                 kChunkSeconds, false, true};
-        const Capture capture = recordMeeting(folder, Route::speakers, speech, meeting, recognition);
+        const Capture capture = recordMeeting(folder, Route::microphone, speech, meeting, recognition);
         const QStringList live = bench::normalised(capture.hypothesis).split(u' ', Qt::SkipEmptyParts);
         const double liveWer = bench::wordErrorRate(referenceText, capture.hypothesis);
         const Alignment liveAlignment = align(reference, live);
@@ -998,13 +1075,14 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         QStringList times;
         for (double t : capture.chunkSeconds)
             times << QString::number(t, 'f', 1);
-        std::printf("  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
-                    "not heard %d; runs of 6 words said twice %d; three said again within ten %d; lost at chunk edges: %s; "
-                    "misheard there: %s; chunk transcription s: %s\n",
-                    r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
-                    longestRun(unmatched).first, repeatedRuns(live), nearRepeats(live), lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
-                    misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')),
-                    qPrintable(times.join(u' ')));
+        std::printf(
+                "  run %d: live WER %5.1f%%, %zu chunks; longest run of words missing from every chunk %d (\"%s\"), "
+                "not heard %d; runs of 6 words said twice %d; three said again within ten %d; lost at chunk edges: %s; "
+                "misheard there: %s; chunk transcription s: %s\n",
+                r + 1, liveWer, capture.chunkStarts.size(), gap, qPrintable(gapWords.join(u' ')),
+                longestRun(unmatched).first, repeatedRuns(live), nearRepeats(live),
+                lost.isEmpty() ? "none" : qPrintable(lost.join(u' ')),
+                misheard.isEmpty() ? "none" : qPrintable(misheard.join(u' ')), qPrintable(times.join(u' ')));
         // Chunks the timer cut: one per 45 s recorded, and the last at the stop; more are cut by
         // something else (a device change).
         const int timed = int(std::ceil(capture.recordedSeconds / kChunkSeconds - 0.05));
@@ -1022,17 +1100,20 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
         for (double start : capture.chunkStarts)
             starts << QString::number(start, 'f', 1);
         std::printf("  run %d: %.1f s recorded, %d beeps and microphone openings by other programs, %d device changes "
-                    "announced, %d chunks (%d past the timer's; starting at %s s); lag from a word said to its upload: median %.1f s, p90 %.1f s, "
-                    "%zu words (median %.1f s in the first half, %.1f s in the second); decoded per second recorded: microphone %.2fx, system %.2fx (handed to the provider: %.2fx, "
+                    "announced, %d chunks (%d past the timer's; starting at %s s); lag from a word said to its upload: "
+                    "median %.1f s, p90 %.1f s, "
+                    "%zu words (median %.1f s in the first half, %.1f s in the second); decoded per second recorded: "
+                    "microphone %.2fx, system %.2fx (handed to the provider: %.2fx, "
                     "%.2fx)\n",
                     r + 1, capture.recordedSeconds, capture.otherSounds, capture.announcements,
-                    int(capture.chunkStarts.size()), extra, qPrintable(starts.join(u' ')),
-                    lagMedian, lagP90, capture.wordLags.size(), earlyMedian, lateMedian, capture.decodedPerRecorded[0],
+                    int(capture.chunkStarts.size()), extra, qPrintable(starts.join(u' ')), lagMedian, lagP90,
+                    capture.wordLags.size(), earlyMedian, lateMedian, capture.decodedPerRecorded[0],
                     capture.decodedPerRecorded[1], capture.handedPerRecorded[0], capture.handedPerRecorded[1]);
         if (qEnvironmentVariableIsSet("MURVANE_BENCH_WORDS")) {
             for (const QString &hearing : capture.hearings)
                 std::printf("    %s\n", qPrintable(hearing));
-            std::printf("    live:  %s\n    whole: %s\n", qPrintable(live.join(u' ')), qPrintable(wholeWords.join(u' ')));
+            std::printf("    live:  %s\n    whole: %s\n", qPrintable(live.join(u' ')),
+                        qPrintable(wholeWords.join(u' ')));
         }
         lagMedians.push_back(lagMedian);
         lagP90s.push_back(lagP90);
@@ -1048,8 +1129,9 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     if (runs == 0)
         return 0; // runs=0: the file whole and in chunks only
     const double liveWer = bench::medianOf(wers);
-    char goal[160];
-    std::snprintf(goal, sizeof goal, "whisper-%s: a live recording's WER within 1 point of the file imported whole",
+    char goal[200];
+    std::snprintf(goal, sizeof goal,
+                  "whisper-%s: a live recording's WER within 1 point of the file through the Import window",
                   qPrintable(variantName));
     bench::verdict(liveWer <= wholeWer + 1.0, goal, "live %.1f %%, whole %.1f %%", liveWer, wholeWer);
     std::snprintf(goal, sizeof goal, "whisper-%s: no run of 3 or more spoken words missing from every chunk",
@@ -1067,10 +1149,11 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     std::snprintf(goal, sizeof goal, "whisper-%s: another program's sound or microphone use cuts no chunk",
                   qPrintable(variantName));
     bench::verdict(bench::medianOf(extraCuts) <= 0, goal, "%.0f chunks past the timer's", bench::medianOf(extraCuts));
-    std::snprintf(goal, sizeof goal, "whisper-%s, %d threads: lag from a word said to its upload at most 30 s (median)",
+    std::snprintf(goal, sizeof goal,
+                  "whisper-%s, %d threads: lag from a word said to its upload at most 35 s (median), 60 s (p90)",
                   qPrintable(variantName), threads);
-    bench::verdict(bench::medianOf(lagMedians) <= 30, goal, "median %.1f s, p90 %.1f s", bench::medianOf(lagMedians),
-                   bench::medianOf(lagP90s));
+    bench::verdict(bench::medianOf(lagMedians) <= 35 && bench::medianOf(lagP90s) <= 60, goal,
+                   "median %.1f s, p90 %.1f s", bench::medianOf(lagMedians), bench::medianOf(lagP90s));
     std::snprintf(goal, sizeof goal, "whisper-%s: audio decoded at most 1.1x the audio recorded, each channel",
                   qPrintable(variantName));
     bench::verdict(bench::medianOf(decodedMic) <= 1.1 && bench::medianOf(decodedSystem) <= 1.1, goal,
@@ -1138,11 +1221,11 @@ int main(int argc, char **argv)
         std::printf("pocketsphinx_continuous on the file:        WER %5.1f%%\n", continuous);
         std::printf("our provider on the file (speech analyzer): WER %5.1f%%\n", analyzerFile);
         std::printf("system speech provider on the file:         WER %5.1f%%\n", systemFile);
-
     }
     // The short form records the meeting once, through the speakers (the other participants) only.
-    std::vector<Route> routes = bench::shortForm() ? std::vector<Route>{Route::speakers}
-                                                   : std::vector<Route>{Route::speakers, Route::microphone, Route::monitor};
+    std::vector<Route> routes = bench::shortForm()
+            ? std::vector<Route>{Route::speakers}
+            : std::vector<Route>{Route::speakers, Route::microphone, Route::monitor};
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]).startsWith("routes=")) {
             routes.clear();
@@ -1158,8 +1241,9 @@ int main(int argc, char **argv)
         QString last;
         for (int r = 0; r < runs; ++r) {
             QTemporaryDir runDir;
-            const QString folder = keep.isEmpty() ? runDir.path()
-                                                  : QDir(keep).filePath(QStringLiteral("%1-%2").arg(routeName(route)).arg(r));
+            const QString folder = keep.isEmpty()
+                    ? runDir.path()
+                    : QDir(keep).filePath(QStringLiteral("%1-%2").arg(routeName(route)).arg(r));
             QDir().mkpath(folder);
             const Capture capture = recordMeeting(folder, route, speech22, source.samples);
             wers.push_back(capture.wer);
@@ -1169,14 +1253,14 @@ int main(int argc, char **argv)
             last = capture.hypothesis;
             std::printf("  run %d, %s: WER %5.1f%% (chunk audio joined %5.1f%%), %d chunk files, level %+.1f dB, "
                         "correlation %.3f\n",
-                        r + 1, routeName(route), capture.wer, capture.joinedWer, capture.files,
-                        capture.levelDb, capture.correlation);
+                        r + 1, routeName(route), capture.wer, capture.joinedWer, capture.files, capture.levelDb,
+                        capture.correlation);
             std::fflush(stdout);
         }
         std::printf("our provider through the capture path, %s: WER %5.1f%% (chunk audio joined into one file "
                     "%5.1f%%; level %+.1f dB, correlation %.3f)\n",
-                    routeName(route), bench::medianOf(wers),
-                    bench::medianOf(joined), bench::medianOf(levels), bench::medianOf(correlations));
+                    routeName(route), bench::medianOf(wers), bench::medianOf(joined), bench::medianOf(levels),
+                    bench::medianOf(correlations));
         std::printf("  last hypothesis: %s\n", last.toUtf8().constData());
     }
     return 0;

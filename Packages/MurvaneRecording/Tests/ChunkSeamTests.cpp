@@ -88,6 +88,12 @@ TEST(ChunkSeamTest, ofTheSeamsHearingOnlyTheWordsAfterThoseTakenAreTaken)
     EXPECT_NEAR(ChunkSeams::after(2, minute, 100, {heardSegment({{" hello", 100.5, 101.0}})}).seconds(),
                 ChunkSeams::maxCarriedSeconds, 1e-4);
     EXPECT_NEAR(ChunkSeams::after(2, minute, 100, {}).seconds(), ChunkSeams::keptSeconds, 1e-4);
+    // Nor does a chunk heard after a seam in which no word taken ends: a channel that hears only
+    // silence or a tone chunk after chunk hears each second of it about once.
+    const std::optional<ChannelSeam> quiet = ChunkSeams::after(2, minute, 100, {});
+    const ChannelSeam stillQuiet = ChunkSeams::after(3, ChunkSeams::heardWith(*quiet, minute), 158.5, {}, quiet);
+    EXPECT_NEAR(stillQuiet.seconds(), ChunkSeams::keptSeconds, 1e-4);
+    EXPECT_NEAR(stillQuiet.keptUntil, 0, 1e-9);
 }
 
 TEST(ChunkSeamTest, aChunkThatAnotherFollowsLeavesTheWordsItsCutMayGoThrough)
@@ -134,20 +140,28 @@ TEST(ChunkSeamTest, aWordLeftToTheNextChunkIsKeptUnlessThatChunkTakesIt)
         QList<TranscriptSegment> left, next;
         QString kept;
     } cases[] = {
-            {"the next chunk hears them whole", left,
+            {"the next chunk hears them whole",
+             left,
              {heardSegment({{" a", 44.7, 44.84}, {" leak.", 44.85, 45.3}, {" I", 45.5, 45.6}, {" can", 45.6, 45.8}})},
              "a leak. I can"},
-            {"the next chunk times another word over them", left,
-             {heardSegment({{" I", 44.6, 45.6}, {" can", 45.6, 45.8}, {" draft", 45.8, 46.2}})}, "a leak. I can draft"},
+            {"the next chunk times another word over them",
+             left,
+             {heardSegment({{" I", 44.6, 45.6}, {" can", 45.6, 45.8}, {" draft", 45.8, 46.2}})},
+             "a leak. I can draft"},
             {"the next chunk hears nothing", left, {}, "a leak."},
             {"the next chunk hears the rest later", left, {heardSegment({{" Later", 50.0, 50.4}})}, "a leak. | Later"},
-            {"a piece of a word the next one hears whole", {heardSegment({{" I'm", 44.82, 44.98}})},
-             {heardSegment({{" I", 44.66, 45.04}, {" like", 45.04, 45.36}})}, "I like"},
-            {"the next chunk hears that sound as another word", {heardSegment({{" some", 29.52, 29.84}})},
-             {heardSegment({{" on", 29.54, 29.90}, {" the", 29.9, 30.02}, {" last", 30.02, 30.3}})}, "on the last"},
+            {"a piece of a word the next one hears whole",
+             {heardSegment({{" I'm", 44.82, 44.98}})},
+             {heardSegment({{" I", 44.66, 45.04}, {" like", 45.04, 45.36}})},
+             "I like"},
+            {"the next chunk hears that sound as another word",
+             {heardSegment({{" some", 29.52, 29.84}})},
+             {heardSegment({{" on", 29.54, 29.90}, {" the", 29.9, 30.02}, {" last", 30.02, 30.3}})},
+             "on the last"},
             {"the model's guess past the audio at the cut",
              {heardSegment({{" thank", 44.98, 44.98}, {" you.", 44.98, 44.98}})},
-             {heardSegment({{" We", 44.86, 45.04}, {" should", 45.04, 45.24}})}, "We should"},
+             {heardSegment({{" We", 44.86, 45.04}, {" should", 45.04, 45.24}})},
+             "We should"},
     };
     for (const Case &c : cases) {
         QStringList texts;
@@ -214,8 +228,10 @@ TEST(ChunkSeamTest, aWordLeftAtTheCutIsJudgedByItsTimeNotItsSpelling)
              {heardSegment({{" forth", 44.48, 44.9}})},
              {heardSegment({{" fourteen", 44.68, 45.38}, {" chairs.", 45.38, 45.8}})},
              "fourteen chairs."},
-            {"we we", {heardSegment({{" we", 300.1, 300.25}})},
-             {heardSegment({{" we", 300.4, 300.55}, {" should", 300.55, 300.8}})}, "we should"},
+            {"we we",
+             {heardSegment({{" we", 300.1, 300.25}})},
+             {heardSegment({{" we", 300.4, 300.55}, {" should", 300.55, 300.8}})},
+             "we should"},
             {"the same word said again later",
              {heardSegment({{" no.", 10.0, 10.2}})},
              {heardSegment({{" I", 10.9, 11.0}, {" said", 11.0, 11.2}, {" no.", 11.3, 11.5}})},
@@ -237,8 +253,130 @@ TEST(ChunkSeamTest, aWordLeftAtTheCutIsJudgedByItsTimeNotItsSpelling)
     }
 }
 
+// Words heard again where one hearing stops and the next goes on, from live runs of meetings (the
+// words' times as the engine gave them): at a decoding window's resume inside a chunk's hearing, at
+// a chunk's seam after the words the chunk before took, and over the words it left at its cut.
+// Each is stored once; a word said twice, with time of its own each time, stays twice.
+TEST(ChunkSeamTest, aWordHeardAgainWhereAHearingResumesIsStoredOnce)
+{
+    enum class Where { window, taken, left };
+    using Words = QList<std::tuple<const char *, double, double>>;
+    struct Case
+    {
+        const char *what;
+        Where where;
+        // window: the window before and the next (starting at `resume`); taken: the chunk before's
+        // last words taken and the next chunk's hearing from its seam (starting at `resume`); left:
+        // the words the chunk before left at its cut and what the next chunk heard.
+        Words before, after;
+        double resume;
+        QString kept;
+    } cases[] = {
+            {"a word squeezed at a window's end, heard again at the next chunk's start",
+             Where::taken,
+             {{" new", 76.2, 76.4}, {" building.", 76.76, 76.82}},
+             {{" building.", 76.82, 77.54}, {" It", 77.8, 78.0}},
+             76.82,
+             "It"},
+            {"a number read across the cut, heard as two spellings",
+             Where::left,
+             {{" 3318", 88.39, 90.0}},
+             {{" 331-882,", 90.03, 91.6}, {" right?", 91.7, 92.0}},
+             88.0,
+             "331-882, right?"},
+            {"a repeat timed inside the next word",
+             Where::window,
+             {{" to", 31.2, 31.4}, {" the", 31.45, 31.7}},
+             {{" the", 32.04, 32.16}, {" factory.", 31.72, 32.33}, {" It", 32.6, 32.8}},
+             31.7,
+             "to the | factory. It"},
+            {"a word heard again inside the next, the window before's last not",
+             Where::window,
+             {{" to", 28.9, 29.1}, {" hear", 29.1, 29.4}, {" it", 29.4, 29.6}},
+             {{" hear", 29.8, 29.95}, {" first.", 29.62, 30.2}},
+             29.6,
+             "to hear it | first."},
+            {"not heard again inside yet",
+             Where::window,
+             {{" Not", 29.3, 29.62}},
+             {{" Not", 30.0, 30.1}, {" yet.", 29.7, 30.3}},
+             29.62,
+             "Not | yet."},
+            {"you heard again inside follow",
+             Where::window,
+             {{" you", 29.0, 29.2}, {" can", 29.2, 29.5}},
+             {{" you", 29.9, 30.0}, {" follow?", 29.55, 30.2}},
+             29.5,
+             "you can | follow?"},
+            {"a run of three heard again, its first word inside the second",
+             Where::window,
+             {{" I", 28.7, 28.8}, {" have", 28.8, 29.1}, {" it", 29.1, 29.3}},
+             {{" I", 29.75, 29.85}, {" have", 29.4, 29.95}, {" it", 29.95, 30.2}, {" ready.", 30.2, 30.6}},
+             29.3,
+             "I have it | ready."},
+            {"the word left, heard again after the next chunk's word over it",
+             Where::left,
+             {{" morning.", 121.2, 121.52}},
+             {{" Good", 121.5, 121.8}, {" morning.", 121.86, 122.18}, {" everyone.", 122.3, 122.9}},
+             120.0,
+             "Good morning. everyone."},
+            {"a code read across the cut at overlapping times",
+             Where::left,
+             {{" number", 687.2, 687.6}, {" 2808080.", 687.7, 689.0}},
+             {{" number", 687.25, 687.6}, {" 800080.", 688.8, 690.4}, {" Thanks.", 690.6, 691.0}},
+             687.0,
+             "number 800080. Thanks."},
+            // Said twice: the times give each saying its own.
+            {"no, no at a window's resume",
+             Where::window,
+             {{" no,", 10.0, 10.3}},
+             {{" no.", 10.9, 11.2}},
+             10.3,
+             "no, | no."},
+            {"no, no after the words taken", Where::taken, {{" no,", 10.0, 10.3}}, {{" no.", 10.9, 11.2}}, 10.3, "no."},
+            {"you can, you follow, each with its time",
+             Where::window,
+             {{" you", 29.0, 29.2}, {" can", 29.2, 29.5}},
+             {{" you", 29.7, 29.9}, {" follow?", 29.9, 30.3}},
+             29.5,
+             "you can | you follow?"},
+            {"no, no over the word left",
+             Where::left,
+             {{" no,", 10.0, 10.3}},
+             {{" I", 10.4, 10.5}, {" said", 10.5, 10.8}, {" no.", 11.3, 11.6}},
+             9.5,
+             "no, | I said no."},
+            {"two numbers said one after the other",
+             Where::left,
+             {{" 21,", 44.5, 44.9}},
+             {{" 22.", 45.0, 45.5}},
+             44.0,
+             "21, | 22."},
+    };
+    for (const Case &c : cases) {
+        QList<TranscriptSegment> stored;
+        switch (c.where) {
+        case Where::window:
+            stored = SpokenWords::withoutWindowRepeats(
+                    {heardSegment(c.before, std::get<1>(c.before.first()) - 5), heardSegment(c.after, c.resume)});
+            break;
+        case Where::taken: {
+            ChannelSeam seam;
+            seam.chunkIndex = 0;
+            seam.samples.assign(size_t(2 * ChunkSeams::sampleRate), 0.0f);
+            for (const auto &[word, start, end] : c.before)
+                seam.lastTaken.append({QString::fromUtf8(word), start, end, std::nullopt});
+            stored = ChunkSeams::afterSeam({heardSegment(c.after)}, seam, c.resume);
+            break;
+        }
+        case Where::left: stored = ChunkSeams::withLeftWords({heardSegment(c.after)}, {heardSegment(c.before)}); break;
+        }
+        EXPECT_EQ(heardTexts(stored), c.kept) << c.what;
+    }
+}
+
 // Where a hearing's last decoding window began: only where it had more than one, and only a
-// window the seam can carry.
+// short window, one that hears the words before a cut poorly.
 TEST(ChunkSeamTest, theLastOfSeveralDecodingWindowsIsLeftToTheNextChunk)
 {
     const auto inWindow = [](double start, double windowStart) {
@@ -256,12 +394,37 @@ TEST(ChunkSeamTest, theLastOfSeveralDecodingWindowsIsLeftToTheNextChunk)
     const Case cases[] = {
             {"no segment tells its window", {untold}, std::nullopt},
             {"one window", {inWindow(11, 10), inWindow(30, 10)}, std::nullopt},
-            {"two windows", {inWindow(11, 10), inWindow(39, 38.2), inWindow(41, 38.2)}, 38.2},
-            {"the last window's segments dropped: the one before", {inWindow(11, 10), inWindow(28, 26)}, 26.0},
+            {"two windows", {inWindow(11, 10), inWindow(41, 40.2), inWindow(43, 40.2)}, 40.2},
+            {"the last window's segments dropped: the one before", {inWindow(11, 10), inWindow(45, 44)}, 44.0},
+            {"a last window long enough to hear its words", {inWindow(11, 10), inWindow(39, 38.2)}, std::nullopt},
             {"a last window longer than a seam carries", {inWindow(11, 10), inWindow(14, 12.5)}, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ChunkSeams::lastWindowStart(c.segments, 10, 55), c.expected) << c.what;
+}
+
+// A chunk heard in two decoding windows (its audio 45 s to 90 s, the second window from 73.2 s):
+// the words settled before its cut go up with it, the last window's too; only the word the cut goes
+// through waits for the next chunk, whose seam holds no more than the audio after the last word
+// taken.
+TEST(ChunkSeamTest, aChunksSettledWordsGoUpWithItWhateverWindowHeardThem)
+{
+    const QList<TranscriptSegment> heard = {
+            heardSegment({{" We", 46.0, 46.3}, {" need", 46.3, 46.6}, {" chairs.", 46.6, 47.2}}, 45.0),
+            heardSegment({{" The", 74.0, 74.2}, {" room", 74.2, 74.6}, {" is", 74.6, 74.8}, {" booked.", 74.8, 75.4}},
+                         73.2),
+            heardSegment({{" Next", 88.0, 88.4}, {" week", 88.4, 88.9}, {" we", 89.0, 89.3}, {" meet", 89.5, 89.95}},
+                         73.2)};
+    const std::vector<float> audio(size_t(45 * ChunkSeams::sampleRate), 0.0f);
+    const ChunkSeams::TakenWords taken = ChunkSeams::take(1, heard, audio, 45.0, std::nullopt, {}, true);
+    EXPECT_EQ(heardTexts(taken.segments), QStringLiteral("We need chairs. | The room is booked. | Next week we"));
+    ASSERT_TRUE(taken.seam);
+    EXPECT_EQ(heardTexts(taken.seam->leftWords), QStringLiteral("meet"));
+    EXPECT_NEAR(taken.seam->seconds(), ChunkSeams::keptSeconds, 1e-4)
+            << "its last 1.5 s: \"we\" ended 0.7 s before the cut";
+    // The last chunk leaves nothing to wait.
+    const ChunkSeams::TakenWords last = ChunkSeams::take(1, heard, audio, 45.0, std::nullopt, {}, false);
+    EXPECT_EQ(heardTexts(last.segments), QStringLiteral("We need chairs. | The room is booked. | Next week we meet"));
 }
 
 // espeak-ng's speech of a text at 16 kHz, without its leading and trailing silence.
@@ -295,7 +458,8 @@ public:
     {
         if (!QFileInfo(filePath).fileName().startsWith(QStringLiteral("mic_0")))
             co_await Forever{};
-        co_return QList<TranscriptSegment>{heardSegment({{" review", start + 0.5, start + 1.0}, {" the", start + 1.0, start + 1.2},
+        co_return QList<TranscriptSegment>{heardSegment({{" review", start + 0.5, start + 1.0},
+                                                         {" the", start + 1.0, start + 1.2},
                                                          {" budget", start + 1.5, start + 1.98}})};
     }
 
@@ -320,11 +484,13 @@ TEST_F(SessionTest, aWordLeftToAChunkWhoseHearingIsCutShortGoesUpWithIt)
     pump();
     for (int index : {0, 1}) {
         RecordedChunk chunk = makeChunk(*session, index, -1, -1, index == 1, 2);
-        const QString wave = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.wav").arg(index));
-        const QString m4a = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.m4a").arg(index));
+        const QString wave
+                = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.wav").arg(index));
+        const QString m4a
+                = QDir(session->currentRecordingDirectory()).filePath(QStringLiteral("mic_%1.m4a").arg(index));
         ASSERT_TRUE(writeWave16(wave, std::vector<float>(32000, 0.0f)));
-        ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), wave, QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-c:a"),
-                            QStringLiteral("aac"), m4a}));
+        ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), wave, QStringLiteral("-ar"), QStringLiteral("44100"),
+                            QStringLiteral("-c:a"), QStringLiteral("aac"), m4a}));
         QFile file(m4a);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(m4a), file.readAll()};
@@ -383,7 +549,8 @@ TEST(ChunkSeamTest, aFileThatBeganAfterItsChunkIsPlacedByItsEnd)
     chunk.microphone = RecordedChunk::File{QUrl::fromLocalFile(mic), {}};
     chunk.loopback = RecordedChunk::File{QUrl::fromLocalFile(system), {}};
     auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
-    manager->registerProvider(std::make_shared<WordNearTheStartProvider>(" said", " played"), TranscriptionTier::system);
+    manager->registerProvider(std::make_shared<WordNearTheStartProvider>(" said", " played"),
+                              TranscriptionTier::system);
     ASSERT_EQ(runTask(manager->start(QStringLiteral("en"))).kind, TranscriberManager::StartResult::Kind::started);
     auto seams = std::make_shared<ChannelSeams>();
     auto heard = ChunkTranscripts::transcribeChunk(manager, chunk, QStringLiteral("en"),
@@ -640,8 +807,9 @@ TEST_F(RealWhisperChunkSeam, aSeamChangesNoWordTheWholeFileHearsRight)
         chunk.chunkStartOffset = double(from) / 16000;
         chunk.duration = double(to - from) / 16000;
         chunk.isFinal = isFinal;
-        chunk.microphone = chunkFile(*session, QStringLiteral("mic_%1_%2").arg(index).arg(from),
-                                     std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(to)));
+        chunk.microphone = chunkFile(
+                *session, QStringLiteral("mic_%1_%2").arg(index).arg(from),
+                std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(to)));
         return chunk;
     };
     struct Word
@@ -700,7 +868,8 @@ TEST_F(RealWhisperChunkSeam, aSeamChangesNoWordTheWholeFileHearsRight)
             if (word.middle > double(from) / 16000 + 1 && word.middle < double(to) / 16000 - 1)
                 reference.append(word);
         const QList<Word> chunked = wordsIn(heard);
-        std::vector<std::vector<int>> common(size_t(reference.size() + 1), std::vector<int>(size_t(chunked.size() + 1), 0));
+        std::vector<std::vector<int>> common(size_t(reference.size() + 1),
+                                             std::vector<int>(size_t(chunked.size() + 1), 0));
         for (qsizetype i = reference.size() - 1; i >= 0; --i)
             for (qsizetype j = chunked.size() - 1; j >= 0; --j)
                 common[size_t(i)][size_t(j)] = reference[i].text == chunked[j].text

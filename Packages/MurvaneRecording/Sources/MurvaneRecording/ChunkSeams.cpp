@@ -67,6 +67,27 @@ QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const Chan
         keepOnly(segment, std::move(words));
         kept.append(std::move(segment));
     }
+    // The first words heard that the chunk before's last words were heard as.
+    QList<WordTimingInfo> resumed;
+    for (const TranscriptSegment &segment : kept)
+        for (const WordTimingInfo &word : segment.words.value_or(QList<WordTimingInfo>()))
+            if (resumed.size() < SpokenWords::longestResumedRun)
+                resumed.append(word);
+    const std::optional<SpokenWords::ResumedRepeat> repeat = SpokenWords::resumedRepeat(seam.lastTaken, resumed);
+    for (qsizetype drop = repeat ? repeat->count : 0; drop > 0 && !kept.isEmpty();) {
+        TranscriptSegment &segment = kept.first();
+        if (!segment.words || segment.words->isEmpty())
+            break;
+        QList<WordTimingInfo> words = *segment.words;
+        const qsizetype here = std::min(drop, words.size());
+        words.remove(0, here);
+        drop -= here;
+        if (words.isEmpty()) {
+            kept.removeFirst();
+            continue;
+        }
+        keepOnly(segment, std::move(words));
+    }
     return kept;
 }
 
@@ -127,13 +148,25 @@ QList<TranscriptSegment> withLeftWords(QList<TranscriptSegment> segments, const 
     // or the words heard over it cover a third of it. A word stretched over the whole of it from
     // before or after ("I" of "I can draft" timed from the seam's start over the word left) has a
     // small part of its own time there only, and counts for nothing.
+    // The same word is looked for after the words heard over part of the one left, too: where the
+    // next chunk hears another word ("Good" of "Good morning." over "morning."), the sound it heard
+    // again comes after it.
     const auto takes = [&](const WordTimingInfo &word) {
         const QString key = SpokenWords::key(word.word);
+        WordTimingInfo reach{.word = word.word, .start = word.end, .end = word.end}; // from its end
+        for (const TranscriptSegment &segment : segments)
+            for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>()))
+                if (heard.start < word.end && heard.end > word.start
+                    && (heard.start > word.start || heard.end < word.end))
+                    reach.end = std::max(reach.end, heard.end);
         double covered = 0;
         for (const TranscriptSegment &segment : segments)
             for (const WordTimingInfo &heard : segment.words.value_or(QList<WordTimingInfo>())) {
                 const double overlap = std::min(heard.end, word.end) - std::max(heard.start, word.start);
-                if (same(SpokenWords::key(heard.word), key, overlap > 0) && SpokenWords::heardAgainAfter(word, heard))
+                if (same(SpokenWords::key(heard.word), key, overlap > 0)
+                    && (SpokenWords::heardAgainAfter(word, heard) || SpokenWords::heardAgainAfter(reach, heard)))
+                    return true;
+                if (SpokenWords::oneNumberRead(word, heard))
                     return true;
                 if (overlap <= 0)
                     continue;
@@ -199,7 +232,7 @@ std::optional<double> lastWindowStart(const QList<TranscriptSegment> &segments, 
         if (segment.windowStart && (!last || *segment.windowStart > *last))
             last = segment.windowStart;
     // A window that starts at the hearing's start is its only one.
-    if (!last || *last <= heardStart + 0.05 || *last >= cut || cut - *last > maxCarriedSeconds)
+    if (!last || *last <= heardStart + 0.05 || *last >= cut || cut - *last > shortWindowSeconds)
         return std::nullopt;
     return last;
 }
@@ -217,7 +250,9 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
     // chunk before took from the audio this one was heard with.
     double mark = -INFINITY;
     QList<std::pair<double, QString>> ends;
-    if (previous) {
+    // A seam in which no word taken ends marks nothing: a channel that has taken no word for a
+    // while (silence, a tone) carries its last seconds, not a window's worth of what it heard.
+    if (previous && previous->keptUntil > 0) {
         mark = heardStart + previous->keptUntil;
         for (const QString &word : previous->takenWords)
             ends.append({mark, word});
@@ -241,6 +276,12 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
     const size_t count = std::min(heard.size(), size_t(std::lround(carried * sampleRate)));
     seam.samples.assign(heard.end() - std::ptrdiff_t(count), heard.end());
     const double seamStart = heardStart + double(heard.size() - count) / sampleRate;
+    if (previous)
+        seam.lastTaken = previous->lastTaken;
+    for (const TranscriptSegment &segment : kept)
+        seam.lastTaken.append(segment.words.value_or(QList<WordTimingInfo>()));
+    seam.lastTaken
+            = seam.lastTaken.mid(std::max<qsizetype>(0, seam.lastTaken.size() - SpokenWords::longestResumedRun - 1));
     if (std::isfinite(mark) && mark > seamStart) {
         seam.keptUntil = std::min(mark - seamStart, seam.seconds());
         for (const auto &[end, word] : ends)

@@ -29,6 +29,10 @@ struct ChannelSeam
     double keptUntil = 0;
     // The words already taken that end in `samples`, in order, as they were heard.
     QStringList takenWords;
+    // The last words taken (one more than `SpokenWords::longestResumedRun`, however long ago they ended),
+    // with their times on the recording's timeline: the next chunk's first words are compared with
+    // them as a window's resume is with the window before.
+    QList<WordTimingInfo> lastTaken;
     // The chunk's words that reached its cut, left to the next chunk to hear whole: it keeps them
     // unless it takes them itself.
     QList<TranscriptSegment> leftWords;
@@ -55,6 +59,11 @@ inline constexpr double sampleRate = 16000;
 inline constexpr double keptSeconds = 1.5;
 // What a seam carries at most: a window's worth, however long before the cut the last word ended.
 inline constexpr double maxCarriedSeconds = 30;
+// A hearing's last decoding window this short, cut off at the chunk's end, hears its words poorly
+// ("our largest client moved" lost in the 6 s after a window): they wait to be heard whole with the
+// next chunk. A longer one hears them as the whole file does, and they go up with their chunk: of a
+// 45 s chunk, whose last window holds some 16 s, no settled word waits for the next one.
+inline constexpr double shortWindowSeconds = 15;
 // A word that ends this close to the cut may be cut by it: the chunk leaves it to the next one.
 inline constexpr double cutWordSeconds = SpokenWords::nearSeconds;
 // A word left to the next chunk that lasts less than this at the cut was never heard.
@@ -73,8 +82,9 @@ std::vector<float> heardWith(const ChannelSeam &seam, const std::vector<float> &
 // Of segments heard from the seam on (it starts at `seamStart` on the recording's timeline), the
 // words after the ones already taken: a word whose middle lies before the mark (`seamStart +
 // seam.keptUntil`) was taken with the chunk before, unless the cut goes through it (that chunk
-// heard only a piece of it); and a word that begins before the mark and is one of the seam's taken
-// words is that word heard again. A segment keeps its remaining words (its text and times made of
+// heard only a piece of it); a word that begins before the mark and is one of the seam's taken
+// words is that word heard again; and so are the first words left that say again the last words
+// taken (`SpokenWords::resumedRepeat`). A segment keeps its remaining words (its text and times made of
 // them); one without word times stays when its middle lies after the mark.
 QList<TranscriptSegment> afterSeam(QList<TranscriptSegment> segments, const ChannelSeam &seam, double seamStart);
 
@@ -86,9 +96,10 @@ QList<TranscriptSegment> withoutCutWords(QList<TranscriptSegment> segments, doub
 QList<TranscriptSegment> cutWords(QList<TranscriptSegment> segments, double cut);
 
 // Where the last of several decoding windows of a hearing (from `heardStart` to `cut`) began,
-// when that is within `maxCarriedSeconds` of the cut. The whole file's decoding hears that window
+// when that is within `shortWindowSeconds` of the cut. The whole file's decoding hears that window
 // whole: its words are left to the next chunk, heard from that start, so a cut changes none of
-// them. None when the hearing was one window (or no segment tells).
+// them. None when the hearing was one window (or no segment tells), or its last window was long
+// enough to hear them (its words, but for those that reach the cut, go up with the chunk).
 std::optional<double> lastWindowStart(const QList<TranscriptSegment> &segments, double heardStart, double cut);
 
 // `segments` (what the next chunk took), with each of the `left` words (the chunk before's cut
@@ -112,8 +123,8 @@ ChannelSeam after(int chunkIndex, const std::vector<float> &heard, double heardS
 // recording's timeline; after `previous`'s audio when the chunk joins it), and the seam it leaves
 // (none when nothing was heard): the words after those `previous` took, with the words the chunk
 // before left to it (`handedOn`) that it does not take itself; and, when another chunk `followed`,
-// without the words of its last decoding window (or, heard in one window, those that reach the
-// cut), which go to the next chunk to be heard whole.
+// without the words of its last decoding window where that was short (see `lastWindowStart`), or
+// else those that reach the cut, which go to the next chunk to be heard whole.
 struct TakenWords
 {
     QList<TranscriptSegment> segments;

@@ -14,9 +14,9 @@ const QHash<QString, int> &numberWords()
 {
     static const QHash<QString, int> words = [] {
         QHash<QString, int> table;
-        const char *units[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
-                               "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen",
-                               "seventeen", "eighteen", "nineteen"};
+        const char *units[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
+                               "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                               "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
         for (int i = 0; i < 20; ++i)
             table.insert(QString::fromLatin1(units[i]), i);
         const char *tens[] = {"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
@@ -36,10 +36,23 @@ double length(const WordTimingInfo &word)
     return std::max(0.0, word.end - word.start);
 }
 
-// A window's last word given (next to) no time: read ahead of the audio, not heard.
+// A word given (next to) no time: read ahead of the audio, not heard.
+constexpr double untimedSeconds = 0.1;
 bool untimed(const WordTimingInfo &word)
 {
-    return length(word) < 0.1;
+    return length(word) < untimedSeconds;
+}
+
+double overlap(const WordTimingInfo &a, const WordTimingInfo &b)
+{
+    return std::min(a.end, b.end) - std::max(a.start, b.start);
+}
+
+// The same word as said, or one number read out across two hearings.
+bool sameWord(const WordTimingInfo &earlier, const WordTimingInfo &later)
+{
+    const QString a = key(earlier.word);
+    return (!a.isEmpty() && a == key(later.word)) || oneNumberRead(earlier, later);
 }
 
 } // namespace
@@ -63,6 +76,44 @@ bool heardAgainAfter(const WordTimingInfo &earlier, const WordTimingInfo &later)
 {
     const double within = std::max({nearSeconds, length(earlier), length(later)});
     return later.start < earlier.end + within && later.end > earlier.start - nearSeconds;
+}
+
+bool oneNumberRead(const WordTimingInfo &earlier, const WordTimingInfo &later)
+{
+    const QString a = key(earlier.word), b = key(later.word);
+    if (!isNumber(a) || !isNumber(b))
+        return false;
+    if (overlap(earlier, later) > untimedSeconds)
+        return true;
+    const QString &shorter = a.size() <= b.size() ? a : b;
+    const QString &longer = a.size() <= b.size() ? b : a;
+    return shorter.size() >= 2 && longer.startsWith(shorter) && heardAgainAfter(earlier, later);
+}
+
+std::optional<ResumedRepeat> resumedRepeat(const QList<WordTimingInfo> &ended, const QList<WordTimingInfo> &resumed)
+{
+    if (ended.isEmpty() || resumed.isEmpty())
+        return std::nullopt;
+    const double endedEnd = ended.last().end;
+    const WordTimingInfo &first = resumed.first();
+    // In audio the ended hearing gave words to, or inside a word the resumed hearing began with.
+    const bool inEndedTime = first.start < endedEnd;
+    bool ownTime = true;
+    for (qsizetype w = 1; w < resumed.size() && ownTime; ++w)
+        ownTime = !(resumed[w].start < endedEnd + nearSeconds && overlap(resumed[w], first) > 0
+                    && overlap(resumed[w], first) >= length(first) / 2);
+    for (qsizetype run = std::min({longestResumedRun, ended.size(), resumed.size()}); run > 0; --run) {
+        // The ended run is its last words, or all but the last (that one not heard again).
+        for (qsizetype skipped = 0; skipped <= 1 && skipped + run <= ended.size(); ++skipped) {
+            const qsizetype from = ended.size() - skipped - run;
+            bool same = true;
+            for (qsizetype i = 0; same && i < run; ++i)
+                same = sameWord(ended[from + i], resumed[i]);
+            if (same && (heardAgainAfter(ended[from], first) || inEndedTime || !ownTime))
+                return ResumedRepeat{from, run};
+        }
+    }
+    return std::nullopt;
 }
 
 void keepOnly(TranscriptSegment &segment, QList<WordTimingInfo> words)
@@ -90,7 +141,6 @@ QList<TranscriptSegment> withoutWindowRepeats(QList<TranscriptSegment> segments)
 {
     // Words by (segment, word) place, so that either copy can be taken out.
     using Place = std::pair<qsizetype, qsizetype>;
-    constexpr qsizetype kLongestRun = 4;
     QList<QList<bool>> dropped;
     for (const TranscriptSegment &segment : segments)
         dropped.append(QList<bool>(segment.words ? segment.words->size() : 0, false));
@@ -101,33 +151,35 @@ QList<TranscriptSegment> withoutWindowRepeats(QList<TranscriptSegment> segments)
         const std::optional<double> window = segments[s].windowStart;
         if (!window || !segments[s - 1].windowStart || *segments[s - 1].windowStart >= *window)
             continue;
-        // The window before's last words and this one's first, in order.
+        // The window before's last words (one more than a run, for the run before its last word)
+        // and this one's first, in order.
         QList<Place> before, after;
-        for (qsizetype b = s - 1; b >= 0 && before.size() < kLongestRun; --b) {
+        for (qsizetype b = s - 1; b >= 0 && before.size() <= longestResumedRun; --b) {
             if (segments[b].windowStart != segments[s - 1].windowStart || !segments[b].words)
                 break;
-            for (qsizetype w = segments[b].words->size() - 1; w >= 0 && before.size() < kLongestRun; --w)
+            for (qsizetype w = segments[b].words->size() - 1; w >= 0 && before.size() <= longestResumedRun; --w)
                 before.prepend({b, w});
         }
-        for (qsizetype a = s; a < segments.size() && after.size() < kLongestRun; ++a) {
+        for (qsizetype a = s; a < segments.size() && after.size() < longestResumedRun; ++a) {
             if (segments[a].windowStart != window || !segments[a].words)
                 break;
-            for (qsizetype w = 0; w < segments[a].words->size() && after.size() < kLongestRun; ++w)
+            for (qsizetype w = 0; w < segments[a].words->size() && after.size() < longestResumedRun; ++w)
                 after.append({a, w});
         }
-        for (qsizetype run = std::min(before.size(), after.size()); run > 0; --run) {
-            const QList<Place> ended = before.mid(before.size() - run);
-            const QList<Place> resumed = after.mid(0, run);
-            bool same = heardAgainAfter(wordAt(ended.first()), wordAt(resumed.first()));
-            for (qsizetype i = 0; same && i < run; ++i)
-                same = !key(wordAt(ended[i]).word).isEmpty() && key(wordAt(ended[i]).word) == key(wordAt(resumed[i]).word);
-            if (!same)
-                continue;
-            const bool endedUntimed = std::all_of(ended.begin(), ended.end(), [&](const Place &p) { return untimed(wordAt(p)); });
-            for (const Place &place : endedUntimed ? ended : resumed)
-                dropped[place.first][place.second] = true;
-            break;
-        }
+        QList<WordTimingInfo> ended, resumed;
+        for (const Place &place : before)
+            ended.append(wordAt(place));
+        for (const Place &place : after)
+            resumed.append(wordAt(place));
+        const std::optional<ResumedRepeat> repeat = resumedRepeat(ended, resumed);
+        if (!repeat)
+            continue;
+        const QList<Place> endedRun = before.mid(repeat->endedFrom, repeat->count);
+        // The window before's own last words read ahead untimed: the next window's copy is the heard one.
+        const bool endedUntimed = repeat->endedFrom + repeat->count == before.size()
+                && std::all_of(endedRun.begin(), endedRun.end(), [&](const Place &p) { return untimed(wordAt(p)); });
+        for (const Place &place : endedUntimed ? endedRun : after.mid(0, repeat->count))
+            dropped[place.first][place.second] = true;
     }
     QList<TranscriptSegment> kept;
     for (qsizetype s = 0; s < segments.size(); ++s) {
