@@ -21,11 +21,14 @@
 #include <MurvaneWhisper/Parallel.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -837,11 +840,27 @@ TEST_F(AudioFileImporterTest, TheDiarizerHearsThePickedFileNotItsExport)
         EXPECT_EQ(heard, source) << name;
         EXPECT_EQ(result.speakers, QStringList{"S1"}) << name;
     }
-    // A diarizer new to this import prepares its models first: the file goes then, once heard.
+    // A diarizer new to this import prepares its models first, beside the export and the words:
+    // the file goes then, once the export has read it (it writes as it reads), and the export is
+    // heard in its place.
     const QString gone = copyOf("speech.wav", "gone.wav");
     auto preparing = std::make_shared<ScriptedToolkit>();
     preparing->onRun = toolkit->onRun;
-    preparing->onPrepare = [gone] { QFile::remove(gone); };
+    const QString work = workDir;
+    const QStringList before = workFiles();
+    preparing->onPrepare = [gone, work, before] {
+        QElapsedTimer waited;
+        waited.start();
+        const auto exportWritten = [&] {
+            for (const QFileInfo &file : QDir(work).entryInfoList(QDir::Files))
+                if (!before.contains(file.fileName()) && file.size() > 0)
+                    return true;
+            return false;
+        };
+        while (!exportWritten() && waited.elapsed() < test::kHangGuardMs)
+            QThread::msleep(10);
+        QFile::remove(gone);
+    };
     DiarizationModelManager fresh(preparing);
     importer = std::make_unique<AudioFileImporter>(
             AudioFileImporter::Options{.diarizer = &fresh, .workingDirectory = workDir});
@@ -1159,9 +1178,9 @@ TEST_F(RealWhisperImport, AMemosRowsAreWholeSentences)
     }
 }
 
-// The import frees the model once its transcription is done, before the speakers are told apart
-// (an hour's import would peak with both in memory), unless something else still uses it: a
-// recording's transcriber started meanwhile keeps it. The next use loads it again.
+// The import frees the model once its transcription is done, while the speakers told apart beside
+// the words may still run, unless something else still uses it: a recording's transcriber started
+// meanwhile keeps it. The next use loads it again.
 TEST_F(RealWhisperImport, TheModelIsFreedBeforeTheSpeakersUnlessARecordingStillUsesIt)
 {
     DownloadedWhisperTiny model;
@@ -1189,11 +1208,10 @@ TEST_F(RealWhisperImport, TheModelIsFreedBeforeTheSpeakersUnlessARecordingStillU
     EXPECT_EQ(model.manager().currentRecognizer(), loaded.lock());
     runTask(recording->stop(), std::chrono::seconds(30));
 
-    // The import alone: freed before the diarizer runs, not after the quiet spell.
+    // The import alone: freed once its words are heard, not after the quiet spell.
     EXPECT_FALSE(importWith(std::make_shared<WhisperProvider>(model.manager())).segments.isEmpty());
     ASSERT_EQ(diarized.load(), 2);
-    EXPECT_FALSE(heldWhileDiarizing) << "the model was still in memory while the speakers were told apart";
-    EXPECT_TRUE(loaded.expired());
+    EXPECT_TRUE(loaded.expired()) << "the model was still in memory when the import ended";
 
     // The next use loads it again.
     auto next = std::make_shared<WhisperProvider>(model.manager());
