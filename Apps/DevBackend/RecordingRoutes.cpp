@@ -442,6 +442,7 @@ void addRecordingRoutes(DevBackend &backend)
                               {QStringLiteral("time"), isoDate(b->now())},
                               {QStringLiteral("owner"), QStringLiteral("sample-user")},
                               {QStringLiteral("_recorded"), true},
+                              {QStringLiteral("_takesChunks"), true},
                               {QStringLiteral("progress"),
                                QJsonObject{{QStringLiteral("recording"), QJsonObject{{QStringLiteral("status"), QStringLiteral("in_flight")}, {QStringLiteral("pct"), 0}}},
                                            {QStringLiteral("transcript"), QJsonObject{{QStringLiteral("status"), QStringLiteral("not_started")}, {QStringLiteral("pct"), 0}}},

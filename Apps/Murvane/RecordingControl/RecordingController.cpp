@@ -272,9 +272,15 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
     const bool announced = m_announcedSending.remove(recordingId);
     if (outcome == QLatin1String("will_retry")) {
         // A recovery said this audio is being sent: it was not, and waits for the next start.
-        if (announced)
+        if (announced) {
+            const Model::PendingUploadWait why = m_model->pendingUploadWait(recordingId);
             m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
-                                        localized("recording.pending_upload.failed.next_start"));
+                                        localized(why == Model::PendingUploadWait::unreachable
+                                                          ? "recording.pending_upload.failed.next_start"
+                                                          : why == Model::PendingUploadWait::refused
+                                                          ? "recording.pending_upload.failed.refused"
+                                                          : "recording.pending_upload.failed.changed"));
+        }
     } else if (outcome == QLatin1String("completed")) {
         // Recordings that waited through an outage go one after the other: one notice once the
         // run sending them ended.
