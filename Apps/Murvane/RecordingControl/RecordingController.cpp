@@ -560,6 +560,7 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
     // The sessions that end now leave what they could not hear to the next start.
     m_quitting = true;
+    m_diarization->setQuitting(true);
     stopRecording(std::nullopt, QStringLiteral("quit"));
     // Seconds are left, not the minute a chunk's transcription may take: the chunks go up with
     // their audio now, and keep it, to be heard at the next start and sent again with their words.

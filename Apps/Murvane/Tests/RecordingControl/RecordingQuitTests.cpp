@@ -12,6 +12,8 @@
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QCoroTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <chrono>
 
@@ -136,7 +138,14 @@ public:
                                                            TranscriptionTier::system);
                              return manager;
                          },
-                 .adjustConfig = speakingMicrophoneConfig});
+                 .adjustConfig = speakingMicrophoneConfig,
+                 .diarization = {.flagEnabled = [] { return true; },
+                                 .preferenceEnabled = [] { return true; },
+                                 .diarize = [this](QString file, std::optional<int>,
+                                                   DiarizationTuning) -> QCoro::Task<DiarizationOutput> {
+                                     diarized.append(file);
+                                     co_return DiarizationOutput{};
+                                 }}});
     }
 
     // Records until the backend created the recording and `seconds` of audio are in; its id.
@@ -175,6 +184,8 @@ public:
 
     // The transcriber of the next start hears words (the quit's one never ends).
     bool hears = false;
+    // The files diarized, in order.
+    QStringList diarized;
     DevBackendProcess dev;
     std::shared_ptr<Authorized::Client> api;
     std::unique_ptr<Recordings::Model> model;
@@ -360,4 +371,35 @@ TEST_F(RecordingQuit, TheWordsOfAQuitReachTheNotesWhenTheBackendMovedAfterMaking
             << words << " of the " << kept << " chunks' words in the notes";
     for (const RecordedToast &toast : toasts->toasts)
         EXPECT_NE(toast.style, Recordings::ToastStyle::failure) << toast.title.toStdString();
+}
+
+// The speakers of a recording the quit ended are told apart at the next start: the quit does not
+// wait for them, and the recording keeps its run until then.
+TEST_F(RecordingQuit, TheQuitLeavesTheSpeakersToTheNextStart)
+{
+    const QString id = recordFor(6);
+    ASSERT_FALSE(id.isEmpty());
+    controller->flushBeforeQuit(5.0, QStringLiteral("Quit"));
+    const auto kept = [&] {
+        return QJsonDocument::fromJson(
+                       store.value(Recordings::DiarizationHandOff::interruptedDiarizationsKey).toByteArray())
+                .object()
+                .contains(id);
+    };
+    // The recording ends on its way: its diarization is either kept or started.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return kept() || !diarized.isEmpty(); }, 60000))
+            << "the recording's diarization was neither kept nor started";
+    ASSERT_TRUE(diarized.isEmpty()) << "the quit started the diarization of " << diarized.join(u' ').toStdString();
+    EXPECT_TRUE(kept());
+    controller.reset();
+    model.reset();
+    recordingsDrainEvents();
+
+    signIn();
+    controller->resumeInterruptedDiarizations();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !diarized.isEmpty(); }, 60000))
+            << "the next start never told the speakers apart";
+    EXPECT_EQ(diarized.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(diarized.first())) << diarized.first().toStdString();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return !kept(); })) << "the run ended and is forgotten";
 }
