@@ -350,7 +350,7 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
             record.sessionId, m_api,
             [uploader, record](RecordingCreates::Completion sent) {
                 uploader->createRecording(record.recordingType, record.calendarMetadata, record.transcriptionEngine,
-                                          std::move(sent));
+                                          record.sessionId, std::move(sent));
             },
             [self, record, queue, then, uploader, lost](Result<ServerRecordingResult> result) {
                 DispatchQueue::runOnMain(0, [self, record, queue, then, lost, result = std::move(result)] {
