@@ -10,7 +10,7 @@ class AnsweringUploader : public murvane::RecordingUploader
 {
 public:
     void createRecording(const QString &, const std::optional<QByteArray> &, murvane::ClientTranscriptionEngine,
-                         Completion<murvane::ServerRecordingResult> completion) override
+                         const QString &, Completion<murvane::ServerRecordingResult> completion) override
     {
         completion(murvane::ServerRecordingResult{{}, QStringLiteral("bench"), QUrl(QStringLiteral("https://upload.test/u")), {}});
     }

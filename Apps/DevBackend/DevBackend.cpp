@@ -487,7 +487,10 @@ QJsonObject DevBackend::present(QJsonObject recording) const
     if (recording.contains(QStringLiteral("transcript")))
         recording.insert(QStringLiteral("transcript"),
                          attribution::presented(recording.value(QStringLiteral("transcript")).toObject()));
-    if (recording.value(QStringLiteral("_recorded")).toBool())
+    // A recorded meeting takes chunks for as long as it exists: one that a quit left behind comes
+    // late, after the notes were made, at the address the backend has now.
+    if (recording.value(QStringLiteral("_recorded")).toBool()
+        || recording.value(QStringLiteral("_takesChunks")).toBool())
         recording.insert(QStringLiteral("uploadMediaLink"), serverUrl(QStringLiteral("/api/media/") + id).toString());
     // Every note has its page in the web application, where "View on Murvane" of the copied notes
     // leads (never the meeting's call link).

@@ -434,14 +434,25 @@ void addRecordingRoutes(DevBackend &backend)
     });
 
     // ---- What a recording uploads -----------------------------------------------------------------------
-    backend.addRoutes("POST", QStringLiteral("recording/new"), [b](const Call &call) {
+    backend.addRoutes("POST", QStringLiteral("recording/new"), [b, found](const Call &call) {
+        // A create sent again (its answer was lost on the way) gets the recording the first one
+        // made: one recording per key.
+        const QString key = QString::fromUtf8(call.http.header("Idempotency-Key")).trimmed();
+        const QString keyed = QStringLiteral("idempotency/") + key;
+        if (!key.isEmpty()) {
+            if (const std::optional<QJsonObject> made = found(b->store().setting(keyed)))
+                return dataReply(b->present(*made));
+        }
         const QJsonObject body = call.object();
         const QString id = newId(QStringLiteral("rec"));
+        if (!key.isEmpty())
+            b->store().setSetting(keyed, id);
         QJsonObject recording{{QStringLiteral("id"), id},
                               {QStringLiteral("version"), 0},
                               {QStringLiteral("time"), isoDate(b->now())},
                               {QStringLiteral("owner"), QStringLiteral("sample-user")},
                               {QStringLiteral("_recorded"), true},
+                              {QStringLiteral("_takesChunks"), true},
                               {QStringLiteral("progress"),
                                QJsonObject{{QStringLiteral("recording"), QJsonObject{{QStringLiteral("status"), QStringLiteral("in_flight")}, {QStringLiteral("pct"), 0}}},
                                            {QStringLiteral("transcript"), QJsonObject{{QStringLiteral("status"), QStringLiteral("not_started")}, {QStringLiteral("pct"), 0}}},

@@ -485,3 +485,19 @@ TEST_F(DevBackendTest, aChunkSentAgainWithItsWordsMakesTheNotesAgainWithTheirOwn
     EXPECT_EQ(processed(), (QStringList{QStringLiteral("0.50-1.90 Good morning everyone."),
                                         QStringLiteral("11.20-12.10 Shall we start?")}));
 }
+
+// A create sent again with its key (its answer was lost on the way) is answered with the
+// recording the first one made; another key makes another recording.
+TEST_F(DevBackendTest, aCreateSentAgainWithItsKeyMakesNoSecondRecording)
+{
+    ASSERT_TRUE(opened);
+    const int before = storedPreviewCount();
+    auto first = value(client->createRecording(CreateRecordingReq{}, QStringLiteral("session-a")), "create");
+    auto again = value(client->createRecording(CreateRecordingReq{}, QStringLiteral("session-a")), "create again");
+    auto other = value(client->createRecording(CreateRecordingReq{}, QStringLiteral("session-b")), "another create");
+    ASSERT_TRUE(first && again && other);
+    EXPECT_EQ(again->id, first->id);
+    EXPECT_TRUE(again->uploadMediaLink.has_value());
+    EXPECT_NE(other->id, first->id);
+    EXPECT_EQ(storedPreviewCount(), before + 2);
+}

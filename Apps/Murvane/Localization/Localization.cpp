@@ -239,6 +239,12 @@ const QHash<QString, TextTable> &textTables()
                      {QStringLiteral("recording.pending_upload.failed.next_start"),
                       QStringLiteral("Murvane's server could not be reached. The audio stays on this computer and "
                                      "is sent at the next start or wake.")},
+                     {QStringLiteral("recording.pending_upload.failed.refused"),
+                      QStringLiteral("Murvane's server answered but did not take it. The audio stays on this "
+                                     "computer and is sent again at the next start or wake.")},
+                     {QStringLiteral("recording.pending_upload.failed.changed"),
+                      QStringLiteral("Its audio file changed after it was kept, so it was not sent. It stays on "
+                                     "this computer and is tried again at the next start.")},
                      {QStringLiteral("notes.view_mode.list"), QStringLiteral("List")},
                      {QStringLiteral("notes.view_mode.tiles"), QStringLiteral("Tiles")},
                      {QStringLiteral("notes.view_mode.timeline"), QStringLiteral("Timeline")},

@@ -56,6 +56,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -116,6 +117,20 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     if (watched == qApp && event->type() == QEvent::Quit && !applicationShouldTerminate()) {
         event->ignore();
         return true;
+    }
+    // Ctrl+Q in any window of the program, the main window hidden or not (a recording started
+    // from its toolbar puts it away): the menus' own Quit never sees the key. The shortcut check
+    // comes first and once per key; the key press that follows is taken too.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                if (!key->isAutoRepeat())
+                    requestQuit();
+            }
+            return true;
+        }
     }
     // The main window was covered, hidden, minimised or shown again.
     if (event->type() == QEvent::Expose && watched->isWindowType()) {

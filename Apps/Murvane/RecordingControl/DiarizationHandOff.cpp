@@ -127,13 +127,18 @@ void DiarizationHandOff::triggerDiarizationIfNeeded(const QString &recordingId, 
 {
     if (!m_environment.flagEnabled() || !m_environment.preferenceEnabled())
         return;
-    trackDiarization(QStringLiteral("Diarization Started"), analytics::UserAction::start, recordingId);
     QJsonObject kept{{QStringLiteral("sessionId"), sessionId.toString(QUuid::WithoutBraces)},
                      {QStringLiteral("audioFilePath"), audioFilePath},
                      {QStringLiteral("fileStart"), std::isfinite(fileStart) ? fileStart : 0.0}};
     if (participants)
         kept.insert(QStringLiteral("participants"), *participants);
     keepRun(recordingId, kept);
+    if (m_quitting) {
+        Log::info(Log::message("The diarization of ", recordingId, " runs at the next start: the program is quitting"),
+                  {.domain = Log::Domain::recording});
+        return;
+    }
+    trackDiarization(QStringLiteral("Diarization Started"), analytics::UserAction::start, recordingId);
     const DiarizationTuning tuning = m_environment.tuning();
     runDetached(run(recordingId, sessionId, audioFilePath, expectedSpeakers(tuning, participants), tuning, fileStart));
 }

@@ -54,6 +54,10 @@ public:
     void triggerDiarizationIfNeeded(const QString &recordingId, const QUuid &sessionId, const QString &audioFilePath,
                                     std::optional<int> participants = std::nullopt, double fileStart = 0);
 
+    // While the program quits a run is only kept, not started: the next start runs it, and the
+    // quit does not wait for it.
+    void setQuitting(bool quitting) { m_quitting = quitting; }
+
     // At a start: the runs the end of the program cut off, started again (those whose audio is
     // still there); the others are forgotten.
     void resumeInterruptedDiarizations();
@@ -80,6 +84,7 @@ private:
 
     QPointer<Model> m_model;
     Environment m_environment;
+    bool m_quitting = false;
 };
 
 } // namespace murvane::Recordings

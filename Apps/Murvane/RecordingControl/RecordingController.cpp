@@ -272,9 +272,15 @@ void RecordingController::showPendingUploadToast(const QString &recordingId, con
     const bool announced = m_announcedSending.remove(recordingId);
     if (outcome == QLatin1String("will_retry")) {
         // A recovery said this audio is being sent: it was not, and waits for the next start.
-        if (announced)
+        if (announced) {
+            const Model::PendingUploadWait why = m_model->pendingUploadWait(recordingId);
             m_model->toasts().showToast(ToastStyle::failure, localized("recording.pending_upload.failed.title"),
-                                        localized("recording.pending_upload.failed.next_start"));
+                                        localized(why == Model::PendingUploadWait::unreachable
+                                                          ? "recording.pending_upload.failed.next_start"
+                                                          : why == Model::PendingUploadWait::refused
+                                                          ? "recording.pending_upload.failed.refused"
+                                                          : "recording.pending_upload.failed.changed"));
+        }
     } else if (outcome == QLatin1String("completed")) {
         // Recordings that waited through an outage go one after the other: one notice once the
         // run sending them ended.
@@ -554,6 +560,7 @@ void RecordingController::flushBeforeQuit(double timeoutPerSession, const QStrin
         Log::info("Stopping recording before quit", {.domain = Log::Domain::recording});
     // The sessions that end now leave what they could not hear to the next start.
     m_quitting = true;
+    m_diarization->setQuitting(true);
     stopRecording(std::nullopt, QStringLiteral("quit"));
     // Seconds are left, not the minute a chunk's transcription may take: the chunks go up with
     // their audio now, and keep it, to be heard at the next start and sent again with their words.

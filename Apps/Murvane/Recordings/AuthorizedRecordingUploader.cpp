@@ -113,6 +113,7 @@ Authorized::DeviceSpecs AuthorizedRecordingUploader::deviceSpecs()
 void AuthorizedRecordingUploader::createRecording(const QString &type,
                                                   const std::optional<QByteArray> &calendarMetadata,
                                                   ClientTranscriptionEngine transcriptionEngine,
+                                                  const QString &idempotencyKey,
                                                   Completion<ServerRecordingResult> completion)
 {
     Authorized::CreateRecordingReq body;
@@ -127,7 +128,7 @@ void AuthorizedRecordingUploader::createRecording(const QString &type,
     const UploaderCall call{.vcPlatform
                             = body.calendar ? std::optional(rawValue(body.calendar->platform)) : std::nullopt};
     const QDateTime startedAt = Clock::shared().now();
-    const auto prepared = m_api->createRecording(body);
+    const auto prepared = m_api->createRecording(body, idempotencyKey);
     const URLRequest sent = prepared.request;
     executeAsync(
             prepared, [completion, engineText, call, startedAt, sent](Result<Authorized::MurvaneRecording> result) {

@@ -19,7 +19,7 @@ public:
     const QObject *client() const override { return m_api; }
 
     void createRecording(const QString &type, const std::optional<QByteArray> &calendarMetadata,
-                         ClientTranscriptionEngine transcriptionEngine,
+                         ClientTranscriptionEngine transcriptionEngine, const QString &idempotencyKey,
                          Completion<ServerRecordingResult> completion) override;
     void uploadChunk(const ChunkUploadRequest &request, Completion<ServerRecordingResult> completion) override;
     void uploadMedia(const QUrl &uploadURL, const QString &audioFilePath, double duration, const QString &contentType,

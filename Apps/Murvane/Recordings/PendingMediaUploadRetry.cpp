@@ -6,6 +6,7 @@
 #include "Murvane/Recordings/RecordingsModel.h"
 
 #include "MurvaneAPI/APIDecoder.h"
+#include "MurvaneAPI/Network/URLSession.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
 #include "MurvaneNavigation/Router.h"
@@ -28,6 +29,27 @@
 
 namespace murvane::Recordings {
 
+namespace {
+
+// The backend was not reached at all (no answer came), as opposed to an answer that refused.
+bool isUnreachable(const std::exception &error)
+{
+    const std::optional<PlatformError> transport = URLError::find(error);
+    if (!transport)
+        return false;
+    switch (transport->code()) {
+    case URLError::timedOut:
+    case URLError::cannotFindHost:
+    case URLError::cannotConnectToHost:
+    case URLError::networkConnectionLost:
+    case URLError::notConnectedToInternet:
+    case URLError::secureConnectionFailed: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void Model::retryPendingMediaUploadIfNeeded()
 {
     if (m_isRetryingPendingMediaUpload || m_isCreatingPendingRecordings) {
@@ -35,6 +57,7 @@ void Model::retryPendingMediaUploadIfNeeded()
         return;
     }
     m_pendingUploadsTried.clear();
+    m_uploadLinksAnswered.clear();
     // The creates first: each one that succeeds leaves a full-audio upload for the run below.
     m_isCreatingPendingRecordings = true;
     m_storedCreatesRefused.clear();
@@ -327,7 +350,7 @@ void Model::createPendingRecording(const PendingRecordingCreate &transcribed, QL
             record.sessionId, m_api,
             [uploader, record](RecordingCreates::Completion sent) {
                 uploader->createRecording(record.recordingType, record.calendarMetadata, record.transcriptionEngine,
-                                          std::move(sent));
+                                          record.sessionId, std::move(sent));
             },
             [self, record, queue, then, uploader, lost](Result<ServerRecordingResult> result) {
                 DispatchQueue::runOnMain(0, [self, record, queue, then, lost, result = std::move(result)] {
@@ -571,7 +594,13 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
     // What goes up is the file as it was kept: another state of it (cut, or written again since)
     // is not the recording's full audio, whatever the server would answer. The record waits; the
     // chunks carry the recording meanwhile.
-    const auto notKept = [record, file] {
+    QPointer<Model> self(this);
+    const auto waits = [self, id = record.recordingId](PendingUploadWait why) {
+        if (self)
+            self->m_pendingUploadWaits.insert(id, why);
+    };
+    const auto notKept = [record, file, waits] {
+        waits(PendingUploadWait::fileChanged);
         Log::warning(Log::message("Pending media upload of ", record.recordingId, ": ", QFileInfo(file).fileName(),
                                   " holds ", QFileInfo(file).size(), " bytes, not the ",
                                   record.audioFileBytes.value_or(0), " bytes kept — not sent"),
@@ -585,7 +614,8 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
     auto uploader = std::make_shared<AuthorizedRecordingUploader>(m_api, retention);
     const FullAudioUploadChannel channel = FullAudioUploadChannel::choose(
             file, record.directUploadLink, FullAudioUploadChannel::defaultGatewayMaxBytes);
-    const auto settle = [record, end, uploader, file, notKept](std::optional<ErrorPtr> error, bool permanent) {
+    const auto settle = [self, record, end, uploader, file, notKept, waits](std::optional<ErrorPtr> error,
+                                                                            bool permanent) {
         PendingMediaUploadStore store(PreferencesStore::standard());
         // Changed between the look above and the send's open: what went up is not what was kept.
         if (!error && !record.isKeptFile(file)) {
@@ -610,6 +640,10 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
             store.remove(record.recordingId);
             end(QStringLiteral("gave_up"));
         } else {
+            // Told as what happened: a backend that answered the question for new links, or
+            // answered this upload at all, was reached.
+            const bool answered = self && self->m_uploadLinksAnswered.contains(record.recordingId);
+            waits(!answered && isUnreachable(**error) ? PendingUploadWait::unreachable : PendingUploadWait::refused);
             Log::warning("Pending media upload failed — will retry on the next launch or wake",
                          {.domain = Log::Domain::recording});
             end(QStringLiteral("will_retry"));
@@ -617,7 +651,6 @@ void Model::retryPendingMediaUpload(const PendingMediaUpload &record,
     };
     // Nothing is given up, or left for the next start, on a link that may be stale: the backend's
     // links for the recording now are tried first.
-    QPointer<Model> self(this);
     const QUrl used = channel.kind == FullAudioUploadChannel::Kind::direct ? channel.directURL : record.uploadMediaLink;
     const auto outcome = [self, settle, record, finish, used](std::optional<ErrorPtr> error, bool permanent) {
         if (!error || !self || !FullAudioUploadChannel::isStaleLinkFailure(*error))
@@ -685,6 +718,8 @@ void Model::renewUploadLinks(const QString &recordingId, const QUrl &failed,
                      DispatchQueue::runOnMain(0, [self, recordingId, failed, renewed, result = std::move(result)] {
                          if (!self)
                              return;
+                         if (result || !isUnreachable(result.error()))
+                             self->m_uploadLinksAnswered.insert(recordingId);
                          const auto link = [](const std::optional<QString> &text) -> std::optional<QUrl> {
                              const QUrl url(text.value_or(QString()), QUrl::StrictMode);
                              if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))

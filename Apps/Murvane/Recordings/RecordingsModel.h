@@ -301,6 +301,13 @@ public:
     {
         return m_pendingUploadDrops.value(recordingId, PendingUploadDrop::none);
     }
+    // Why the last retry of that recording left its record for the next start: the backend could
+    // not be reached, it answered without taking the audio, or the kept file changed.
+    enum class PendingUploadWait { unreachable, refused, fileChanged };
+    PendingUploadWait pendingUploadWait(const QString &recordingId) const
+    {
+        return m_pendingUploadWaits.value(recordingId, PendingUploadWait::unreachable);
+    }
     // The signed-in user's audio retention (the profile's), read at each retry.
     void setAudioRetentionProvider(std::function<Authorized::AudioRetention()> provider)
     {
@@ -496,6 +503,9 @@ private:
     bool m_isCreatingPendingRecordings = false;
     QSet<QString> m_pendingUploadsTried;
     QHash<QString, PendingUploadDrop> m_pendingUploadDrops;
+    QHash<QString, PendingUploadWait> m_pendingUploadWaits;
+    // Recordings whose links the backend answered about in this run (with or without a new one).
+    QSet<QString> m_uploadLinksAnswered;
     // The upload links the backend was asked for again, by recording: each failed link is asked about once.
     QHash<QString, QSet<QUrl>> m_uploadLinksAskedAbout;
     // Of each entry standing for an uncreated recording: its session and its kept audio.

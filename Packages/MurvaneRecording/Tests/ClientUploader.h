@@ -33,7 +33,7 @@ public:
     }
 
     void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine engine,
-                         Completion<ServerRecordingResult> completion) override
+                         const QString &, Completion<ServerRecordingResult> completion) override
     {
         Authorized::CreateRecordingReq body;
         body.transcriptionEngine = ClientTranscriptionEngines::toAuthorized(engine);

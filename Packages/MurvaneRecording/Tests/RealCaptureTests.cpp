@@ -267,8 +267,10 @@ TEST(RealCaptureTest, onlyAChangeOfTheMicrophoneInUseSwitchesOrCutsTheChunk)
 class SilentUploader final : public RecordingUploader
 {
 public:
-    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
-                         Completion<ServerRecordingResult>) override {}
+    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine, const QString &,
+                         Completion<ServerRecordingResult>) override
+    {
+    }
     void uploadChunk(const ChunkUploadRequest &, Completion<ServerRecordingResult>) override {}
     void uploadMedia(const QUrl &, const QString &, double, const QString &, Completion<ServerRecordingResult>) override {}
     void uploadFullAudioDirect(const QUrl &, const QString &, const QString &, Completion<void>) override {}

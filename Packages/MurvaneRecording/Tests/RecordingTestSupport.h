@@ -73,7 +73,7 @@ public:
     QStringList calls;
 
     void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine engine,
-                         Completion<ServerRecordingResult> completion) override
+                         const QString &, Completion<ServerRecordingResult> completion) override
     {
         calls.append(QStringLiteral("create"));
         createEngines.append(engine);

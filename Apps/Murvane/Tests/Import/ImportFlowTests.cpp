@@ -536,13 +536,9 @@ TEST_F(ImportFlowTest, EachStageFailingKeepsTheEditsAndTheRetryCreatesNoSecondRe
         serve();
         QDir(localFolder()).removeRecursively();
         QDir().mkpath(localFolder());
-        // The stage's request fails; every later one succeeds. A dropped JSON call is dropped twice:
-        // the network layer may send it again once on a reused connection (file uploads have a
-        // connection of their own and are never sent again).
-        const bool dropped = c.reply.kind == HttpReply::Kind::CloseWithoutAnswer && c.method != "PUT";
-        server.on(c.method, c.path,
-                  dropped ? QList<HttpReply>{c.reply, c.reply, successFor(c.path)}
-                          : QList<HttpReply>{c.reply, successFor(c.path)});
+        // The stage's request fails; every later one succeeds. The network layer sends none of
+        // these again by itself (a POST or an upload goes out once).
+        server.on(c.method, c.path, QList<HttpReply>{c.reply, successFor(c.path)});
         flow = makeFlow();
         completions.clear();
         shownToasts.clear();

@@ -444,6 +444,42 @@ TEST_F(LaunchSequenceTest, TheWindowHasQuitOnCtrlQ)
     manager->setMainWindow(nullptr);
 }
 
+// Ctrl+Q quits from any window of the program by the stored behaviour, once a key, also while
+// the main window is put away (a recording started from its toolbar hides it).
+TEST_F(LaunchSequenceTest, CtrlQQuitsFromAnyWindowWithTheMainWindowHidden)
+{
+    int terminations = 0;
+    manager->terminateHook = [&] { ++terminations; };
+    preferences.setValue(QuitBehavior::storedKey, QStringLiteral("keepInMenuBar"));
+    MurvaneApp window({.globalModel = model.get(), .hasOnboardingModel = {}});
+    struct Case
+    {
+        const char *what;
+        bool mainWindowShown;
+    };
+    for (const Case &c : {Case{"the main window hidden, another window of the program active", false},
+                          Case{"the main window active", true}}) {
+        SCOPED_TRACE(c.what);
+        terminations = 0;
+        QWidget other;
+        QWidget *focused = c.mainWindowShown ? static_cast<QWidget *>(&window) : &other;
+        window.setVisible(c.mainWindowShown);
+        focused->show();
+        focused->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(focused, kHangGuardMs));
+        QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+        scheduler.runPending();
+        EXPECT_TRUE(waitUntil([&] { return terminations > 0; }, 1000)) << "Ctrl+Q did nothing";
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+            scheduler.runPending();
+        }
+        EXPECT_EQ(terminations, 1) << "one key quits once";
+        window.hide();
+    }
+    manager->setMainWindow(nullptr);
+}
+
 namespace launch_sequence_tests {
 
 // A keyring that is locked: nothing can be read or written.

@@ -116,8 +116,10 @@ TEST_F(RecordingUploaderTest, EveryFinishedCallIsReportedToTheApiTracker)
     meeting.platform = Authorized::MeetingPlatform::zoom;
     ASSERT_TRUE(call([&] {
         uploader.createRecording(QStringLiteral("calendar"), QJsonDocument(meeting.encode().toObject()).toJson(),
-                                 ClientTranscriptionEngine::whisperTiny, done);
+                                 ClientTranscriptionEngine::whisperTiny, QStringLiteral("session-1"), done);
     }));
+    // The create carries its recording's key: a backend answers it sent again with the same recording.
+    EXPECT_EQ(server.requests().first().header("Idempotency-Key"), QByteArray("session-1"));
     for (const bool isFinal : {false, true}) {
         ChunkUploadRequest chunk;
         chunk.recordingId = QStringLiteral("rec-1");

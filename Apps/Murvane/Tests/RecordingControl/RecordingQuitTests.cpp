@@ -12,6 +12,8 @@
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QCoroTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <chrono>
 
@@ -136,7 +138,14 @@ public:
                                                            TranscriptionTier::system);
                              return manager;
                          },
-                 .adjustConfig = speakingMicrophoneConfig});
+                 .adjustConfig = speakingMicrophoneConfig,
+                 .diarization = {.flagEnabled = [] { return true; },
+                                 .preferenceEnabled = [] { return true; },
+                                 .diarize = [this](QString file, std::optional<int>,
+                                                   DiarizationTuning) -> QCoro::Task<DiarizationOutput> {
+                                     diarized.append(file);
+                                     co_return DiarizationOutput{};
+                                 }}});
     }
 
     // Records until the backend created the recording and `seconds` of audio are in; its id.
@@ -175,6 +184,8 @@ public:
 
     // The transcriber of the next start hears words (the quit's one never ends).
     bool hears = false;
+    // The files diarized, in order.
+    QStringList diarized;
     DevBackendProcess dev;
     std::shared_ptr<Authorized::Client> api;
     std::unique_ptr<Recordings::Model> model;
@@ -302,4 +313,93 @@ TEST_F(RecordingQuit, TheWordsTheQuitCutShortReachTheNotesAtTheNextStart)
         EXPECT_LT(words.endTime, recorded + 0.5);
         before = words.startTime;
     }
+}
+
+// The quit reaches the backend, which makes its notes of the chunks it got without their words;
+// the backend then listens on another port. The next start hears the kept chunks, asks the
+// backend for the recording's links (the stored one leads nowhere now) and sends every chunk
+// there with its words: the notes are made again and hold them all, and the person is told of no
+// failure.
+TEST_F(RecordingQuit, TheWordsOfAQuitReachTheNotesWhenTheBackendMovedAfterMakingThem)
+{
+    const QString id = recordFor(6);
+    ASSERT_FALSE(id.isEmpty());
+    controller->flushBeforeQuit(5.0, QStringLiteral("Quit"));
+    controller.reset();
+    model.reset();
+    recordingsDrainEvents();
+    const QList<Recordings::InterruptedSessionMarker> markers = Recordings::loadInterruptedSessionMarkers();
+    ASSERT_EQ(markers.size(), 1) << "the recording whose chunks were not heard is remembered";
+    const QDir folder = QFileInfo(markers.first().fullAudioPath).dir();
+    const int kept = int(folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).size());
+    ASSERT_GE(kept, 2) << folder.entryList(QDir::Files).join(u' ').toStdString();
+    // The backend made its notes of what it got: no words.
+    api = dev.makeClient();
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                const std::optional<Authorized::MurvaneRecording> notes = fetched(id);
+                return notes && notes->progress.isCompleted();
+            },
+            60000))
+            << "the backend never settled the recording the quit ended";
+
+    const QUrl before = dev.api;
+    dev.stop();
+    QFile::remove(dev.dir.filePath(QStringLiteral("ready")));
+    ASSERT_TRUE(dev.start(store));
+    ASSERT_NE(dev.api.port(), before.port()) << "the backend listens on another port now";
+    hears = true;
+    signIn();
+    toasts->toasts.clear();
+    model->retryPendingMediaUploadIfNeeded();
+    model->recoverInterruptedSessionsIfNeeded();
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                return folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()
+                        && !model->isSendingRescuedAudio();
+            },
+            60000))
+            << "chunks left on this computer: " << folder.entryList(QDir::Files).join(u' ').toStdString();
+    int words = 0;
+    ASSERT_TRUE(recordingsWaitUntil(
+            [&] {
+                const std::optional<Authorized::MurvaneRecording> notes = fetched(id);
+                words = notes && notes->transcript ? int(notes->transcript->blocks.size()) : 0;
+                return notes && notes->progress.isCompleted() && words == kept;
+            },
+            60000))
+            << words << " of the " << kept << " chunks' words in the notes";
+    for (const RecordedToast &toast : toasts->toasts)
+        EXPECT_NE(toast.style, Recordings::ToastStyle::failure) << toast.title.toStdString();
+}
+
+// The speakers of a recording the quit ended are told apart at the next start: the quit does not
+// wait for them, and the recording keeps its run until then.
+TEST_F(RecordingQuit, TheQuitLeavesTheSpeakersToTheNextStart)
+{
+    const QString id = recordFor(6);
+    ASSERT_FALSE(id.isEmpty());
+    controller->flushBeforeQuit(5.0, QStringLiteral("Quit"));
+    const auto kept = [&] {
+        return QJsonDocument::fromJson(
+                       store.value(Recordings::DiarizationHandOff::interruptedDiarizationsKey).toByteArray())
+                .object()
+                .contains(id);
+    };
+    // The recording ends on its way: its diarization is either kept or started.
+    ASSERT_TRUE(recordingsWaitUntil([&] { return kept() || !diarized.isEmpty(); }, 60000))
+            << "the recording's diarization was neither kept nor started";
+    ASSERT_TRUE(diarized.isEmpty()) << "the quit started the diarization of " << diarized.join(u' ').toStdString();
+    EXPECT_TRUE(kept());
+    controller.reset();
+    model.reset();
+    recordingsDrainEvents();
+
+    signIn();
+    controller->resumeInterruptedDiarizations();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !diarized.isEmpty(); }, 60000))
+            << "the next start never told the speakers apart";
+    EXPECT_EQ(diarized.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(diarized.first())) << diarized.first().toStdString();
+    EXPECT_TRUE(recordingsWaitUntil([&] { return !kept(); })) << "the run ended and is forgotten";
 }

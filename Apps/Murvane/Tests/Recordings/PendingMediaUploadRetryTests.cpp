@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -137,6 +138,68 @@ TEST_F(PendingMediaUploadRetryTest, AFileThatIsNoLongerTheKeptOneIsNotSent)
     EXPECT_EQ(retry(*model), QStringLiteral("completed"));
     EXPECT_EQ(received, QList<qsizetype>{20000});
     EXPECT_TRUE(PendingMediaUploadStore(store).records().isEmpty());
+}
+
+// Why a record waits for the next start is what happened: a backend that answered (the upload,
+// or the question for the recording's links now) was reached, whatever its stored link led to.
+TEST_F(PendingMediaUploadRetryTest, ARecordLeftForTheNextStartSaysWhetherTheBackendWasReached)
+{
+    using Wait = Recordings::Model::PendingUploadWait;
+    // The client's own waits before it asks an unreachable backend again pass at once.
+    FakeClock clock(QDateTime::currentDateTimeUtc());
+    ManualScheduler scheduler(&clock);
+    const ScopedClock scopedClock(clock);
+    const ScopedScheduler scopedScheduler(scheduler);
+    // An address nothing listens on: where a backend that moved used to be.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl gone(QStringLiteral("http://127.0.0.1:%1/upload/media").arg(closed.serverPort()));
+    closed.close();
+    Authorized::MurvaneRecording withoutLink
+            = makeServerRecording(QStringLiteral("r1"), QDateTime::currentDateTimeUtc());
+    struct Case
+    {
+        const char *what;
+        bool storedLinkGone;
+        bool backendGone;
+        std::optional<HttpReply> upload;
+        Wait wait;
+    };
+    const QList<Case> cases{
+            {"the backend answers the upload with a server error", false, false,
+             HttpReply::json(500, errorBody(1000, "internal")), Wait::refused},
+            {"the stored link leads nowhere and the backend gives no new one", true, false, std::nullopt,
+             Wait::refused},
+            {"the stored link and the backend both lead nowhere", true, true, std::nullopt, Wait::unreachable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        QFile audio(dir.filePath(QStringLiteral("full.m4a")));
+        ASSERT_TRUE(writeAudio(audio));
+        PendingMediaUpload record = storeRecord(audio.fileName(), QDateTime::currentDateTimeUtc());
+        if (c.storedLinkGone) {
+            record.uploadMediaLink = gone;
+            PendingMediaUploadStore(store).save(record);
+        }
+        store.setValue(ApiSettings::prodBaseURLKey,
+                       c.backendGone ? gone.resolved(QUrl(QStringLiteral("/api/"))).toString()
+                                     : server.url(QStringLiteral("/api/")).toString());
+        server.on("GET", QStringLiteral("/api/recording/r1"),
+                  HttpReply::json(200, recordingsEnvelope(withoutLink.encode())));
+        if (c.upload)
+            server.on("PUT", QStringLiteral("/upload/media"), *c.upload);
+        auto model = makeModel();
+        QString outcome;
+        QObject::connect(model.get(), &Recordings::Model::pendingMediaUploadRetried,
+                         [&](const QString &, const QString &text) { outcome = text; });
+        model->retryPendingMediaUploadIfNeeded();
+        ASSERT_TRUE(recordingsRunUntil(scheduler, [&] { return !outcome.isEmpty(); }));
+        EXPECT_EQ(outcome, QStringLiteral("will_retry"));
+        EXPECT_EQ(model->pendingUploadWait(QStringLiteral("r1")), c.wait);
+        EXPECT_EQ(PendingMediaUploadStore(store).records().size(), 1) << "the record waits for the next start";
+        PendingMediaUploadStore(store).remove(QStringLiteral("r1"));
+    }
 }
 
 TEST_F(PendingMediaUploadRetryTest, LocalOnlyAudioAndStaleRecordsAreDroppedWithoutARequest)

@@ -333,7 +333,7 @@ inline QString recordingsLocalFolder()
 class QuietRecordingUploader final : public RecordingUploader
 {
 public:
-    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine,
+    void createRecording(const QString &, const std::optional<QByteArray> &, ClientTranscriptionEngine, const QString &,
                          Completion<ServerRecordingResult>) override
     {
     }

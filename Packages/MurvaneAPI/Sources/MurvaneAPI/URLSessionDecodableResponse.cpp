@@ -110,6 +110,15 @@ CommonError parseErrorResponse(int statusCode, const QByteArray &data)
         text.clear();
     // At most 200 characters as a reader counts them: never half an emoji.
     const QString trimmed = text.trimmed();
+    // A redirect this request does not follow (a POST moved elsewhere) says nothing of its own.
+    if (statusCode >= 300 && statusCode < 400 && trimmed.isEmpty())
+        return CommonError(Log::Message(QStringLiteral("Connection Error: The server sent the request on to another "
+                                                       "address, where it cannot be sent as it is (HTTP %1).")
+                                                .arg(statusCode)),
+                           {.recoverySuggestion = Log::Message(QStringLiteral(
+                                    "The server's address may have changed, which it has to mend. Try again in a few "
+                                    "minutes; if it keeps happening, contact support.")),
+                            .domain = Log::Domain::api});
     return CommonError(Log::Message(QStringLiteral("Server returned HTTP %1: ").arg(statusCode)
                                     + trimmed.left(Graphemes::offsetAfter(trimmed, 200))),
                        {.domain = Log::Domain::api});

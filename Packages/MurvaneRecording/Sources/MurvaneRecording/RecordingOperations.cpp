@@ -310,10 +310,11 @@ void RecordingSession::CreateRecordingOperation::sendCreate()
         const QString type = session->recordingType();
         const std::optional<QByteArray> metadata = session->calendarMetadataJSON();
         // The kept audio's create of this session may be on its way already: its answer is ours.
+        const QString sessionId = session->sessionId().toString(QUuid::WithoutBraces);
         RecordingCreates::create(
-                session->sessionId().toString(QUuid::WithoutBraces), uploader->client(),
-                [uploader, type, metadata, engine](RecordingCreates::Completion sent) {
-                    uploader->createRecording(type, metadata, engine, std::move(sent));
+                sessionId, uploader->client(),
+                [uploader, type, metadata, engine, sessionId](RecordingCreates::Completion sent) {
+                    uploader->createRecording(type, metadata, engine, sessionId, std::move(sent));
                 },
                 [weak](Result<ServerRecordingResult> result) {
                     DispatchQueue::runOnMain(0, [weak, result = std::move(result)]() mutable {

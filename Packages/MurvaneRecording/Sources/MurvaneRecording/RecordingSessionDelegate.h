@@ -64,9 +64,11 @@ public:
     // its way.
     virtual const QObject *client() const { return nullptr; }
 
+    // `idempotencyKey`: one per recording (its session's id), the same on every send of its create.
     virtual void createRecording(const QString &type, const std::optional<QByteArray> &calendarMetadata,
-                                 ClientTranscriptionEngine transcriptionEngine,
-                                 Completion<ServerRecordingResult> completion) = 0;
+                                 ClientTranscriptionEngine transcriptionEngine, const QString &idempotencyKey,
+                                 Completion<ServerRecordingResult> completion)
+            = 0;
     virtual void uploadChunk(const ChunkUploadRequest &request, Completion<ServerRecordingResult> completion) = 0;
     virtual void uploadMedia(const QUrl &uploadURL, const QString &audioFilePath, double duration,
                              const QString &contentType, Completion<ServerRecordingResult> completion) = 0;

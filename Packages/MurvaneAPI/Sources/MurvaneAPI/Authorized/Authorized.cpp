@@ -22,7 +22,9 @@ bool RetryCondition::matches(const CommonError &error) const
     switch (kind) {
     case Kind::networkFailure: {
         const auto urlError = URLError::find(error);
-        return urlError && urlError->code() != URLError::cancelled;
+        // A server that sends the request round in a circle does so again at once.
+        return urlError && urlError->code() != URLError::cancelled
+                && urlError->code() != URLError::httpTooManyRedirects;
     }
     case Kind::serverError: {
         const auto object = error.underlyingErrorOfType<ServerError::ErrorObject>();
@@ -190,6 +192,8 @@ void Client::makeSessions(const QString &sessionId, const TimeoutConfiguration &
 
     configuration.timeoutIntervalForRequest = std::max(timeouts.requestTimeout, 120.0);
     configuration.timeoutIntervalForResource = std::max(timeouts.resourceTimeout, 1800.0);
+    // The long allowance is for sending a large body; its answer comes within the usual time.
+    configuration.timeoutIntervalForAnswer = timeouts.resourceTimeout;
     configuration.waitsForConnectivity = true;
     m_uploadSession = URLSession(configuration);
 }

@@ -229,7 +229,10 @@ public:
                                               std::optional<bool> chatCollapsed = {},
                                               std::optional<qint64> msgAfterTs = {},
                                               const std::optional<QString> &ifNoneMatch = {}) const;
-    ApiRequest<MurvaneRecording> createRecording(const CreateRecordingReq &body) const;
+    // `idempotencyKey`: the same for every send of one recording's create ("Idempotency-Key"), so
+    // that a backend answers a create sent again with the recording it made for the first.
+    ApiRequest<MurvaneRecording> createRecording(const CreateRecordingReq &body,
+                                                 const std::optional<QString> &idempotencyKey = std::nullopt) const;
     ApiRequest<bool> deleteRecording(const QString &id) const;
     ApiRequest<MurvaneRecording> reanalyseRecording(const QString &id, std::optional<ApiLang> lang = {},
                                                     const std::optional<QString> &summaryLength = {},

@@ -91,10 +91,14 @@ ApiRequest<MurvaneRecording> Client::getRecording(const QString &id, GetRecordin
     return request;
 }
 
-ApiRequest<MurvaneRecording> Client::createRecording(const CreateRecordingReq &body) const
+ApiRequest<MurvaneRecording> Client::createRecording(const CreateRecordingReq &body,
+                                                     const std::optional<QString> &idempotencyKey) const
 {
-    return standardJSONRequest<MurvaneRecording>(QStringList{QStringLiteral("recording/new")}, HTTPMethod::post,
-                                                 body.encode());
+    ApiRequest<MurvaneRecording> request = standardJSONRequest<MurvaneRecording>(
+            QStringList{QStringLiteral("recording/new")}, HTTPMethod::post, body.encode());
+    if (idempotencyKey && !idempotencyKey->isEmpty())
+        request.request.setValue(idempotencyKey->toUtf8(), "Idempotency-Key");
+    return request;
 }
 
 ApiRequest<bool> Client::deleteRecording(const QString &id) const

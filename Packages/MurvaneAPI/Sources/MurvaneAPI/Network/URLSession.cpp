@@ -187,6 +187,12 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
             || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
 }
 
+// Methods that may be sent again without changing what the server holds (RFC 9110, 9.2.2).
+bool isIdempotent(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
 // Bodies from this size on are sent by the streamed upload rather than the access manager.
 constexpr qsizetype streamedBodyMinimum = 256 * 1024;
 
@@ -383,12 +389,15 @@ void URLSessionTask::send()
         request.setHeader(QNetworkRequest::ContentLengthHeader, file->sizeOpened());
         // Streamed on our own socket: the manager's upload path is limited to small pieces.
         m_reply = new StreamedUploadReply(request, m_request.httpMethod, m_file, manager);
-    } else if (m_request.httpBody && m_request.httpBody->size() >= streamedBodyMinimum) {
+    } else if ((m_request.httpBody && m_request.httpBody->size() >= streamedBodyMinimum)
+               || !isIdempotent(m_request.httpMethod)) {
         // A large body in memory (a chunk's audio) takes the same path: the manager would hand it
         // to its network thread 16 KiB at a time, a round trip between threads for every piece.
+        // A POST or PATCH does too, whatever its size: the manager sends a request again by itself
+        // when its connection drops before the answer, and a create sent twice makes two recordings.
         // The buffer shares the body's bytes and goes with the reply that reads it.
         auto *buffer = new QBuffer;
-        buffer->setData(*m_request.httpBody);
+        buffer->setData(m_request.httpBody.value_or(QByteArray()));
         buffer->open(QIODevice::ReadOnly);
         request.setHeader(QNetworkRequest::ContentLengthHeader, buffer->size());
         m_reply = new StreamedUploadReply(request, m_request.httpMethod, buffer, manager);
@@ -399,17 +408,13 @@ void URLSessionTask::send()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod);
     }
 
+    // A redirect followed sends the body again: its answer's time starts once that is sent.
+    if (m_answerTimer)
+        m_answerTimer->stop();
     // The idle time-out: the longer of the request's own and the session's.
     const double idleSeconds = std::max(m_request.timeoutInterval, m_configuration->timeoutIntervalForRequest);
-    if (!m_idleTimer) {
-        m_idleTimer = new QTimer(this);
-        m_idleTimer->setSingleShot(true);
-        connect(m_idleTimer, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            if (m_reply)
-                m_reply->abort();
-        });
-    }
+    if (!m_idleTimer)
+        m_idleTimer = makeTimeOutTimer();
     m_idleTimer->setInterval(milliseconds(idleSeconds));
     m_idleTimer->start();
 
@@ -428,6 +433,8 @@ void URLSessionTask::send()
         touch();
         if (m_progress && total > 0)
             m_progress(double(sent) / double(total));
+        if (sent == total && total > 0)
+            startAnswerTimer();
     });
 }
 
@@ -475,6 +482,27 @@ void URLSessionTask::refuseTooLarge()
         return;
     m_tooLarge = true;
     m_reply->abort();
+}
+
+QTimer *URLSessionTask::makeTimeOutTimer()
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        if (m_reply)
+            m_reply->abort();
+    });
+    return timer;
+}
+
+void URLSessionTask::startAnswerTimer()
+{
+    if (!m_configuration->timeoutIntervalForAnswer || m_finished || (m_answerTimer && m_answerTimer->isActive()))
+        return;
+    if (!m_answerTimer)
+        m_answerTimer = makeTimeOutTimer();
+    m_answerTimer->start(milliseconds(*m_configuration->timeoutIntervalForAnswer));
 }
 
 void URLSessionTask::touch()
@@ -599,6 +627,8 @@ void URLSessionTask::complete(TaskOutcome outcome)
         m_idleTimer->stop();
     if (m_totalTimer)
         m_totalTimer->stop();
+    if (m_answerTimer)
+        m_answerTimer->stop();
     QObject::disconnect(m_reachability);
     auto completion = std::move(m_completion);
     if (completion) {

@@ -126,6 +126,10 @@ struct SessionConfiguration
     // Longest wait for more data, and longest total time of one task (seconds).
     double timeoutIntervalForRequest = 60;
     double timeoutIntervalForResource = 7 * 24 * 3600;
+    // Longest wait for the whole answer once the request's body is sent (seconds; none: the task's
+    // own time alone): a session that gives a slow upload long to send its body need not wait as
+    // long for an answer that trickles in.
+    std::optional<double> timeoutIntervalForAnswer;
     // Wait for a network connection instead of failing at once while the system is offline.
     bool waitsForConnectivity = false;
     URLRequest::CachePolicy requestCachePolicy = URLRequest::CachePolicy::useProtocolCachePolicy;
@@ -208,6 +212,9 @@ private:
     // The answer as far as it is known; none before its status arrives.
     std::optional<HTTPURLResponse> responseOf(QNetworkReply *reply) const;
     void touch();
+    void startAnswerTimer();
+    // A single-shot timer that ends the task as timed out.
+    QTimer *makeTimeOutTimer();
     // Ends an answer that grew past its cap; the task fails with dataLengthExceedsMaximum.
     void refuseTooLarge();
     void fail(const PlatformError &error);
@@ -227,6 +234,7 @@ private:
     QFile *m_file = nullptr;
     QTimer *m_idleTimer = nullptr;
     QTimer *m_totalTimer = nullptr;
+    QTimer *m_answerTimer = nullptr;
     std::optional<double> m_resourceTimeout;
     int m_redirects = 0;
     bool m_started = false;
