@@ -448,6 +448,42 @@ void printTimeline(const QString &tracePath, const QString &markName)
     std::printf("  (no first frame in the trace)\n");
 }
 
+// Each step of a start's mark by name, with its time since exec in each start.
+using StepTable = std::vector<std::pair<QString, std::vector<double>>>;
+
+void addSteps(StepTable &table, const Start &start)
+{
+    for (const auto &[name, at] : start.steps) {
+        auto found = std::find_if(table.begin(), table.end(),
+                                  [&name = name](const auto &step) { return step.first == name; });
+        if (found == table.end())
+            found = table.insert(table.end(), {name, {}});
+        found->second.push_back(at);
+    }
+}
+
+// Each step's median time since exec and the median of its share: the time since the step before
+// it, start by start.
+void printSteps(const char *kind, const StepTable &table, double frameMs)
+{
+    if (table.empty())
+        return;
+    std::printf("murvane's steps to the frame (%s), medians: since exec / since the step before\n", kind);
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        const std::vector<double> &times = table.at(index).second;
+        std::vector<double> shares;
+        for (std::size_t start = 0; start < times.size(); ++start) {
+            if (index == 0)
+                shares.push_back(times.at(start));
+            else if (start < table.at(index - 1).second.size())
+                shares.push_back(times.at(start) - table.at(index - 1).second.at(start));
+        }
+        std::printf("  %-36s %7.1f ms %7.1f ms\n", qPrintable(table.at(index).first), median(times) * 1000,
+                    median(shares) * 1000);
+    }
+    std::printf("  %-36s %7.1f ms\n", "the frame is on the screen", frameMs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -501,7 +537,7 @@ int main(int argc, char **argv)
     std::optional<QStringList> atFrame, atFrameWithBus;
     std::vector<double> oursPeak, barePeak, oursRss, bareRss;
     // Our program's steps (starts with no system bus) in the order the first start took them.
-    std::vector<std::pair<QString, std::vector<double>>> stepTimes;
+    StepTable stepTimes, stepTimesWithBus;
     for (int index = 0; index < starts; ++index) {
         // Each round in a turned order: neither side always follows the other.
         const bool oursFirst = index % 2 == 0;
@@ -515,13 +551,7 @@ int main(int argc, char **argv)
                     if (!atFrame)
                         atFrame = start->libraries;
                     ours.push_back(start->seconds);
-                    for (const auto &[name, at] : start->steps) {
-                        auto found = std::find_if(stepTimes.begin(), stepTimes.end(),
-                                                  [&name = name](const auto &step) { return step.first == name; });
-                        if (found == stepTimes.end())
-                            found = stepTimes.insert(stepTimes.end(), {name, {}});
-                        found->second.push_back(at);
-                    }
+                    addSteps(stepTimes, *start);
                     oursPeak.push_back(double(start->peakKiB));
                     oursRss.push_back(double(start->rssKiB));
                 }
@@ -536,6 +566,7 @@ int main(int argc, char **argv)
             if (!atFrameWithBus)
                 atFrameWithBus = start->libraries;
             oursWithBus.push_back(start->seconds);
+            addSteps(stepTimesWithBus, *start);
         }
         if (!compared.isEmpty() && oursFirst)
             if (const std::optional<Start> start = profile.startProgram(compared))
@@ -588,25 +619,8 @@ int main(int argc, char **argv)
     std::printf("%-36s %7.1f ms %10.0f KiB %10.0f KiB\n", "bare Qt Widgets program", bareMs, median(barePeak),
                 median(bareRss));
     std::printf("%-36s %7.1f ms\n", "secret-tool lookup (start to exit)", lookupMs);
-    if (!stepTimes.empty()) {
-        // Each step's median time since exec and the median of its share: the time since the step
-        // before it, start by start.
-        std::printf("murvane's steps to the frame (no system bus), medians: since exec / since the step before\n");
-        for (std::size_t index = 0; index < stepTimes.size(); ++index) {
-            const std::vector<double> &times = stepTimes.at(index).second;
-            std::vector<double> shares;
-            for (std::size_t start = 0; start < times.size(); ++start) {
-                const double before = index == 0 ? 0.0
-                        : start < stepTimes.at(index - 1).second.size() ? stepTimes.at(index - 1).second.at(start)
-                                                                        : -1;
-                if (before >= 0)
-                    shares.push_back(times.at(start) - before);
-            }
-            std::printf("  %-36s %7.1f ms %7.1f ms\n", qPrintable(stepTimes.at(index).first), median(times) * 1000,
-                        median(shares) * 1000);
-        }
-        std::printf("  %-36s %7.1f ms\n", "the frame is on the screen", oursMs);
-    }
+    printSteps("no system bus", stepTimes, oursMs);
+    printSteps("with a system bus", stepTimesWithBus, median(oursWithBus) * 1000);
     if (!earlier.empty())
         std::printf("%-36s %7.1f ms (%.2fx the bare program; %zu starts)\n", "the compared build (same turns)",
                     median(earlier) * 1000, bareMs > 0 ? median(earlier) * 1000 / bareMs : 0, earlier.size());
