@@ -131,7 +131,8 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     m_modelMenu->setFixedHeight(scaled(26));
     m_modelMenu->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } "
                                               "QToolButton::menu-indicator { image: none; width: 0; }"));
-    // The label: the engine's name and a small chevron, 5 apart.
+    // The label: the engine's name and a small chevron, 5 apart (the chevron's faint ink as far as
+    // it still reads on the page).
     auto *label = new QHBoxLayout(m_modelMenu);
     label->setContentsMargins(8, 0, 8, 0);
     label->setSpacing(5);
@@ -144,11 +145,9 @@ MainView::MainView(Options options, QWidget *parent) : QWidget(parent), m_option
     auto *chevron = new QLabel(m_modelMenu);
     chevron->setObjectName(QStringLiteral("aiModelChevron"));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The tertiary text colour at full strength: at 70 % the light look's chevron read 2.85:1 over
-    // the window, under the 3:1 an icon a person must find needs.
     const auto drawChevron = [chevron] {
-        chevron->setPixmap(QPixmap::fromImage(
-                Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary))));
+        chevron->setPixmap(QPixmap::fromImage(Symbols::image(
+                QStringLiteral("chevron.down"), 7, readableOnPage(paletteColor(ColorToken::textTertiary, 0.7), 3.0))));
     };
     drawChevron();
     onThemeChange(chevron, drawChevron);

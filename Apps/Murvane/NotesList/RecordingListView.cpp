@@ -551,6 +551,8 @@ RecordingListView::~RecordingListView()
         Scheduler::shared().cancel(m_scrollEndWork);
     if (m_idleLoadWork)
         Scheduler::shared().cancel(m_idleLoadWork);
+    for (const Scheduler::WorkId work : std::as_const(m_restoreWork))
+        Scheduler::shared().cancel(work);
 }
 
 void RecordingListView::buildHeader(QWidget *parent, QVBoxLayout *layout)
@@ -1097,7 +1099,6 @@ void RecordingListView::rebuildContent()
     }
     syncHeader();
     autoSelectFirstRecordingIfNeeded();
-    restoreScrollPlaceIfNeeded();
     // The trigger's place is known once the list has laid its rows out.
     QMetaObject::invokeMethod(this, [this] { afterLayout(); }, Qt::QueuedConnection);
     scheduleIdleLoadMore();
@@ -1276,17 +1277,10 @@ bool RecordingListView::scrollToTarget(const QString &targetId)
 
 void RecordingListView::restoreScrollPlaceIfNeeded()
 {
-    if (m_userScrolled || m_restoreAttemptsLeft <= 0 || !m_options.viewModel)
+    if (m_userScrolled || !m_options.viewModel)
         return;
-    const std::optional<QString> target = m_options.viewModel->savedScrollTargetID();
-    if (!target) {
-        m_restoreAttemptsLeft = 0;
-        return;
-    }
-    // The remembered row may come with a later page: look again on the next few changes.
-    --m_restoreAttemptsLeft;
-    if (scrollToTarget(*target))
-        m_restoreAttemptsLeft = 0;
+    if (const std::optional<QString> target = m_options.viewModel->savedScrollTargetID())
+        scrollToTarget(*target);
 }
 
 // The recording that starts comes first in the list: the paging windows go back to the newest
@@ -1638,6 +1632,19 @@ void RecordingListView::showEvent(QShowEvent *event)
         restoreScrollPlaceIfNeeded();
         afterLayout();
     }, Qt::QueuedConnection);
+    // The rows may still be settling: the place is looked for twice more, a little later.
+    for (const Scheduler::WorkId work : std::as_const(m_restoreWork))
+        Scheduler::shared().cancel(work);
+    m_restoreWork.clear();
+    QPointer<RecordingListView> self(this);
+    for (const double delay : kRestoreRetryDelays)
+        m_restoreWork.append(Scheduler::shared().schedule(
+                delay,
+                [self] {
+                    if (self)
+                        self->restoreScrollPlaceIfNeeded();
+                },
+                this));
 }
 
 } // namespace murvane::NotesList

@@ -141,8 +141,9 @@ public:
     // out shrinking to 92 %, on a spring of 0.5 s without overshoot.
     static constexpr double kRowSpringResponse = 0.5;
     static constexpr double kRowSpringDamping = 1.0;
-    // How often a scroll place is looked for while the list fills before it is given up.
-    static constexpr int kRestoreAttempts = 5;
+    // After the list comes on screen its remembered place is scrolled to at once and again after
+    // these delays (seconds), while the user has not scrolled it.
+    static constexpr double kRestoreRetryDelays[] = {0.05, 0.45};
 
     explicit RecordingListView(Options options, QWidget *parent = nullptr);
     ~RecordingListView() override;
@@ -292,7 +293,7 @@ private:
     bool m_userScrolled = false;
     bool m_hasAutoSelected = false;
     bool m_programmaticScroll = false;
-    int m_restoreAttemptsLeft = kRestoreAttempts;
+    QList<Scheduler::WorkId> m_restoreWork;
     Scheduler::WorkId m_scrollEndWork = 0;
     Scheduler::WorkId m_idleLoadWork = 0;
     QPointer<QDialog> m_moveSheet;

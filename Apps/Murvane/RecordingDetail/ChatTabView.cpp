@@ -48,7 +48,7 @@ void ChatTabView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // A window restored from the task bar shows the tab again without the user coming back to it:
     // the chat on screen, and an answer still streaming into it, stay.
-    if (!m_options.makeViewModel || event->spontaneous())
+    if (!m_options.makeViewModel || (event->spontaneous() && m_chat))
         return;
     // A new chat for every showing; the one it replaces may still be streaming an answer.
     cancelStream();

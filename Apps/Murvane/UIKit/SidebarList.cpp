@@ -23,10 +23,11 @@ SelectableItem::SelectableItem(Tab tab, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 0, 8, 0);
     layout->addWidget(m_item);
-    m_effect.update(m_tapTick);
+    // A click bounces the row's symbol, drawn by the item frame by frame.
+    m_item->setIconScale([this] { return m_effect.frame().scale; });
     connect(this, &QAbstractButton::clicked, this, [this] {
         ++m_tapTick;
-        m_effect.update(m_tapTick);
+        m_effect.tap(m_item, m_tapTick);
         Q_EMIT tabChosen(m_tab.id);
     });
 }

@@ -49,7 +49,7 @@ private:
     bool m_isHovering = false;
     bool m_selected = false;
     qint64 m_tapTick = 0;
-    SymbolTapEffect m_effect{SymbolTapEffect::TapEffect::bounce};
+    TapEffectPlayer m_effect{SymbolTapEffect::TapEffect::bounce};
 };
 
 class List : public QWidget

@@ -144,6 +144,12 @@ void Item::paintBadge(QPainter &painter, const QRectF &frame)
     painter.drawText(capsule.adjusted(6, 2, -6, -3), Qt::AlignCenter | Qt::TextSingleLine, badge.text);
 }
 
+void Item::setIconScale(std::function<double()> scale)
+{
+    m_iconScale = std::move(scale);
+    update();
+}
+
 void Item::paintContent(QPainter &painter)
 {
     const double opacity = dimmingOpacity(m_isHovering, m_options.isSelected, m_options.isCollapsed);
@@ -151,7 +157,13 @@ void Item::paintContent(QPainter &painter)
     const QColor foreground = readableOnPage(withOpacity(palette().color(QPalette::WindowText), opacity),
                                              m_options.isCollapsed ? 3.0 : 4.5);
     painter.save();
-    Symbols::draw(painter, m_options.icon, iconRect(), foreground);
+    QRectF icon = iconRect();
+    if (const double scale = m_iconScale ? m_iconScale() : 1.0; scale != 1.0) {
+        const QPointF centre = icon.center();
+        icon = QRectF(centre.x() - icon.width() * scale / 2, centre.y() - icon.height() * scale / 2,
+                      icon.width() * scale, icon.height() * scale);
+    }
+    Symbols::draw(painter, m_options.icon, icon, foreground);
     if (!m_options.isCollapsed) {
         painter.setPen(foreground);
         painter.setFont(font());

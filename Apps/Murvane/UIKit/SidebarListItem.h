@@ -3,6 +3,8 @@
 // optionally painted with a leading-to-trailing gradient.
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -53,6 +55,8 @@ public:
     QRectF badgeRect() const;
     // The icon's frame in the item's coordinates.
     QRectF iconRect() const;
+    // How large the icon is drawn, as a factor about its centre (a tap's bounce); 1 when none.
+    void setIconScale(std::function<double()> scale);
 
     QSize sizeHint() const override;
 
@@ -68,6 +72,7 @@ private:
 
     Options m_options;
     bool m_isHovering = false;
+    std::function<double()> m_iconScale;
 };
 
 } // namespace murvane::SidebarList

@@ -411,7 +411,7 @@ TEST_F(GlobalChatTest, EverySendIsCountedEvenARefusedOne)
 }
 
 // The model menu's label: the engine's name and, 5 apart, a small chevron in the faint text
-// colour.
+// colour (as far as it reads).
 TEST_F(GlobalChatTest, TheModelMenusLabelEndsInASmallChevron)
 {
     MainView view({.viewModel = &model});
@@ -425,7 +425,8 @@ TEST_F(GlobalChatTest, TheModelMenusLabelEndsInASmallChevron)
     ASSERT_TRUE(name && chevron);
     EXPECT_EQ(name->text(), model.chatModel()->selectedAiProvider().displayName());
     EXPECT_EQ(chevron->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              Symbols::image(QStringLiteral("chevron.down"), 7, paletteColor(ColorToken::textTertiary))
+              Symbols::image(QStringLiteral("chevron.down"), 7,
+                             readableOnPage(paletteColor(ColorToken::textTertiary, 0.7), 3.0))
                       .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     EXPECT_EQ(chevron->x() - name->geometry().right() - 1, 5) << "the chevron is not 5 from the name";
     EXPECT_LE(chevron->geometry().right(), button->width() - 8) << "the chevron runs past the label's padding";

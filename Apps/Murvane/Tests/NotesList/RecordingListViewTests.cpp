@@ -960,6 +960,46 @@ TEST_F(RecordingListViewTest, TheCardsCheckboxesGrowInAndShrinkAwayWithSelection
 // Recordings coming into a list that changed (here the starred filter taken off) fade in growing from
 // 92 % of their size on a spring of 0.5 s without overshoot; those that stayed do not move, and under
 // reduced motion the new rows are there at once.
+// The remembered place is scrolled to as the list comes on screen and again 0.05 s later (a row
+// arriving above it in between pushes it down), not as the rows change.
+TEST_F(RecordingListViewTest, TheRememberedPlaceIsLookedForAtOnceAndAgainAfterAFiftiethOfASecond)
+{
+    backend.count = 30;
+    serveBackend();
+    ASSERT_TRUE(firstPageLoaded());
+    WindowAdditions::setReducedMotionProvider([] { return true; }); // rows arrive whole, at once
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    ManualScheduler manual(&clock);
+    ScopedScheduler scopedScheduler(manual);
+    // The models made before this scheduler cancel the work they asked the shared one for by its
+    // number: this one's first numbers are used up, so that no such cancel lands on the list's work.
+    for (int i = 0; i < 1000; ++i)
+        manual.cancel(manual.schedule(1, [] {}));
+    const QString place = backend.id(15);
+    viewModel->setSavedScrollTargetID(place);
+    auto view = makeView();
+    ASSERT_TRUE(recordingsWaitUntil([&] { return view->firstVisibleRecordingId() == place; }))
+            << "the list did not open at its remembered place";
+    int arrived = 0;
+    const auto pushDown = [&] {
+        ++arrived;
+        model->previews()->meetingList->upsert(Authorized::RecordingPreview::decode(json::Decoder(previewJson(
+                QStringLiteral("fresh%1").arg(arrived), backend.newest.addSecs(-5 * 12 * 3600 - 60 * arrived)))));
+        return recordingsWaitUntil([&] {
+            manual.runPending(); // the list's rebuild waits for the turn after the change
+            return view->content()->rowOfTarget(QStringLiteral("fresh%1").arg(arrived)) >= 0
+                    && view->firstVisibleRecordingId() != place;
+        });
+    };
+    ASSERT_TRUE(pushDown()) << "a recording arriving above did not move the place";
+    manual.advance(0.04);
+    recordingsDrainEvents();
+    EXPECT_NE(view->firstVisibleRecordingId(), place) << "looked for again before 0.05 s";
+    manual.advance(0.02);
+    recordingsDrainEvents();
+    EXPECT_EQ(view->firstVisibleRecordingId(), place) << "not looked for again at 0.05 s";
+}
+
 TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
 {
     auto view = viewOfThirty();

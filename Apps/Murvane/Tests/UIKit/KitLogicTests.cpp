@@ -19,6 +19,7 @@
 #include "Murvane/UIKit/GlowMask.h"
 #include "Murvane/UIKit/LoadingView.h"
 #include "Murvane/UIKit/Motion.h"
+#include "Murvane/UIKit/SidebarList.h"
 #include "Murvane/UIKit/SidebarListItem.h"
 #include "MurvaneUI/Components/Toast/ToastView.h"
 #include "MurvaneUI/Controls/LinearProgressIndicator.h"
@@ -646,6 +647,45 @@ TEST_F(KitLogic, SidebarRowsDimUnlessSelectedOrHovered)
     for (const Case &c : cases)
         EXPECT_EQ(SidebarList::dimmingOpacity(c.hovered, c.selected, c.collapsed), c.opacity)
             << c.hovered << c.selected << c.collapsed;
+}
+
+// A click on a sidebar row bounces its symbol: drawn larger half-way through the effect, at its
+// own size again once it has played; never under reduced motion.
+TEST_F(KitLogic, ASidebarRowsClickBouncesItsSymbol)
+{
+    SidebarList::SelectableItem row(
+            {QStringLiteral("general"), QStringLiteral("General"), QStringLiteral("gearshape")});
+    row.resize(220, 32);
+    row.show();
+    auto *item = row.findChild<SidebarList::Item *>();
+    ASSERT_TRUE(item);
+    const auto iconPixels = [&] {
+        const QImage image = renderedImage(*item);
+        const QRect icon = item->iconRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+        int inked = 0;
+        for (int y = std::max(0, icon.top()); y <= std::min(image.height() - 1, icon.bottom()); ++y)
+            for (int x = std::max(0, icon.left()); x <= icon.right(); ++x)
+                inked += image.pixelColor(x, y) != QColor(Qt::magenta) ? 1 : 0;
+        return inked;
+    };
+    const int atRest = iconPixels();
+    ASSERT_GT(atRest, 0) << "no symbol drawn";
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        SymbolTapEffect::setReduceMotion(reduced);
+        const auto restore = qScopeGuard([] { SymbolTapEffect::setReduceMotion(false); });
+        row.click();
+        scheduler.advance(SymbolTapEffect::duration / 2);
+        const int midway = iconPixels();
+        renderWidget(*item,
+                     reduced ? QStringLiteral("sidebar-row-bounce-reduced") : QStringLiteral("sidebar-row-bounce"));
+        if (reduced)
+            EXPECT_EQ(midway, atRest) << "the symbol bounced under reduced motion";
+        else
+            EXPECT_GT(midway, atRest) << "half-way through the bounce the symbol is no larger";
+        scheduler.advance(SymbolTapEffect::duration);
+        EXPECT_EQ(iconPixels(), atRest) << "the symbol did not come back to its size";
+    }
 }
 
 TEST_F(KitLogic, ButtonsClickByTheirDisabledBindingReadAtClickTime)
