@@ -11,6 +11,7 @@
 #include "MurvaneTestSupport/FileHeardProvider.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 
+#include <QDir>
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +116,22 @@ public:
             GTEST_SKIP() << "murvane-dev-backend is not built";
         ASSERT_TRUE(dev.start(store));
         signIn();
+    }
+
+    // The next start as it runs after a quit: the kept uploads and the interrupted session taken
+    // up, until every chunk kept in `folder` has gone to the backend.
+    ::testing::AssertionResult sendKeptChunks(const QDir &folder, const char *left)
+    {
+        model->retryPendingMediaUploadIfNeeded();
+        model->recoverInterruptedSessionsIfNeeded();
+        if (recordingsWaitUntil(
+                    [&] {
+                        return folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()
+                                && !model->isSendingRescuedAudio();
+                    },
+                    60000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << left << folder.entryList(QDir::Files).join(u' ').toStdString();
     }
 
     // A client and a recordings model for the backend where it listens now, as a start makes them.
@@ -280,15 +297,7 @@ TEST_F(RecordingQuit, TheWordsTheQuitCutShortReachTheNotesAtTheNextStart)
     // The next start, with a transcriber that hears.
     hears = true;
     signIn();
-    model->retryPendingMediaUploadIfNeeded();
-    model->recoverInterruptedSessionsIfNeeded();
-    ASSERT_TRUE(recordingsWaitUntil(
-            [&] {
-                return folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()
-                        && !model->isSendingRescuedAudio();
-            },
-            60000))
-            << "left: " << folder.entryList(QDir::Files).join(u' ').toStdString();
+    ASSERT_TRUE(sendKeptChunks(folder, "left: "));
 
     // The backend makes the notes again from every chunk's words.
     QList<Authorized::MurvaneAnalysis::TranscriptContent> heard;
@@ -351,15 +360,7 @@ TEST_F(RecordingQuit, TheWordsOfAQuitReachTheNotesWhenTheBackendMovedAfterMaking
     hears = true;
     signIn();
     toasts->toasts.clear();
-    model->retryPendingMediaUploadIfNeeded();
-    model->recoverInterruptedSessionsIfNeeded();
-    ASSERT_TRUE(recordingsWaitUntil(
-            [&] {
-                return folder.entryList({QStringLiteral("chunk_*.json")}, QDir::Files).isEmpty()
-                        && !model->isSendingRescuedAudio();
-            },
-            60000))
-            << "chunks left on this computer: " << folder.entryList(QDir::Files).join(u' ').toStdString();
+    ASSERT_TRUE(sendKeptChunks(folder, "chunks left on this computer: "));
     int words = 0;
     ASSERT_TRUE(recordingsWaitUntil(
             [&] {
