@@ -544,10 +544,15 @@ TEST_F(LocalCalendarStoreTest, ALargeCalendarShowsThisWeeksEventsAndFindsTheOneA
     ASSERT_TRUE(found) << "the event appended last is not found by its identifier";
     EXPECT_EQ(found->title, "Added just now");
     EXPECT_EQ(found->start, QDateTime(today, QTime(21, 0), Qt::UTC));
-    const std::optional<LocalCalendarEvent> old = store.event("work:d-290-7");
+    // A working day of long ago: the busy year has no events at weekends.
+    int oldDay = -290;
+    while (today.addDays(oldDay).dayOfWeek() > 5)
+        ++oldDay;
+    const QString oldId = QStringLiteral("work:d%1-").arg(oldDay);
+    const std::optional<LocalCalendarEvent> old = store.event(oldId + QStringLiteral("7"));
     ASSERT_TRUE(old) << "an event of long ago is not found by its identifier";
-    EXPECT_EQ(old->start.date(), today.addDays(-290));
-    EXPECT_FALSE(store.event("work:d-290-170"));
+    EXPECT_EQ(old->start.date(), today.addDays(oldDay));
+    EXPECT_FALSE(store.event(oldId + QStringLiteral("170")));
     const QString file = home.filePath("data/evolution/calendar/work/calendar.ics");
     EXPECT_EQ(warnings.naming(file), QString());
 
@@ -557,7 +562,7 @@ TEST_F(LocalCalendarStoreTest, ALargeCalendarShowsThisWeeksEventsAndFindsTheOneA
                                + "T220000Z\r\nEND:VEVENT\r\n"));
     ASSERT_TRUE(store.event("work:appended-last"));
     EXPECT_EQ(store.event("work:appended-last")->title, "Renamed");
-    EXPECT_FALSE(store.event("work:d-290-7"));
+    EXPECT_FALSE(store.event(oldId + QStringLiteral("7")));
 }
 
 // What a file's lines say of an event's days decides whether it is read for a window: a time zone
