@@ -166,8 +166,9 @@ set(MURVANE_ENTRY_TIMEOUT 1800)
 
 # The order ctest starts the suite's entries in, where it has no timings of its own yet (a fresh
 # clone, a new build folder; after a run its Testing/Temporary/CTestCostData.txt takes over): the
-# costs in tests/entry-costs, highest first. Called, deferred, at the end of each folder that makes
-# entries (a test's properties can only be set in the folder that made it).
+# costs in tests/entry-costs, highest first; and the processors each entry counts. Called, deferred,
+# at the end of each folder that makes entries (a test's properties can only be set in the folder
+# that made it): every such folder calls murvane_defer_test_costs.
 function(murvane_apply_test_costs)
     file(STRINGS ${PROJECT_SOURCE_DIR}/tests/entry-costs lines REGEX "^[^#]")
     foreach(line IN LISTS lines)
@@ -179,6 +180,30 @@ function(murvane_apply_test_costs)
             set_tests_properties(${entry} PROPERTIES COST ${CMAKE_MATCH_2})
         endif()
     endforeach()
+    # Every entry but the clock-paced ones counts two of ctest's processors (see
+    # murvane_add_real_time_test); one that runs jobs of its own has said how many it counts.
+    get_directory_property(entries TESTS)
+    foreach(entry IN LISTS entries)
+        get_test_property(${entry} LABELS labels)
+        get_test_property(${entry} PROCESSORS processors)
+        if(NOT "real_time" IN_LIST labels AND NOT processors)
+            set_tests_properties(${entry} PROPERTIES PROCESSORS 2)
+        endif()
+    endforeach()
+endfunction()
+
+# An entry whose tests keep pace with a sound server: they wait on the clock far more than they
+# compute (the application's took 88 s of processor time in 391 s), so it runs beside the computing
+# entries instead of after them, on a sound server, session bus and keyring of its own
+# (scripts/own-services: its default input and the menu helper's bus name are its alone). It counts
+# one processor of ctest's -j where every other entry counts two (scripts/run-tests passes twice
+# the jobs and one): as many computing entries as before, with one of these beside them; they take
+# turns with each other, as the machine's one clock-paced slot.
+function(murvane_add_real_time_test test environment)
+    add_test(NAME ${test} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/own-services ${ARGN})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${MURVANE_ENTRY_TIMEOUT}
+                         LABELS real_time RESOURCE_LOCK murvane_real_time_slot)
+    murvane_defer_test_costs()
 endfunction()
 
 function(murvane_defer_test_costs)
@@ -246,13 +271,12 @@ function(murvane_add_tests name)
     endif()
     if(ARG_REAL_TIME)
         # Tests that keep pace with a sound server (capture that must not fall behind, speech fed in
-        # real time) run as their own entry with nothing else beside them; the rest run in parallel.
-        # Each entry names its share with --murvane_share (tests/support/main.cpp), which a filter of the
-        # developer's (GTEST_FILTER) narrows further; a --gtest_filter here would override that one.
+        # real time) run as their own entry; the rest run in parallel. Each entry names its share with
+        # --murvane_share (tests/support/main.cpp), which a filter of the developer's (GTEST_FILTER)
+        # narrows further; a --gtest_filter here would override that one.
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${excluded})
-        add_test(NAME ${name}.RealTime COMMAND ${name}Tests --gtest_brief=1 --murvane_share=${ARG_REAL_TIME})
-        set_tests_properties(${name}.RealTime PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${MURVANE_ENTRY_TIMEOUT}
-                             RUN_SERIAL TRUE)
+        murvane_add_real_time_test(${name}.RealTime "${environment}" $<TARGET_FILE:${name}Tests> --gtest_brief=1
+                                   --murvane_share=${ARG_REAL_TIME})
     elseif(excluded)
         add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1 --murvane_share=-${excluded})
     else()
