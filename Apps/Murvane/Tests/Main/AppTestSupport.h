@@ -15,6 +15,7 @@
 #include "MurvanePlatform/Fakes/ManualScheduler.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneRecording/RecordChimePlayer.h"
 #include "MurvaneTestSupport/HttpServer.h"
 #include "MurvaneTestSupport/LogCapture.h"
 
@@ -24,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,19 @@ protected:
         model.reset();
         ApplicationManager::setShared(nullptr);
         SessionManager::setShared(nullptr);
+        // A chime still playing on its queue reads the clock as it ends: it ends before this
+        // fixture's clock goes.
+        drainChimeQueue();
+    }
+
+    // Whatever the record chime's queue was given has run once a silent player's preparation
+    // completes.
+    static void drainChimeQueue()
+    {
+        std::promise<void> done;
+        const std::shared_ptr<RecordChimePlayer> probe = RecordChimePlayer::create(std::nullopt);
+        probe->prepare([&] { done.set_value(); });
+        done.get_future().wait();
     }
 
     // A main window as tall as the application's.

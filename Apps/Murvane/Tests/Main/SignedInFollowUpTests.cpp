@@ -32,8 +32,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <future>
-
 namespace murvane::test {
 namespace {
 
@@ -265,13 +263,6 @@ TEST_F(SignedInFollowUpTest, SigningInAsksTheSoundServerNothing)
 // libraries): at the program's start that waits until the first frame is on the screen.
 TEST_F(SignedInFollowUpTest, TheRecordChimeLoadsOnceTheStartsFirstFrameIsShown)
 {
-    // Whatever the chime's queue was given has run once a silent player's preparation completes.
-    const auto drainChimeQueue = [] {
-        std::promise<void> done;
-        const std::shared_ptr<RecordChimePlayer> probe = RecordChimePlayer::create(std::nullopt);
-        probe->prepare([&] { done.set_value(); });
-        done.get_future().wait();
-    };
     LaunchHold::hold();
     const auto release = qScopeGuard([] { LaunchHold::release(); });
     signIn();
