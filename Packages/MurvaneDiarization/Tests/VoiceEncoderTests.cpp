@@ -1800,21 +1800,25 @@ TEST(VoiceEncoderPlacement, TheFlagRisesOnTheEvidenceOfAWrongResult)
     {
         const char *name;
         int speakers;
-        double spread, takingTurns, unsureSpeaker;
+        double spread, takingTurns, unsureSpeaker, unsureFrames;
         int runSpeakers, utteranceSpeakers;
         double nearestHandover;
         bool raised;
     } cases[] = {
-            {"nothing", 2, 0, 0, 0, 0, 0, 1, false},
-            {"a speaker's windows spread", 2, kSpreadSpeaker, 0, 0, 0, 0, 1, true},
-            {"one speaker whose halves take turns", 1, 0, 0.9, 0, 0, 0, 1, true},
-            {"halves of one of two speakers taking turns", 2, 0, 0.9, 0, 0, 0, 1, false},
-            {"half of one speaker's frames unsure", 2, 0, 0, 0.7, 0, 0, 1, false},
-            {"one speaker over the runs, two over the utterances", 2, 0, 0, 0, 1, 2, 1, false},
-            {"the runs' two refused for the utterances' three", 3, 0, 0, 0, 2, 3, 1, false},
-            {"of three, the nearest two seldom hand over, a speaker unsure", 3, 0, 0, 0.3, 0, 0, 0.1, true},
-            {"of three, the nearest two seldom hand over, every speaker sure", 3, 0, 0, 0.1, 0, 0, 0.1, false},
-            {"of two, they seldom hand over", 2, 0, 0, 0.3, 0, 0, 0.1, false},
+            {"nothing", 2, 0, 0, 0, 0, 0, 0, 1, false},
+            {"a speaker's windows spread", 2, kSpreadSpeaker, 0, 0, 0, 0, 0, 1, true},
+            {"one speaker whose halves take turns", 1, 0, 0.9, 0, 0, 0, 0, 1, true},
+            {"halves of one of two speakers taking turns", 2, 0, 0.9, 0, 0, 0, 0, 1, false},
+            {"half of one speaker's frames unsure", 2, 0, 0, 0.7, 0.3, 0, 0, 1, false},
+            {"two people under noise, 45 % of the frames unsure", 2, 0, 0, 0.6, 0.45, 0, 0, 1, true},
+            {"two people told apart right, 44 % of the frames unsure", 2, 0, 0, 0.67, 0.437, 0, 0, 1, false},
+            {"one speaker over the runs, two over the utterances", 2, 0, 0, 0, 0, 1, 2, 1, false},
+            {"the runs' two refused for the utterances' three", 3, 0, 0, 0, 0, 2, 3, 1, false},
+            {"of three, the nearest two seldom hand over, a speaker unsure", 3, 0, 0, 0.3, 0, 0, 0, 0.1, true},
+            {"of three, the nearest two seldom hand over, a speaker somewhat unsure", 3, 0, 0, 0.16, 0, 0, 0, 0.08,
+             true},
+            {"of four, the nearest two never hand over, every speaker sure", 4, 0, 0, 0.11, 0, 0, 0, 0, false},
+            {"of two, they seldom hand over", 2, 0, 0, 0.3, 0, 0, 0, 0.1, false},
     };
     for (const auto &c : cases) {
         DoubtEvidence doubt;
@@ -1822,6 +1826,7 @@ TEST(VoiceEncoderPlacement, TheFlagRisesOnTheEvidenceOfAWrongResult)
         doubt.spread = c.spread;
         doubt.takingTurns = c.takingTurns;
         doubt.unsureSpeaker = c.unsureSpeaker;
+        doubt.unsureFrames = c.unsureFrames;
         doubt.runSpeakers = c.runSpeakers;
         doubt.utteranceSpeakers = c.utteranceSpeakers;
         doubt.nearestHandover = c.nearestHandover;

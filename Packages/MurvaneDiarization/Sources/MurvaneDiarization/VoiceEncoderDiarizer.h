@@ -174,14 +174,20 @@ inline constexpr double kNearSpeakers = 0.14;
 // meetings, and shared meetings of recorded readers): the spread above; the halves of a single
 // speaker taking turns (two people joined as one); a speaker the refinement found; and, of three
 // speakers or more, the two nearest handing over to each other at under a quarter of the changes
-// that touch them while over a fifth of one speaker's frames are unsure (one voice cut in two whose
-// halves each take turns with the others, or a third speaker made of two people's mix). The share
-// of unsure frames alone and the halves of one of several speakers taking turns raised the flag on
-// as many right rows as wrong ones (three people of uneven shares, a reader in a room); one speaker
-// over the whole runs where the utterances found two (the runs refused) was two people under noise
-// six times and two alike voices told apart right twice.
+// that touch them while 15 % or more of one speaker's frames are unsure (one voice cut in two whose
+// halves each take turns with the others, or a third speaker made of two people's mix: 16-50 % on
+// recorded people; four synthetic voices of uneven shares, told apart right and never handing over
+// between the nearest two, keep it at 11 %); and 44 % or more of all the speech frames unsure (two
+// people in a room whose noise lies 10 dB under them, their speech partly on the wrong speaker:
+// 45-67 %, where every row told apart right stayed at 44 % or less, a noisy room's right ones
+// among them). Under that the share of unsure frames raised the flag on as many right rows as
+// wrong ones (three people of uneven shares, a reader in a room), and the halves of one of several
+// speakers taking turns did too; one speaker over the whole runs where the utterances found two
+// (the runs refused) was two people under noise six times and two alike voices told apart right
+// twice.
 inline constexpr double kSeldomHandover = 0.25;
-inline constexpr double kSomewhatUnsure = 0.2;
+inline constexpr double kSomewhatUnsure = 0.15;
+inline constexpr double kMostlyUnsure = 0.44;
 // One speaker's part of the evidence.
 struct SpeakerDoubt
 {
@@ -218,7 +224,8 @@ struct DoubtEvidence
     [[nodiscard]] bool raisedByEvidence() const
     {
         return spread >= kSpreadSpeaker || (speakers == 1 && takingTurns >= kTakingTurns) || added > 0
-                || (speakers >= 3 && nearestHandover < kSeldomHandover && unsureSpeaker >= kSomewhatUnsure);
+                || (speakers >= 3 && nearestHandover < kSeldomHandover && unsureSpeaker >= kSomewhatUnsure)
+                || unsureFrames >= kMostlyUnsure;
     }
     // What the two nearest speakers alone would say (weighed by the bench, not raised).
     [[nodiscard]] bool raisedByNearSpeakers() const { return closestSpeakers < kNearSpeakers; }
