@@ -1527,7 +1527,7 @@ std::vector<double> runWindowStays(const VoiceWindows &runWindows, const std::ve
     for (std::size_t t = 1; t < runWindows.size(); ++t) {
         if (runWindows.run[t] != runWindows.run[t - 1]) {
             if (runWindows.spans[t].start - runWindows.spans[t - 1].end <= kLongestHeldPauseFrames)
-                stays[t] = kEdgeStay;
+                stays[t] = kPauseStay;
             continue;
         }
         const auto edge = std::upper_bound(edges.begin(), edges.end(), centre(t - 1));

@@ -264,8 +264,15 @@ using RunWindowSource = std::function<const VoiceWindows &()>;
 // apart. Told apart by the utterances' own result: how often its speaker changes from one
 // utterance window to the next inside one run, per minute of speech.
 inline constexpr double kQuickTurnTaking = 25.0; // changes a minute at which the utterances decide
-inline constexpr double kEdgeStay = 0.2; // over whole runs: a speaker kept across an utterance's edge...
-inline constexpr double kInsideStay = 0.8; // ...and inside an utterance (each plus its share of the change)
+// Over whole runs, a speaker is kept (each plus its share of the change) across a pause of up to 1 s
+// between two runs, across an utterance's edge inside a run and inside an utterance. The edge
+// inside a run keeps the speaker more than the pause between runs: under loud room noise the
+// detector bridges pauses, and at 0.2 (the pause's) an utterance of about a second that ends a
+// run went to the person before (two people, noise 10 dB under: 3.3 % of the speech wrong, 0.0 % at
+// 0.4-0.5, every other meeting of recorded readers the same; at 0.6 another of them lost).
+inline constexpr double kPauseStay = 0.2;
+inline constexpr double kEdgeStay = 0.4;
+inline constexpr double kInsideStay = 0.8;
 inline constexpr float kNearerCentroid = 0.05f; // an utterance window takes another speaker nearer by this
 inline constexpr double kLeastRunSpeakerSeconds = 2.5; // a speaker of the whole runs holding less is none
 
@@ -301,8 +308,8 @@ inline constexpr double kJoinedChangesOfOneVoice = 0.5;
 
 // The probability, before each window over whole runs, that the speaker stays (plus its share of a
 // change): `kEdgeStay` where an utterance edge lies between the centres of the window and the one
-// before (or the two lie in runs up to 1 s apart), `kInsideStay` inside an utterance, and -1 (every
-// speaker as likely) after a pause over 1 s. The first window's entry is -1.
+// before, `kPauseStay` where the two lie in runs up to 1 s apart, `kInsideStay` inside an utterance,
+// and -1 (every speaker as likely) after a pause over 1 s. The first window's entry is -1.
 [[nodiscard]] std::vector<double> runWindowStays(const VoiceWindows &runWindows,
                                                  const std::vector<SpeechPiece> &utterances);
 
