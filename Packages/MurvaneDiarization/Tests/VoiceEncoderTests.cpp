@@ -1583,7 +1583,7 @@ TEST(VoiceEncoderPlacement, OverWholeRunsAChangeIsCheapAtAnUtteranceEdgeDearInsi
     std::vector<double> expected
             = {-1, kInsideStay, kInsideStay, kInsideStay, kEdgeStay, kInsideStay, kInsideStay, kInsideStay};
     // Runs 1 and 2: three windows each (from 0, 40 and 80 of their 2 s).
-    expected.insert(expected.end(), {kEdgeStay, kInsideStay, kInsideStay}); // 0.5 s after run 0
+    expected.insert(expected.end(), {kPauseStay, kInsideStay, kInsideStay}); // 0.5 s after run 0
     expected.insert(expected.end(), {-1, kInsideStay, kInsideStay}); // 1.5 s after run 1: free
     EXPECT_EQ(stays, expected);
 }
@@ -1617,6 +1617,59 @@ struct TwoUtterances
 };
 
 } // namespace
+
+// Over whole runs, an utterance edge inside a run keeps the speaker more than a pause between runs:
+// an utterance of a second that ends a run, its voice leaning a little to the person heard before
+// the pause, stays with the run's speaker (at the pause's stay it went to the person before).
+TEST(VoiceEncoderPlacement, AnUtteranceEndingARunKeepsTheRunsSpeakerWhereItsVoiceLeansALittleAway)
+{
+    // A for 10 s, B for 10 s, A for 10 s, each 2 s after the last; 0.5 s later a run of B for
+    // 1.5 s, its last utterance (1 s) leaning to A by `lean`.
+    const std::vector<SpeechPiece> runs
+            = {{0, 1000, 0, 1000}, {1200, 2200, 1, 1000}, {2400, 3400, 2, 1000}, {3450, 3700, 3, 250}};
+    const std::vector<SpeechPiece> utterances = {{0, 1000, 0, 1000},
+                                                 {1200, 2200, 1, 1000},
+                                                 {2400, 3400, 2, 1000},
+                                                 {3450, 3600, 3, 150},
+                                                 {3600, 3700, 3, 100}};
+    const auto lastLabel = [&](float lean, bool pauseStayAtEdges) {
+        VoiceWindows windows = placeWindows(runs);
+        for (const FrameSpan &span : windows.spans) {
+            std::vector<float> row(kVoiceEncoderDims, 0.0f);
+            for (int f = span.start; f < span.end; ++f) {
+                const bool a = f < 1000 || (f >= 2400 && f < 3400), b = !a && f < 3600;
+                row[0] += (a ? 1.0f : b ? 0.0f : 0.5f + lean) / float(span.end - span.start);
+                row[1] += (a ? 0.0f : b ? 1.0f : 0.5f - lean) / float(span.end - span.start);
+            }
+            row[2] = 0.3f; // what every voice shares
+            windows.embeddings.insert(windows.embeddings.end(), row.begin(), row.end());
+        }
+        std::vector<int> initial(windows.size(), -1); // the last run's windows left to the reassignment
+        std::vector<float> centroids(2 * std::size_t(kVoiceEncoderDims), 0.0f);
+        std::vector<double> prior(2, 0.0);
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            if (windows.run[w] == 3)
+                continue;
+            initial[w] = windows.run[w] == 1 ? 1 : 0;
+            for (int k = 0; k < kVoiceEncoderDims; ++k)
+                centroids[std::size_t(initial[w]) * kVoiceEncoderDims + std::size_t(k)]
+                        += windows.embeddings[w * kVoiceEncoderDims + std::size_t(k)];
+            prior[std::size_t(initial[w])] += windows.owned[w].end - windows.owned[w].start;
+        }
+        std::vector<double> stays = runWindowStays(windows, utterances);
+        if (pauseStayAtEdges)
+            std::replace(stays.begin(), stays.end(), kEdgeStay, kPauseStay);
+        const Reassignment reassigned = reassignFromCentroids(windows, centroids, prior, initial, stays, 300, true);
+        const int b = reassigned.labels[std::size_t(std::find(windows.run.begin(), windows.run.end(), 1)
+                                                    - windows.run.begin())];
+        return std::pair{reassigned.labels.back(), b};
+    };
+    const auto [leaning, b] = lastLabel(0.15f, false);
+    EXPECT_EQ(leaning, b) << "an utterance leaning a little away keeps the run's speaker";
+    EXPECT_NE(lastLabel(0.15f, true).first, lastLabel(0.15f, true).second)
+            << "at the pause's stay the same utterance went to the person before";
+    EXPECT_NE(lastLabel(0.3f, false).first, b) << "an utterance of the other voice still changes speaker at the edge";
+}
 
 TEST(VoiceEncoderPlacement, AFrameOfAWindowAcrossAnUtteranceEdgeTakesItsUtteranceWindowsSpeaker)
 {
@@ -1800,21 +1853,25 @@ TEST(VoiceEncoderPlacement, TheFlagRisesOnTheEvidenceOfAWrongResult)
     {
         const char *name;
         int speakers;
-        double spread, takingTurns, unsureSpeaker;
+        double spread, takingTurns, unsureSpeaker, unsureFrames;
         int runSpeakers, utteranceSpeakers;
         double nearestHandover;
         bool raised;
     } cases[] = {
-            {"nothing", 2, 0, 0, 0, 0, 0, 1, false},
-            {"a speaker's windows spread", 2, kSpreadSpeaker, 0, 0, 0, 0, 1, true},
-            {"one speaker whose halves take turns", 1, 0, 0.9, 0, 0, 0, 1, true},
-            {"halves of one of two speakers taking turns", 2, 0, 0.9, 0, 0, 0, 1, false},
-            {"half of one speaker's frames unsure", 2, 0, 0, 0.7, 0, 0, 1, false},
-            {"one speaker over the runs, two over the utterances", 2, 0, 0, 0, 1, 2, 1, false},
-            {"the runs' two refused for the utterances' three", 3, 0, 0, 0, 2, 3, 1, false},
-            {"of three, the nearest two seldom hand over, a speaker unsure", 3, 0, 0, 0.3, 0, 0, 0.1, true},
-            {"of three, the nearest two seldom hand over, every speaker sure", 3, 0, 0, 0.1, 0, 0, 0.1, false},
-            {"of two, they seldom hand over", 2, 0, 0, 0.3, 0, 0, 0.1, false},
+            {"nothing", 2, 0, 0, 0, 0, 0, 0, 1, false},
+            {"a speaker's windows spread", 2, kSpreadSpeaker, 0, 0, 0, 0, 0, 1, true},
+            {"one speaker whose halves take turns", 1, 0, 0.9, 0, 0, 0, 0, 1, true},
+            {"halves of one of two speakers taking turns", 2, 0, 0.9, 0, 0, 0, 0, 1, false},
+            {"half of one speaker's frames unsure", 2, 0, 0, 0.7, 0.3, 0, 0, 1, false},
+            {"two people under noise, 45 % of the frames unsure", 2, 0, 0, 0.6, 0.45, 0, 0, 1, true},
+            {"two people told apart right, 44 % of the frames unsure", 2, 0, 0, 0.67, 0.437, 0, 0, 1, false},
+            {"one speaker over the runs, two over the utterances", 2, 0, 0, 0, 0, 1, 2, 1, false},
+            {"the runs' two refused for the utterances' three", 3, 0, 0, 0, 0, 2, 3, 1, false},
+            {"of three, the nearest two seldom hand over, a speaker unsure", 3, 0, 0, 0.3, 0, 0, 0, 0.1, true},
+            {"of three, the nearest two seldom hand over, a speaker somewhat unsure", 3, 0, 0, 0.16, 0, 0, 0, 0.08,
+             true},
+            {"of four, the nearest two never hand over, every speaker sure", 4, 0, 0, 0.11, 0, 0, 0, 0, false},
+            {"of two, they seldom hand over", 2, 0, 0, 0.3, 0, 0, 0, 0.1, false},
     };
     for (const auto &c : cases) {
         DoubtEvidence doubt;
@@ -1822,6 +1879,7 @@ TEST(VoiceEncoderPlacement, TheFlagRisesOnTheEvidenceOfAWrongResult)
         doubt.spread = c.spread;
         doubt.takingTurns = c.takingTurns;
         doubt.unsureSpeaker = c.unsureSpeaker;
+        doubt.unsureFrames = c.unsureFrames;
         doubt.runSpeakers = c.runSpeakers;
         doubt.utteranceSpeakers = c.utteranceSpeakers;
         doubt.nearestHandover = c.nearestHandover;

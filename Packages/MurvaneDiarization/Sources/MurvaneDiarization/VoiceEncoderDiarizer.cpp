@@ -454,21 +454,155 @@ std::vector<double> forwardBackward(const std::vector<double> &emission, const s
 }
 
 // Each state's centroid ([states][256], not normalised): the windows' embeddings weighed by their
-// posteriors ([windows][states]) and `weight`.
+// posteriors ([windows][states]) and `weight`, a window's part under `least` left out.
 std::vector<float> posteriorCentroids(const VoiceWindows &windows, const std::vector<double> &posterior,
-                                      const std::vector<double> &weight, std::size_t states)
+                                      const std::vector<double> &weight, std::size_t states, double least = 1e-9)
 {
     const std::size_t dims = kVoiceEncoderDims;
     std::vector<float> centroids(states * dims, 0.0f);
     for (std::size_t t = 0; t < windows.size(); ++t)
         for (std::size_t s = 0; s < states; ++s) {
             const double w = posterior[t * states + s] * weight[t];
-            if (w < 1e-9)
+            if (w < least)
                 continue;
             for (std::size_t k = 0; k < dims; ++k)
                 centroids[s * dims + k] += float(w * windows.embeddings[t * dims + k]);
         }
     return centroids;
+}
+
+// The speakers' states of the reassignment: each one's centroid, share of the speech and speaker in
+// the clustering's labels.
+struct SpeakerStates
+{
+    std::vector<float> centroids; // [states][256]
+    std::vector<double> prior;
+    std::vector<int> ids;
+    [[nodiscard]] std::size_t size() const { return prior.size(); }
+    // Only the states `keep`, each with its mass as its share.
+    void keepOnly(const std::vector<std::size_t> &keep, const std::vector<double> &mass)
+    {
+        const int dims = kVoiceEncoderDims;
+        std::vector<float> keptCentroids;
+        std::vector<double> keptPrior;
+        std::vector<int> keptIds;
+        for (std::size_t s : keep) {
+            keptCentroids.insert(keptCentroids.end(), centroids.begin() + std::ptrdiff_t(s) * dims,
+                                 centroids.begin() + std::ptrdiff_t(s + 1) * dims);
+            keptPrior.push_back(mass[s]);
+            keptIds.push_back(ids[s]);
+        }
+        centroids = std::move(keptCentroids);
+        prior = std::move(keptPrior);
+        ids = std::move(keptIds);
+    }
+    void remove(std::size_t s)
+    {
+        const int dims = kVoiceEncoderDims;
+        centroids.erase(centroids.begin() + std::ptrdiff_t(s) * dims, centroids.begin() + std::ptrdiff_t(s + 1) * dims);
+        prior.erase(prior.begin() + std::ptrdiff_t(s));
+        ids.erase(ids.begin() + std::ptrdiff_t(s));
+    }
+};
+
+// The states' log priors from their shares.
+std::vector<double> logShares(const std::vector<double> &prior)
+{
+    const double total = std::accumulate(prior.begin(), prior.end(), 0.0);
+    std::vector<double> logPrior(prior.size());
+    for (std::size_t s = 0; s < prior.size(); ++s)
+        logPrior[s] = std::log(std::max(1e-6, prior[s] / std::max(1.0, total)));
+    return logPrior;
+}
+
+// Each window's log emission per state ([windows][states]): its cosine to the state's centroid,
+// scaled by kEmissionScale and the window's weight.
+std::vector<double> windowEmissions(const VoiceWindows &windows, const std::vector<double> &weight,
+                                    const std::vector<float> &centroids, std::size_t states)
+{
+    const int dims = kVoiceEncoderDims;
+    const std::size_t count = windows.size();
+    std::vector<double> emission(count * states);
+    for (std::size_t t = 0; t < count; ++t)
+        for (std::size_t s = 0; s < states; ++s)
+            emission[t * states + s] = kEmissionScale * weight[t]
+                    * cosineOf(windows.embeddings.data() + t * std::size_t(dims),
+                               centroids.data() + s * std::size_t(dims), dims);
+    return emission;
+}
+
+// Each state's frames: the windows' owned frames weighed by their posteriors.
+std::vector<double> stateMass(const std::vector<double> &posterior, const std::vector<double> &owned,
+                              std::size_t states)
+{
+    std::vector<double> mass(states, 0.0);
+    for (std::size_t t = 0; t < owned.size(); ++t)
+        for (std::size_t s = 0; s < states; ++s)
+            mass[s] += posterior[t * states + s] * owned[t];
+    return mass;
+}
+
+// The states that hold enough of the speech to be speakers (every one with `keepEvery`; the
+// largest where none does).
+std::vector<std::size_t> sizableStates(const std::vector<double> &mass, int leastFrames, bool keepEvery)
+{
+    std::vector<std::size_t> keep;
+    for (std::size_t s = 0; s < mass.size(); ++s)
+        if (keepEvery || mass[s] >= leastFrames)
+            keep.push_back(s);
+    if (keep.empty())
+        keep.push_back(std::size_t(std::max_element(mass.begin(), mass.end()) - mass.begin()));
+    return keep;
+}
+
+// Each window's likeliest state.
+std::vector<int> likeliestStates(const std::vector<double> &posterior, std::size_t count, std::size_t states)
+{
+    std::vector<int> likeliest(count);
+    for (std::size_t t = 0; t < count; ++t)
+        likeliest[t] = int(std::max_element(posterior.begin() + std::ptrdiff_t(t * states),
+                                            posterior.begin() + std::ptrdiff_t((t + 1) * states))
+                           - (posterior.begin() + std::ptrdiff_t(t * states)));
+    return likeliest;
+}
+
+// Of two states whose windows, each given its likeliest state, lie within kSameVoiceDistance (one
+// voice the reassignment split between two states), the smaller; `states` where none do.
+std::size_t splitVoiceState(const VoiceWindows &windows, const std::vector<double> &posterior,
+                            const std::vector<double> &mass, std::size_t states)
+{
+    const int dims = kVoiceEncoderDims;
+    const std::vector<int> likeliest = likeliestStates(posterior, windows.size(), states);
+    const std::vector<float> hard = centroidsOf(windows.embeddings, dims, likeliest, int(states));
+    for (std::size_t a = 0; a < states; ++a)
+        for (std::size_t b = a + 1; b < states; ++b)
+            if (std::find(likeliest.begin(), likeliest.end(), int(a)) != likeliest.end()
+                && std::find(likeliest.begin(), likeliest.end(), int(b)) != likeliest.end()
+                && 1.0 - cosineOf(hard.data() + a * std::size_t(dims), hard.data() + b * std::size_t(dims), dims)
+                        < kSameVoiceDistance)
+                return mass[a] < mass[b] ? a : b;
+    return states;
+}
+
+// Of each speaker's clustered frames, the share whose window came from another cluster (`ids`: each
+// state's cluster in `initial`, `order`: each speaker's state).
+std::vector<double> movedShares(const std::vector<int> &labels, const std::vector<int> &initial,
+                                const std::vector<int> &ids, const std::vector<int> &order,
+                                const std::vector<double> &owned, int found)
+{
+    std::vector<double> moved(std::size_t(found), 0), held(std::size_t(found), 0);
+    for (std::size_t t = 0; t < labels.size(); ++t) {
+        if (initial[t] < 0)
+            continue;
+        const std::size_t s = std::size_t(labels[t]);
+        held[s] += owned[t];
+        if (ids[std::size_t(order[s])] != initial[t])
+            moved[s] += owned[t];
+    }
+    std::vector<double> share(std::size_t(found), 0);
+    for (int s = 0; s < found; ++s)
+        share[std::size_t(s)] = held[std::size_t(s)] > 0 ? moved[std::size_t(s)] / held[std::size_t(s)] : 0;
+    return share;
 }
 
 } // namespace
@@ -477,11 +611,9 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
                                    const std::vector<int> &initial, const std::vector<double> &stays, int leastFrames,
                                    bool keepEvery, std::vector<float> *finalCentroids)
 {
-    const int dims = kVoiceEncoderDims;
     const std::size_t count = windows.size();
     Reassignment result;
-    int speakers = int(prior.size());
-    if (count == 0 || speakers == 0) {
+    if (count == 0 || prior.empty()) {
         result.labels.assign(count, 0);
         result.movedShare.assign(count ? 1 : 0, 0.0);
         result.posteriors.assign(count, 1.0);
@@ -493,77 +625,31 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
     std::vector<double> owned(count);
     for (std::size_t t = 0; t < count; ++t)
         owned[t] = windows.owned[t].end - windows.owned[t].start;
-    std::vector<int> ids(static_cast<std::size_t>(speakers)); // each state's speaker in `initial`
+    std::vector<int> ids(prior.size()); // each state's speaker in `initial`
     std::iota(ids.begin(), ids.end(), 0);
+    SpeakerStates speakers{std::move(centroids), std::move(prior), std::move(ids)};
     std::vector<double> posterior;
     for (int round = 0; round < kReassignmentRounds; ++round) {
-        const std::size_t states = std::size_t(speakers);
-        double total = std::accumulate(prior.begin(), prior.end(), 0.0);
-        std::vector<double> logPrior(states);
-        for (std::size_t s = 0; s < states; ++s)
-            logPrior[s] = std::log(std::max(1e-6, prior[s] / std::max(1.0, total)));
-        std::vector<double> emission(count * states);
-        for (std::size_t t = 0; t < count; ++t)
-            for (std::size_t s = 0; s < states; ++s)
-                emission[t * states + s] = kEmissionScale * weight[t]
-                        * cosineOf(windows.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
-        posterior = forwardBackward(emission, logPrior, stays, count);
-        std::vector<double> mass(states, 0.0);
-        for (std::size_t t = 0; t < count; ++t)
-            for (std::size_t s = 0; s < states; ++s)
-                mass[s] += posterior[t * states + s] * owned[t];
+        const std::size_t states = speakers.size();
+        posterior = forwardBackward(windowEmissions(windows, weight, speakers.centroids, states),
+                                    logShares(speakers.prior), stays, count);
+        const std::vector<double> mass = stateMass(posterior, owned, states);
+        const bool last = round + 1 == kReassignmentRounds;
         // Speakers left with too little of the speech are no speakers; the round is taken again
         // without them.
-        std::vector<std::size_t> keep;
-        for (std::size_t s = 0; s < states; ++s)
-            if (keepEvery || mass[s] >= leastFrames)
-                keep.push_back(s);
-        if (keep.empty())
-            keep.push_back(std::size_t(std::max_element(mass.begin(), mass.end()) - mass.begin()));
-        const bool last = round + 1 == kReassignmentRounds;
-        if (keep.size() < states) {
-            std::vector<float> keptCentroids;
-            std::vector<double> keptPrior;
-            std::vector<int> keptIds;
-            for (std::size_t s : keep) {
-                keptCentroids.insert(keptCentroids.end(), centroids.begin() + std::ptrdiff_t(s) * dims,
-                                     centroids.begin() + std::ptrdiff_t(s + 1) * dims);
-                keptPrior.push_back(mass[s]);
-                keptIds.push_back(ids[s]);
-            }
+        if (const std::vector<std::size_t> keep = sizableStates(mass, leastFrames, keepEvery); keep.size() < states) {
             result.dropped += int(states - keep.size());
-            centroids = std::move(keptCentroids);
-            prior = std::move(keptPrior);
-            ids = std::move(keptIds);
-            speakers = int(keep.size());
+            speakers.keepOnly(keep, mass);
             if (last)
                 --round; // the posteriors must come from the speakers that remain
             continue;
         }
         if (last && !keepEvery && states > 1) {
-            // Two speakers whose windows, each given its likeliest speaker, lie this near are one
-            // voice the reassignment split between two states: the smaller goes, and the round is
-            // taken again (a long meeting otherwise grows a ghost of one voice's windows).
-            std::vector<int> likeliest(count);
-            for (std::size_t t = 0; t < count; ++t)
-                likeliest[t] = int(std::max_element(posterior.begin() + std::ptrdiff_t(t * states),
-                                                    posterior.begin() + std::ptrdiff_t((t + 1) * states))
-                                   - (posterior.begin() + std::ptrdiff_t(t * states)));
-            const std::vector<float> hard = centroidsOf(windows.embeddings, dims, likeliest, speakers);
-            std::size_t gone = states;
-            for (std::size_t a = 0; a < states && gone == states; ++a)
-                for (std::size_t b = a + 1; b < states && gone == states; ++b)
-                    if (std::find(likeliest.begin(), likeliest.end(), int(a)) != likeliest.end()
-                        && std::find(likeliest.begin(), likeliest.end(), int(b)) != likeliest.end()
-                        && 1.0 - cosineOf(hard.data() + a * std::size_t(dims), hard.data() + b * std::size_t(dims), dims)
-                                < kSameVoiceDistance)
-                        gone = mass[a] < mass[b] ? a : b;
-            if (gone < states) {
-                centroids.erase(centroids.begin() + std::ptrdiff_t(gone) * dims,
-                                centroids.begin() + std::ptrdiff_t(gone + 1) * dims);
-                prior.erase(prior.begin() + std::ptrdiff_t(gone));
-                ids.erase(ids.begin() + std::ptrdiff_t(gone));
-                --speakers;
+            // Two speakers whose windows lie this near are one voice the reassignment split between
+            // two states: the smaller goes, and the round is taken again (a long meeting otherwise
+            // grows a ghost of one voice's windows).
+            if (const std::size_t gone = splitVoiceState(windows, posterior, mass, states); gone < states) {
+                speakers.remove(gone);
                 ++result.dropped;
                 --round;
                 continue;
@@ -572,15 +658,11 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
         if (last)
             break;
         // Centroids and shares from the posteriors.
-        centroids = posteriorCentroids(windows, posterior, weight, states);
-        prior = mass;
+        speakers.centroids = posteriorCentroids(windows, posterior, weight, states);
+        speakers.prior = mass;
     }
-    const std::size_t states = std::size_t(speakers);
-    result.labels.assign(count, 0);
-    for (std::size_t t = 0; t < count; ++t)
-        result.labels[t] = int(std::max_element(posterior.begin() + std::ptrdiff_t(t * states),
-                                                posterior.begin() + std::ptrdiff_t((t + 1) * states))
-                               - (posterior.begin() + std::ptrdiff_t(t * states)));
+    const std::size_t states = speakers.size();
+    result.labels = likeliestStates(posterior, count, states);
     std::vector<int> order;
     const int found = compactPieceLabels(result.labels, &order);
     // The posteriors of the speakers some window ends with, in the labels' order.
@@ -588,19 +670,7 @@ Reassignment reassignFromCentroids(const VoiceWindows &windows, std::vector<floa
     for (std::size_t t = 0; t < count; ++t)
         for (int s = 0; s < found; ++s)
             result.posteriors[t * std::size_t(found) + std::size_t(s)] = posterior[t * states + std::size_t(order[std::size_t(s)])];
-    // Of each speaker's clustered frames, the share whose window came from another cluster.
-    std::vector<double> moved(std::size_t(found), 0), held(std::size_t(found), 0);
-    for (std::size_t t = 0; t < count; ++t) {
-        if (initial[t] < 0)
-            continue;
-        const std::size_t s = std::size_t(result.labels[t]);
-        held[s] += owned[t];
-        if (ids[std::size_t(order[s])] != initial[t])
-            moved[s] += owned[t];
-    }
-    result.movedShare.assign(std::size_t(found), 0);
-    for (int s = 0; s < found; ++s)
-        result.movedShare[std::size_t(s)] = held[std::size_t(s)] > 0 ? moved[std::size_t(s)] / held[std::size_t(s)] : 0;
+    result.movedShare = movedShares(result.labels, initial, speakers.ids, order, owned, found);
     if (finalCentroids)
         *finalCentroids = posteriorCentroids(windows, result.posteriors, weight, std::size_t(found));
     return result;
@@ -857,103 +927,111 @@ std::vector<float> frameSureness(const VoiceWindows &windows, const Reassignment
     return sureness;
 }
 
-} // namespace
-
-RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
-                                const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
-                                const FrameRefinement &refinement, bool countGiven, int mostSpeakers)
+// The cosine of short window `t` to speaker `s`'s centroid.
+double cosineToSpeaker(const VoiceWindows &fine, std::size_t t, const std::vector<float> &centroids, std::size_t s)
 {
     const int dims = kVoiceEncoderDims;
-    const VoiceWindows &windows = speech.windows;
-    RefinedFrames refined;
-    refined.labels = frameLabels;
-    const std::size_t firstSpeakers = std::size_t(reassigned.speakers());
-    refined.sureness = frameSureness(windows, reassigned, frameLabels);
-    if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
-        return refined;
-    const std::vector<FrameSpan> regions
-            = refinementRegions(speech.runs.empty() ? speech.pieces : runPieces(speech.runs), frameLabels, speech.changes,
-                                refinement.reachFrames, refinement.shortRunFrames);
-    if (regions.empty())
-        return refined;
-    const VoiceWindows fine = shortWindows(regions);
-    const std::size_t count = fine.size();
-    if (count == 0)
-        return refined;
-    // The speakers' centroids, from the first pass's posteriors over its windows.
-    std::vector<double> weight(windows.size());
-    for (std::size_t w = 0; w < windows.size(); ++w)
-        weight[w] = std::min(1.0, double(windows.spans[w].end - windows.spans[w].start) / kWindowFrames);
-    std::vector<float> centroids(firstSpeakers * std::size_t(dims), 0.0f);
-    for (std::size_t w = 0; w < windows.size(); ++w)
-        for (std::size_t s = 0; s < firstSpeakers; ++s) {
-            const double p = reassigned.posteriors[w * firstSpeakers + s] * weight[w];
-            if (p < 1e-6)
-                continue;
-            for (int k = 0; k < dims; ++k)
-                centroids[s * std::size_t(dims) + std::size_t(k)] += float(p * windows.embeddings[w * std::size_t(dims) + std::size_t(k)]);
-        }
-    std::size_t speakers = firstSpeakers;
-    const auto cosineTo = [&](std::size_t t, std::size_t s) {
-        return cosineOf(fine.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
-    };
-    // Short windows alike among themselves, heard in places apart and far from every speaker: a
-    // voice no long window held alone.
-    if (!countGiven && refinement.newSpeakerPlaces > 0) {
-        std::vector<std::size_t> candidates;
-        for (std::size_t t = 0; t < count; ++t) {
-            double best = -2;
-            for (std::size_t s = 0; s < speakers; ++s)
-                best = std::max(best, cosineTo(t, s));
-            if (refinement.clusterAll || 1.0 - best > refinement.newSpeakerDistance)
-                candidates.push_back(t);
-        }
-        // A long recording clusters an even sample of them (the distances grow as its square).
-        if (candidates.size() > std::size_t(kMostClusteredWindows) / 2) {
-            const std::size_t stride = (candidates.size() + kMostClusteredWindows / 2 - 1) / (kMostClusteredWindows / 2);
-            std::vector<std::size_t> sample;
-            for (std::size_t i = 0; i < candidates.size(); i += stride)
-                sample.push_back(candidates[i]);
-            candidates = std::move(sample);
-        }
-        if (candidates.size() >= 2) {
-            std::vector<float> rows;
-            for (std::size_t t : candidates)
-                rows.insert(rows.end(), fine.embeddings.begin() + std::ptrdiff_t(t) * dims,
-                            fine.embeddings.begin() + std::ptrdiff_t(t + 1) * dims);
-            const std::vector<int> labels
-                    = averageLinkage(rows, dims, refinement.newSpeakerDistance, std::nullopt, std::nullopt);
-            const int clusters = countOf(labels);
-            for (int c = 0; c < clusters; ++c) {
-                int frames = 0, places = 0, lastEnd = -1, covered = -1;
-                std::vector<float> centroid(std::size_t(dims), 0.0f);
-                for (std::size_t i = 0; i < candidates.size(); ++i) {
-                    if (labels[i] != c)
-                        continue;
-                    const FrameSpan &span = fine.spans[candidates[i]];
-                    frames += span.end - std::max(span.start, covered);
-                    covered = std::max(covered, span.end);
-                    if (span.start >= lastEnd + kWindowStepFrames)
-                        ++places;
-                    lastEnd = std::max(lastEnd, span.end);
-                    for (int k = 0; k < dims; ++k)
-                        centroid[std::size_t(k)] += rows[i * std::size_t(dims) + std::size_t(k)];
-                }
-                if (frames < refinement.newSpeakerFrames || places < refinement.newSpeakerPlaces)
-                    continue;
-                bool apart = true;
-                for (std::size_t s = 0; s < speakers && apart; ++s)
-                    apart = 1.0 - cosineOf(centroid.data(), centroids.data() + s * std::size_t(dims), dims)
-                            > refinement.newSpeakerApart;
-                if (!apart || (mostSpeakers > 0 && int(speakers) >= mostSpeakers))
-                    continue;
-                centroids.insert(centroids.end(), centroid.begin(), centroid.end());
-                ++speakers;
-                ++refined.added;
-            }
-        }
+    return cosineOf(fine.embeddings.data() + t * std::size_t(dims), centroids.data() + s * std::size_t(dims), dims);
+}
+
+// The short windows farther than the new speaker's distance from every speaker (every one with
+// `clusterAll`); a long recording's an even sample of them (the distances grow as its square).
+std::vector<std::size_t> farShortWindows(const VoiceWindows &fine, const std::vector<float> &centroids,
+                                         const FrameRefinement &refinement)
+{
+    const std::size_t speakers = centroids.size() / kVoiceEncoderDims;
+    std::vector<std::size_t> candidates;
+    for (std::size_t t = 0; t < fine.size(); ++t) {
+        double best = -2;
+        for (std::size_t s = 0; s < speakers; ++s)
+            best = std::max(best, cosineToSpeaker(fine, t, centroids, s));
+        if (refinement.clusterAll || 1.0 - best > refinement.newSpeakerDistance)
+            candidates.push_back(t);
     }
-    // Each region's short windows by an HMM of their own, its ends held by the speakers beside it.
+    if (candidates.size() > std::size_t(kMostClusteredWindows) / 2) {
+        const std::size_t stride = (candidates.size() + kMostClusteredWindows / 2 - 1) / (kMostClusteredWindows / 2);
+        std::vector<std::size_t> sample;
+        for (std::size_t i = 0; i < candidates.size(); i += stride)
+            sample.push_back(candidates[i]);
+        candidates = std::move(sample);
+    }
+    return candidates;
+}
+
+// What a cluster of short windows says of a voice: the frames its windows cover, the places apart
+// it is heard in and its summed embedding.
+struct HeardVoice
+{
+    int frames = 0;
+    int places = 0;
+    std::vector<float> centroid;
+};
+
+HeardVoice heardVoice(const VoiceWindows &fine, const std::vector<std::size_t> &candidates,
+                      const std::vector<float> &rows, const std::vector<int> &labels, int cluster)
+{
+    const int dims = kVoiceEncoderDims;
+    HeardVoice voice;
+    voice.centroid.assign(std::size_t(dims), 0.0f);
+    int lastEnd = -1, covered = -1;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (labels[i] != cluster)
+            continue;
+        const FrameSpan &span = fine.spans[candidates[i]];
+        voice.frames += span.end - std::max(span.start, covered);
+        covered = std::max(covered, span.end);
+        if (span.start >= lastEnd + kWindowStepFrames)
+            ++voice.places;
+        lastEnd = std::max(lastEnd, span.end);
+        for (int k = 0; k < dims; ++k)
+            voice.centroid[std::size_t(k)] += rows[i * std::size_t(dims) + std::size_t(k)];
+    }
+    return voice;
+}
+
+// Short windows alike among themselves, heard in places apart and far from every speaker: a voice
+// no long window held alone. Each such voice's centroid joins `centroids` (up to `mostSpeakers`
+// where given); returns how many joined.
+int addShortWindowSpeakers(const VoiceWindows &fine, const FrameRefinement &refinement, int mostSpeakers,
+                           std::vector<float> &centroids)
+{
+    const int dims = kVoiceEncoderDims;
+    const std::vector<std::size_t> candidates = farShortWindows(fine, centroids, refinement);
+    if (candidates.size() < 2)
+        return 0;
+    std::vector<float> rows;
+    for (std::size_t t : candidates)
+        rows.insert(rows.end(), fine.embeddings.begin() + std::ptrdiff_t(t) * dims,
+                    fine.embeddings.begin() + std::ptrdiff_t(t + 1) * dims);
+    const std::vector<int> labels
+            = averageLinkage(rows, dims, refinement.newSpeakerDistance, std::nullopt, std::nullopt);
+    const int clusters = countOf(labels);
+    int added = 0;
+    for (int c = 0; c < clusters; ++c) {
+        const HeardVoice voice = heardVoice(fine, candidates, rows, labels, c);
+        if (voice.frames < refinement.newSpeakerFrames || voice.places < refinement.newSpeakerPlaces)
+            continue;
+        const std::size_t speakers = centroids.size() / std::size_t(dims);
+        bool apart = true;
+        for (std::size_t s = 0; s < speakers && apart; ++s)
+            apart = 1.0 - cosineOf(voice.centroid.data(), centroids.data() + s * std::size_t(dims), dims)
+                    > refinement.newSpeakerApart;
+        if (!apart || (mostSpeakers > 0 && int(speakers) >= mostSpeakers))
+            continue;
+        centroids.insert(centroids.end(), voice.centroid.begin(), voice.centroid.end());
+        ++added;
+    }
+    return added;
+}
+
+// One region's short windows (`fine`'s [first, first + n)) by an HMM of their own, its ends held by
+// the speakers beside it: each speech frame of the region covered by them takes the speaker with
+// the highest summed posterior of them. Returns how many frames changed speaker.
+long refineRegion(const VoiceWindows &fine, std::size_t first, std::size_t n, const FrameSpan &region,
+                  const std::vector<int> &frameLabels, const std::vector<float> &centroids,
+                  const FrameRefinement &refinement, RefinedFrames &refined)
+{
+    const std::size_t speakers = centroids.size() / kVoiceEncoderDims;
     const double even = 1.0 / double(speakers);
     const auto held = [&](int speaker, std::size_t s) {
         if (speaker < 0 || speakers == 1)
@@ -961,59 +1039,72 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
         return s == std::size_t(speaker) ? std::log(refinement.anchorProbability)
                                          : std::log((1 - refinement.anchorProbability) / double(speakers - 1));
     };
+    const int before = speakerBeside(frameLabels, region.start - 1, -1);
+    const int after = speakerBeside(frameLabels, region.end, 1);
+    std::vector<double> emission(n * speakers), start(speakers), end(speakers);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t s = 0; s < speakers; ++s)
+            emission[i * speakers + s] = refinement.emissionScale * cosineToSpeaker(fine, first + i, centroids, s);
+    for (std::size_t s = 0; s < speakers; ++s) {
+        start[s] = held(before, s);
+        end[s] = held(after, s);
+    }
+    const std::vector<double> posterior
+            = forwardBackward(emission, start, std::vector<double>(n, refinement.stayProbability), n, &end);
+    long changed = 0;
     std::vector<double> covering(speakers);
+    std::size_t from = 0;
+    for (int f = region.start; f < region.end; ++f) {
+        if (frameLabels[std::size_t(f)] < 0)
+            continue;
+        while (from < n && fine.spans[first + from].end <= f)
+            ++from;
+        std::fill(covering.begin(), covering.end(), 0.0);
+        double all = 0;
+        for (std::size_t i = from; i < n && fine.spans[first + i].start <= f; ++i)
+            if (fine.spans[first + i].end > f) {
+                for (std::size_t s = 0; s < speakers; ++s)
+                    covering[s] += posterior[i * speakers + s];
+                all += 1;
+            }
+        if (all == 0)
+            continue;
+        const std::size_t best = std::size_t(std::max_element(covering.begin(), covering.end()) - covering.begin());
+        changed += int(best) != frameLabels[std::size_t(f)];
+        refined.labels[std::size_t(f)] = int(best);
+        refined.sureness[std::size_t(f)] = float(covering[best] / all);
+    }
+    return changed;
+}
+
+// Every region by refineRegion, over the short windows whose centres lie in it. Returns how many
+// frames changed speaker.
+long refineRegions(const VoiceWindows &fine, const std::vector<FrameSpan> &regions, const std::vector<int> &frameLabels,
+                   const std::vector<float> &centroids, const FrameRefinement &refinement, RefinedFrames &refined)
+{
+    const std::size_t count = fine.size();
+    long changed = 0;
     std::size_t t0 = 0;
-    long changed = 0, speechFrames = 0;
-    for (const int label : frameLabels)
-        speechFrames += label >= 0;
     for (const FrameSpan &region : regions) {
         while (t0 < count && (fine.spans[t0].start + fine.spans[t0].end) / 2 < region.start)
             ++t0;
         std::size_t t1 = t0;
         while (t1 < count && (fine.spans[t1].start + fine.spans[t1].end) / 2 < region.end)
             ++t1;
-        const std::size_t n = t1 - t0;
-        if (n == 0)
-            continue;
-        const int before = speakerBeside(frameLabels, region.start - 1, -1);
-        const int after = speakerBeside(frameLabels, region.end, 1);
-        std::vector<double> emission(n * speakers), start(speakers), end(speakers);
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t s = 0; s < speakers; ++s)
-                emission[i * speakers + s] = refinement.emissionScale * cosineTo(t0 + i, s);
-        for (std::size_t s = 0; s < speakers; ++s) {
-            start[s] = held(before, s);
-            end[s] = held(after, s);
-        }
-        const std::vector<double> posterior
-                = forwardBackward(emission, start, std::vector<double>(n, refinement.stayProbability), n, &end);
-        // Each speech frame of the region covered by its short windows takes the speaker with the
-        // highest summed posterior of them.
-        std::size_t first = 0;
-        for (int f = region.start; f < region.end; ++f) {
-            if (frameLabels[std::size_t(f)] < 0)
-                continue;
-            while (first < n && fine.spans[t0 + first].end <= f)
-                ++first;
-            std::fill(covering.begin(), covering.end(), 0.0);
-            double all = 0;
-            for (std::size_t i = first; i < n && fine.spans[t0 + i].start <= f; ++i)
-                if (fine.spans[t0 + i].end > f) {
-                    for (std::size_t s = 0; s < speakers; ++s)
-                        covering[s] += posterior[i * speakers + s];
-                    all += 1;
-                }
-            if (all == 0)
-                continue;
-            const std::size_t best = std::size_t(std::max_element(covering.begin(), covering.end()) - covering.begin());
-            changed += int(best) != frameLabels[std::size_t(f)];
-            refined.labels[std::size_t(f)] = int(best);
-            refined.sureness[std::size_t(f)] = float(covering[best] / all);
-        }
+        if (t1 > t0)
+            changed += refineRegion(fine, t0, t1 - t0, region, frameLabels, centroids, refinement, refined);
         t0 = t1;
     }
-    // A speaker found in the short windows is kept where the refinement gave it the evidence a
-    // speaker needs (its frames in places apart); otherwise its frames go back to the first pass.
+    return changed;
+}
+
+// A speaker found in the short windows (from `firstSpeakers` on) is kept where the refinement gave
+// it the evidence a speaker needs (its frames in places apart); otherwise its frames go back to the
+// first pass. Returns how many frames went back.
+long dropUnevidencedSpeakers(const std::vector<int> &frameLabels, std::size_t firstSpeakers, std::size_t speakers,
+                             const FrameRefinement &refinement, long speechFrames, RefinedFrames &refined)
+{
+    long restored = 0;
     for (std::size_t s = firstSpeakers; s < speakers; ++s) {
         int frames = 0, places = 0, lastEnd = -1;
         for (int f = 0; f < int(refined.labels.size()); ++f)
@@ -1030,9 +1121,44 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
         for (std::size_t f = 0; f < refined.labels.size(); ++f)
             if (refined.labels[f] == int(s)) {
                 refined.labels[f] = frameLabels[f];
-                --changed;
+                ++restored;
             }
     }
+    return restored;
+}
+
+} // namespace
+
+RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
+                                const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
+                                const FrameRefinement &refinement, bool countGiven, int mostSpeakers)
+{
+    const VoiceWindows &windows = speech.windows;
+    RefinedFrames refined;
+    refined.labels = frameLabels;
+    const std::size_t firstSpeakers = std::size_t(reassigned.speakers());
+    refined.sureness = frameSureness(windows, reassigned, frameLabels);
+    if (!refinement.enabled || !shortWindows || firstSpeakers == 0)
+        return refined;
+    const std::vector<FrameSpan> regions
+            = refinementRegions(speech.runs.empty() ? speech.pieces : runPieces(speech.runs), frameLabels,
+                                speech.changes, refinement.reachFrames, refinement.shortRunFrames);
+    if (regions.empty())
+        return refined;
+    const VoiceWindows fine = shortWindows(regions);
+    if (fine.size() == 0)
+        return refined;
+    // The speakers' centroids, from the first pass's posteriors over its windows.
+    std::vector<float> centroids
+            = posteriorCentroids(windows, reassigned.posteriors, lengthWeights(windows), firstSpeakers, 1e-6);
+    if (!countGiven && refinement.newSpeakerPlaces > 0)
+        refined.added += addShortWindowSpeakers(fine, refinement, mostSpeakers, centroids);
+    const std::size_t speakers = centroids.size() / kVoiceEncoderDims;
+    long speechFrames = 0;
+    for (const int label : frameLabels)
+        speechFrames += label >= 0;
+    long changed = refineRegions(fine, regions, frameLabels, centroids, refinement, refined);
+    changed -= dropUnevidencedSpeakers(frameLabels, firstSpeakers, speakers, refinement, speechFrames, refined);
     refined.changedShare = speechFrames > 0 ? double(changed) / double(speechFrames) : 0;
     return refined;
 }
@@ -1401,7 +1527,7 @@ std::vector<double> runWindowStays(const VoiceWindows &runWindows, const std::ve
     for (std::size_t t = 1; t < runWindows.size(); ++t) {
         if (runWindows.run[t] != runWindows.run[t - 1]) {
             if (runWindows.spans[t].start - runWindows.spans[t - 1].end <= kLongestHeldPauseFrames)
-                stays[t] = kEdgeStay;
+                stays[t] = kPauseStay;
             continue;
         }
         const auto edge = std::upper_bound(edges.begin(), edges.end(), centre(t - 1));

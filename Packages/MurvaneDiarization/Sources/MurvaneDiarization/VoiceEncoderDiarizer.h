@@ -174,14 +174,20 @@ inline constexpr double kNearSpeakers = 0.14;
 // meetings, and shared meetings of recorded readers): the spread above; the halves of a single
 // speaker taking turns (two people joined as one); a speaker the refinement found; and, of three
 // speakers or more, the two nearest handing over to each other at under a quarter of the changes
-// that touch them while over a fifth of one speaker's frames are unsure (one voice cut in two whose
-// halves each take turns with the others, or a third speaker made of two people's mix). The share
-// of unsure frames alone and the halves of one of several speakers taking turns raised the flag on
-// as many right rows as wrong ones (three people of uneven shares, a reader in a room); one speaker
-// over the whole runs where the utterances found two (the runs refused) was two people under noise
-// six times and two alike voices told apart right twice.
+// that touch them while 15 % or more of one speaker's frames are unsure (one voice cut in two whose
+// halves each take turns with the others, or a third speaker made of two people's mix: 16-50 % on
+// recorded people; four synthetic voices of uneven shares, told apart right and never handing over
+// between the nearest two, keep it at 11 %); and 44 % or more of all the speech frames unsure (two
+// people in a room whose noise lies 10 dB under them, their speech partly on the wrong speaker:
+// 45-67 %, where every row told apart right stayed at 44 % or less, a noisy room's right ones
+// among them). Under that the share of unsure frames raised the flag on as many right rows as
+// wrong ones (three people of uneven shares, a reader in a room), and the halves of one of several
+// speakers taking turns did too; one speaker over the whole runs where the utterances found two
+// (the runs refused) was two people under noise six times and two alike voices told apart right
+// twice.
 inline constexpr double kSeldomHandover = 0.25;
-inline constexpr double kSomewhatUnsure = 0.2;
+inline constexpr double kSomewhatUnsure = 0.15;
+inline constexpr double kMostlyUnsure = 0.44;
 // One speaker's part of the evidence.
 struct SpeakerDoubt
 {
@@ -218,7 +224,8 @@ struct DoubtEvidence
     [[nodiscard]] bool raisedByEvidence() const
     {
         return spread >= kSpreadSpeaker || (speakers == 1 && takingTurns >= kTakingTurns) || added > 0
-                || (speakers >= 3 && nearestHandover < kSeldomHandover && unsureSpeaker >= kSomewhatUnsure);
+                || (speakers >= 3 && nearestHandover < kSeldomHandover && unsureSpeaker >= kSomewhatUnsure)
+                || unsureFrames >= kMostlyUnsure;
     }
     // What the two nearest speakers alone would say (weighed by the bench, not raised).
     [[nodiscard]] bool raisedByNearSpeakers() const { return closestSpeakers < kNearSpeakers; }
@@ -257,8 +264,15 @@ using RunWindowSource = std::function<const VoiceWindows &()>;
 // apart. Told apart by the utterances' own result: how often its speaker changes from one
 // utterance window to the next inside one run, per minute of speech.
 inline constexpr double kQuickTurnTaking = 25.0; // changes a minute at which the utterances decide
-inline constexpr double kEdgeStay = 0.2; // over whole runs: a speaker kept across an utterance's edge...
-inline constexpr double kInsideStay = 0.8; // ...and inside an utterance (each plus its share of the change)
+// Over whole runs, a speaker is kept (each plus its share of the change) across a pause of up to 1 s
+// between two runs, across an utterance's edge inside a run and inside an utterance. The edge
+// inside a run keeps the speaker more than the pause between runs: under loud room noise the
+// detector bridges pauses, and at 0.2 (the pause's) an utterance of about a second that ends a
+// run went to the person before (two people, noise 10 dB under: 3.3 % of the speech wrong, 0.0 % at
+// 0.4-0.5, every other meeting of recorded readers the same; at 0.6 another of them lost).
+inline constexpr double kPauseStay = 0.2;
+inline constexpr double kEdgeStay = 0.4;
+inline constexpr double kInsideStay = 0.8;
 inline constexpr float kNearerCentroid = 0.05f; // an utterance window takes another speaker nearer by this
 inline constexpr double kLeastRunSpeakerSeconds = 2.5; // a speaker of the whole runs holding less is none
 
@@ -294,8 +308,8 @@ inline constexpr double kJoinedChangesOfOneVoice = 0.5;
 
 // The probability, before each window over whole runs, that the speaker stays (plus its share of a
 // change): `kEdgeStay` where an utterance edge lies between the centres of the window and the one
-// before (or the two lie in runs up to 1 s apart), `kInsideStay` inside an utterance, and -1 (every
-// speaker as likely) after a pause over 1 s. The first window's entry is -1.
+// before, `kPauseStay` where the two lie in runs up to 1 s apart, `kInsideStay` inside an utterance,
+// and -1 (every speaker as likely) after a pause over 1 s. The first window's entry is -1.
 [[nodiscard]] std::vector<double> runWindowStays(const VoiceWindows &runWindows,
                                                  const std::vector<SpeechPiece> &utterances);
 
