@@ -1297,6 +1297,58 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 1);
 }
 
+// Rows coming in sharpen from a blur of 6 as they drop into place: early in the spring the hover
+// card's controls have soft edges (their steepest step between neighbouring pixels is a small share of
+// their contrast, whatever the opacity), at rest they are crisp; under reduced motion nothing blurs.
+TEST_F(NotchViewTest, RowsComingInSharpenFromABlur)
+{
+    for (const auto &[progress, blur] : {std::pair{0.0, 6.0}, {0.5, 3.0}, {1.0, 0.0}, {1.04, 0.0}})
+        EXPECT_DOUBLE_EQ(NotchRootView::materializeBlur(progress), blur) << "at " << progress;
+    // The steepest step across two still controls of the card, inside the outline even while it
+    // grows, against the contrast there.
+    const QStringList still{QStringLiteral("Template & language"), QStringLiteral("Mute microphone")};
+    const auto crispness = [&](const QImage &image) {
+        double steepest = 0, darkest = 255, lightest = 0;
+        for (const NotchControl &control : view.controls()) {
+            if (!still.contains(control.name))
+                continue;
+            const QRect area = control.rect.adjusted(-3, -3, 3, 3).toAlignedRect() & image.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x < area.right(); ++x) {
+                    const double here = qGray(image.pixel(x, y)), next = qGray(image.pixel(x + 1, y));
+                    steepest = std::max(steepest, std::abs(here - next));
+                    darkest = std::min(darkest, here);
+                    lightest = std::max(lightest, here);
+                }
+        }
+        return lightest > darkest ? steepest / (lightest - darkest) : 0.0;
+    };
+    const auto comingIn = [&](bool reduced, const QString &name) {
+        view.setReduceMotion(reduced);
+        model.showLive();
+        settle();
+        model.pointerEntered();
+        clock.advance(0.2);
+        EXPECT_EQ(model.presentation(), P::hover);
+        for (int step = 0; step < 100 && view.materializeProgress(fakeClock.monotonic()) < 0.35; ++step)
+            clock.advance(0.005);
+        const double in = view.materializeProgress(fakeClock.monotonic());
+        const double early = crispness(render(name));
+        settle();
+        const double rest = crispness(render(name + QStringLiteral("-at-rest")));
+        model.pointerExited();
+        settle();
+        return std::tuple{in, early, rest};
+    };
+    const auto [in, early, rest] = comingIn(false, QStringLiteral("hover-rows-blurred-coming-in"));
+    EXPECT_LT(in, 0.6);
+    EXPECT_GT(rest, 0.3) << "the rows at rest are not crisp";
+    EXPECT_LT(early, rest * 0.5) << "rows " << in << " of the way in are as crisp as at rest";
+    const auto [reducedIn, reducedEarly, reducedRest] = comingIn(true, QStringLiteral("hover-rows-reduced-coming-in"));
+    EXPECT_LT(reducedIn, 1);
+    EXPECT_GT(reducedEarly, reducedRest * 0.8) << "rows blurred under reduced motion";
+}
+
 // The attention icon is drawn in warm ink (orange or amber) in the top row's leading slot; the logo is not.
 TEST_F(NotchViewTest, TheTopRowsAttentionIconGrowsInOnASpringWhereTheLogoFades)
 {
