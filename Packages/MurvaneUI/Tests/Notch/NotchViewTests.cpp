@@ -143,6 +143,18 @@ protected:
         QApplication::processEvents();
     }
 
+    // The expanded live island with its microphone menu just opened.
+    NotchMenuView *openMicrophoneMenu()
+    {
+        fillChoices();
+        model.showLive();
+        model.expand();
+        settle();
+        model.toggleMenu(NotchModel::Menu::microphone);
+        QApplication::processEvents();
+        return view.menuView();
+    }
+
     void fillChoices()
     {
         model.setMicrophones({{QStringLiteral("builtin"), QStringLiteral("Built-in microphone"), {}, {}, {}},
@@ -1476,15 +1488,52 @@ TEST_F(NotchViewTest, TheTopRowsTimerFadesAfterADelayAndTheMeterSlidesInFromTheL
     EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 1) << "and comes at once";
 }
 
+// The menu casts its shadow around itself, from a view just below it: black at 45 %, blurred over
+// 15 and falling 12, so it is deepest below the menu and reaches a little to its sides; it fades in
+// with the menu and goes with it.
+TEST_F(NotchViewTest, TheMenuCastsItsShadowBelowIt)
+{
+    NotchMenuView *menu = openMicrophoneMenu();
+    QWidget *shadow = menu->shadowView();
+    ASSERT_TRUE(shadow);
+    // The shadow as its view draws it, and how opaque it is at a point of the panel.
+    const auto picture = [&] {
+        QImage image(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        shadow->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto alpha = [&](const QImage &image, QPoint at) { return image.pixelColor(at - shadow->pos()).alphaF(); };
+    clock.advance(0.06);
+    ASSERT_LT(menu->appearance(), 0.9);
+    const QImage opening = picture();
+    settle();
+    ASSERT_TRUE(shadow->isVisible());
+    const QRect m = menu->geometry();
+    EXPECT_TRUE(shadow->geometry().contains(m.adjusted(-20, -2, 20, 30))) << "no room around the menu for its shadow";
+    EXPECT_LT(view.children().indexOf(shadow), view.children().indexOf(menu)) << "the shadow is not below the menu";
+    const QImage open = picture();
+    open.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/notch-menu-shadow-alone.png"));
+    render(QStringLiteral("menu-shadow"));
+    const QPoint below(m.center().x(), m.bottom() + 8), beside(m.left() - 6, m.center().y()),
+            far(m.center().x(), m.bottom() + 33);
+    // Black at 45 %, spread by the blur: about a third of that just below the menu's edge.
+    EXPECT_GT(alpha(open, below), 0.15) << "no shadow below the menu";
+    EXPECT_LT(alpha(open, below), 0.45);
+    EXPECT_GT(alpha(open, beside), 0.01) << "no shadow beside the menu";
+    EXPECT_LT(alpha(open, beside), alpha(open, below)) << "the shadow does not fall downwards";
+    EXPECT_LT(alpha(open, far), 0.02) << "the shadow reaches too far";
+    EXPECT_EQ(open.pixelColor(below - shadow->pos()).red(), 0) << "the shadow is not black";
+    EXPECT_LT(alpha(opening, below), alpha(open, below)) << "the shadow did not fade in with the menu";
+    model.dismissMenu();
+    settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(shadow->isVisible()) << "the shadow stayed after the menu";
+}
+
 TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
 {
-    fillChoices();
-    model.showLive();
-    model.expand();
-    settle();
-    model.toggleMenu(NotchModel::Menu::microphone);
-    QApplication::processEvents();
-    NotchMenuView *menu = view.menuView();
+    NotchMenuView *menu = openMicrophoneMenu();
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->appearance(), 0.0);
     const QImage closed = render(QStringLiteral("menu-opening-start"));
