@@ -22,6 +22,7 @@
 #include "MurvaneCore/Bundle.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvanePlatform/Scheduler/Scheduler.h"
 #include "MurvanePlatform/Workspace/Workspace.h"
 #include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/ThemeManager.h"
@@ -129,6 +130,10 @@ bool MurvaneApp::isFullScreenAllowed() const
 
 void MurvaneApp::screenChanged(MainView::Screen shown)
 {
+    if (m_pendingFixedFit) {
+        Scheduler::shared().cancel(m_pendingFixedFit);
+        m_pendingFixedFit = 0;
+    }
     if (shown == MainView::Screen::launching) {
         // Most starts find a stored session: the launch takes the signed-in window's size, so
         // that its screen follows without the window changing size (fitted again once framed).
@@ -179,9 +184,30 @@ void MurvaneApp::screenChanged(MainView::Screen shown)
         m_toolbar->deleteLater();
         m_toolbar = nullptr;
     }
-    // Sign-in and onboarding: a fixed content size, centred, never full screen.
+    // Sign-in and onboarding: a fixed content size, centred, never full screen. A window in full
+    // screen takes that size 0.7 s after it left full screen, once the window manager has brought
+    // it back: sized at once, the window manager's own restore would undo it.
+    const bool wasFullScreen = windowState() & Qt::WindowFullScreen;
     if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+    if (!wasFullScreen) {
+        fitCentredFixedSize();
+        return;
+    }
+    m_pendingFixedFit = Scheduler::shared().schedule(
+            leaveFullScreenDelay,
+            [this] {
+                m_pendingFixedFit = 0;
+                // Signed in again meanwhile, the window keeps the signed-in size.
+                if (m_mainView->screen() != MainView::Screen::signedIn
+                    && m_mainView->screen() != MainView::Screen::launching)
+                    fitCentredFixedSize();
+            },
+            this);
+}
+
+void MurvaneApp::fitCentredFixedSize()
+{
     m_frameFitted = false;
     fitFixedSize();
     if (QScreen *current = QWidget::screen())
@@ -237,7 +263,7 @@ void MurvaneApp::fitFramedSize()
 {
     // The frame is known only once the window manager has put it around the window: checked
     // that once for each screen the window shows.
-    if (m_frameFitted || !isVisible() || frameGeometry() == geometry())
+    if (m_frameFitted || m_pendingFixedFit || !isVisible() || frameGeometry() == geometry())
         return;
     m_frameFitted = true;
     if (m_mainView->screen() == MainView::Screen::signedIn || m_mainView->screen() == MainView::Screen::launching) {

@@ -25,6 +25,8 @@ public:
     static inline const QString mainWindowId = QStringLiteral("main_window");
     static constexpr QSize fixedScreenSize{988, 720};
     static constexpr QSize signedInMinimumSize{1100, 720};
+    // How long after leaving full screen for sign-in or onboarding the window takes the fixed size.
+    static constexpr double leaveFullScreenDelay = 0.7;
     // The preference the signed-in window's place and size are kept under between starts.
     static inline const QString frameKey = QStringLiteral("windowFrame.murvane_main");
 
@@ -66,6 +68,8 @@ private:
     // The fixed sign-in and onboarding size, bounded by that room.
     QSize fixedSizeOnScreen() const;
     void fitFixedSize();
+    // The fixed size, the window centred on its screen.
+    void fitCentredFixedSize();
     // The signed-in window's least and current size, both bounded by that room.
     void fitSignedInSize();
     // Fits the window again once the window manager has framed it (the frame is known only then).
@@ -88,6 +92,8 @@ private:
     bool m_frameRestored = false;
     // A move or resize is kept once the window rests (a drag moves it many times a second).
     QTimer *m_frameSave = nullptr;
+    // The fixed size waiting for the window to leave full screen (a Scheduler work id).
+    quint64 m_pendingFixedFit = 0;
     // Paints the window in the palette's background behind the content.
     TransparentTitlebarAccessor m_titlebar;
 };

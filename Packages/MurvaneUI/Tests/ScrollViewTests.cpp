@@ -3,6 +3,7 @@
 #include "ViewsTestFixture.h"
 #include "TestPeers.h"
 
+#include "MurvaneUI/Views/Motion.h"
 #include "MurvaneUI/Views/ScrollView.h"
 
 #include "MurvaneKit/KeyEquivalent.h"
@@ -282,6 +283,60 @@ TEST_F(Scrolling, OverlayScrollersWhenThePreferenceIsIgnored)
     EXPECT_EQ(list.scroll.scrollerStyle(), ScrollView::ScrollerStyle::overlay);
     list.scroll.setScrollerStyle(ScrollView::ScrollerStyle::legacy);
     EXPECT_EQ(list.scroll.scrollerStyle(), ScrollView::ScrollerStyle::legacy);
+}
+
+// Overlay scrollers are not on screen at rest: a scroll that flashes them shows the vertical
+// scroll bar over the trailing edge, held a second and then faded away; it follows the content and
+// moves it when dragged. A scroll without the flash, content that fits, or legacy scroll bars
+// (always on screen) show no overlay.
+TEST_F(Scrolling, FlashingOverlayScrollersShowsTheScrollBarForAMoment)
+{
+    ScrolledList list;
+    list.scroll.setScrollerStyle(ScrollView::ScrollerStyle::overlay);
+    QScrollBar *overlay = list.scroll.overlayScroller();
+    ASSERT_TRUE(overlay);
+    const auto shown = [&] { return overlay->isVisible() && Motion::opacity(overlay) > 0.99; };
+    EXPECT_FALSE(overlay->isVisible()) << "an overlay scroller at rest";
+    list.scroll.scrollTo({0, 300}, false, false);
+    EXPECT_FALSE(overlay->isVisible()) << "shown by a scroll that does not flash";
+
+    list.scroll.scrollPageDown(false, false);
+    ASSERT_TRUE(shown()) << "a flash did not show the scroll bar";
+    EXPECT_EQ(overlay->geometry().right(), list.scroll.viewport()->geometry().right()) << "not on the trailing edge";
+    EXPECT_EQ(overlay->height(), list.scroll.viewport()->height());
+    EXPECT_EQ(overlay->value(), 390);
+    EXPECT_EQ(overlay->maximum(), 900);
+    // On screen: the trailing edge of the picture is the scroll bar's, not the magenta ground.
+    const QImage flashed = render(list.scroll, QStringLiteral("scroll-view-overlay-scroller-flashed"));
+    int drawn = 0;
+    for (int y = 0; y < flashed.height(); ++y)
+        drawn += flashed.pixelColor(flashed.width() - 3, y) != QColor(Qt::magenta);
+    EXPECT_GT(drawn, flashed.height() / 2) << "the flashed scroll bar is not drawn";
+    scheduler.advance(ScrollView::scrollerFlashHold - 0.05);
+    EXPECT_TRUE(shown()) << "faded before its second";
+    scheduler.advance(0.05 + ScrollView::scrollerFadeDuration / 2);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_LT(Motion::opacity(overlay), 0.9) << "not fading half-way through its fade";
+    EXPECT_GT(Motion::opacity(overlay), 0.1);
+    list.scroll.scrollToTop(false);
+    EXPECT_TRUE(shown()) << "a flash while fading did not bring it back";
+    overlay->setValue(500);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 500) << "the overlay scroller does not move the content";
+    scheduler.advance(ScrollView::scrollerFlashHold + ScrollView::scrollerFadeDuration + 0.05);
+    EXPECT_FALSE(overlay->isVisible()) << "still there after its second and its fade";
+
+    ScrolledList fits;
+    fits.scroll.setScrollerStyle(ScrollView::ScrollerStyle::overlay);
+    auto *small = new QWidget;
+    small->resize(200, 80);
+    fits.scroll.setDocumentView(small);
+    fits.scroll.scrollToTop(false);
+    fits.scroll.scrollTo({0, 10}, false, true);
+    EXPECT_FALSE(fits.scroll.overlayScroller()->isVisible()) << "flashed over content that fits";
+
+    ScrolledList legacy;
+    legacy.scroll.scrollPageDown(false, false);
+    EXPECT_FALSE(legacy.scroll.overlayScroller()->isVisible()) << "an overlay over a legacy scroll bar";
 }
 
 TEST_F(Scrolling, PressesInTheInsetBandsReachTheDocument)

@@ -465,6 +465,44 @@ TEST_F(Rendering, TheWindowStaysOnItsScreen)
     EXPECT_TRUE(room.contains(window.frameGeometry())) << place();
 }
 
+// Signed out while in full screen, the window leaves full screen at once and takes the fixed
+// sign-in size, centred, 0.7 s later; signed in again before then, it keeps the signed-in limits.
+TEST_F(Rendering, LeavingFullScreenForSignInTakesTheFixedSizeLater)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    const auto isFixed = [&] { return window.minimumSize() == window.maximumSize(); };
+    for (const bool signInAgain : {false, true}) {
+        SCOPED_TRACE(signInAgain ? "signed in again within 0.7 s" : "stays signed out");
+        window.showFullScreen();
+        ASSERT_TRUE(window.windowState() & Qt::WindowFullScreen);
+        ASSERT_FALSE(isFixed());
+        model.sessionDidLogout();
+        ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signIn);
+        EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen) << "full screen is left at once";
+        // No turn of the event loop: the signed-out home page's queued rebuild would read the
+        // templates of the signed-in graph already gone.
+        scheduler.advance(0.65);
+        EXPECT_FALSE(isFixed()) << "the fixed size came before the window left full screen";
+        if (signInAgain) {
+            signIn(model);
+            scheduler.advance(0.1);
+            EXPECT_FALSE(isFixed()) << "the signed-in window was given the sign-in size";
+            EXPECT_EQ(window.minimumSize(), MurvaneApp::signedInMinimumSize.boundedTo(window.minimumSize()));
+            continue;
+        }
+        scheduler.advance(0.1);
+        EXPECT_TRUE(isFixed()) << "no fixed size 0.7 s after leaving full screen";
+        const QRect room = window.screen()->availableGeometry();
+        EXPECT_LE(std::abs(window.frameGeometry().center().x() - room.center().x()), 1) << "not centred";
+        signIn(model);
+        ASSERT_EQ(window.mainView()->screen(), MainView::Screen::signedIn);
+    }
+}
+
 // The signed-in window fills the screen: the meeting reminder's corner (16 inside the screen's top
 // right) is where the toolbar's record button is. The window keeps its button free of the reminder.
 TEST_F(Rendering, TheMeetingReminderLeavesTheRecordButtonFree)

@@ -957,12 +957,9 @@ TEST_F(RecordingListViewTest, TheCardsCheckboxesGrowInAndShrinkAwayWithSelection
     WindowAdditions::setReducedMotionProvider(nullptr);
 }
 
-// Recordings coming into a list that changed (here the starred filter taken off) fade in growing from
-// 92 % of their size on a spring of 0.5 s without overshoot; those that stayed do not move, and under
-// reduced motion the new rows are there at once.
-// The remembered place is scrolled to as the list comes on screen and again 0.05 s later (a row
-// arriving above it in between pushes it down), not as the rows change.
-TEST_F(RecordingListViewTest, TheRememberedPlaceIsLookedForAtOnceAndAgainAfterAFiftiethOfASecond)
+// The remembered place is scrolled to as the list comes on screen and again 0.05 and 0.45 s later
+// (a row arriving above it in between pushes it down), then no more, and not as the rows change.
+TEST_F(RecordingListViewTest, TheRememberedPlaceIsLookedForAtOnceThenAt005And045SecondsOnly)
 {
     backend.count = 30;
     serveBackend();
@@ -981,25 +978,44 @@ TEST_F(RecordingListViewTest, TheRememberedPlaceIsLookedForAtOnceAndAgainAfterAF
     ASSERT_TRUE(recordingsWaitUntil([&] { return view->firstVisibleRecordingId() == place; }))
             << "the list did not open at its remembered place";
     int arrived = 0;
-    const auto pushDown = [&] {
+    // A recording arrives above the place; `refreshed` lets the view model's delayed refresh of its
+    // window come first.
+    const auto pushDown = [&](double refreshed) {
         ++arrived;
         model->previews()->meetingList->upsert(Authorized::RecordingPreview::decode(json::Decoder(previewJson(
                 QStringLiteral("fresh%1").arg(arrived), backend.newest.addSecs(-5 * 12 * 3600 - 60 * arrived)))));
+        manual.advance(refreshed);
         return recordingsWaitUntil([&] {
             manual.runPending(); // the list's rebuild waits for the turn after the change
             return view->content()->rowOfTarget(QStringLiteral("fresh%1").arg(arrived)) >= 0
                     && view->firstVisibleRecordingId() != place;
         });
     };
-    ASSERT_TRUE(pushDown()) << "a recording arriving above did not move the place";
+    ASSERT_TRUE(pushDown(0)) << "a recording arriving above did not move the place";
     manual.advance(0.04);
     recordingsDrainEvents();
     EXPECT_NE(view->firstVisibleRecordingId(), place) << "looked for again before 0.05 s";
     manual.advance(0.02);
     recordingsDrainEvents();
     EXPECT_EQ(view->firstVisibleRecordingId(), place) << "not looked for again at 0.05 s";
+    // 0.06 s after the list showed; shown at 0.22 s.
+    const double refresh = Recordings::ViewModel::windowRefreshDelay + 0.01;
+    ASSERT_TRUE(pushDown(refresh)) << "a second recording arriving above did not move the place";
+    manual.advance(0.44 - 0.06 - refresh);
+    recordingsDrainEvents();
+    EXPECT_NE(view->firstVisibleRecordingId(), place) << "looked for again before 0.45 s";
+    manual.advance(0.02);
+    recordingsDrainEvents();
+    EXPECT_EQ(view->firstVisibleRecordingId(), place) << "not looked for again at 0.45 s";
+    ASSERT_TRUE(pushDown(refresh)) << "a third recording arriving above did not move the place";
+    manual.advance(2);
+    recordingsDrainEvents();
+    EXPECT_NE(view->firstVisibleRecordingId(), place) << "looked for a fourth time";
 }
 
+// Recordings coming into a list that changed (here the starred filter taken off) fade in growing from
+// 92 % of their size on a spring of 0.5 s without overshoot; those that stayed do not move, and under
+// reduced motion the new rows are there at once.
 TEST_F(RecordingListViewTest, RowsComingIntoTheListFadeAndGrowInOnTheirSpring)
 {
     auto view = viewOfThirty();

@@ -143,6 +143,18 @@ protected:
         QApplication::processEvents();
     }
 
+    // The expanded live island with its microphone menu just opened.
+    NotchMenuView *openMicrophoneMenu()
+    {
+        fillChoices();
+        model.showLive();
+        model.expand();
+        settle();
+        model.toggleMenu(NotchModel::Menu::microphone);
+        QApplication::processEvents();
+        return view.menuView();
+    }
+
     void fillChoices()
     {
         model.setMicrophones({{QStringLiteral("builtin"), QStringLiteral("Built-in microphone"), {}, {}, {}},
@@ -1297,6 +1309,58 @@ TEST_F(NotchViewTest, RowsComeInAfterAShortDelayAndTheOldOnesFadeOut)
     EXPECT_EQ(view.materializeProgress(fakeClock.monotonic()), 1);
 }
 
+// Rows coming in sharpen from a blur of 6 as they drop into place: early in the spring the hover
+// card's controls have soft edges (their steepest step between neighbouring pixels is a small share of
+// their contrast, whatever the opacity), at rest they are crisp; under reduced motion nothing blurs.
+TEST_F(NotchViewTest, RowsComingInSharpenFromABlur)
+{
+    for (const auto &[progress, blur] : {std::pair{0.0, 6.0}, {0.5, 3.0}, {1.0, 0.0}, {1.04, 0.0}})
+        EXPECT_DOUBLE_EQ(NotchRootView::materializeBlur(progress), blur) << "at " << progress;
+    // The steepest step across two still controls of the card, inside the outline even while it
+    // grows, against the contrast there.
+    const QStringList still{QStringLiteral("Template & language"), QStringLiteral("Mute microphone")};
+    const auto crispness = [&](const QImage &image) {
+        double steepest = 0, darkest = 255, lightest = 0;
+        for (const NotchControl &control : view.controls()) {
+            if (!still.contains(control.name))
+                continue;
+            const QRect area = control.rect.adjusted(-3, -3, 3, 3).toAlignedRect() & image.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x < area.right(); ++x) {
+                    const double here = qGray(image.pixel(x, y)), next = qGray(image.pixel(x + 1, y));
+                    steepest = std::max(steepest, std::abs(here - next));
+                    darkest = std::min(darkest, here);
+                    lightest = std::max(lightest, here);
+                }
+        }
+        return lightest > darkest ? steepest / (lightest - darkest) : 0.0;
+    };
+    const auto comingIn = [&](bool reduced, const QString &name) {
+        view.setReduceMotion(reduced);
+        model.showLive();
+        settle();
+        model.pointerEntered();
+        clock.advance(0.2);
+        EXPECT_EQ(model.presentation(), P::hover);
+        for (int step = 0; step < 100 && view.materializeProgress(fakeClock.monotonic()) < 0.35; ++step)
+            clock.advance(0.005);
+        const double in = view.materializeProgress(fakeClock.monotonic());
+        const double early = crispness(render(name));
+        settle();
+        const double rest = crispness(render(name + QStringLiteral("-at-rest")));
+        model.pointerExited();
+        settle();
+        return std::tuple{in, early, rest};
+    };
+    const auto [in, early, rest] = comingIn(false, QStringLiteral("hover-rows-blurred-coming-in"));
+    EXPECT_LT(in, 0.6);
+    EXPECT_GT(rest, 0.3) << "the rows at rest are not crisp";
+    EXPECT_LT(early, rest * 0.5) << "rows " << in << " of the way in are as crisp as at rest";
+    const auto [reducedIn, reducedEarly, reducedRest] = comingIn(true, QStringLiteral("hover-rows-reduced-coming-in"));
+    EXPECT_LT(reducedIn, 1);
+    EXPECT_GT(reducedEarly, reducedRest * 0.8) << "rows blurred under reduced motion";
+}
+
 // The attention icon is drawn in warm ink (orange or amber) in the top row's leading slot; the logo is not.
 TEST_F(NotchViewTest, TheTopRowsAttentionIconGrowsInOnASpringWhereTheLogoFades)
 {
@@ -1424,15 +1488,52 @@ TEST_F(NotchViewTest, TheTopRowsTimerFadesAfterADelayAndTheMeterSlidesInFromTheL
     EXPECT_EQ(NotchRootViewTestPeer::meterShown(view), 1) << "and comes at once";
 }
 
+// The menu casts its shadow around itself, from a view just below it: black at 45 %, blurred over
+// 15 and falling 12, so it is deepest below the menu and reaches a little to its sides; it fades in
+// with the menu and goes with it.
+TEST_F(NotchViewTest, TheMenuCastsItsShadowBelowIt)
+{
+    NotchMenuView *menu = openMicrophoneMenu();
+    QWidget *shadow = menu->shadowView();
+    ASSERT_TRUE(shadow);
+    // The shadow as its view draws it, and how opaque it is at a point of the panel.
+    const auto picture = [&] {
+        QImage image(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        shadow->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto alpha = [&](const QImage &image, QPoint at) { return image.pixelColor(at - shadow->pos()).alphaF(); };
+    clock.advance(0.06);
+    ASSERT_LT(menu->appearance(), 0.9);
+    const QImage opening = picture();
+    settle();
+    ASSERT_TRUE(shadow->isVisible());
+    const QRect m = menu->geometry();
+    EXPECT_TRUE(shadow->geometry().contains(m.adjusted(-20, -2, 20, 30))) << "no room around the menu for its shadow";
+    EXPECT_LT(view.children().indexOf(shadow), view.children().indexOf(menu)) << "the shadow is not below the menu";
+    const QImage open = picture();
+    open.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/notch-menu-shadow-alone.png"));
+    render(QStringLiteral("menu-shadow"));
+    const QPoint below(m.center().x(), m.bottom() + 8), beside(m.left() - 6, m.center().y()),
+            far(m.center().x(), m.bottom() + 33);
+    // Black at 45 %, spread by the blur: about a third of that just below the menu's edge.
+    EXPECT_GT(alpha(open, below), 0.15) << "no shadow below the menu";
+    EXPECT_LT(alpha(open, below), 0.45);
+    EXPECT_GT(alpha(open, beside), 0.01) << "no shadow beside the menu";
+    EXPECT_LT(alpha(open, beside), alpha(open, below)) << "the shadow does not fall downwards";
+    EXPECT_LT(alpha(open, far), 0.02) << "the shadow reaches too far";
+    EXPECT_EQ(open.pixelColor(below - shadow->pos()).red(), 0) << "the shadow is not black";
+    EXPECT_LT(alpha(opening, below), alpha(open, below)) << "the shadow did not fade in with the menu";
+    model.dismissMenu();
+    settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(shadow->isVisible()) << "the shadow stayed after the menu";
+}
+
 TEST_F(NotchViewTest, MenuOpensAndClosesWithAFadeFromNinetySixPercent)
 {
-    fillChoices();
-    model.showLive();
-    model.expand();
-    settle();
-    model.toggleMenu(NotchModel::Menu::microphone);
-    QApplication::processEvents();
-    NotchMenuView *menu = view.menuView();
+    NotchMenuView *menu = openMicrophoneMenu();
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->appearance(), 0.0);
     const QImage closed = render(QStringLiteral("menu-opening-start"));

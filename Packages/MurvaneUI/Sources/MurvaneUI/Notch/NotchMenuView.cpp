@@ -3,6 +3,7 @@
 
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
+#include "MurvaneUI/Views/CardShadow.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -20,6 +21,59 @@ namespace {
 
 constexpr double menuPadding = 7;
 constexpr double menuSpacing = 1;
+constexpr double menuRadius = 12;
+// The menu's shadow: black at 45 %, blurred over 15, falling 12 down.
+constexpr double menuShadowOpacity = 0.45;
+constexpr double menuShadowRadius = 15;
+constexpr double menuShadowOffset = 12;
+
+// Opening and closing: a fade combined with a scale from 96 % about the top-trailing corner of `card`.
+void applyAppearance(QPainter &p, const QRectF &card, double appear)
+{
+    if (appear >= 1)
+        return;
+    const double scale = 0.96 + 0.04 * appear;
+    p.setOpacity(std::clamp(appear, 0.0, 1.0));
+    p.translate(card.right(), card.top());
+    p.scale(scale, scale);
+    p.translate(-card.right(), -card.top());
+}
+
+// The shadow of the menu, painted around the menu's place as the menu opens and closes.
+class NotchMenuShadow final : public QWidget
+{
+public:
+    explicit NotchMenuShadow(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("notchMenuShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+    void setCard(const QRectF &card, double appear)
+    {
+        m_card = card;
+        m_appear = appear;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        applyAppearance(p, m_card, m_appear);
+        QPainterPath shape;
+        shape.addRoundedRect(m_card, menuRadius, menuRadius);
+        CardShadow::paintBlurred(p, shape, QColor(0, 0, 0, qRound(menuShadowOpacity * 255)), menuShadowRadius,
+                                 QPointF(0, menuShadowOffset));
+    }
+
+private:
+    QRectF m_card;
+    double m_appear = 1;
+};
 
 QFont menuHeaderFont()
 {
@@ -186,9 +240,42 @@ NotchMenuView::NotchMenuView(NotchModel *model, QWidget *parent)
             hide();
         }
         update();
+        placeShadow();
     });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    if (parent)
+        m_shadow = new NotchMenuShadow(parent);
+}
+
+bool NotchMenuView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange: placeShadow(); break;
+    default: break;
+    }
+    return handled;
+}
+
+void NotchMenuView::placeShadow()
+{
+    auto *shadow = static_cast<NotchMenuShadow *>(m_shadow.data());
+    if (!shadow)
+        return;
+    if (!isVisible()) {
+        shadow->hide();
+        return;
+    }
+    const int room = int(std::ceil(menuShadowRadius * 1.5 + menuShadowOffset)) + 1;
+    shadow->setGeometry(geometry().adjusted(-room, -room, room, room));
+    shadow->setCard(QRectF(room, room, width(), height()), m_appear.value());
+    shadow->show();
+    shadow->stackUnder(this);
 }
 
 void NotchMenuView::relayout(double maxHeight)
@@ -253,17 +340,9 @@ void NotchMenuView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
-    // Opening: a fade combined with a scale from 96 % about the top-trailing corner.
-    const double appear = m_appear.value();
-    if (appear < 1) {
-        const double scale = 0.96 + 0.04 * appear;
-        p.setOpacity(std::clamp(appear, 0.0, 1.0));
-        p.translate(bounds.right(), 0);
-        p.scale(scale, scale);
-        p.translate(-bounds.right(), 0);
-    }
+    applyAppearance(p, bounds, m_appear.value());
     QPainterPath shape;
-    shape.addRoundedRect(bounds, 12, 12);
+    shape.addRoundedRect(bounds, menuRadius, menuRadius);
     p.fillPath(shape, m_reduceTransparency ? QColor(0x1E, 0x1F, 0x23) : Pal::menuBackground);
     p.setClipPath(shape);
     for (const Row &row : std::as_const(m_rows)) {
@@ -331,7 +410,7 @@ void NotchMenuView::paintEvent(QPaintEvent *)
     p.setClipping(false);
     p.setPen(QPen(Pal::menuStroke, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), menuRadius, menuRadius);
 }
 
 void NotchMenuView::mousePressEvent(QMouseEvent *event)

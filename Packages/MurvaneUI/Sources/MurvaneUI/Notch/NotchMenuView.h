@@ -60,7 +60,11 @@ public:
 
     bool isScrolling() const { return m_contentHeight > m_visibleHeight; }
 
+    // The shadow the menu casts, a view of its own just below it (the menu has no room outside itself).
+    QWidget *shadowView() const { return m_shadow; }
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -74,6 +78,7 @@ private:
         int entry;
     };
     void relayout(double maxHeight);
+    void placeShadow();
 
     QPointer<NotchModel> m_model;
     QList<NotchMenuEntry> m_entries;
@@ -87,6 +92,7 @@ private:
     NotchTween m_appear;
     bool m_reduceMotion = false;
     bool m_closing = false;
+    QPointer<QWidget> m_shadow;
 };
 
 } // namespace murvane

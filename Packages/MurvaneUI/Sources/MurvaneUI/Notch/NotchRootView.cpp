@@ -7,6 +7,7 @@
 #include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
+#include "MurvaneUI/Views/Motion.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -974,6 +975,12 @@ void NotchRootView::paintRows(NotchRowContext &context, const Shown &shown, cons
     }
 }
 
+double NotchRootView::materializeBlur(double progress)
+{
+    // A spring that overshoots is sharp past its end.
+    return 6 * std::clamp(1 - progress, 0.0, 1.0);
+}
+
 double NotchRootView::materializeProgress(double t) const
 {
     static const NotchSpring spring{0.38, 0.86};
@@ -1060,20 +1067,58 @@ void NotchRootView::paintEvent(QPaintEvent *)
                 p.restore();
             }
             // The rows of the presentation come in: after 0.07 s they drop 4 points into place while
-            // they grow from 97 % and become opaque, on a spring.
+            // they sharpen from a blur of 6, grow from 97 % and become opaque, on a spring.
             const double in = materializeProgress(t);
             const QRectF below(box.left(), band, box.width(), box.height() - band);
             p.save();
+            double blur = 0;
             if (in < 1) {
                 p.setOpacity(p.opacity() * std::clamp(in, 0.0, 1.0));
                 if (!m_reduceMotion) {
+                    blur = materializeBlur(in);
                     const double scale = 0.97 + 0.03 * in;
                     p.translate(below.center().x(), below.top() - 4 * (1 - in));
                     p.scale(scale, scale);
                     p.translate(-below.center().x(), -below.top());
                 }
             }
-            paintRows(context, Shown{content, contentScenario}, below);
+            if (blur < 0.3) {
+                paintRows(context, Shown{content, contentScenario}, below);
+            } else {
+                // Drawn into a picture with room for the blur to spread, softened, and put back.
+                const QTransform device = p.deviceTransform();
+                const double ratio = std::max(0.25, std::hypot(device.m11(), device.m12()));
+                const double room = std::ceil(3 * blur);
+                const QRectF area = below.adjusted(-room, -room, room, room);
+                QImage picture((area.size() * ratio).toSize().expandedTo(QSize(1, 1)),
+                               QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::transparent);
+                QPainter inside(&picture);
+                inside.setRenderHints(p.renderHints());
+                inside.scale(ratio, ratio);
+                inside.translate(-area.topLeft());
+                NotchRowContext soft{inside,
+                                     context.model,
+                                     context.controls,
+                                     context.pointer,
+                                     context.topLevels,
+                                     context.handleLevels,
+                                     context.attentionAngle,
+                                     context.countdownFrom,
+                                     context.countdownRoll,
+                                     context.carouselTime,
+                                     context.reduceMotion,
+                                     context.attentionShown,
+                                     context.timerShown,
+                                     context.meterShown,
+                                     context.carouselRect,
+                                     context.hoverAmount};
+                paintRows(soft, Shown{content, contentScenario}, below);
+                inside.end();
+                context.carouselRect = soft.carouselRect;
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(area, Motion::blurred(picture, blur * ratio));
+            }
             p.restore();
             // The banner's progress line fades in and out with the change of presentation.
             const double changed = presentationChange(t);

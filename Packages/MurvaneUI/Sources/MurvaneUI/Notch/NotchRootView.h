@@ -89,6 +89,8 @@ public:
     double progressLineShown(double t) const;
     // How far the rows of the presentation have come in at `t` (0 to 1 on a spring; 1 at rest).
     double materializeProgress(double t) const;
+    // The blur, in points, of rows coming in `progress` of the way (6 at the start, none at the end).
+    static double materializeBlur(double progress);
     // The clickable parts of the last frame, in panel coordinates.
     const QList<NotchControl> &controls() const { return m_controls; }
     NotchMenuView *menuView() const { return m_menu; }

@@ -63,6 +63,19 @@ ScrollView::ScrollView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { beginScrolling(); });
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { endScrolling(); });
+    // The overlay scroller mirrors the vertical scroll bar, which overlay scrollers keep hidden.
+    m_overlayScroller = new QScrollBar(Qt::Vertical, this);
+    m_overlayScroller->setObjectName(QStringLiteral("overlayScroller"));
+    m_overlayScroller->hide();
+    connect(m_overlayScroller, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_syncingBars)
+            verticalScrollBar()->setValue(value);
+    });
+    connect(m_overlayScroller, &QScrollBar::sliderPressed, this, [this] { beginScrolling(); });
+    connect(m_overlayScroller, &QScrollBar::sliderReleased, this, [this] {
+        endScrolling();
+        scheduleScrollerFade();
+    });
     updateGeometries();
 }
 
@@ -71,6 +84,8 @@ ScrollView::~ScrollView()
     auto &scheduler = Scheduler::shared();
     if (m_pendingEndScrolling)
         scheduler.cancel(m_pendingEndScrolling);
+    if (m_pendingScrollerFade)
+        scheduler.cancel(m_pendingScrollerFade);
     m_animation.reset();
 }
 
@@ -356,6 +371,44 @@ QWidget *ScrollView::hitTest(QPointF pointInParent) const
 void ScrollView::flashScrollers()
 {
     ++m_flashCount;
+    const QScrollBar *bar = verticalScrollBar();
+    if (scrollerStyle() != ScrollerStyle::overlay || bar->maximum() <= bar->minimum())
+        return;
+    placeOverlayScroller();
+    m_overlayScroller->raise();
+    Motion::fadeVisible(m_overlayScroller, true, 0);
+    scheduleScrollerFade();
+}
+
+void ScrollView::scheduleScrollerFade()
+{
+    auto &scheduler = Scheduler::shared();
+    if (m_pendingScrollerFade)
+        scheduler.cancel(m_pendingScrollerFade);
+    m_pendingScrollerFade = scheduler.schedule(
+            scrollerFlashHold,
+            [this] {
+                m_pendingScrollerFade = 0;
+                // Held while the pointer is on it or drags it; the release asks again.
+                if (m_overlayScroller->isSliderDown())
+                    return;
+                if (m_overlayScroller->underMouse()) {
+                    scheduleScrollerFade();
+                    return;
+                }
+                Motion::fadeVisible(m_overlayScroller, false, scrollerFadeDuration);
+            },
+            this);
+}
+
+void ScrollView::placeOverlayScroller()
+{
+    const QRect visible = viewport()->geometry();
+    const EdgeInsets insets = absoluteScrollerInsets();
+    const int extent = m_overlayScroller->sizeHint().width();
+    const int top = visible.top() + int(std::max<qreal>(0, insets.top));
+    const int bottom = visible.bottom() - int(std::max<qreal>(0, insets.bottom));
+    m_overlayScroller->setGeometry(visible.right() + 1 - extent, top, extent, std::max(0, bottom - top + 1));
 }
 
 void ScrollView::setOrigin(QPointF origin)
@@ -387,6 +440,13 @@ void ScrollView::updateGeometries()
     bar->setPageStep(std::max(1, visible.height()));
     bar->setValue(int(std::round(m_origin.y())));
     horizontalScrollBar()->setRange(0, 0);
+    if (m_overlayScroller) {
+        m_overlayScroller->setRange(bar->minimum(), bar->maximum());
+        m_overlayScroller->setPageStep(bar->pageStep());
+        m_overlayScroller->setValue(bar->value());
+        if (m_overlayScroller->isVisible())
+            placeOverlayScroller();
+    }
     m_syncingBars = false;
 }
 

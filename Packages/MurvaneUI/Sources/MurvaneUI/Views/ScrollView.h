@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollBar;
+
 namespace murvane {
 
 class Animator;
@@ -110,6 +112,13 @@ public:
     // false, without scrolling, for any other combination.
     bool scrollForKeyCombination(const KeyEquivalent &key, ModifierKeys modifiers);
 
+    // Overlay scrollers take no room and are not on screen at rest: flashing them shows the
+    // vertical scroll bar over the content's trailing edge for a moment, then it fades away. It
+    // stays while the pointer is on it or drags it. Legacy scroll bars are always on screen.
+    static constexpr double scrollerFlashHold = 1.0;
+    static constexpr double scrollerFadeDuration = 0.3;
+    QScrollBar *overlayScroller() const { return m_overlayScroller; }
+
     // The view a press at the point (in the parent's coordinates) reaches: with
     // ignoreContentInsetsInHitTest, presses in the inset bands go to the document view.
     QWidget *hitTest(QPointF pointInParent) const;
@@ -127,6 +136,8 @@ private:
     void updateGeometries();
     QRectF rectInClip(QWidget *view) const;
     void flashScrollers();
+    void scheduleScrollerFade();
+    void placeOverlayScroller();
     void scheduleEndScrolling(double delay);
 
     QPointer<QWidget> m_documentView;
@@ -146,6 +157,8 @@ private:
     quint64 m_pendingEndScrolling = 0;
     quint64 m_pendingWheelResume = 0;
     int m_flashCount = 0;
+    QScrollBar *m_overlayScroller = nullptr;
+    quint64 m_pendingScrollerFade = 0;
     bool m_syncingBars = false;
 };
 
