@@ -425,6 +425,48 @@ TEST_F(PrepNotesTest, ALongParagraphPastedIsLinkedAllThroughAndSavedWhole)
     EXPECT_TRUE(saves.last().contains(addresses.last()));
 }
 
+// A key in a long paragraph looks again only at the text around it, cut some way off on either
+// side: where a cut falls inside an address ("//example.com/p12" of "https://example.com/p12"), the
+// address keeps its own link whole, its tail not linked to an address of its own. The plain words
+// between the addresses differ in length, so that the keys, one after each address, put the cuts
+// at every place of an address.
+TEST_F(PrepNotesTest, KeysInALongParagraphLeaveTheLinksAroundThemWhole)
+{
+    auto section = makeSection();
+    PrepNoteTextView *editor = view(*section);
+    QString pasted;
+    QStringList addresses;
+    QList<int> keys;
+    for (int word = 0; pasted.size() < 7'000; ++word) {
+        addresses << QStringLiteral("https://example.com/p%1").arg(word);
+        pasted += QStringLiteral("see ") + addresses.last() + QStringLiteral(" then");
+        keys.append(int(pasted.size()));
+        pasted += QStringLiteral(" and").repeated(word * 5 % 11) + QLatin1Char(' ');
+    }
+    QGuiApplication::clipboard()->setText(pasted);
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == pasted; }));
+    editor->paste();
+    QTextDocument &document = *editor->document();
+    ASSERT_EQ(document.blockCount(), 1);
+    // The last place first: the text before a key stays where it was.
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
+        QTextCursor at(&document);
+        at.setPosition(*key);
+        editor->setTextCursor(at);
+        QTest::keyClicks(editor, QStringLiteral("q"));
+    }
+    const QString plain = document.toPlainText();
+    qsizetype from = 0;
+    for (const QString &address : std::as_const(addresses)) {
+        const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
+        ASSERT_GE(at, 0) << address.toStdString();
+        from = at + address.size();
+        for (qsizetype inside = at; inside < at + address.size(); ++inside)
+            ASSERT_EQ(formatAt(document, int(inside)).anchorHref(), address)
+                    << "the character " << inside - at << " of " << address.toStdString() << " links elsewhere";
+    }
+}
+
 // The note text an editor reported is written out only when read, and then as the note stands: a
 // value kept past the editor's end still reads the last note, and one read twice reads the same.
 TEST_F(PrepNotesTest, TheReportedNoteIsTheLatestOneAlsoAfterTheEditorIsGone)
