@@ -46,6 +46,34 @@ protected:
     }
     static PrepNoteTextView *view(MeetingPrepNotesSection &section) { return section.editor()->textView(); }
 
+    // Every address stands in the document in this order, followed by a space, linked to itself
+    // and drawn as a link at its first and last character (at every one when asked), and the space
+    // after it is no link.
+    static ::testing::AssertionResult linkedInOrder(QTextDocument &document, const QStringList &addresses,
+                                                    bool everyCharacter)
+    {
+        const QString plain = document.toPlainText();
+        qsizetype from = 0;
+        for (const QString &address : addresses) {
+            const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
+            if (at < 0)
+                return ::testing::AssertionFailure() << address.toStdString() << " is not in the note";
+            from = at + address.size();
+            const qsizetype last = at + address.size() - 1;
+            const qsizetype step = everyCharacter ? 1 : std::max<qsizetype>(1, last - at);
+            for (qsizetype inside = at; inside <= last; inside += step) {
+                const QTextCharFormat format = formatAt(document, int(inside));
+                if (!format.isAnchor() || format.anchorHref() != address || !format.fontUnderline())
+                    return ::testing::AssertionFailure()
+                            << "the character " << inside - at << " of " << address.toStdString() << " links to \""
+                            << format.anchorHref().toStdString() << "\" (underlined: " << format.fontUnderline() << ")";
+            }
+            if (formatAt(document, int(at + address.size())).isAnchor())
+                return ::testing::AssertionFailure() << "the space after " << address.toStdString() << " is a link";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     QStringList saves;
     QStringList edits;
 };
@@ -402,21 +430,7 @@ TEST_F(PrepNotesTest, ALongParagraphPastedIsLinkedAllThroughAndSavedWhole)
     editor->setTextCursor(middle);
     QTest::keyClicks(editor, QStringLiteral("y"));
 
-    const QString plain = document.toPlainText();
-    qsizetype from = 0;
-    for (const QString &address : std::as_const(addresses)) {
-        const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
-        ASSERT_GE(at, 0) << address.toStdString();
-        from = at + address.size();
-        for (const qsizetype inside : {at, at + address.size() - 1}) {
-            const QTextCharFormat format = formatAt(document, int(inside));
-            ASSERT_TRUE(format.isAnchor()) << address.toStdString() << " at " << inside;
-            ASSERT_EQ(format.anchorHref(), address);
-            ASSERT_TRUE(format.fontUnderline()) << address.toStdString();
-        }
-        ASSERT_FALSE(formatAt(document, int(at + address.size())).isAnchor())
-                << "the space after " << address.toStdString();
-    }
+    ASSERT_TRUE(linkedInOrder(document, addresses, false));
     EXPECT_TRUE(saves.isEmpty());
     scheduler.advance(0.7);
     ASSERT_EQ(saves.size(), 1);
@@ -455,16 +469,7 @@ TEST_F(PrepNotesTest, KeysInALongParagraphLeaveTheLinksAroundThemWhole)
         editor->setTextCursor(at);
         QTest::keyClicks(editor, QStringLiteral("q"));
     }
-    const QString plain = document.toPlainText();
-    qsizetype from = 0;
-    for (const QString &address : std::as_const(addresses)) {
-        const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
-        ASSERT_GE(at, 0) << address.toStdString();
-        from = at + address.size();
-        for (qsizetype inside = at; inside < at + address.size(); ++inside)
-            ASSERT_EQ(formatAt(document, int(inside)).anchorHref(), address)
-                    << "the character " << inside - at << " of " << address.toStdString() << " links elsewhere";
-    }
+    EXPECT_TRUE(linkedInOrder(document, addresses, true));
 }
 
 // The note text an editor reported is written out only when read, and then as the note stands: a
