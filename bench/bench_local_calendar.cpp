@@ -214,9 +214,10 @@ Figures measure(qint64 bytes)
     });
     // A backend copy of this week's Monday stand-up (a weekly series of the file), asked by the
     // event detail through the calendar service over a store of its own.
-    CalendarService service(CalendarService::Options{.localStore = std::make_shared<IcsCalendarStore>(IcsCalendarStore::Options{
-                                                             .calendarsFolder = home.filePath(QStringLiteral("calendar")),
-                                                             .sourcesFolder = home.filePath(QStringLiteral("sources"))})});
+    CalendarService service(
+            CalendarService::Options{.localStore = std::make_shared<IcsCalendarStore>(IcsCalendarStore::Options{
+                                             .calendarsFolder = home.filePath(QStringLiteral("calendar")),
+                                             .sourcesFolder = home.filePath(QStringLiteral("sources"))})});
     HelperCalendarEvent standup;
     standup.eventIdentifier = QStringLiteral("backend-standup");
     standup.recurringEventIdentifier = QStringLiteral("standup");
@@ -345,8 +346,8 @@ int main(int argc, char **argv)
     bench::verdict(seriesFound && worstHeld <= 16,
                    "the event detail's series question answered yes, holding the main thread at most a frame (16 ms)",
                    "%s; %.2f ms at most; at %.0f MB answered after %.1f ms, %.1f ms on the main thread",
-                   seriesFound ? "a series" : "not found a series", worstHeld,
-                   largest.megabytes, largest.seriesAnswerMs, largest.seriesOnMainMs);
+                   seriesFound ? "a series" : "not found a series", worstHeld, largest.megabytes,
+                   largest.seriesAnswerMs, largest.seriesOnMainMs);
     bench::verdict(memoryBounded && many.refused && many.shown == 2,
                    "a read adds at most four times its file's size in memory, the event of a million lines left out",
                    "%.1f MiB for %.1f MB of one event; %.1f MiB at %.0f MB", many.addedMiB, many.megabytes,
