@@ -607,14 +607,14 @@ namespace {
 
 // Whether the desktop's files hold the event as a series: its own identifier first, else a series
 // of its key's UIDs (the backend's copy of a desktop event, an occurrence) with an occurrence on its
-// day. Reads the files: never on the main thread for a caller that waits.
+// day. Reads the files (on any thread) and no preferences: `suffix`, Google's identifier suffix, is
+// read on the main thread.
 bool seriesInFiles(const LocalCalendarStore &store, const HelperCalendarEvent &event,
-                   const QStringList &enabledCalendars)
+                   const QStringList &enabledCalendars, const QString &suffix)
 {
     if (const std::optional<LocalCalendarEvent> stored = store.event(event.eventIdentifier))
         return stored->hasRecurrenceRules;
     const QString key = event.recurringEventIdentifier.value_or(event.eventIdentifier);
-    const QString suffix = HelperCalendarEvent::googleEventSuffix();
     const QDateTime dayStart(event.start.toLocalTime().date(), QTime(0, 0));
     // Only a series of one of the key's UIDs can answer yes: where no calendar holds one (each
     // looked up by its identifier, which reads only its lines), the calendars are not read whole
@@ -686,7 +686,7 @@ bool CalendarService::isRecurring(const HelperCalendarEvent &event) const
 {
     if (const std::optional<bool> known = recurrenceWithoutFiles(event))
         return *known;
-    return seriesInFiles(*m_localStore, event, enabledCalendarIds());
+    return seriesInFiles(*m_localStore, event, enabledCalendarIds(), HelperCalendarEvent::googleEventSuffix());
 }
 
 void CalendarService::isRecurring(const HelperCalendarEvent &event, std::function<void(bool)> answer) const
@@ -697,8 +697,9 @@ void CalendarService::isRecurring(const HelperCalendarEvent &event, std::functio
     }
     // A lookup in a changed file of 200 MB, or the day's read of every calendar, takes longer than
     // a frame: the files are read on the calendar's queue, the answer comes on the main thread.
-    m_queue->async([store = m_localStore, event, ids = enabledCalendarIds(), answer = std::move(answer)] {
-        const bool recurring = seriesInFiles(*store, event, ids);
+    m_queue->async([store = m_localStore, event, ids = enabledCalendarIds(),
+                    suffix = HelperCalendarEvent::googleEventSuffix(), answer = std::move(answer)] {
+        const bool recurring = seriesInFiles(*store, event, ids, suffix);
         DispatchQueue::runOnMain([answer, recurring] { answer(recurring); });
     });
 }
