@@ -1,22 +1,29 @@
 // The desktop's local calendar read from large files as the application reads them: calendars of
 // 20, 60 and 200 MB of other years' weekly series, each with a moved occurrence, with this week's
 // eleven meetings at the start, in the middle or at the end of the file, read for this week; the
-// lookup by identifier that the event detail asks on the main thread, once the file has changed
-// (not read since) and after a read; and a file of 15 MB that is one event of a million lines.
+// lookup by identifier, once the file has changed (not read since) and after a read; the event
+// detail's question whether a backend copy of a series' occurrence repeats (which reads the day from
+// the files), asked with an answer to come against asked and answered on the main thread; and a file
+// of 15 MB that is one event of a million lines.
 // The reference, in the same run: reading the same file into memory and counting its lines (what
 // any reader of it pays at the least). Figures: medians of three reads and of seven lookups, the
 // resident memory a read adds at its peak. Goals: every one of this week's meetings shown at every
-// size and order; a lookup within 100 ms at 200 MB, changed or read; the memory a read adds within
-// four times the file's size (the event of a million lines refused, the rest of its file read).
+// size and order; a lookup within 100 ms at 200 MB, changed or read; the series question holding the
+// main thread at most 16 ms (a frame) at every size; the memory a read adds within four times the
+// file's size (the event of a million lines refused, the rest of its file read).
 #include "BenchMemory.h"
 #include "BenchStats.h"
 #include "BenchVerdict.h"
+
+#include "Murvane/Calendar/CalendarService.h"
+#include "Murvane/Calendar/HelperCalendar.h"
 
 #include "MurvanePlatform/CalendarStore/LocalCalendarStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -26,6 +33,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace murvane;
@@ -150,6 +158,10 @@ struct Figures
     double plainMs = 0;
     double changedLookupMs = 0, readLookupMs = 0;
     bool found = true;
+    // The series question: the main thread's part with the answer to come, the wait for that
+    // answer, and the question answered on the main thread.
+    double seriesHeldMs = 0, seriesAnswerMs = 0, seriesOnMainMs = 0;
+    bool seriesFound = true;
 };
 
 Figures measure(qint64 bytes)
@@ -200,6 +212,39 @@ Figures measure(qint64 bytes)
         file.close();
         return lookup();
     });
+    // A backend copy of this week's Monday stand-up (a weekly series of the file), asked by the
+    // event detail through the calendar service over a store of its own.
+    CalendarService service(
+            CalendarService::Options{.localStore = std::make_shared<IcsCalendarStore>(IcsCalendarStore::Options{
+                                             .calendarsFolder = home.filePath(QStringLiteral("calendar")),
+                                             .sourcesFolder = home.filePath(QStringLiteral("sources"))})});
+    HelperCalendarEvent standup;
+    standup.eventIdentifier = QStringLiteral("backend-standup");
+    standup.recurringEventIdentifier = QStringLiteral("standup");
+    standup.start = QDateTime(monday, QTime(8, 0), Qt::UTC);
+    standup.end = standup.start.addSecs(3600);
+    std::vector<double> held, answered, onMain;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<bool> answer;
+        QEventLoop loop;
+        service.isRecurring(standup, [&](bool recurring) {
+            answer = recurring;
+            loop.quit();
+        });
+        held.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!answer)
+            loop.exec();
+        answered.push_back(double(timer.nsecsElapsed()) / 1e6);
+        figures.seriesFound = figures.seriesFound && answer.value_or(false);
+        timer.restart();
+        figures.seriesFound = figures.seriesFound && service.isRecurring(standup);
+        onMain.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    figures.seriesHeldMs = bench::median(held);
+    figures.seriesAnswerMs = bench::median(answered);
+    figures.seriesOnMainMs = bench::median(onMain);
     return figures;
 }
 
@@ -270,6 +315,9 @@ int main(int argc, char **argv)
                         figures.addedMiB[where], figures.shown[where], kThisWeek);
         std::printf("%6.1f MB: lookup by identifier %6.2f ms after a read, %6.2f ms in the file changed since\n",
                     figures.megabytes, figures.readLookupMs, figures.changedLookupMs);
+        std::printf("%6.1f MB: the event detail's series question holds the main thread %6.2f ms, answered after "
+                    "%7.1f ms (asked and answered on the main thread: %7.1f ms)\n",
+                    figures.megabytes, figures.seriesHeldMs, figures.seriesAnswerMs, figures.seriesOnMainMs);
     }
     const ManyLines many = measureManyLines();
     std::printf("%6.1f MB of one event of a million lines: read in %8.1f ms, memory added %6.1f MiB, the event %s, "
@@ -277,8 +325,11 @@ int main(int argc, char **argv)
                 many.megabytes, many.ms, many.addedMiB, many.refused ? "left out" : "listed", many.shown);
 
     bool allShown = true, memoryBounded = many.addedMiB <= 4 * many.megabytes / 1.048576;
-    double worstLookup = 0;
+    double worstLookup = 0, worstHeld = 0;
+    bool seriesFound = true;
     for (const Figures &figures : all) {
+        worstHeld = std::max(worstHeld, figures.seriesHeldMs);
+        seriesFound = seriesFound && figures.seriesFound;
         for (int where = 0; where < 3; ++where) {
             allShown = allShown && figures.shown[where] == kThisWeek;
             memoryBounded = memoryBounded && figures.addedMiB[where] <= 4 * figures.megabytes / 1.048576;
@@ -292,6 +343,11 @@ int main(int argc, char **argv)
     bench::verdict(worstLookup <= 100, "a lookup by identifier within 100 ms, in a changed file as after a read",
                    "%.2f ms at most (%.2f ms changed at %.0f MB)", worstLookup, largest.changedLookupMs,
                    largest.megabytes);
+    bench::verdict(seriesFound && worstHeld <= 16,
+                   "the event detail's series question answered yes, holding the main thread at most a frame (16 ms)",
+                   "%s; %.2f ms at most; at %.0f MB answered after %.1f ms, %.1f ms on the main thread",
+                   seriesFound ? "a series" : "not found a series", worstHeld, largest.megabytes,
+                   largest.seriesAnswerMs, largest.seriesOnMainMs);
     bench::verdict(memoryBounded && many.refused && many.shown == 2,
                    "a read adds at most four times its file's size in memory, the event of a million lines left out",
                    "%.1f MiB for %.1f MB of one event; %.1f MiB at %.0f MB", many.addedMiB, many.megabytes,

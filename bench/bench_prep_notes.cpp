@@ -7,13 +7,13 @@
 //   in the middle.
 // Every key is timed with the events it leaves behind (the editor's deferred work included); the
 // editors of one input stand side by side and take their keys in turn. Goals:
-// every key within 1.5 times a plain QTextEdit's (median of its repeats; or at most 0.1 ms beyond
-// it, for keys of hundredths of a millisecond), the 95th percentile of the
+// every key within 1.5 times a plain QTextEdit's with the same content (median of its repeats; or
+// at most 0.1 ms beyond it, for keys of hundredths of a millisecond), the 95th percentile of the
 // keys after the 5 MB paste of lines within 1.5 times the plain QTextEdit's, and a paste's time
 // growing with its length, not with its square. For the paragraph, a third editor shows what Qt
 // itself spends on the same note: a plain QTextEdit in the note's font with the same links drawn
-// (set once after the paste), so that what the prep-notes editor adds per key stands apart from the
-// layout of thousands of link runs.
+// (set once after the paste): the paragraph's keys are judged against it, so that what the
+// prep-notes editor adds per key stands apart from the layout of thousands of link runs.
 #include "Murvane/Notes/MeetingPrepNotesSection.h"
 #include "Murvane/Notes/NoteTextFormat.h"
 #include "Murvane/Notes/PrepNotesEditor.h"
@@ -177,15 +177,18 @@ bool within(double editor, double plain, double allowed = 1.5)
     return editor <= std::max(allowed * plain, plain + 0.1);
 }
 
+// Against the plain QTextEdit with the same content: where the note has links, the one that draws
+// them too (like with like), else the bare one.
 void compare(const char *what, const Figures &figures)
 {
-    const bool met = within(figures.prep, figures.plain) && within(figures.section, figures.plain);
+    const double reference = figures.plainLinked > 0 ? figures.plainLinked : figures.plain;
+    const bool met = within(figures.prep, reference) && within(figures.section, reference);
     allMet = allMet && met;
-    const double plain = figures.plain > 0 ? figures.plain : 1;
+    const double plain = reference > 0 ? reference : 1;
     std::printf("%-44s editor %9.2f ms (%.2fx), section %9.2f ms (%.2fx), plain QTextEdit %9.2f ms", what,
                 figures.prep, figures.prep / plain, figures.section, figures.section / plain, figures.plain);
     if (figures.plainLinked > 0)
-        std::printf(", with the note's links %9.2f ms", figures.plainLinked);
+        std::printf(", with the note's links %9.2f ms (the reference)", figures.plainLinked);
     std::printf("\n");
 }
 

@@ -603,7 +603,53 @@ void CalendarService::loadPastEventsIfNeeded(std::function<void(const QList<Help
     });
 }
 
-bool CalendarService::isRecurring(const HelperCalendarEvent &event) const
+namespace {
+
+// Whether the desktop's files hold the event as a series: its own identifier first, else a series
+// of its key's UIDs (the backend's copy of a desktop event, an occurrence) with an occurrence on its
+// day. Reads the files (on any thread) and no preferences: `suffix`, Google's identifier suffix, is
+// read on the main thread.
+bool seriesInFiles(const LocalCalendarStore &store, const HelperCalendarEvent &event,
+                   const QStringList &enabledCalendars, const QString &suffix)
+{
+    if (const std::optional<LocalCalendarEvent> stored = store.event(event.eventIdentifier))
+        return stored->hasRecurrenceRules;
+    const QString key = event.recurringEventIdentifier.value_or(event.eventIdentifier);
+    const QDateTime dayStart(event.start.toLocalTime().date(), QTime(0, 0));
+    // Only a series of one of the key's UIDs can answer yes: where no calendar holds one (each
+    // looked up by its identifier, which reads only its lines), the calendars are not read whole
+    // for the day.
+    QStringList uids{key, key + suffix};
+    if (!suffix.isEmpty() && key.endsWith(suffix))
+        uids << key.chopped(suffix.size());
+    QStringList lookIn = enabledCalendars;
+    if (lookIn.isEmpty())
+        for (const LocalCalendar &calendar : store.calendars())
+            lookIn << calendar.identifier;
+    const bool anySeries = std::any_of(lookIn.cbegin(), lookIn.cend(), [&](const QString &calendar) {
+        return std::any_of(uids.cbegin(), uids.cend(), [&](const QString &uid) {
+            if (uid.isEmpty())
+                return false;
+            const std::optional<LocalCalendarEvent> found = store.event(calendar + QLatin1Char(':') + uid);
+            return found && found->hasRecurrenceRules;
+        });
+    });
+    if (!anySeries)
+        return false;
+    for (const LocalCalendarEvent &candidate : store.events(dayStart, dayStart.addDays(1), enabledCalendars)) {
+        const QString external = candidate.externalIdentifier;
+        if (external.isEmpty())
+            continue;
+        const bool matches = external == key || external == key + suffix || external + suffix == key;
+        if (matches && candidate.hasRecurrenceRules)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<bool> CalendarService::recurrenceWithoutFiles(const HelperCalendarEvent &event) const
 {
     if (event.isRecurring)
         return true;
@@ -625,43 +671,37 @@ bool CalendarService::isRecurring(const HelperCalendarEvent &event) const
             return loaded.isRecurring;
         break;
     }
-    if (const std::optional<LocalCalendarEvent> stored = m_localStore->event(event.eventIdentifier))
-        return stored->hasRecurrenceRules;
-    const QString key = event.recurringEventIdentifier.value_or(event.eventIdentifier);
-    const QString suffix = HelperCalendarEvent::googleEventSuffix();
-    const QDateTime dayStart(event.start.toLocalTime().date(), QTime(0, 0));
+    return std::nullopt;
+}
+
+QStringList CalendarService::enabledCalendarIds() const
+{
     QStringList ids;
     for (const LocalCalendar &calendar : m_allEnabledCalendars)
         ids << calendar.identifier;
-    // Only a series of one of the key's UIDs can answer yes: where no calendar holds one (each
-    // looked up by its identifier, which reads only its lines), the calendars are not read whole
-    // for the day on this thread.
-    QStringList uids{key, key + suffix};
-    if (!suffix.isEmpty() && key.endsWith(suffix))
-        uids << key.chopped(suffix.size());
-    QStringList lookIn = ids;
-    if (lookIn.isEmpty())
-        for (const LocalCalendar &calendar : m_localStore->calendars())
-            lookIn << calendar.identifier;
-    const bool anySeries = std::any_of(lookIn.cbegin(), lookIn.cend(), [&](const QString &calendar) {
-        return std::any_of(uids.cbegin(), uids.cend(), [&](const QString &uid) {
-            if (uid.isEmpty())
-                return false;
-            const std::optional<LocalCalendarEvent> found = m_localStore->event(calendar + QLatin1Char(':') + uid);
-            return found && found->hasRecurrenceRules;
-        });
-    });
-    if (!anySeries)
-        return false;
-    for (const LocalCalendarEvent &candidate : m_localStore->events(dayStart, dayStart.addDays(1), ids)) {
-        const QString external = candidate.externalIdentifier;
-        if (external.isEmpty())
-            continue;
-        const bool matches = external == key || external == key + suffix || external + suffix == key;
-        if (matches && candidate.hasRecurrenceRules)
-            return true;
+    return ids;
+}
+
+bool CalendarService::isRecurring(const HelperCalendarEvent &event) const
+{
+    if (const std::optional<bool> known = recurrenceWithoutFiles(event))
+        return *known;
+    return seriesInFiles(*m_localStore, event, enabledCalendarIds(), HelperCalendarEvent::googleEventSuffix());
+}
+
+void CalendarService::isRecurring(const HelperCalendarEvent &event, std::function<void(bool)> answer) const
+{
+    if (const std::optional<bool> known = recurrenceWithoutFiles(event)) {
+        answer(*known);
+        return;
     }
-    return false;
+    // A lookup in a changed file of 200 MB, or the day's read of every calendar, takes longer than
+    // a frame: the files are read on the calendar's queue, the answer comes on the main thread.
+    m_queue->async([store = m_localStore, event, ids = enabledCalendarIds(),
+                    suffix = HelperCalendarEvent::googleEventSuffix(), answer = std::move(answer)] {
+        const bool recurring = seriesInFiles(*store, event, ids, suffix);
+        DispatchQueue::runOnMain([answer, recurring] { answer(recurring); });
+    });
 }
 
 std::optional<QString> CalendarService::prepNote(const QString &forEventId) const

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,8 +130,12 @@ public:
     // The local events of the past 90 days, latest first (empty without local calendars).
     void loadPastEventsIfNeeded(std::function<void(const QList<HelperCalendarEvent> &)> completion = {});
     bool hasLoadedPastEvents() const { return m_hasLoadedPastEvents; }
-    // Whether the event belongs to a series: its own flag, else the local store's copy.
+    // Whether the event belongs to a series: its own flag, else the local store's copy. The first
+    // reads the desktop's files on the calling thread; the second answers at once where the
+    // event's flag or the loaded lists tell, else reads them on the calendar's queue and answers on
+    // the main thread.
     bool isRecurring(const HelperCalendarEvent &event) const;
+    void isRecurring(const HelperCalendarEvent &event, std::function<void(bool)> answer) const;
     // The prep note of a loaded event with exactly this identifier.
     std::optional<QString> prepNote(const QString &forEventId) const;
     // The calendars to offer: the backend's first, then the local ones no backend entry stands for.
@@ -145,6 +150,9 @@ private:
     void shortRefresh();
     void refreshAfterStoreChange();
     QList<HelperCalendarEvent> loadedEvents(bool todayFirst) const;
+    // The answer of the event's own flag and of the loaded lists; none: only the files can tell.
+    std::optional<bool> recurrenceWithoutFiles(const HelperCalendarEvent &event) const;
+    QStringList enabledCalendarIds() const;
 
     std::shared_ptr<LocalCalendarStore> m_localStore;
     CalendarAPIService *m_api = nullptr;

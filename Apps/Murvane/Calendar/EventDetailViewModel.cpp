@@ -19,14 +19,21 @@ EventDetailViewModel::EventDetailViewModel(Environment environment, QObject *par
     , m_env(std::move(environment))
 {
     if (!m_env.isRecurring)
-        m_env.isRecurring = [](const HelperCalendarEvent &event) { return CalendarService::shared().isRecurring(event); };
+        m_env.isRecurring = [](const HelperCalendarEvent &event, std::function<void(bool)> answer) {
+            CalendarService::shared().isRecurring(event, std::move(answer));
+        };
     if (!m_env.refreshCalendarThen)
         m_env.refreshCalendarThen = [](std::function<void()> work) {
             CalendarService::shared().eventsOfNextMonth().refresh(
                     [work = std::move(work)](const QList<HelperCalendarEvent> &) { work(); });
         };
     if (CalendarScheduleViewModel *schedule = m_env.schedule) {
-        connect(schedule, &CalendarScheduleViewModel::groupedEventsChanged, this, &EventDetailViewModel::changed);
+        connect(schedule, &CalendarScheduleViewModel::groupedEventsChanged, this, [this] {
+            // A file changed may have made a series of an event or ended one: asked again when next shown.
+            for (Recurrence &recurrence : m_recurrence)
+                recurrence.stale = true;
+            Q_EMIT changed();
+        });
         const auto pastEvents = [schedule] {
             QList<HelperCalendarEvent> past;
             for (const auto &[day, events] : schedule->pastGroupedEvents())
@@ -73,9 +80,53 @@ std::optional<Authorized::Template> EventDetailViewModel::assignedTemplate() con
     return CalendarScreens::assignedTemplate(*shown, m_env.templates->templates());
 }
 
+namespace {
+
+QString recurrenceKey(const HelperCalendarEvent &event)
+{
+    return event.eventIdentifier + QLatin1Char('\n') + event.calendarId.value_or(QString()) + QLatin1Char('\n')
+            + event.recurringEventIdentifier.value_or(QString()) + QLatin1Char('\n')
+            + event.start.toLocalTime().date().toString(Qt::ISODate) + (event.isRecurring ? u"\n1" : u"\n0");
+}
+
+} // namespace
+
 bool EventDetailViewModel::isRecurring(const HelperCalendarEvent &event) const
 {
-    return m_env.isRecurring(event);
+    const QString key = recurrenceKey(event);
+    auto known = m_recurrence.constFind(key);
+    if (known == m_recurrence.cend() || known->stale) {
+        askRecurrence(event, key);
+        known = m_recurrence.constFind(key);
+    }
+    return known != m_recurrence.cend() ? known->answer : event.isRecurring;
+}
+
+void EventDetailViewModel::askRecurrence(const HelperCalendarEvent &event, const QString &key) const
+{
+    if (m_askingRecurrence.contains(key))
+        return;
+    m_askingRecurrence.insert(key);
+    QPointer<EventDetailViewModel> self(const_cast<EventDetailViewModel *>(this));
+    // An answer given inside the question is returned by it: no `changed` while a view is built.
+    auto asking = std::make_shared<bool>(true);
+    const bool ownFlag = event.isRecurring;
+    m_env.isRecurring(event, [self, key, asking, ownFlag](bool answer) {
+        if (!self)
+            return;
+        self->m_askingRecurrence.remove(key);
+        const auto previous = self->m_recurrence.constFind(key);
+        const bool shown = previous != self->m_recurrence.cend() ? previous->answer : ownFlag;
+        self->m_recurrence.insert(key, {.answer = answer, .stale = false});
+        if (*asking || answer == shown)
+            return;
+        // The series' recordings are split anew with the answer (which emits the change).
+        if (self->m_loadedSeriesReply)
+            self->splitReply();
+        else
+            Q_EMIT self->changed();
+    });
+    *asking = false;
 }
 
 void EventDetailViewModel::loadEventRecordings()

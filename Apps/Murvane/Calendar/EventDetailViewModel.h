@@ -8,8 +8,10 @@
 
 #include "MurvaneAPI/Authorized/Authorized.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -33,8 +35,9 @@ public:
         // The signed-in user (the outbox's owner).
         QString userId;
         TemplatesViewModel *templates = nullptr;
-        // Whether an event repeats (the calendar service's answer by default).
-        std::function<bool(const HelperCalendarEvent &)> isRecurring;
+        // Whether an event repeats, answered once on the main thread, at once or later (the
+        // calendar service's answer by default, which may read the desktop's files).
+        std::function<void(const HelperCalendarEvent &, std::function<void(bool)>)> isRecurring;
         // Refreshes the coming month's events, then runs the work (the prep note's second try).
         std::function<void(std::function<void()>)> refreshCalendarThen;
     };
@@ -47,6 +50,8 @@ public:
     std::optional<HelperCalendarEvent> event() const;
     using QObject::event;
     std::optional<Authorized::Template> assignedTemplate() const;
+    // The last answer for the event; until the first comes, its own flag (asked then, and again
+    // after the schedule changed): `changed` follows an answer that differs from what was shown.
     bool isRecurring(const HelperCalendarEvent &event) const;
 
     // None: not loaded yet.
@@ -79,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void splitReply();
+    void askRecurrence(const HelperCalendarEvent &event, const QString &key) const;
 
     Environment m_env;
     QString m_eventIdentifier;
@@ -88,6 +94,15 @@ private:
     // The occurrence the kept reply belongs to.
     QString m_loadedReplyOccurrence;
     QList<HelperCalendarEvent> m_pastSeriesEvents;
+    struct Recurrence
+    {
+        bool answer = false;
+        // The schedule changed since: asked again, the answer kept meanwhile.
+        bool stale = false;
+    };
+    // By event, calendar, series and day; the events being asked about.
+    mutable QHash<QString, Recurrence> m_recurrence;
+    mutable QSet<QString> m_askingRecurrence;
 };
 
 } // namespace CalendarScreens

@@ -207,10 +207,19 @@ bool linkifyNoteDocument(QTextDocument &document, bool joinEdit, int from, int t
                 break;
             }
         const qsizetype pieceLength = stop - piece;
-        for (const auto &[url, range] : LinkDetection::links(text.mid(piece, pieceLength))) {
+        // A word cut at an open side may be the rest of an address ("ple.com/p12" of
+        // "https://example.com/p12"): nothing found in it is judged, or the link's tail would be
+        // given an address of its own.
+        const QStringView pieceText = QStringView(text).sliced(piece, pieceLength);
+        const auto isSpace = [](QChar c) { return c.isSpace(); };
+        const qsizetype firstWordEnd
+                = pieceOpen ? std::find_if(pieceText.cbegin(), pieceText.cend(), isSpace) - pieceText.cbegin() : 0;
+        const qsizetype lastWordStart = stopOpen
+                ? pieceLength - (std::find_if(pieceText.crbegin(), pieceText.crend(), isSpace) - pieceText.crbegin())
+                : pieceLength;
+        for (const auto &[url, range] : LinkDetection::links(pieceText.toString())) {
             const auto [offset, size] = range;
-            if (size <= 0 || offset + size > pieceLength || (pieceOpen && offset == 0)
-                || (stopOpen && offset + size == pieceLength))
+            if (size <= 0 || offset + size > pieceLength || offset < firstWordEnd || offset + size > lastWordStart)
                 continue;
             const int at = start + int(piece + offset);
             const QTextCharFormat format = formatAt(at);

@@ -207,7 +207,8 @@ protected:
         options.eventIdentifier = event.occurrenceIdentifier();
         options.router = &router;
         options.viewModel = schedule.get();
-        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+        options.detail.isRecurring
+                = [](const HelperCalendarEvent &e, const std::function<void(bool)> &answer) { answer(e.isRecurring); };
         if (recordings) {
             recordingsOf.insert(event.eventIdentifier, *recordings);
             options.detail.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {});
@@ -244,7 +245,8 @@ protected:
         options.router = &router;
         options.viewModel = schedule.get();
         options.templates = &templates;
-        options.detail.isRecurring = [](const HelperCalendarEvent &e) { return e.isRecurring; };
+        options.detail.isRecurring
+                = [](const HelperCalendarEvent &e, const std::function<void(bool)> &answer) { answer(e.isRecurring); };
         auto view = std::make_unique<CalendarEventDetailView>(std::move(options));
         view->resize(900, 900);
         view->show();

@@ -15,12 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace murvane;
@@ -393,4 +397,101 @@ TEST_F(CalendarServiceTest, AnEventsSeriesIsLookedUpByItsUidBeforeTheDayIsRead)
         EXPECT_FALSE(service.isRecurring(other)) << key;
     }
     EXPECT_EQ(store->reads, 0) << "the calendars were read whole for an event of no series";
+}
+
+namespace {
+
+// The desktop's files as a slow disk serves them: a read off the main thread waits until the test
+// lets it through; a read on the main thread is counted and answered at once (a wait there would
+// hold the test itself).
+class GatedCalendarStore final : public LocalCalendarStore
+{
+public:
+    QList<LocalCalendar> calendars() const override
+    {
+        return {LocalCalendar{QStringLiteral("desk"), QStringLiteral("Desk"), QStringLiteral("local"),
+                              QStringLiteral("On this computer"), QString()}};
+    }
+    QList<LocalCalendarEvent> events(const QDateTime &, const QDateTime &, const QStringList &) const override
+    {
+        pass();
+        LocalCalendarEvent standup;
+        standup.identifier = QStringLiteral("desk:standup");
+        standup.externalIdentifier = QStringLiteral("standup");
+        standup.calendarIdentifier = QStringLiteral("desk");
+        standup.hasRecurrenceRules = true;
+        return {standup};
+    }
+    std::optional<LocalCalendarEvent> event(const QString &identifier) const override
+    {
+        pass();
+        if (identifier != QLatin1String("desk:standup"))
+            return std::nullopt;
+        LocalCalendarEvent standup;
+        standup.identifier = identifier;
+        standup.hasRecurrenceRules = true;
+        return standup;
+    }
+    using LocalCalendarStore::event;
+
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    mutable std::atomic<int> mainThreadReads = 0;
+    mutable std::atomic<int> waiting = 0;
+
+private:
+    void pass() const
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++mainThreadReads;
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        ++waiting;
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+} // namespace
+
+// The event detail's question reads the desktop's files on the calendar's queue: while a read is
+// slow (a changed file of 200 MB) the main thread keeps turning, and the answer comes on it.
+TEST_F(CalendarServiceTest, ASeriesLookupInTheFilesDoesNotHoldTheMainThread)
+{
+    auto store = std::make_shared<GatedCalendarStore>();
+    CalendarService service(CalendarService::Options{.localStore = store});
+    HelperCalendarEvent occurrence = calendarTestEvent(QStringLiteral("backend-1"), clock.now());
+    occurrence.recurringEventIdentifier = QStringLiteral("standup");
+    // Let through at the end whatever happened, or the queue's thread would wait for ever.
+    const auto release = qScopeGuard([&] { store->open(); });
+    struct Answer
+    {
+        std::optional<bool> recurring;
+        bool onMainThread = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    service.isRecurring(occurrence, [answer](bool recurring) {
+        answer->recurring = recurring;
+        answer->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_EQ(store->mainThreadReads, 0) << "the files were read on the main thread";
+    EXPECT_FALSE(answer->recurring) << "answered before the files were read";
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return store->waiting > 0; })) << "the files were never read";
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(murvane::test::waitUntil([&] { return turned; })) << "the main thread is held by the read";
+    EXPECT_FALSE(answer->recurring);
+    store->open();
+    ASSERT_TRUE(murvane::test::waitUntil([&] { return answer->recurring.has_value(); }))
+            << "no answer once the files were read";
+    EXPECT_TRUE(*answer->recurring) << "the series of its UID has an occurrence that day";
+    EXPECT_TRUE(answer->onMainThread) << "answered off the main thread";
+    EXPECT_EQ(store->mainThreadReads, 0);
 }

@@ -74,7 +74,7 @@ protected:
         env.schedule = scheduleModel.get();
         env.api = std::shared_ptr<Authorized::Client>(&client, [](Authorized::Client *) {});
         env.userId = QStringLiteral("user-1");
-        env.isRecurring = [](const HelperCalendarEvent &) { return false; };
+        env.isRecurring = [](const HelperCalendarEvent &, const std::function<void(bool)> &answer) { answer(false); };
         env.refreshCalendarThen = [this](std::function<void()> work) {
             ++refreshes;
             work();
@@ -327,6 +327,46 @@ TEST_F(EventDetailViewModelTest, LinkingSendsOnlyEventIdsTheChosenTemplateFirst)
     const QJsonObject second = QJsonDocument::fromJson(puts(server).at(1).body).object();
     EXPECT_EQ(second.keys(), QStringList{QStringLiteral("eventIds")});
     EXPECT_EQ(second.value(QStringLiteral("eventIds")).toArray(), QJsonArray{QStringLiteral("x")});
+}
+
+// Whether the shown event repeats may take the desktop's files to tell: the detail shows the
+// event's own flag until the answer comes, asks once meanwhile, and changes when the answer
+// differs; after the schedule changed it asks again and keeps the last answer until then.
+TEST_F(EventDetailViewModelTest, TheSeriesAnswerComesLaterAndChangesTheDetail)
+{
+    QList<std::function<void(bool)>> asked;
+    EventDetailViewModel::Environment env = environment();
+    env.isRecurring = [&asked](const HelperCalendarEvent &, std::function<void(bool)> answer) {
+        asked.append(std::move(answer));
+    };
+    EventDetailViewModel model(env);
+    model.setEventIdentifier(b.occurrenceIdentifier());
+    int changes = 0;
+    QObject::connect(&model, &EventDetailViewModel::changed, [&] { ++changes; });
+    EXPECT_FALSE(model.isRecurring(b)) << "the event's own flag while the files are read";
+    EXPECT_FALSE(model.isRecurring(b));
+    ASSERT_EQ(asked.size(), 1) << "asked again while an answer is on its way";
+    asked.takeFirst()(true);
+    EXPECT_EQ(changes, 1) << "the answer that shows the series changed nothing";
+    EXPECT_TRUE(model.isRecurring(b));
+    EXPECT_TRUE(asked.isEmpty()) << "asked again with the answer known";
+
+    HelperCalendarEvent renamed = b;
+    renamed.title = QStringLiteral("Renamed");
+    schedule().receive({a, renamed});
+    changes = 0;
+    EXPECT_TRUE(model.isRecurring(b)) << "the last answer is kept while asked again";
+    ASSERT_EQ(asked.size(), 1) << "not asked again after the schedule changed";
+    asked.takeFirst()(true);
+    EXPECT_EQ(changes, 0) << "the same answer changed the detail";
+    model.isRecurring(b);
+    schedule().receive({a, b});
+    changes = 0;
+    model.isRecurring(b);
+    ASSERT_EQ(asked.size(), 1);
+    asked.takeFirst()(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(model.isRecurring(b)) << "a series ended in the files is still shown";
 }
 
 } // namespace murvane::test

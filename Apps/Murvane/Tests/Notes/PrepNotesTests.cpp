@@ -46,6 +46,34 @@ protected:
     }
     static PrepNoteTextView *view(MeetingPrepNotesSection &section) { return section.editor()->textView(); }
 
+    // Every address stands in the document in this order, followed by a space, linked to itself
+    // and drawn as a link at its first and last character (at every one when asked), and the space
+    // after it is no link.
+    static ::testing::AssertionResult linkedInOrder(QTextDocument &document, const QStringList &addresses,
+                                                    bool everyCharacter)
+    {
+        const QString plain = document.toPlainText();
+        qsizetype from = 0;
+        for (const QString &address : addresses) {
+            const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
+            if (at < 0)
+                return ::testing::AssertionFailure() << address.toStdString() << " is not in the note";
+            from = at + address.size();
+            const qsizetype last = at + address.size() - 1;
+            const qsizetype step = everyCharacter ? 1 : std::max<qsizetype>(1, last - at);
+            for (qsizetype inside = at; inside <= last; inside += step) {
+                const QTextCharFormat format = formatAt(document, int(inside));
+                if (!format.isAnchor() || format.anchorHref() != address || !format.fontUnderline())
+                    return ::testing::AssertionFailure()
+                            << "the character " << inside - at << " of " << address.toStdString() << " links to \""
+                            << format.anchorHref().toStdString() << "\" (underlined: " << format.fontUnderline() << ")";
+            }
+            if (formatAt(document, int(at + address.size())).isAnchor())
+                return ::testing::AssertionFailure() << "the space after " << address.toStdString() << " is a link";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     QStringList saves;
     QStringList edits;
 };
@@ -402,27 +430,46 @@ TEST_F(PrepNotesTest, ALongParagraphPastedIsLinkedAllThroughAndSavedWhole)
     editor->setTextCursor(middle);
     QTest::keyClicks(editor, QStringLiteral("y"));
 
-    const QString plain = document.toPlainText();
-    qsizetype from = 0;
-    for (const QString &address : std::as_const(addresses)) {
-        const qsizetype at = plain.indexOf(address + QLatin1Char(' '), from);
-        ASSERT_GE(at, 0) << address.toStdString();
-        from = at + address.size();
-        for (const qsizetype inside : {at, at + address.size() - 1}) {
-            const QTextCharFormat format = formatAt(document, int(inside));
-            ASSERT_TRUE(format.isAnchor()) << address.toStdString() << " at " << inside;
-            ASSERT_EQ(format.anchorHref(), address);
-            ASSERT_TRUE(format.fontUnderline()) << address.toStdString();
-        }
-        ASSERT_FALSE(formatAt(document, int(at + address.size())).isAnchor())
-                << "the space after " << address.toStdString();
-    }
+    ASSERT_TRUE(linkedInOrder(document, addresses, false));
     EXPECT_TRUE(saves.isEmpty());
     scheduler.advance(0.7);
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves.last(), noteMarkdown(document)) << "the note saved is not the document's";
     EXPECT_EQ(section->markdown(), saves.last());
     EXPECT_TRUE(saves.last().contains(addresses.last()));
+}
+
+// A key in a long paragraph looks again only at the text around it, cut some way off on either
+// side: where a cut falls inside an address ("//example.com/p12" of "https://example.com/p12"), the
+// address keeps its own link whole, its tail not linked to an address of its own. The plain words
+// between the addresses differ in length, so that the keys, one after each address, put the cuts
+// at every place of an address.
+TEST_F(PrepNotesTest, KeysInALongParagraphLeaveTheLinksAroundThemWhole)
+{
+    auto section = makeSection();
+    PrepNoteTextView *editor = view(*section);
+    QString pasted;
+    QStringList addresses;
+    QList<int> keys;
+    for (int word = 0; pasted.size() < 7'000; ++word) {
+        addresses << QStringLiteral("https://example.com/p%1").arg(word);
+        pasted += QStringLiteral("see ") + addresses.last() + QStringLiteral(" then");
+        keys.append(int(pasted.size()));
+        pasted += QStringLiteral(" and").repeated(word * 5 % 11) + QLatin1Char(' ');
+    }
+    QGuiApplication::clipboard()->setText(pasted);
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == pasted; }));
+    editor->paste();
+    QTextDocument &document = *editor->document();
+    ASSERT_EQ(document.blockCount(), 1);
+    // The last place first: the text before a key stays where it was.
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
+        QTextCursor at(&document);
+        at.setPosition(*key);
+        editor->setTextCursor(at);
+        QTest::keyClicks(editor, QStringLiteral("q"));
+    }
+    EXPECT_TRUE(linkedInOrder(document, addresses, true));
 }
 
 // The note text an editor reported is written out only when read, and then as the note stands: a
