@@ -276,7 +276,7 @@ void TranscriberManager::installObservers(const std::optional<QString> &language
     // The load may have ended while the bridge was starting: its notification then came before
     // anyone listened, and the recording would stay on the bridge to its end.
     if (waited && !waited->isWarmingUp()) {
-        Log::info(Log::message(waited->displayName(), " finished loading while the bridge started"));
+        Log::info(Log::message(waited->displayName(), " stopped loading while the bridge started: trying it now"));
         swapSoon();
     }
 }
