@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <functional>
 
 namespace murvane::test {
 
@@ -27,6 +28,7 @@ public:
     StartOutcome startOutcome = StartOutcome::succeed;
     QList<TranscriptSegment> fileSegments;
     int starts = 0;
+    std::function<void()> whileStarting; // runs inside start(), before it ends
     int stops = 0;
     int transcriptions = 0;
 
@@ -43,6 +45,8 @@ public:
     {
         Q_UNUSED(language);
         ++starts;
+        if (whileStarting)
+            whileStarting();
         if (startOutcome == StartOutcome::warmingUp)
             throw TranscriberError::providerWarmingUp(m_name);
         if (startOutcome == StartOutcome::fail)

@@ -172,6 +172,33 @@ TEST_F(TranscriberManagerTest, BridgeRunsWhileThePrimaryWarmsUpAndIsStoppedByThe
     EXPECT_TRUE(log.texts().contains("Swapped bridge to primary provider: Whisper · base"));
 }
 
+TEST_F(TranscriberManagerTest, PrimaryThatFinishedLoadingWhileTheBridgeStartedIsSwappedIn)
+{
+    auto primary = provider("Whisper · tiny", "whisper_tiny");
+    primary->startOutcome = Outcome::warmingUp;
+    primary->warming = true;
+    auto bridge = provider("System Speech", "pocketsphinx");
+    // The model's load ends (and says so) while the bridge is still starting: nobody listens yet.
+    bridge->whileStarting = [&] {
+        primary->startOutcome = Outcome::succeed;
+        primary->warming = false;
+        center.post(TranscriptionNotification::whisperPrewarmCompleted);
+    };
+    auto m = manager();
+    m->registerProvider(primary, TranscriptionTier::system);
+    m->registerProvider(bridge, TranscriptionTier::localWhisper);
+    QStringList swapped;
+    m->setOnBridgeSwapped([&](const QString &identifier) { swapped << identifier; });
+
+    EXPECT_EQ(runTask(m->start(QString("en"))), Result::bridged("Whisper · tiny"));
+    settle();
+    EXPECT_EQ(m->activeProvider(), primary) << "the recording stayed on the bridge after the model had loaded";
+    EXPECT_FALSE(m->isUsingBridge());
+    EXPECT_EQ(bridge->stops, 1);
+    EXPECT_EQ(swapped, QStringList{"whisper_tiny"});
+    EXPECT_EQ(center.observerCount(), 0);
+}
+
 TEST_F(TranscriberManagerTest, PrimaryWhoseLoadEndedWithoutAModelIsGivenUp)
 {
     auto primary = provider("Whisper · base", "whisper_base");

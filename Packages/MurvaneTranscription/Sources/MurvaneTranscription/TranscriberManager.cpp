@@ -249,7 +249,7 @@ QCoro::Task<TranscriberManager::StartResult> TranscriberManager::start(std::opti
 void TranscriberManager::installObservers(const std::optional<QString> &language)
 {
     const std::weak_ptr<TranscriberManager> weak = weak_from_this();
-    const auto handler = [weak, language](const Notification &) {
+    const auto swapSoon = [weak, language] {
         // Swaps run on the main thread, one task per notification.
         DispatchQueue::runOnMain(0, [weak, language] {
             if (auto manager = weak.lock())
@@ -259,14 +259,26 @@ void TranscriberManager::installObservers(const std::optional<QString> &language
                 });
         });
     };
+    const auto handler = [swapSoon](const Notification &) { swapSoon(); };
     std::vector<NotificationCenter::Observation> observations;
     observations.push_back(
             m_center.addObserver(TranscriptionNotification::whisperPrewarmCompleted, nullptr, nullptr, handler));
     observations.push_back(
             m_center.addObserver(TranscriptionNotification::speechAnalyzerModelReady, nullptr, nullptr, handler));
-    std::lock_guard lock(m_providerLock);
-    for (auto &observation : observations)
-        m_prewarmObservers.push_back(std::move(observation));
+    TranscriptionProviderPtr waited;
+    {
+        std::lock_guard lock(m_providerLock);
+        for (auto &observation : observations)
+            m_prewarmObservers.push_back(std::move(observation));
+        if (m_pendingPrimaryEntry)
+            waited = m_pendingPrimaryEntry->provider;
+    }
+    // The load may have ended while the bridge was starting: its notification then came before
+    // anyone listened, and the recording would stay on the bridge to its end.
+    if (waited && !waited->isWarmingUp()) {
+        Log::info(Log::message(waited->displayName(), " stopped loading while the bridge started: trying it now"));
+        swapSoon();
+    }
 }
 
 void TranscriberManager::removeObservers()
