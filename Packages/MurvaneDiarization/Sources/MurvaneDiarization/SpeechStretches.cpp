@@ -1,9 +1,9 @@
 // The diarizer's speech runs as the stretches Whisper decodes.
 #include "MurvaneDiarization/SpeechStretches.h"
 
-#include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
+#include "MurvaneDiarization/SpeechRuns.h"
 #include "MurvaneTranscription/WhisperProvider.h"
 
 #include <algorithm>

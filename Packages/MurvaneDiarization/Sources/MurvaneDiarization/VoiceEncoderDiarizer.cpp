@@ -1,5 +1,6 @@
 #include "MurvaneDiarization/VoiceEncoderDiarizer.h"
 
+#include "MurvaneDiarization/ClassicalDiarizer.h"
 #include "MurvaneLog/Log.h"
 #include "MurvanePlatform/Memory/FreedMemory.h"
 #include "MurvaneTranscription/DecodedSampleFile.h"
@@ -1673,13 +1674,13 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
 {
     const std::optional<QString> location = m_modelLocation ? m_modelLocation() : std::nullopt;
     if (!location)
-        return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
+        return m_classical.run(config, models, audioFilePath, cancellation);
     // The decoded samples go to a file of their own as the features are computed; the encoder
     // reads each run back when it encodes it.
     diarization::FrameFeatures features;
     const std::shared_ptr<const DecodedSampleFile> samples
             = DecodedSampleFile::write(WhisperProvider::sampleFolder(), [&](const DecodedSampleFile::SampleSink &keep) {
-                  features = readFrameFeatures(config, audioFilePath, cancellation, keep);
+                  features = diarization::readFrameFeatures(config, audioFilePath, cancellation, keep);
               });
     if (cancellation && cancellation->isCancelled())
         throw CancellationError();

@@ -16,10 +16,13 @@
 //      by joining speakers that seldom hand over to each other (`runsStand`);
 //   9. flag: whether the result is in doubt.
 // The classical diarizer (ClassicalDiarizer.h) is the alternative where no encoder is chosen or none
-// loads; this pipeline runs none of its stages after the first.
+// loads; this pipeline shares only the front end with it (SpeechRuns.h).
 #pragma once
 
-#include "MurvaneDiarization/ClassicalDiarizer.h"
+#include "MurvaneDiarization/OfflineDiarizer.h"
+#include "MurvaneDiarization/SpeakerTurns.h"
+#include "MurvaneDiarization/SpectralFeatures.h"
+#include "MurvaneDiarization/SpeechRuns.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 
 #include <MurvaneWhisper/SampleSource.h>
@@ -32,7 +35,8 @@ namespace murvane::diarization {
 
 inline constexpr double kPieceLevelDbfs = -25.0; // every run's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
-inline constexpr int kShortestClusteredFrames = 70; // a window under 0.7 s is assigned a speaker, never clustered into one
+inline constexpr int kShortestClusteredFrames
+        = 70; // a window under 0.7 s is assigned a speaker, never clustered into one
 inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holding this share of the speech...
 inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and this much of it is sizable whatever else
 inline constexpr double kLeastEvidenceSeconds = 1.0; // a smaller speaker is kept when heard this long...
@@ -43,7 +47,7 @@ inline constexpr int kWindowStepFrames = 40; // ...start every 0.4 s
 inline constexpr double kStayProbability = 0.6; // a speaker kept from one window to the next...
 inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a piece and across a pause up to 1 s
 
-// Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from.
+// Stage 1, speech runs (`speechRuns`, SpeechRuns.h), is the one both diarizers start from.
 
 // The runs as the pieces the windows slide over.
 [[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
@@ -57,8 +61,8 @@ inline constexpr int kTurnPauseFrames = 15; // a pause this long where no voice 
 
 // The runs cut in the middle of every pause of `pauseFrames` or more inside them where no voice is
 // heard (`heard`, per frame); each piece keeps its run as its region.
-[[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
-                                                     int pauseFrames);
+[[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs,
+                                                     const std::vector<char> &heard, int pauseFrames);
 
 // Stage 3, windows: windows of 1.2 s every 0.4 s over each piece (an utterance, or a whole run),
 // the last one ending at the piece's end (a shorter piece is one window of its own frames). Each
@@ -71,7 +75,8 @@ struct VoiceWindows
     std::vector<FrameSpan> owned; // the frames each window speaks for
     std::vector<char> clustered; // whether the window takes part in the clustering
     std::vector<float> embeddings; // [windows][256]
-    bool freeAcrossPieces = false; // the speaker may change freely from one piece to the next (utterances of short turns)
+    bool freeAcrossPieces
+            = false; // the speaker may change freely from one piece to the next (utterances of short turns)
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
 [[nodiscard]] VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes = {});
@@ -92,8 +97,8 @@ void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &s
 
 // A cluster is a speaker by its evidence: one holding `sizableFrames` or more, or one whose rows own
 // `evidentFrames` or more in at least `kLeastEvidencePlaces` places apart (rows in time order whose
-// spans do not overlap the one before: a person heard more than once, however briefly). The rows of the others go to the nearest kept speaker's centroid (where none
-// has the evidence, the largest stays). Labels are compacted.
+// spans do not overlap the one before: a person heard more than once, however briefly). The rows of the others go to
+// the nearest kept speaker's centroid (where none has the evidence, the largest stays). Labels are compacted.
 struct ClusterEvidence
 {
     int sizableFrames = 0;
@@ -358,7 +363,8 @@ struct FrameRefinement
     double newSpeakerShare = 0.01; // ...and this share of the speech
     float newSpeakerApart = 0.25f; // ...and their centroid this far from every speaker's
     int shortRunFrames = 150; // a run shorter than this (a reply alone) is refined whole, with its surroundings
-    bool clusterAll = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
+    bool clusterAll
+            = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
     bool enabled = true;
 };
 
@@ -372,16 +378,18 @@ struct FrameRefinement
 
 // Short windows on each run's grid (`windowFrames` long, every `stepFrames`, the last ending at the
 // run's end) whose centre lies in one of `regions` (or all of them, `everywhere`). Not embedded.
-[[nodiscard]] VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs, const std::vector<FrameSpan> &regions,
-                                             int windowFrames, int stepFrames, bool everywhere = false);
+[[nodiscard]] VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs,
+                                             const std::vector<FrameSpan> &regions, int windowFrames, int stepFrames,
+                                             bool everywhere = false);
 
 // The short windows of `regions`, embedded: the program embeds them when asked; the bench picks
 // them from all of a recording's short windows embedded once.
 using ShortWindowSource = std::function<VoiceWindows(const std::vector<FrameSpan> &regions)>;
 // The program's source: the short windows of the regions placed over `speech`'s runs and embedded
 // by `model` from `samples` when asked (all three must outlive it).
-[[nodiscard]] ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
-                                                    const EncodedSpeech &speech, const FrameRefinement &refinement = {});
+[[nodiscard]] ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model,
+                                                    const whisper::SampleSource &samples, const EncodedSpeech &speech,
+                                                    const FrameRefinement &refinement = {});
 
 struct RefinedFrames
 {
@@ -393,9 +401,9 @@ struct RefinedFrames
 // Each frame near a change refined (`refinement`); no speaker added where the count is given or
 // `mostSpeakers` (0: no limit) are found.
 [[nodiscard]] RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
-                                              const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
-                                              const FrameRefinement &refinement, bool countGiven,
-                                              int mostSpeakers = 0);
+                                              const std::vector<int> &frameLabels,
+                                              const ShortWindowSource &shortWindows, const FrameRefinement &refinement,
+                                              bool countGiven, int mostSpeakers = 0);
 
 // Stage 9 over the final frames: the shares of unsure frames, overall and per speaker, and how
 // each speaker's clustered windows lie around their centroid.
@@ -428,12 +436,16 @@ namespace murvane {
 
 // The diarizer the program runs: with the voice encoder where a checkpoint is chosen (asked for at
 // every run, loaded for the run and freed after it), the classical diarizer, unchanged, where none
-// is or where it does not load.
-class VoiceEncoderDiarizerToolkit : public ClassicalDiarizerToolkit
+// is or where it does not load. It needs no model files of its own, as the classical one.
+class VoiceEncoderDiarizerToolkit : public DiarizerToolkit
 {
 public:
     explicit VoiceEncoderDiarizerToolkit(std::function<std::optional<QString>()> modelLocation);
 
+    void prepareModels() override { m_classical.prepareModels(); }
+    [[nodiscard]] std::optional<QString> modelFolder() const override { return m_classical.modelFolder(); }
+    [[nodiscard]] QStringList requiredModelEntries() const override { return m_classical.requiredModelEntries(); }
+    [[nodiscard]] OfflineDiarizerModels loadModels() override { return m_classical.loadModels(); }
     [[nodiscard]] std::vector<RawDiarizationSegment> run(const OfflineDiarizerConfig &config,
                                                          const OfflineDiarizerModels &models,
                                                          const QString &audioFilePath,
@@ -441,6 +453,7 @@ public:
 
 private:
     std::function<std::optional<QString>()> m_modelLocation;
+    ClassicalDiarizerToolkit m_classical;
 };
 
 // Which speaker recognition a run uses with the checkpoint at `location` (none: none chosen), and
