@@ -1,7 +1,7 @@
 // Our classical diarizer, stage by stage (ClassicalDiarizer.h): speech found by the long-term
 // spectral divergence of band energies from a tracked noise spectrum (SpeechRuns.h); speech regions
-// cut where the voice changes (a likelihood ratio over sliding windows of cepstra) into pieces; one embedding
-// (cepstral means and spreads, and the pitch) per piece; the speaker count with the best
+// cut where the voice changes (a likelihood ratio over sliding windows of cepstra) into pieces; one
+// embedding (cepstral means and spreads, and the pitch) per piece; the speaker count with the best
 // silhouette, checked against the eigengap of the pieces' affinity matrix, agglomerative
 // clustering over centroids and a re-assignment pass, the count checked again on the turns found
 // and the speech split afresh at the count found (the better separated split stands); a
@@ -454,8 +454,8 @@ std::vector<int> clusterEmbeddings(const std::vector<float> &embeddings, int dim
     // where it points elsewhere, or barely prefers the count, the count is in doubt.
     SpeakerCountChoice spectral = chooseSpeakerCount(embeddings, dims, lowest, highest);
     int chosen = bestLabels.empty() ? lowest : *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
-    if (spectral.speakers != chosen && spectral.margin >= kClearEigengap && spectral.speakers >= lowest
-        && spectral.speakers <= highest) {
+    if (spectral.speakers != chosen && spectral.margin >= kClearEigengap
+        && spectral.speakers >= lowest && spectral.speakers <= highest) {
         bestLabels = partitions[std::size_t(spectral.speakers - lowest)];
         chosen = *std::max_element(bestLabels.begin(), bestLabels.end()) + 1;
     }
@@ -487,10 +487,9 @@ SpeakerCountChoice chooseSpeakerCount(const std::vector<float> &embeddings, int 
     std::vector<double> similarity(std::size_t(n) * std::size_t(n), 0.0);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            similarity[std::size_t(i) * std::size_t(n) + std::size_t(j)]
-                    = std::max(0.0f,
-                               dot(embeddings.data() + std::size_t(sample[std::size_t(i)]) * std::size_t(dims),
-                                   embeddings.data() + std::size_t(sample[std::size_t(j)]) * std::size_t(dims), dims));
+            similarity[std::size_t(i) * std::size_t(n) + std::size_t(j)] = std::max(
+                    0.0f, dot(embeddings.data() + std::size_t(sample[std::size_t(i)]) * std::size_t(dims),
+                              embeddings.data() + std::size_t(sample[std::size_t(j)]) * std::size_t(dims), dims));
     const int neighbours = std::clamp(n / 4, 3, n - 1);
     std::vector<double> affinity(similarity.size(), 0.0);
     std::vector<double> row(static_cast<std::size_t>(n));

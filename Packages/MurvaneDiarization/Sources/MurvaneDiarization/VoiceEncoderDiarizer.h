@@ -35,8 +35,7 @@ namespace murvane::diarization {
 
 inline constexpr double kPieceLevelDbfs = -25.0; // every run's level before the mel
 inline constexpr float kVoiceMergeDistance = 0.36f; // cosine distance below which two clusters are one voice
-inline constexpr int kShortestClusteredFrames
-        = 70; // a window under 0.7 s is assigned a speaker, never clustered into one
+inline constexpr int kShortestClusteredFrames = 70; // a window under 0.7 s is assigned a speaker, never clustered into one
 inline constexpr double kLeastSpeakerShare = 0.02; // a speaker holding this share of the speech...
 inline constexpr double kLeastSpeakerSeconds = 3.0; // ...and this much of it is sizable whatever else
 inline constexpr double kLeastEvidenceSeconds = 1.0; // a smaller speaker is kept when heard this long...
@@ -61,8 +60,8 @@ inline constexpr int kTurnPauseFrames = 15; // a pause this long where no voice 
 
 // The runs cut in the middle of every pause of `pauseFrames` or more inside them where no voice is
 // heard (`heard`, per frame); each piece keeps its run as its region.
-[[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs,
-                                                     const std::vector<char> &heard, int pauseFrames);
+[[nodiscard]] std::vector<SpeechPiece> splitAtPauses(const std::vector<SpeechPiece> &runs, const std::vector<char> &heard,
+                                                     int pauseFrames);
 
 // Stage 3, windows: windows of 1.2 s every 0.4 s over each piece (an utterance, or a whole run),
 // the last one ending at the piece's end (a shorter piece is one window of its own frames). Each
@@ -75,8 +74,7 @@ struct VoiceWindows
     std::vector<FrameSpan> owned; // the frames each window speaks for
     std::vector<char> clustered; // whether the window takes part in the clustering
     std::vector<float> embeddings; // [windows][256]
-    bool freeAcrossPieces
-            = false; // the speaker may change freely from one piece to the next (utterances of short turns)
+    bool freeAcrossPieces = false; // the speaker may change freely from one piece to the next (utterances of short turns)
     [[nodiscard]] std::size_t size() const { return spans.size(); }
 };
 [[nodiscard]] VoiceWindows placeWindows(const std::vector<SpeechPiece> &runs, const std::vector<int> &changes = {});
@@ -97,8 +95,8 @@ void embedWindows(const VoiceEncoderModel &model, const whisper::SampleSource &s
 
 // A cluster is a speaker by its evidence: one holding `sizableFrames` or more, or one whose rows own
 // `evidentFrames` or more in at least `kLeastEvidencePlaces` places apart (rows in time order whose
-// spans do not overlap the one before: a person heard more than once, however briefly). The rows of the others go to
-// the nearest kept speaker's centroid (where none has the evidence, the largest stays). Labels are compacted.
+// spans do not overlap the one before: a person heard more than once, however briefly). The rows of the others go to the nearest kept speaker's centroid (where none
+// has the evidence, the largest stays). Labels are compacted.
 struct ClusterEvidence
 {
     int sizableFrames = 0;
@@ -363,8 +361,7 @@ struct FrameRefinement
     double newSpeakerShare = 0.01; // ...and this share of the speech
     float newSpeakerApart = 0.25f; // ...and their centroid this far from every speaker's
     int shortRunFrames = 150; // a run shorter than this (a reply alone) is refined whole, with its surroundings
-    bool clusterAll
-            = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
+    bool clusterAll = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
     bool enabled = true;
 };
 
@@ -378,18 +375,16 @@ struct FrameRefinement
 
 // Short windows on each run's grid (`windowFrames` long, every `stepFrames`, the last ending at the
 // run's end) whose centre lies in one of `regions` (or all of them, `everywhere`). Not embedded.
-[[nodiscard]] VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs,
-                                             const std::vector<FrameSpan> &regions, int windowFrames, int stepFrames,
-                                             bool everywhere = false);
+[[nodiscard]] VoiceWindows placeShortWindows(const std::vector<SpeechPiece> &runs, const std::vector<FrameSpan> &regions,
+                                             int windowFrames, int stepFrames, bool everywhere = false);
 
 // The short windows of `regions`, embedded: the program embeds them when asked; the bench picks
 // them from all of a recording's short windows embedded once.
 using ShortWindowSource = std::function<VoiceWindows(const std::vector<FrameSpan> &regions)>;
 // The program's source: the short windows of the regions placed over `speech`'s runs and embedded
 // by `model` from `samples` when asked (all three must outlive it).
-[[nodiscard]] ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model,
-                                                    const whisper::SampleSource &samples, const EncodedSpeech &speech,
-                                                    const FrameRefinement &refinement = {});
+[[nodiscard]] ShortWindowSource encodedShortWindows(const VoiceEncoderModel &model, const whisper::SampleSource &samples,
+                                                    const EncodedSpeech &speech, const FrameRefinement &refinement = {});
 
 struct RefinedFrames
 {
@@ -401,9 +396,9 @@ struct RefinedFrames
 // Each frame near a change refined (`refinement`); no speaker added where the count is given or
 // `mostSpeakers` (0: no limit) are found.
 [[nodiscard]] RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment &reassigned,
-                                              const std::vector<int> &frameLabels,
-                                              const ShortWindowSource &shortWindows, const FrameRefinement &refinement,
-                                              bool countGiven, int mostSpeakers = 0);
+                                              const std::vector<int> &frameLabels, const ShortWindowSource &shortWindows,
+                                              const FrameRefinement &refinement, bool countGiven,
+                                              int mostSpeakers = 0);
 
 // Stage 9 over the final frames: the shares of unsure frames, overall and per speaker, and how
 // each speaker's clustered windows lie around their centroid.
