@@ -167,7 +167,7 @@ std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const Offlin
 
 FrameFeatures readFrameFeatures(const OfflineDiarizerConfig &config, const QString &audioFilePath,
                                 const CancellationFlag &cancellation,
-                                const std::function<void(std::span<const float>)> &keepSamples)
+                                const std::function<void(std::span<const float>)> &keepSamples, FrameContent content)
 {
     const auto checkCancelled = [&] {
         if (cancellation && cancellation->isCancelled())
@@ -187,7 +187,7 @@ FrameFeatures readFrameFeatures(const OfflineDiarizerConfig &config, const QStri
     } catch (const AudioFileError &) {
         // Only a size hint (reserved, not touched); the decoding below reports what is wrong.
     }
-    FrameFeatureStream stream([&] { return cancellation && cancellation->isCancelled(); }, expectedSamples);
+    FrameFeatureStream stream([&] { return cancellation && cancellation->isCancelled(); }, expectedSamples, content);
     std::unique_ptr<AudioResampler> resampler;
     decodeAudioBlocks(
             audioFilePath, {.maxChannels = 1, .endAtTrackDuration = true}, [&](const AudioDecodeBlock &block) {

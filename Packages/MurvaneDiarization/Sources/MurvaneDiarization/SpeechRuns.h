@@ -56,12 +56,14 @@ detectSpeech(const FrameFeatures &features, const SpeechActivityOptions &options
 // The value at `fraction` (0..1) of `values` in order (reordered in place); 0 for none.
 [[nodiscard]] float percentile(std::vector<float> &values, double fraction);
 
-// The file decoded block by block at the configuration's rate into frame features; with
+// The file decoded block by block at the configuration's rate into frame features (`content`: all
+// of them, or the levels alone where nothing past the speech runs reads the rest); with
 // `keepSamples`, the decoded 16 kHz samples are handed to it too, block by block. Only the frame
 // features stay, never the whole file's samples. Throws on a file that cannot be read, and
 // CancellationError when `cancellation` is set.
 [[nodiscard]] FrameFeatures readFrameFeatures(const OfflineDiarizerConfig &config, const QString &audioFilePath,
                                               const CancellationFlag &cancellation,
-                                              const std::function<void(std::span<const float>)> &keepSamples = {});
+                                              const std::function<void(std::span<const float>)> &keepSamples = {},
+                                              FrameContent content = FrameContent::everything);
 
 } // namespace murvane::diarization
