@@ -39,6 +39,7 @@
 
 #include "AnsweringUploader.h"
 #include "BenchVerdict.h"
+#include "BenchWhisperModel.h"
 #include "ForwardingProvider.h"
 #include "MurvaneDiarization/SpeechStretches.h"
 #include "MurvaneRecording/AudioFileImporter.h"
@@ -860,18 +861,8 @@ int whisperMeeting(const QString &variantName, int threads, int runs, const QStr
     threads = whisper::threadCount();
     QTemporaryDir dir;
     // The checkpoint as the model manager keeps a downloaded variant.
-    const QString models = dir.filePath(QStringLiteral("WhisperModels"));
-    const QString installed = QDir(models).filePath(WhisperModelManager::rawValue(*variant));
-    QDir().mkpath(installed);
-    for (const QString &file : WhisperModelManager::modelFiles())
-        QFile::link(QDir(checkpoint).filePath(file), QDir(installed).filePath(file));
-    MemoryPreferencesStore preferences;
-    preferences.setValue(WhisperModelManager::selectedModelKey, WhisperModelManager::rawValue(*variant));
-    NotificationCenter center;
-    WhisperModelManager manager({.modelsDirectory = models,
-                                 .hubCacheDirectory = dir.filePath(QStringLiteral("hub")),
-                                 .preferences = &preferences,
-                                 .notificationCenter = &center});
+    bench::InstalledWhisperModel model(checkpoint, *variant, dir.path());
+    WhisperModelManager &manager = model.manager();
     auto prewarm = manager.prewarm();
     QCoro::waitFor(prewarm);
     if (!manager.currentRecognizer()) {

@@ -1,5 +1,6 @@
 // The streaming front end: the frames do not depend on how the samples arrive.
 #include "MurvaneDiarization/SpectralFeatures.h"
+#include "MurvaneDiarization/SpeechRuns.h"
 #include "WholeFrameFeatures.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,38 @@ TEST(FrameFeatureStreamTest, BlocksOfAnySizeGiveTheFramesOfTheWholeInput)
         EXPECT_EQ(streamed.bandDb, whole.bandDb);
         EXPECT_EQ(streamed.cepstra, whole.cepstra);
         EXPECT_EQ(streamed.pitchHz, whole.pitchHz);
+    }
+}
+
+// The levels alone, as the voice encoder's diarizer and Whisper's speech finder read them: the same
+// frame and band energies as every feature computed, so the same speech runs, and no cepstra or pitch.
+TEST(FrameFeatureStreamTest, LevelsAloneAreTheLevelsOfEveryFeature)
+{
+    // Two seconds of sound, then one of a faint hiss, over and over: runs for the detector to find.
+    std::vector<float> samples = spectralTestSignal(16000 * 40 + 77);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (i / 16000 % 3 == 2)
+            samples[i] *= 0.001f;
+    const FrameFeatures whole = computeFrameFeatures(samples.data(), samples.size());
+    const std::vector<SpeechRegion> wholeRuns = speechRuns(whole, murvane::OfflineDiarizerConfig{});
+    ASSERT_FALSE(wholeRuns.empty()) << "the signal holds no speech run to compare";
+    for (const std::size_t block : {std::size_t(159), std::size_t(1'000'003)}) {
+        SCOPED_TRACE(block);
+        FrameFeatureStream stream({}, samples.size(), FrameContent::levels);
+        for (std::size_t at = 0; at < samples.size(); at += block)
+            stream.append(samples.data() + at, std::min(block, samples.size() - at));
+        const FrameFeatures levels = stream.finish();
+        ASSERT_EQ(levels.frames, whole.frames);
+        EXPECT_EQ(levels.energyDb, whole.energyDb);
+        EXPECT_EQ(levels.bandDb, whole.bandDb);
+        EXPECT_TRUE(levels.cepstra.empty()) << levels.cepstra.size() << " cepstra computed for the levels alone";
+        EXPECT_TRUE(levels.pitchHz.empty()) << levels.pitchHz.size() << " pitches computed for the levels alone";
+        const std::vector<SpeechRegion> runs = speechRuns(levels, murvane::OfflineDiarizerConfig{});
+        ASSERT_EQ(runs.size(), wholeRuns.size());
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            EXPECT_EQ(runs[r].startFrame, wholeRuns[r].startFrame) << "run " << r;
+            EXPECT_EQ(runs[r].endFrame, wholeRuns[r].endFrame) << "run " << r;
+        }
     }
 }
 

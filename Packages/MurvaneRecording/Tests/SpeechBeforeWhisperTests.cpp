@@ -110,6 +110,16 @@ TEST(SpeechBeforeWhisper, silenceAndSteadyNoiseHoldNoSpeechAndSpeechIsFoundWhere
     ASSERT_FALSE(found.empty());
     EXPECT_NEAR(double(found.front().first) / rate, 38, 0.3) << "where the voice begins";
     EXPECT_NEAR(double(found.back().second) / rate, 38 + double(said.size()) / rate, 0.5) << "where it ends";
+
+    // The same stretch of a longer recording, read a part at a time from its source (as the program
+    // reads an import's samples): the same stretches, counted from the stretch's start, whatever
+    // lies around it.
+    std::vector<float> around = noise(5, 0.05f, 9);
+    around.insert(around.end(), audio.begin(), audio.end());
+    const std::vector<float> after = noise(3, 0.05f, 11);
+    around.insert(around.end(), after.begin(), after.end());
+    const whisper::SamplesInMemory source(around);
+    EXPECT_EQ(diarization::speechStretches(source, 5 * rate, 5 * rate + audio.size(), voice), found);
 }
 
 class RealWhisperSpeechBeforeWhisper : public SessionTest

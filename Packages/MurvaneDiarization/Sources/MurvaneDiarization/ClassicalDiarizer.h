@@ -1,7 +1,7 @@
 // The stages of our classical diarizer, exposed for tests and the benchmark. The diarizer is one
 // pipeline of six stages; the voice encoder's (VoiceEncoderDiarizer.h) starts from the same first
 // one, and this file's are the alternatives of the others where no encoder runs:
-//   1. speech runs (`speechRuns`): the stage both diarizers start from;
+//   1. speech runs (`speechRuns`, SpeechRuns.h): the stage both diarizers start from;
 //   2. pieces: the runs cut where the voice changes (`findSpeakerChanges`), the stretches between
 //      into pieces (`cutPieces`), in place of windows sliding over the runs;
 //   3. embedding: each piece's cepstral means and spreads and its pitch (`embedPieces`), in place
@@ -19,6 +19,7 @@
 #include "MurvaneDiarization/OfflineDiarizer.h"
 #include "MurvaneDiarization/SpeakerTurns.h"
 #include "MurvaneDiarization/SpectralFeatures.h"
+#include "MurvaneDiarization/SpeechRuns.h"
 
 #include <functional>
 #include <optional>
@@ -27,36 +28,6 @@
 namespace murvane::diarization {
 
 inline constexpr int kEmbeddingDims = 2 * kCepstra + 1; // cepstral means and spreads, and the voice's pitch
-
-struct SpeechRegion
-{
-    int startFrame = 0;
-    int endFrame = 0; // exclusive
-};
-
-struct SpeechActivityOptions
-{
-    double windowSeconds = 10.0;
-    double stepRatio = 0.2;
-    float onset = 0.5f;
-    float offset = 0.5f;
-    double minSpeechSeconds = 0;
-    double minSilenceSeconds = 0;
-};
-
-// Speech regions from band energies: the long-term spectral divergence of every frame from a noise
-// spectrum tracked over sliding windows, with hysteresis, a hangover and short pauses bridged.
-// `heard`, when given, receives for every frame whether the voice itself was heard there (1),
-// before the hangover and the bridging of short pauses (0).
-[[nodiscard]] std::vector<SpeechRegion> detectSpeech(const FrameFeatures &features,
-                                                     const SpeechActivityOptions &options,
-                                                     std::vector<char> *heard = nullptr);
-
-// The speech runs of a recording, the first stage of every diarizer here: the speech regions under
-// the configuration's detector settings; `heard` (when given) receives for every frame whether the
-// voice itself was heard there.
-[[nodiscard]] std::vector<SpeechRegion> speechRuns(const FrameFeatures &features, const OfflineDiarizerConfig &config,
-                                                   std::vector<char> *heard = nullptr);
 
 // The frames heard, less the quiet ends of each region: the frames at a region's start and end that
 // are not heard or lie more than 15 dB below its loud frames (the 90th percentile of their energy)
@@ -71,14 +42,6 @@ struct SpeechActivityOptions
 // ends, or the room before the one it starts, which the speakers' mixtures may give to the other voice.
 void joinBriefTurns(const std::vector<SpeechRegion> &regions, const std::vector<char> &voice,
                     std::vector<int> &frameLabels);
-
-struct SpeechPiece
-{
-    int startFrame = 0;
-    int endFrame = 0;
-    int region = 0;
-    int stretchFrames = 0; // length of the stretch of one voice (or the turn) the piece was cut from
-};
 
 // Where the voice changes inside a region (frames, ascending): peaks of a likelihood ratio between
 // the cepstra before and after each candidate point, at least 0.4 s from each other and the ends.

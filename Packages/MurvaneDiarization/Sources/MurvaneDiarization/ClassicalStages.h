@@ -21,14 +21,6 @@
 
 namespace murvane::diarization::classical {
 
-constexpr double kNoisePercentile = 0.20; // where the noise spectrum is read in a band's envelope
-constexpr float kNoiseRiseDb = 10.0f; // how far a window's noise may rise above the file's
-constexpr int kEnvelopeFrames = 6; // the spectral envelope spans this many frames on either side
-constexpr float kDivergenceThresholdDb = 3.5f; // spectral divergence halfway between noise and speech
-constexpr float kDivergenceSlopeDb = 1.5f; // width of the speech/non-speech transition
-constexpr int kHangoverFrames = 15; // speech kept after the divergence falls
-constexpr int kBridgeGapFrames = 30; // pauses inside a turn (between words) shorter than this are bridged
-constexpr int kMinSpeechFrames = 20; // blips shorter than this are not speech
 constexpr double kPieceSeconds = 1.5; // target length of the pieces that get an embedding
 constexpr int kChangeCepstra = 12; // the lower cepstra, where voices differ most, judge speaker changes
 constexpr int kChangeWindowFrames = 80; // frames on either side of a candidate speaker change
@@ -63,15 +55,6 @@ constexpr double kLeastShareOfTwoAlikeVoices = 0.3; // the less heard of two suc
 constexpr int kShortestWholeRunFrames = 100; // speech runs this long are judged whole, as one voice or two
 constexpr int kFewestWholeRuns = 3; // fewer such runs tell nothing
 constexpr double kMostRunSeparationOfOneVoice = 0.23; // silhouette of the runs split in two, one voice's at most
-
-inline float percentile(std::vector<float> &values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    const std::size_t at = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1)));
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
-    return values[at];
-}
 
 inline float dot(const float *a, const float *b, int n)
 {

@@ -109,9 +109,8 @@ public:
                                                          const CancellationFlag &cancellation) override;
 
 protected:
-    // The file decoded block by block at the configuration's rate into frame features; with
-    // `keepSamples`, the decoded 16 kHz samples are handed to it too, block by block. Throws as
-    // `run` does.
+    // The front end's reading of the file (diarization::readFrameFeatures, SpeechRuns.h), for the
+    // toolkits built on this one.
     [[nodiscard]] static diarization::FrameFeatures
     readFrameFeatures(const OfflineDiarizerConfig &config, const QString &audioFilePath,
                       const CancellationFlag &cancellation,

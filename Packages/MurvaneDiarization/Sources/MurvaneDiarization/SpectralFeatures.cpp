@@ -2,8 +2,8 @@
 // between 60 Hz and 7600 Hz, DCT-II. Frames are computed in parallel blocks.
 #include "MurvaneDiarization/SpectralFeatures.h"
 
-#include "MurvaneLog/MurvaneError.h"
 #include "MurvaneLibraries/Libraries.h"
+#include "MurvaneLog/MurvaneError.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -115,7 +115,8 @@ public:
     FrameWorker &operator=(const FrameWorker &) = delete;
 
     // `samples` holds the input from absolute index `offset` on, `count` samples; the end of the
-    // input is at `count` when the stream is finishing (zero-padding beyond it).
+    // input is at `count` when the stream is finishing (zero-padding beyond it). Without `cepstra`
+    // and `pitchHz` (null), the levels alone.
     void compute(const float *samples, std::size_t count, std::size_t offset, int frame, float *cepstra,
                  float *energyDb, float *bandDb, float *pitchHz)
     {
@@ -132,7 +133,8 @@ public:
             previous = sample;
         }
         std::fill(m_input + kWindowSamples, m_input + kFftLength + 2, 0.0f);
-        *pitchHz = pitch(samples, count, start);
+        if (pitchHz)
+            *pitchHz = pitch(samples, count, start);
         *energyDb = float(10.0 * std::log10(power / kWindowSamples + 1e-12));
 
         m_transform(m_context, m_output, m_input, sizeof(float));
@@ -149,12 +151,13 @@ public:
             float sum = 0;
             for (int bin = tables.melFirst[band]; bin <= tables.melLast[band]; ++bin)
                 sum += weights[bin] * spectrum[bin];
-            logMel[band] = std::log(sum + 1e-8f);
+            if (cepstra)
+                logMel[band] = std::log(sum + 1e-8f);
             bandSum[band / kMelPerSpeechBand] += sum;
         }
         for (int band = 0; band < kSpeechBands; ++band)
             bandDb[band] = 10.0f * std::log10(bandSum[band] + 1e-8f);
-        for (int c = 0; c < kCepstra; ++c) {
+        for (int c = 0; cepstra && c < kCepstra; ++c) {
             const float *row = tables.dct.data() + std::size_t(c) * kMelBands;
             float sum = 0;
             for (int band = 0; band < kMelBands; ++band)
@@ -223,14 +226,17 @@ private:
 
 } // namespace
 
-FrameFeatureStream::FrameFeatureStream(std::function<bool()> shouldStop, std::size_t expectedSamples)
+FrameFeatureStream::FrameFeatureStream(std::function<bool()> shouldStop, std::size_t expectedSamples,
+                                       FrameContent content)
     : m_shouldStop(std::move(shouldStop))
+    , m_content(content)
 {
     const std::size_t frames = (expectedSamples + kHopSamples - 1) / kHopSamples;
-    m_features.cepstra.reserve(frames * kCepstra);
+    const bool everything = content == FrameContent::everything;
+    m_features.cepstra.reserve(everything ? frames * kCepstra : 0);
     m_features.energyDb.reserve(frames);
     m_features.bandDb.reserve(frames * kSpeechBands);
-    m_features.pitchHz.reserve(frames);
+    m_features.pitchHz.reserve(everything ? frames : 0);
     frontEndTables();
 }
 
@@ -262,10 +268,13 @@ void FrameFeatureStream::computeUpTo(int last)
     const int first = m_features.frames;
     if (last <= first)
         return;
-    m_features.cepstra.resize(std::size_t(last) * kCepstra, 0.0f);
+    const bool everything = m_content == FrameContent::everything;
+    if (everything) {
+        m_features.cepstra.resize(std::size_t(last) * kCepstra, 0.0f);
+        m_features.pitchHz.resize(std::size_t(last), 0.0f);
+    }
     m_features.energyDb.resize(std::size_t(last), -120.0f);
     m_features.bandDb.resize(std::size_t(last) * kSpeechBands, -80.0f);
-    m_features.pitchHz.resize(std::size_t(last), 0.0f);
     m_features.frames = last;
 
     // A few workers: the machine is shared with the recording and the other programs.
@@ -292,10 +301,10 @@ void FrameFeatureStream::computeUpTo(int last)
                 const int to = std::min(from + kBlock, last);
                 for (int frame = from; frame < to; ++frame)
                     worker.compute(held, heldCount, offset, frame,
-                                   m_features.cepstra.data() + std::size_t(frame) * kCepstra,
+                                   everything ? m_features.cepstra.data() + std::size_t(frame) * kCepstra : nullptr,
                                    &m_features.energyDb[std::size_t(frame)],
                                    m_features.bandDb.data() + std::size_t(frame) * kSpeechBands,
-                                   &m_features.pitchHz[std::size_t(frame)]);
+                                   everything ? &m_features.pitchHz[std::size_t(frame)] : nullptr);
             }
         } catch (...) {
             std::lock_guard lock(failureLock);

@@ -29,6 +29,10 @@ struct FrameFeatures
 inline constexpr float kLowestPitchHz = 80.0f;
 inline constexpr float kHighestPitchHz = 400.0f;
 
+// What a frame's features hold: everything, or the levels alone (the frame energy and the band
+// energies, all the speech detector reads), the cepstra and the pitch left empty.
+enum class FrameContent { everything, levels };
+
 // Frames every kHopSamples, computed as the 16 kHz samples arrive: only the samples that frames
 // still to come need are kept. A frame's window that runs past the end of the input is zero-padded,
 // so the result does not depend on how the input was split. `shouldStop` is polled every few
@@ -36,7 +40,8 @@ inline constexpr float kHighestPitchHz = 400.0f;
 class FrameFeatureStream
 {
 public:
-    explicit FrameFeatureStream(std::function<bool()> shouldStop = {}, std::size_t expectedSamples = 0);
+    explicit FrameFeatureStream(std::function<bool()> shouldStop = {}, std::size_t expectedSamples = 0,
+                                FrameContent content = FrameContent::everything);
 
     void append(const float *samples, std::size_t count);
     // The frames of everything appended; the stream is empty afterwards.
@@ -47,6 +52,7 @@ private:
     void computeUpTo(int last);
 
     std::function<bool()> m_shouldStop;
+    FrameContent m_content = FrameContent::everything;
     FrameFeatures m_features;
     std::vector<float> m_held; // samples from absolute index m_heldStart on
     std::size_t m_heldStart = 0;

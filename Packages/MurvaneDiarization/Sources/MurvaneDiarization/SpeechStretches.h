@@ -4,6 +4,8 @@
 
 #include "MurvaneTranscription/VADFilter.h"
 
+#include <MurvaneWhisper/SampleSource.h>
+
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -16,6 +18,10 @@ namespace murvane::diarization {
 // at least that `voice` hears. Silence and steady noise, however loud, give none.
 [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> speechStretches(std::span<const float> samples,
                                                                                const VADFilter &voice);
+// The same over the samples [first, last) of `source`, the stretches counted from `first`, read a
+// part at a time.
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>>
+speechStretches(const whisper::SampleSource &source, std::size_t first, std::size_t last, const VADFilter &voice);
 
 // Makes every Whisper transcription of this program decode only where `speechStretches` finds
 // speech (WhisperProvider::setSpeechFinder); the program calls it once at its start.

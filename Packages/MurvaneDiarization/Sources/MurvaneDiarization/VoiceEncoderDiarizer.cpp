@@ -1799,13 +1799,15 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
 {
     const std::optional<QString> location = m_modelLocation ? m_modelLocation() : std::nullopt;
     if (!location)
-        return ClassicalDiarizerToolkit::run(config, models, audioFilePath, cancellation);
+        return m_classical.run(config, models, audioFilePath, cancellation);
     // The decoded samples go to a file of their own as the features are computed; the encoder
-    // reads each run back when it encodes it.
+    // reads each run back when it encodes it. Nothing past the speech runs reads more of the
+    // features than their levels.
     diarization::FrameFeatures features;
     const std::shared_ptr<const DecodedSampleFile> samples
             = DecodedSampleFile::write(WhisperProvider::sampleFolder(), [&](const DecodedSampleFile::SampleSink &keep) {
-                  features = readFrameFeatures(config, audioFilePath, cancellation, keep);
+                  features = diarization::readFrameFeatures(config, audioFilePath, cancellation, keep,
+                                                            diarization::FrameContent::levels);
               });
     if (cancellation && cancellation->isCancelled())
         throw CancellationError();
@@ -1817,7 +1819,8 @@ std::vector<RawDiarizationSegment> VoiceEncoderDiarizerToolkit::run(const Offlin
         Log::warning(Log::message("The voice encoder could not be loaded; the speakers are told apart without it: ",
                                   QString::fromUtf8(error.what())),
                      {.domain = Log::Domain::recording});
-        return diarization::diarizeFeatures(features, config);
+        // The classical diarizer reads every feature of the file.
+        return m_classical.run(config, models, audioFilePath, cancellation);
     }
     return diarization::diarizeWithVoiceEncoder(*model, std::move(features), *samples, config);
 }

@@ -16,10 +16,13 @@
 //      by joining speakers that seldom hand over to each other (`runsStand`);
 //   9. flag: whether the result is in doubt.
 // The classical diarizer (ClassicalDiarizer.h) is the alternative where no encoder is chosen or none
-// loads; this pipeline runs none of its stages after the first.
+// loads; this pipeline shares only the front end with it (SpeechRuns.h).
 #pragma once
 
-#include "MurvaneDiarization/ClassicalDiarizer.h"
+#include "MurvaneDiarization/OfflineDiarizer.h"
+#include "MurvaneDiarization/SpeakerTurns.h"
+#include "MurvaneDiarization/SpectralFeatures.h"
+#include "MurvaneDiarization/SpeechRuns.h"
 #include "MurvaneDiarization/VoiceEncoder.h"
 
 #include <MurvaneWhisper/SampleSource.h>
@@ -43,7 +46,7 @@ inline constexpr int kWindowStepFrames = 40; // ...start every 0.4 s
 inline constexpr double kStayProbability = 0.6; // a speaker kept from one window to the next...
 inline constexpr int kLongestHeldPauseFrames = 100; // ...inside a piece and across a pause up to 1 s
 
-// Stage 1, speech runs (`speechRuns`, ClassicalDiarizer.h), is the one both diarizers start from.
+// Stage 1, speech runs (`speechRuns`, SpeechRuns.h), is the one both diarizers start from.
 
 // The runs as the pieces the windows slide over.
 [[nodiscard]] std::vector<SpeechPiece> runPieces(const std::vector<SpeechRegion> &runs);
@@ -442,12 +445,16 @@ namespace murvane {
 
 // The diarizer the program runs: with the voice encoder where a checkpoint is chosen (asked for at
 // every run, loaded for the run and freed after it), the classical diarizer, unchanged, where none
-// is or where it does not load.
-class VoiceEncoderDiarizerToolkit : public ClassicalDiarizerToolkit
+// is or where it does not load. It needs no model files of its own, as the classical one.
+class VoiceEncoderDiarizerToolkit : public DiarizerToolkit
 {
 public:
     explicit VoiceEncoderDiarizerToolkit(std::function<std::optional<QString>()> modelLocation);
 
+    void prepareModels() override { m_classical.prepareModels(); }
+    [[nodiscard]] std::optional<QString> modelFolder() const override { return m_classical.modelFolder(); }
+    [[nodiscard]] QStringList requiredModelEntries() const override { return m_classical.requiredModelEntries(); }
+    [[nodiscard]] OfflineDiarizerModels loadModels() override { return m_classical.loadModels(); }
     [[nodiscard]] std::vector<RawDiarizationSegment> run(const OfflineDiarizerConfig &config,
                                                          const OfflineDiarizerModels &models,
                                                          const QString &audioFilePath,
@@ -455,6 +462,7 @@ public:
 
 private:
     std::function<std::optional<QString>()> m_modelLocation;
+    ClassicalDiarizerToolkit m_classical;
 };
 
 // Which speaker recognition a run uses with the checkpoint at `location` (none: none chosen), and
