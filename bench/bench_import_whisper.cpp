@@ -140,7 +140,8 @@ int main(int argc, char **argv)
     int runs = bench::shortOr(3, 1);
     QList<int> lengths = bench::shortForm() ? QList<int>{1} : QList<int>{1, 10, 60};
     QList<int> coreCounts{1, 3};
-    QString variant = QStringLiteral("base");
+    // The short form takes the model scripts/run-bench fetches for it (tiny); the long form base.
+    QString variant = bench::shortForm() ? QStringLiteral("tiny") : QStringLiteral("base");
     int firstCore = 0;
     for (int a = 1; a < argc; ++a) {
         const QString argument = QString::fromLocal8Bit(argv[a]);
