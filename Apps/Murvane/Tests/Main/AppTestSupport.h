@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <future>
@@ -68,9 +69,11 @@ protected:
         model.reset();
         ApplicationManager::setShared(nullptr);
         SessionManager::setShared(nullptr);
-        // A chime still playing on its queue reads the clock as it ends: it ends before this
-        // fixture's clock goes.
+        // A chime still playing on its queue, or the reminder's sound on the shared pool, reads the
+        // clock as it ends: it ends before this fixture's clock goes (a sound lasts a second or
+        // two; the wait gives up only at the suite's hang guard).
         drainChimeQueue();
+        QThreadPool::globalInstance()->waitForDone(240'000);
     }
 
     // Whatever the record chime's queue was given has run once a silent player's preparation
