@@ -304,6 +304,41 @@ TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
     TooltipCard::symbolImage = nullptr;
 }
 
+// The spotlight's ring glows softly into the dimmed window: white light that fades with the
+// distance from the ring, and the plain dim far from it.
+TEST(SpotlightOverlay, TheRingsGlowFadesIntoTheDim)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.setStyleSheet(QStringLiteral("background: #808080;"));
+    SpotlightOverlay overlay(&window);
+    overlay.setAnchors({{QStringLiteral("record_button"), QRectF(400, 200, 200, 60)}});
+    overlay.showStep({WalkthroughAnchorId::recordButton,
+                      std::nullopt,
+                      {QStringLiteral("Record a meeting"), QStringLiteral("Starts a recording."), QString()},
+                      1,
+                      3});
+    ASSERT_TRUE(overlay.spotlight());
+    const QRectF hole = *overlay.spotlight();
+    const QImage image = window.grab().toImage();
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(dir);
+    image.save(dir + QStringLiteral("/walkthrough-spotlight-glow.png"));
+    // Along a line leftwards from the middle of the hole's left edge, away from the card.
+    const int y = qRound(hole.center().y());
+    const auto lightness
+            = [&](int distance) { return image.pixelColor(qRound(hole.left()) - distance, y).lightness(); };
+    const int dim = lightness(120);
+    EXPECT_EQ(lightness(60), dim) << "the glow reaches far beyond the ring";
+    // distance from the ring, in points: each nearer point lighter than the next farther one
+    const int distances[] = {3, 6, 10, 15};
+    for (int index = 0; index + 1 < int(std::size(distances)); ++index)
+        EXPECT_GT(lightness(distances[index]), lightness(distances[index + 1]))
+                << "at " << distances[index] << " and " << distances[index + 1] << " points from the ring";
+    EXPECT_GT(lightness(10), dim + 3) << "no glow 10 points out from the ring";
+    EXPECT_GT(lightness(15), dim) << "no glow 15 points out from the ring";
+}
+
 TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)
 {
     MemoryPreferencesStore preferences;

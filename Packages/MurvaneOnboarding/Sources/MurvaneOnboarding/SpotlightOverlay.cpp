@@ -1,6 +1,7 @@
 // The spotlight overlay and its tooltip card.
 #include "MurvaneOnboarding/SpotlightOverlay.h"
 
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QEvent>
@@ -341,12 +342,20 @@ void SpotlightOverlay::paintEvent(QPaintEvent *)
     painter.fillPath(dim, QColor(0, 0, 0, int(255 * 0.55)));
     if (!s)
         return;
-    // The ring with two soft glows.
-    for (const auto &[width, alpha] : {std::pair{12.0, 0.12}, std::pair{6.0, 0.25}, std::pair{2.0, 0.95}}) {
-        painter.setPen(QPen(QColor(255, 255, 255, int(255 * alpha)), width));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(*s, spotlightCornerRadius, spotlightCornerRadius);
-    }
+    // The ring, white at 0.95 and 2 wide on the outline, glowing twice: white at 0.7 blurred over
+    // 10 points, then white at 0.4 over 20, both centred on it.
+    QPainterPath outline;
+    outline.addRoundedRect(*s, spotlightCornerRadius, spotlightCornerRadius);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    const QPainterPath ring = stroker.createStroke(outline);
+    constexpr double ringOpacity = 0.95;
+    for (const auto &[opacity, radius] : {std::pair{0.4, 20.0}, std::pair{0.7, 10.0}})
+        CardShadow::paintBlurred(painter, ring, QColor(255, 255, 255, qRound(255 * opacity * ringOpacity)), radius, {});
+    painter.fillPath(ring, QColor(255, 255, 255, qRound(255 * ringOpacity)));
 }
 
 } // namespace murvane
