@@ -355,7 +355,8 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
     // gradient and keeps it where the mask is (a path clipped against another every frame cost more
     // than the rest of the window's repaint).
     m_glowMask.prepare(pixels, ratio, false, [this](QPainter &mask) {
-        // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
+        // Both rings reach `outset` points beyond the frame the parent gives (the widget is laid out
+        // that much larger).
         const QRectF frame = QRectF(rect());
         mask.setOpacity(0.7 * 0.25);
         for (int spread = 1; spread <= 3; ++spread)

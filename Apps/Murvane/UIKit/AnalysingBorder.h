@@ -86,6 +86,9 @@ public:
     // banner): a person who comes back every minute sees it turn, and the window stays under its
     // idle budget.
     static constexpr int turnsPerArming = 1;
+    // How far the rings reach beyond the frame they go round: the border is laid out that much
+    // larger than the control it lights, on every side.
+    static constexpr int outset = 3;
 
     AccentGlowBorder(double cornerRadius, QWidget *parent = nullptr);
     ~AccentGlowBorder() override;

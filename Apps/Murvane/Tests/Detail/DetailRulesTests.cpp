@@ -329,45 +329,59 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
 }
 
-// The turning glow stays within the button's rounded shape: its corners show the banner behind,
-// not pieces of the glow's soft rings.
-TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
+// The turning glow goes round the button: its rings lie outside the button's edge, reaching
+// `AccentGlowBorder::outset` beyond it, and stay within their own rounded shape: its corners show
+// the banner behind, not pieces of the glow's soft rings.
+TEST(BannerGlowRules, TheGlowGoesRoundTheButtonWithinItsRoundedShape)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
+    // What the banner shows where the glow lies, without it.
+    shown.glow->hide();
+    const QImage without = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-none"));
+    shown.glow->show();
     shown.glow->arm();
     QCoreApplication::processEvents();
     ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
     QWidget *button = shown.strip->actionButton();
-    const QPoint at = button->mapTo(shown.strip, QPoint());
+    constexpr int outset = AccentGlowBorder::outset;
+    EXPECT_EQ(shown.glow->geometry(), button->geometry().adjusted(-outset, -outset, outset, outset));
+    // Where the rings go: the button's frame, `outset` larger on every side.
+    const QRect around = button->geometry().adjusted(-outset, -outset, outset, outset);
+    const QPoint at = around.topLeft();
+    const QSize size = around.size();
     const int r = 6;
+    const auto differs = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 9;
+    };
     // Through a whole turn, the comets passing each corner in turn.
+    int litOutsideTheButton = 0;
     for (int step = 0; step < 8; ++step) {
         shown.scheduler.advance(AccentGlowBorder::turn / 8);
         QCoreApplication::processEvents();
         const QImage image = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-corners-%1").arg(step));
-        // The banner just left of the button, where no glow reaches, is what the corners show.
-        const QColor behind = image.pixelColor(at + QPoint(-5, button->height() / 2));
         int stray = 0;
         QPoint first;
-        for (int y = 0; y < button->height(); ++y)
-            for (int x = 0; x < button->width(); ++x) {
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor found = image.pixelColor(at + QPoint(x, y));
+                const QColor behind = without.pixelColor(at + QPoint(x, y));
+                // The band between the glow's edge and the button's.
+                if ((x < outset || y < outset || x >= size.width() - outset || y >= size.height() - outset)
+                    && differs(found, behind))
+                    ++litOutsideTheButton;
                 // Outside the rounded corner's arc (a pixel's width beyond it).
-                const int cx = x < r ? r : (x >= button->width() - r ? button->width() - r : x);
-                const int cy = y < r ? r : (y >= button->height() - r ? button->height() - r : y);
+                const int cx = x < r ? r : (x >= size.width() - r ? size.width() - r : x);
+                const int cy = y < r ? r : (y >= size.height() - r ? size.height() - r : y);
                 if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r + 1.0)
                     continue;
-                const QColor found = image.pixelColor(at + QPoint(x, y));
-                if (std::abs(found.red() - behind.red()) + std::abs(found.green() - behind.green())
-                            + std::abs(found.blue() - behind.blue())
-                    > 9) {
-                    if (!stray++)
-                        first = QPoint(x, y);
-                }
+                if (differs(found, behind) && !stray++)
+                    first = QPoint(x, y);
             }
-        EXPECT_EQ(stray, 0) << "the glow shows in " << stray << " pixels outside the button's rounded corners, first at ("
+        EXPECT_EQ(stray, 0) << "the glow shows in " << stray << " pixels outside its rounded corners, first at ("
                             << first.x() << "," << first.y() << ") at step " << step;
     }
+    EXPECT_GT(litOutsideTheButton, 8 * 20) << "the glow's rings do not go round the button outside its edge";
 }
 
 // The window's pixels where the widget lies, as its backing store holds them.
