@@ -189,6 +189,7 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
             // button's edge.
             auto *glow = new AccentGlowBorder(6, this);
             glow->watchBeneath(m_action);
+            glow->setGlowRoom(AccentGlowBorder::glowRoom);
             glow->setBorderVisible(true);
             glow->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_effect = glow;
@@ -370,9 +371,10 @@ void DetailBannerStrip::paintEvent(QPaintEvent *)
 
 void DetailBannerStrip::placeEffect()
 {
-    // The shimmer lies over the whole button; the glow's frame is the button's, its rings outside it.
+    // The shimmer lies over the whole button; the glow's frame is the button's, its rings outside
+    // it, with room around them for its soft glow.
     if (qobject_cast<AccentGlowBorder *>(m_effect)) {
-        constexpr int outset = AccentGlowBorder::outset;
+        constexpr int outset = AccentGlowBorder::outset + AccentGlowBorder::glowRoom;
         m_effect->setGeometry(m_action->geometry().adjusted(-outset, -outset, outset, outset));
         m_effect->setVisible(!m_action->isHidden());
         m_effect->raise();

@@ -329,10 +329,10 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
 }
 
-// The turning glow goes round the button: its rings lie outside the button's edge, reaching
-// `AccentGlowBorder::outset` beyond it, and stay within their own rounded shape: its corners show
-// the banner behind, not pieces of the glow's soft rings.
-TEST(BannerGlowRules, TheGlowGoesRoundTheButtonWithinItsRoundedShape)
+// The turning glow goes round the button: its crisp ring lies outside the button's edge, reaching
+// `AccentGlowBorder::outset` beyond it, and its soft glow, the ring blurred, spreads beyond that,
+// fainter the farther from the ring.
+TEST(BannerGlowRules, TheGlowGoesRoundTheButtonAndSpreadsSoftlyBeyondIt)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
@@ -345,43 +345,38 @@ TEST(BannerGlowRules, TheGlowGoesRoundTheButtonWithinItsRoundedShape)
     ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
     QWidget *button = shown.strip->actionButton();
     constexpr int outset = AccentGlowBorder::outset;
-    EXPECT_EQ(shown.glow->geometry(), button->geometry().adjusted(-outset, -outset, outset, outset));
     // Where the rings go: the button's frame, `outset` larger on every side.
     const QRect around = button->geometry().adjusted(-outset, -outset, outset, outset);
-    const QPoint at = around.topLeft();
-    const QSize size = around.size();
-    const int r = 6;
-    const auto differs = [](const QColor &a, const QColor &b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 9;
+    constexpr int room = AccentGlowBorder::glowRoom;
+    EXPECT_EQ(shown.glow->geometry(), around.adjusted(-room, -room, room, room));
+    const auto difference = [&](const QImage &image, const QPoint &point) {
+        const QColor a = image.pixelColor(point);
+        const QColor b = without.pixelColor(point);
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
     };
-    // Through a whole turn, the comets passing each corner in turn.
+    // Through a whole turn, the comets passing each side in turn.
     int litOutsideTheButton = 0;
+    // distance beyond the rings' frame above and below it: the strongest glow seen there
+    const int distances[] = {1, 4, 8};
+    int glow[std::size(distances)] = {};
     for (int step = 0; step < 8; ++step) {
         shown.scheduler.advance(AccentGlowBorder::turn / 8);
         QCoreApplication::processEvents();
-        const QImage image = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-corners-%1").arg(step));
-        int stray = 0;
-        QPoint first;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QColor found = image.pixelColor(at + QPoint(x, y));
-                const QColor behind = without.pixelColor(at + QPoint(x, y));
-                // The band between the glow's edge and the button's.
-                if ((x < outset || y < outset || x >= size.width() - outset || y >= size.height() - outset)
-                    && differs(found, behind))
+        const QImage image = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-%1").arg(step));
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (!button->geometry().contains(x, y) && difference(image, QPoint(x, y)) > 9)
                     ++litOutsideTheButton;
-                // Outside the rounded corner's arc (a pixel's width beyond it).
-                const int cx = x < r ? r : (x >= size.width() - r ? size.width() - r : x);
-                const int cy = y < r ? r : (y >= size.height() - r ? size.height() - r : y);
-                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r + 1.0)
-                    continue;
-                if (differs(found, behind) && !stray++)
-                    first = QPoint(x, y);
-            }
-        EXPECT_EQ(stray, 0) << "the glow shows in " << stray << " pixels outside its rounded corners, first at ("
-                            << first.x() << "," << first.y() << ") at step " << step;
+        for (int index = 0; index < int(std::size(distances)); ++index)
+            for (int x = around.left() + 8; x <= around.right() - 8; ++x)
+                for (int y : {around.top() - distances[index], around.bottom() + distances[index]})
+                    if (y >= 0 && y < image.height())
+                        glow[index] = std::max(glow[index], difference(image, QPoint(x, y)));
     }
-    EXPECT_GT(litOutsideTheButton, 8 * 20) << "the glow's rings do not go round the button outside its edge";
+    EXPECT_GT(litOutsideTheButton, 8 * 20) << "the glow's ring does not go round the button outside its edge";
+    EXPECT_GT(glow[0], 9) << "no soft glow just beyond the ring";
+    EXPECT_GT(glow[0], glow[1]) << "the soft glow does not fade away from the ring";
+    EXPECT_GT(glow[1], glow[2]) << "the soft glow does not fade away from the ring";
 }
 
 // The window's pixels where the widget lies, as its backing store holds them.
