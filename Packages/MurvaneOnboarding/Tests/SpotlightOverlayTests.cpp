@@ -304,6 +304,40 @@ TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
     TooltipCard::symbolImage = nullptr;
 }
 
+// The card's primary button: the step's word, then the arrow as a text of its own, smaller and at
+// half white, 6 points after the word and 16 before the button's end.
+TEST(SpotlightOverlay, ThePrimaryButtonsArrowIsATextOfItsOwnAfterTheWord)
+{
+    // (step index, steps, welcome) -> the word
+    const struct
+    {
+        qint64 step;
+        qint64 steps;
+        bool welcome;
+        const char *word;
+    } cases[] = {{0, 3, true, "Start"}, {1, 3, false, "Next"}, {2, 3, false, "Done"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        TooltipCard card({QStringLiteral("Record a meeting"), QStringLiteral("Starts a recording."), QString()}, c.step,
+                         c.steps, c.welcome, {}, {});
+        card.show();
+        QCoreApplication::processEvents();
+        auto *next = card.findChild<QPushButton *>(QStringLiteral("tooltipNext"));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->text(), QString::fromLatin1(c.word)) << "the arrow is not part of the button's word";
+        auto *arrow = next->findChild<QLabel *>(QStringLiteral("tooltipNextArrow"));
+        ASSERT_TRUE(arrow) << "no arrow of its own in the button";
+        EXPECT_EQ(arrow->text(), QStringLiteral("→"));
+        EXPECT_EQ(arrow->font().pixelSize(), 11);
+        EXPECT_TRUE(arrow->styleSheet().contains(QStringLiteral("rgba(255,255,255,0.5)")))
+                << qPrintable(arrow->styleSheet());
+        EXPECT_EQ(next->width() - arrow->geometry().right() - 1, 16) << "16 points from the arrow to the button's end";
+        const int wordEnd = 16 + next->fontMetrics().horizontalAdvance(next->text());
+        EXPECT_GE(arrow->geometry().left() - wordEnd, 5) << "the arrow is 6 points after the word";
+        EXPECT_LE(arrow->geometry().left() - wordEnd, 7) << "the arrow is 6 points after the word";
+    }
+}
+
 // The spotlight's ring glows softly into the dimmed window: white light that fades with the
 // distance from the ring, and the plain dim far from it.
 TEST(SpotlightOverlay, TheRingsGlowFadesIntoTheDim)
