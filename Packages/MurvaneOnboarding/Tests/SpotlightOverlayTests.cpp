@@ -325,6 +325,12 @@ TEST(SpotlightOverlay, ThePrimaryButtonsArrowIsATextOfItsOwnAfterTheWord)
         auto *next = card.findChild<QPushButton *>(QStringLiteral("tooltipNext"));
         ASSERT_TRUE(next);
         EXPECT_EQ(next->text(), QString::fromLatin1(c.word)) << "the arrow is not part of the button's word";
+        EXPECT_EQ(next->font().pixelSize(), 13);
+        EXPECT_EQ(next->font().weight(), QFont::DemiBold);
+        auto *skip = card.findChild<QPushButton *>(QStringLiteral("tooltipSkip"));
+        ASSERT_TRUE(skip);
+        EXPECT_EQ(skip->font().pixelSize(), 13);
+        EXPECT_EQ(skip->font().weight(), QFont::Medium);
         auto *arrow = next->findChild<QLabel *>(QStringLiteral("tooltipNextArrow"));
         ASSERT_TRUE(arrow) << "no arrow of its own in the button";
         EXPECT_EQ(arrow->text(), QStringLiteral("→"));

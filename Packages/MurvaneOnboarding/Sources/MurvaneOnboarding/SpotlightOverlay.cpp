@@ -87,6 +87,11 @@ QPushButton *spotlightButton(const QString &text, bool primary, QWidget *parent)
     QString label = text;
     label.replace(u'&', QStringLiteral("&&"));
     auto *button = primary ? new ArrowButton(label, parent) : new QPushButton(label, parent);
+    // Both in the 13-point face: the word semibold on the primary button, medium on Skip.
+    QFont font = button->font();
+    font.setPixelSize(13);
+    font.setWeight(primary ? QFont::DemiBold : QFont::Medium);
+    button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
     if (!primary) {
