@@ -17,6 +17,7 @@
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -34,10 +35,12 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 
+#include "MurvaneCore/AppURLs.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Views/Motion.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -776,6 +779,41 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
 // A note opened from the tiles fills the content area under a bar with the back button (the
 // window showed it bare, with no way back but Escape); beside the list it has no bar. Ctrl+[ goes
 // back to the tiles.
+// The window's sheets with their content: the permissions sheet holds the permissions checklist,
+// and the support form of the profile menu opens the support page in the desktop's browser, as
+// the settings' contact choice does, with no sheet left behind.
+TEST_F(Rendering, ThePermissionsSheetAndTheSupportFormShowTheirContent)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+    model.router().presentSheet(SheetDestination::permissions());
+    QCoreApplication::processEvents();
+    auto *sheet = window.findChild<QDialog *>(QStringLiteral("permissionsSheet"));
+    ASSERT_TRUE(sheet) << "no permissions sheet";
+    EXPECT_TRUE(sheet->isVisible());
+    // 520 x 580, or taller where the checklist needs more at the font in use.
+    EXPECT_EQ(sheet->width(), 520);
+    EXPECT_GE(sheet->height(), 580);
+    EXPECT_GE(sheet->height(), sheet->minimumSizeHint().height());
+    ASSERT_TRUE(sheet->findChild<PermissionCenterView *>()) << "the permissions sheet shows no checklist";
+    renderWidget(*sheet, QStringLiteral("window-permissions-sheet"));
+    model.router().dismissSheet();
+    QCoreApplication::processEvents();
+
+    const qsizetype opened = workspace.opened().size();
+    view->state()->setShowSupportWebForm(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(workspace.opened().size(), opened + 1) << "the support page was not opened";
+    EXPECT_EQ(workspace.opened().last().url, AppURLs::supportURL());
+    EXPECT_FALSE(view->state()->showSupportWebForm()) << "the form's state stays on";
+    for (const QDialog *dialog : window.findChildren<QDialog *>())
+        EXPECT_FALSE(dialog->isVisible()) << "a sheet is left on screen: " << qPrintable(dialog->windowTitle());
+}
+
 TEST_F(Rendering, ADetailShownFullScreenHasTheBackButtonsBar)
 {
     SessionManager session;
