@@ -185,13 +185,17 @@ DetailBannerStrip::DetailBannerStrip(Options options, QWidget *parent)
         if (m_options.buttonEffect == ButtonEffect::shimmer) {
             m_effect = new BannerShimmerEffect(6, m_action);
         } else {
-            auto *glow = new AccentGlowBorder(6, m_action);
+            // The glow goes round the button, beside it in the strip: its rings lie outside the
+            // button's edge.
+            auto *glow = new AccentGlowBorder(6, this);
+            glow->watchBeneath(m_action);
+            glow->setGlowRoom(AccentGlowBorder::glowRoom);
             glow->setBorderVisible(true);
             glow->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_effect = glow;
         }
         m_effect->setObjectName(QStringLiteral("bannerEffect"));
-        m_effect->setGeometry(m_action->rect());
+        placeEffect();
         m_action->installEventFilter(this);
     }
     if (m_options.onDismiss) {
@@ -365,11 +369,26 @@ void DetailBannerStrip::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), paletteColor(ColorToken::borderSubtle));
 }
 
+void DetailBannerStrip::placeEffect()
+{
+    // The shimmer lies over the whole button; the glow's frame is the button's, its rings outside
+    // it, with room around them for its soft glow.
+    if (qobject_cast<AccentGlowBorder *>(m_effect)) {
+        constexpr int outset = AccentGlowBorder::outset + AccentGlowBorder::glowRoom;
+        m_effect->setGeometry(m_action->geometry().adjusted(-outset, -outset, outset, outset));
+        m_effect->setVisible(!m_action->isHidden());
+        m_effect->raise();
+    } else {
+        m_effect->setGeometry(m_action->rect());
+    }
+}
+
 bool DetailBannerStrip::eventFilter(QObject *watched, QEvent *event)
 {
-    // The effect lies over the whole button.
-    if (watched == m_action && m_effect && event->type() == QEvent::Resize)
-        m_effect->setGeometry(m_action->rect());
+    if (watched == m_action && m_effect
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show
+            || event->type() == QEvent::Hide))
+        placeEffect();
     return QWidget::eventFilter(watched, event);
 }
 

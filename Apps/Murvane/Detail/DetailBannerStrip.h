@@ -98,6 +98,8 @@ private:
     static constexpr int besideGap = 8;
     void applyColours();
     void applyFonts();
+    // Lays the button's effect over or around it, where the button is now.
+    void placeEffect();
     void paintDismiss();
     int besideTextWidth(int width) const;
     bool needsStackedTexts(int width) const;

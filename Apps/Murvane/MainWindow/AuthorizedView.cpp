@@ -29,6 +29,7 @@
 #include "Murvane/MainWindow/PanelDivider.h"
 #include "Murvane/MainWindow/ProfileMenuOverlay.h"
 #include "Murvane/MainWindow/SettingsSheet.h"
+#include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/RecordingDetail/DetailPanelShell.h"
 #include "Murvane/RecordingDetail/DetailTexts.h"
 #include "Murvane/Recordings/RecordingsModel.h"
@@ -164,10 +165,18 @@ PlaceholderSheet::PlaceholderSheet(const QString &title, QSize size, std::functi
     resize(size);
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("placeholderTitle"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     layout->addWidget(label);
+}
+
+void PlaceholderSheet::setContent(QWidget *content)
+{
+    delete findChild<QLabel *>(QStringLiteral("placeholderTitle"), Qt::FindDirectChildrenOnly);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->addWidget(content);
 }
 
 void PlaceholderSheet::reject()
@@ -619,8 +628,6 @@ AuthorizedView::~AuthorizedView()
         m_sheet->deleteLater();
     if (m_importSheet)
         m_importSheet->deleteLater();
-    if (m_webFormSheet)
-        m_webFormSheet->deleteLater();
 }
 
 double AuthorizedView::connectionBannerPresence() const
@@ -756,9 +763,14 @@ void AuthorizedView::syncSheet()
     case SheetDestination::Kind::globalChat:
         sheet = new GlobalChat::Sheet(globalChatOptions(dismiss, true), window());
         break;
-    case SheetDestination::Kind::permissions:
-        sheet = new PlaceholderSheet(QString(), QSize(520, 580), dismiss, window());
+    case SheetDestination::Kind::permissions: {
+        // The permissions checklist; its confirm and close buttons dismiss the sheet.
+        auto *permissions = new PlaceholderSheet(QString(), QSize(520, 580), dismiss, window());
+        permissions->setObjectName(QStringLiteral("permissionsSheet"));
+        permissions->setContent(new PermissionCenterView(dismiss));
+        sheet = permissions;
         break;
+    }
     case SheetDestination::Kind::aiConsent:
         // Accepting and closing both end the prompt for good.
         sheet = new AIConsentSheet(
@@ -818,21 +830,13 @@ void AuthorizedView::syncImportSheets()
 
 void AuthorizedView::syncSupportWebForm()
 {
-    if (!m_state->showSupportWebForm()) {
-        if (m_webFormSheet) {
-            m_webFormSheet->hide();
-            m_webFormSheet->deleteLater();
-        }
+    if (!m_state->showSupportWebForm())
         return;
-    }
-    QPointer<AuthorizedViewState> state(m_state);
-    m_webFormSheet = new PlaceholderSheet(WindowTexts::text("settings.support.choice.web"), QSize(560, 720),
-                                          [state] {
-                                              if (state)
-                                                  state->setShowSupportWebForm(false);
-                                          },
-                                          window());
-    m_webFormSheet->show();
+    // The support form is a page of the web site, and no browser lives inside the window here: it
+    // opens in the desktop's browser, as the settings' contact choice opens it, and the form's
+    // state ends at once.
+    (void)Workspace::shared().openOutsideLink(AppURLs::supportURL());
+    m_state->setShowSupportWebForm(false);
 }
 
 void AuthorizedView::placeOverlays()

@@ -55,6 +55,8 @@ class PlaceholderSheet : public QDialog
 
 public:
     PlaceholderSheet(const QString &title, QSize size, std::function<void()> onClose, QWidget *parent = nullptr);
+    // The sheet's content in place of its title, filling it.
+    void setContent(QWidget *content);
     void reject() override;
 
 private:
@@ -169,7 +171,6 @@ private:
     Recordings::SearchBar *m_searchBar = nullptr;
     QPointer<QDialog> m_sheet;
     QPointer<QDialog> m_importSheet;
-    QPointer<QDialog> m_webFormSheet;
     bool m_connected = true;
     bool m_hiddenPartsBuilt = false;
     bool m_hiddenPartsPosted = false;

@@ -350,30 +350,45 @@ void AccentGlowBorder::paintEvent(QPaintEvent *)
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (pixels.isEmpty())
         return;
-    // The rings' shape (the soft glow's wider, fainter rings under the crisp line, standing in for
-    // the blur) changes only with the size: drawn once into a mask. Each frame fills the turned
-    // gradient and keeps it where the mask is (a path clipped against another every frame cost more
-    // than the rest of the window's repaint).
-    m_glowMask.prepare(pixels, ratio, false, [this](QPainter &mask) {
-        // Both rings reach 3 points beyond the frame the parent gives (the widget is laid out 3 larger).
-        const QRectF frame = QRectF(rect());
-        mask.setOpacity(0.7 * 0.25);
-        for (int spread = 1; spread <= 3; ++spread)
-            mask.fillPath(
-                    ringPath(frame.adjusted(-spread, -spread, spread, spread), m_cornerRadius + spread, 3 + 2 * spread),
-                    Qt::white);
+    // The rings' shape changes only with the size: drawn once into a mask. Each frame fills the
+    // turned gradient and keeps it where the mask is (a path clipped against another every frame
+    // cost more than the rest of the window's repaint). The soft glow is the ring blurred: the
+    // gradient along the ring changes little over the blur's width, so the blurred ring's coverage
+    // filled with the turned gradient is the blur of the gradient's ring.
+    const int room = m_glowRoom;
+    m_glowMask.prepare(pixels, ratio, m_maskRoom != room, [this, room, pixels, ratio](QPainter &mask) {
+        // The frame the rings go round: the widget less the room left for the glow to spread into.
+        // Both rings reach `outset` points beyond the frame the parent gives (the frame is laid out
+        // that much larger).
+        const QRectF frame = QRectF(rect()).adjusted(room, room, -room, -room);
+        const QPainterPath ring = ringPath(frame, m_cornerRadius, 3);
+        QImage soft(pixels, QImage::Format_ARGB32_Premultiplied);
+        soft.setDevicePixelRatio(ratio);
+        soft.fill(Qt::transparent);
+        {
+            QPainter inside(&soft);
+            inside.setRenderHint(QPainter::Antialiasing);
+            inside.fillPath(ring, Qt::white);
+        }
+        soft = Motion::blurred(soft, glowBlurRadius / 2 * ratio);
+        soft.setDevicePixelRatio(ratio);
+        mask.setOpacity(0.7);
+        mask.drawImage(QPointF(0, 0), soft);
         mask.setOpacity(1.0);
-        mask.fillPath(ringPath(frame, m_cornerRadius, 3), Qt::white);
+        mask.fillPath(ring, Qt::white);
     });
+    m_maskRoom = room;
     const QImage &frame = m_glowMask.conicFrame(ringGradient(QRectF(rect()).center(), m_stops, currentAngle()));
-    // Kept within the rounded shape it goes round: the soft rings, rounded wider than its corners,
-    // left stray pieces of glow in the corners outside it.
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    painter.setClipPath(shape);
     painter.setOpacity(m_presence);
     painter.drawImage(0, 0, frame);
+}
+
+void AccentGlowBorder::setGlowRoom(int room)
+{
+    if (m_glowRoom == room)
+        return;
+    m_glowRoom = room;
+    update();
 }
 
 } // namespace murvane

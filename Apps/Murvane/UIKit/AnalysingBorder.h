@@ -86,6 +86,13 @@ public:
     // banner): a person who comes back every minute sees it turn, and the window stays under its
     // idle budget.
     static constexpr int turnsPerArming = 1;
+    // How far the rings reach beyond the frame they go round: the border is laid out that much
+    // larger than the control it lights, on every side.
+    static constexpr int outset = 3;
+    // The soft glow: the ring blurred over this radius (points), drawn at 0.7 under the crisp ring.
+    static constexpr double glowBlurRadius = 6;
+    // The room the blurred glow spreads into around the frame (three deviations of the blur).
+    static constexpr int glowRoom = 9;
 
     AccentGlowBorder(double cornerRadius, QWidget *parent = nullptr);
     ~AccentGlowBorder() override;
@@ -100,6 +107,10 @@ public:
     void arm() override;
     // The angle the border is drawn at now.
     double currentAngle() const;
+    // Leaves `room` points around the frame the rings go round for the soft glow to spread into:
+    // the widget is laid out that much larger than the frame on every side (none by default, where
+    // the glow stops at the widget's edge).
+    void setGlowRoom(int room);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -120,6 +131,9 @@ private:
     QGradientStops m_stops;
     // The rings' coverage at the widget's size, and the frame drawn through it.
     GlowMask m_glowMask;
+    int m_glowRoom = 0;
+    // The room the mask was drawn with.
+    int m_maskRoom = 0;
     NotificationCenter::Observation m_paletteObservation;
 };
 

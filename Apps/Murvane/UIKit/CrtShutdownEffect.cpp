@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace murvane::CrtShutdownEffect {
 
@@ -28,6 +29,28 @@ QColor yellow()
     return QColor(255, 204, 0);
 }
 
+namespace {
+
+// The picture squashed about its centre, under the wash, which lies over the whole unscaled frame.
+void drawScaledUnderWash(QPainter &painter, const QImage &content, const QRectF &target, const Frame &f)
+{
+    painter.save();
+    painter.translate(target.center());
+    painter.scale(f.scaleX, f.scaleY);
+    painter.translate(-target.center());
+    painter.drawImage(target, content);
+    painter.restore();
+    if (f.washOpacity > 0) {
+        QPainterPath wash;
+        wash.addRoundedRect(target, washCornerRadius, washCornerRadius);
+        QColor colour = yellow();
+        colour.setAlphaF(f.washOpacity);
+        painter.fillPath(wash, colour);
+    }
+}
+
+} // namespace
+
 void draw(QPainter &painter, const QImage &content, const QRectF &target, double progress)
 {
     const Frame f = frame(progress);
@@ -35,27 +58,36 @@ void draw(QPainter &painter, const QImage &content, const QRectF &target, double
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(target.center());
-    painter.scale(f.scaleX, f.scaleY);
-    painter.translate(-target.center());
     if (f.glowOpacity > 0) {
-        // A soft ring of the glow around the squashed frame.
-        QColor glow = yellow();
-        for (int step = 12; step >= 1; --step) {
-            glow.setAlphaF(f.glowOpacity * (1.0 - step / 13.0) / 6.0);
-            QPainterPath ring;
-            ring.addRoundedRect(target.adjusted(-step, -step, step, step), 12 + step, 12 + step);
-            painter.fillPath(ring, glow);
+        // The glow is the shadow of what the wash and the squashed picture cover together: their
+        // coverage in yellow, blurred over the glow's radius, laid beneath them. Made on a smaller
+        // picture for a wide blur (a glow holds no detail to lose).
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const qreal sigma = glowRadius / 2;
+        const int room = int(std::ceil(sigma * 3)) + 1;
+        const qreal scale = ratio / std::max(1.0, std::floor(sigma * ratio / 3));
+        const QRectF area = target.adjusted(-room, -room, room, room);
+        QImage glow((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        {
+            QPainter inside(&glow);
+            inside.setRenderHint(QPainter::Antialiasing);
+            inside.setRenderHint(QPainter::SmoothPixmapTransform);
+            inside.scale(scale, scale);
+            inside.translate(-area.topLeft());
+            drawScaledUnderWash(inside, content, target, f);
+            inside.resetTransform();
+            inside.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor colour = yellow();
+            colour.setAlphaF(f.glowOpacity);
+            inside.fillRect(glow.rect(), colour);
         }
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, Motion::blurred(glow, sigma * scale));
+        painter.restore();
     }
-    painter.drawImage(target, content);
-    if (f.washOpacity > 0) {
-        QPainterPath wash;
-        wash.addRoundedRect(target, 12, 12);
-        QColor colour = yellow();
-        colour.setAlphaF(f.washOpacity);
-        painter.fillPath(wash, colour);
-    }
+    drawScaledUnderWash(painter, content, target, f);
     painter.restore();
 }
 

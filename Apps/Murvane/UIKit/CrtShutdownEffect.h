@@ -27,8 +27,12 @@ struct Frame
 Frame frame(double progress);
 // The system yellow of the wash and glow.
 QColor yellow();
-// Draws the content's snapshot into `target` at a progress (centred scale, wash over the unscaled
-// frame clipped to radius 12 after scaling, glow around it).
+// The wash's corner radius and the glow's radius (points).
+constexpr double washCornerRadius = 12;
+constexpr double glowRadius = 12;
+// Draws the content's snapshot into `target` at a progress: the snapshot scaled about its centre,
+// the wash over the whole unscaled frame (rounded by `washCornerRadius`), and beneath both the
+// glow, their shadow in yellow over `glowRadius`.
 void draw(QPainter &painter, const QImage &content, const QRectF &target, double progress);
 // Paints `paint` (which draws into `target`) through the effect at a progress: at once when the
 // progress is 0, else as a snapshot folded away.

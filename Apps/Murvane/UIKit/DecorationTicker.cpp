@@ -287,6 +287,12 @@ void DecorationBackdrop::invalidate()
     setOpaque(false);
 }
 
+void DecorationBackdrop::watchBeneath(QWidget *widget)
+{
+    if (widget)
+        widget->installEventFilter(this);
+}
+
 void DecorationBackdrop::setOpaque(bool opaque)
 {
     if (m_opaque == opaque)

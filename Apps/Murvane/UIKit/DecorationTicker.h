@@ -89,6 +89,9 @@ public:
     bool isTaking() const { return m_taking; }
     // Something beneath changed: the decoration paints over it until the next copy.
     void invalidate();
+    // A widget beside the parent's own painting that the decoration lies over (a sibling beneath
+    // it): its changes of state make the copy stale too.
+    void watchBeneath(QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +129,8 @@ class RestingDecoration : public QWidget
 public:
     explicit RestingDecoration(QWidget *parent = nullptr);
     virtual void arm() = 0;
+    // A sibling the decoration lies over: its changes of state are seen as its parent's are.
+    void watchBeneath(QWidget *widget) { m_backdrop.watchBeneath(widget); }
 
 protected:
     virtual void syncTicker() = 0;

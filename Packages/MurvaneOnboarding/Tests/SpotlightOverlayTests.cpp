@@ -304,6 +304,81 @@ TEST(SpotlightOverlay, TheCardsHeaderShowsTheStepsSymbolBeforeTheTitle)
     TooltipCard::symbolImage = nullptr;
 }
 
+// The card's primary button: the step's word, then the arrow as a text of its own, smaller and at
+// half white, 6 points after the word and 16 before the button's end.
+TEST(SpotlightOverlay, ThePrimaryButtonsArrowIsATextOfItsOwnAfterTheWord)
+{
+    // (step index, steps, welcome) -> the word
+    const struct
+    {
+        qint64 step;
+        qint64 steps;
+        bool welcome;
+        const char *word;
+    } cases[] = {{0, 3, true, "Start"}, {1, 3, false, "Next"}, {2, 3, false, "Done"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        TooltipCard card({QStringLiteral("Record a meeting"), QStringLiteral("Starts a recording."), QString()}, c.step,
+                         c.steps, c.welcome, {}, {});
+        card.show();
+        QCoreApplication::processEvents();
+        auto *next = card.findChild<QPushButton *>(QStringLiteral("tooltipNext"));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->text(), QString::fromLatin1(c.word)) << "the arrow is not part of the button's word";
+        EXPECT_EQ(next->font().pixelSize(), 13);
+        EXPECT_EQ(next->font().weight(), QFont::DemiBold);
+        auto *skip = card.findChild<QPushButton *>(QStringLiteral("tooltipSkip"));
+        ASSERT_TRUE(skip);
+        EXPECT_EQ(skip->font().pixelSize(), 13);
+        EXPECT_EQ(skip->font().weight(), QFont::Medium);
+        auto *arrow = next->findChild<QLabel *>(QStringLiteral("tooltipNextArrow"));
+        ASSERT_TRUE(arrow) << "no arrow of its own in the button";
+        EXPECT_EQ(arrow->text(), QStringLiteral("→"));
+        EXPECT_EQ(arrow->font().pixelSize(), 11);
+        EXPECT_TRUE(arrow->styleSheet().contains(QStringLiteral("rgba(255,255,255,0.5)")))
+                << qPrintable(arrow->styleSheet());
+        EXPECT_EQ(next->width() - arrow->geometry().right() - 1, 16) << "16 points from the arrow to the button's end";
+        const int wordEnd = 16 + next->fontMetrics().horizontalAdvance(next->text());
+        EXPECT_GE(arrow->geometry().left() - wordEnd, 5) << "the arrow is 6 points after the word";
+        EXPECT_LE(arrow->geometry().left() - wordEnd, 7) << "the arrow is 6 points after the word";
+    }
+}
+
+// The spotlight's ring glows softly into the dimmed window: white light that fades with the
+// distance from the ring, and the plain dim far from it.
+TEST(SpotlightOverlay, TheRingsGlowFadesIntoTheDim)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.setStyleSheet(QStringLiteral("background: #808080;"));
+    SpotlightOverlay overlay(&window);
+    overlay.setAnchors({{QStringLiteral("record_button"), QRectF(400, 200, 200, 60)}});
+    overlay.showStep({WalkthroughAnchorId::recordButton,
+                      std::nullopt,
+                      {QStringLiteral("Record a meeting"), QStringLiteral("Starts a recording."), QString()},
+                      1,
+                      3});
+    ASSERT_TRUE(overlay.spotlight());
+    const QRectF hole = *overlay.spotlight();
+    const QImage image = window.grab().toImage();
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../screenshots");
+    QDir().mkpath(dir);
+    image.save(dir + QStringLiteral("/walkthrough-spotlight-glow.png"));
+    // Along a line leftwards from the middle of the hole's left edge, away from the card.
+    const int y = qRound(hole.center().y());
+    const auto lightness
+            = [&](int distance) { return image.pixelColor(qRound(hole.left()) - distance, y).lightness(); };
+    const int dim = lightness(120);
+    EXPECT_EQ(lightness(60), dim) << "the glow reaches far beyond the ring";
+    // distance from the ring, in points: each nearer point lighter than the next farther one
+    const int distances[] = {3, 6, 10, 15};
+    for (int index = 0; index + 1 < int(std::size(distances)); ++index)
+        EXPECT_GT(lightness(distances[index]), lightness(distances[index + 1]))
+                << "at " << distances[index] << " and " << distances[index + 1] << " points from the ring";
+    EXPECT_GT(lightness(10), dim + 3) << "no glow 10 points out from the ring";
+    EXPECT_GT(lightness(15), dim) << "no glow 15 points out from the ring";
+}
+
 TEST(WalkthroughContainer, OverlayFollowsTheManagerAndTakesTheKeys)
 {
     MemoryPreferencesStore preferences;

@@ -329,45 +329,54 @@ TEST(BannerGlowRules, TurnsOnceOnShowingThenStandsStill)
     EXPECT_FALSE(glowMoves(*shown.glow, shown.scheduler));
 }
 
-// The turning glow stays within the button's rounded shape: its corners show the banner behind,
-// not pieces of the glow's soft rings.
-TEST(BannerGlowRules, TheGlowLeavesTheButtonsCornersClear)
+// The turning glow goes round the button: its crisp ring lies outside the button's edge, reaching
+// `AccentGlowBorder::outset` beyond it, and its soft glow, the ring blurred, spreads beyond that,
+// fainter the farther from the ring.
+TEST(BannerGlowRules, TheGlowGoesRoundTheButtonAndSpreadsSoftlyBeyondIt)
 {
     GlowBanner shown;
     ASSERT_TRUE(shown.glow) << "the banner's window never became active, or its effect is no glow";
+    // What the banner shows where the glow lies, without it.
+    shown.glow->hide();
+    const QImage without = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-none"));
+    shown.glow->show();
     shown.glow->arm();
     QCoreApplication::processEvents();
     ASSERT_TRUE(DecorationTicker::shared(DecorationTicker::Kind::accentGlow).isRunning()) << "the glow turns";
     QWidget *button = shown.strip->actionButton();
-    const QPoint at = button->mapTo(shown.strip, QPoint());
-    const int r = 6;
-    // Through a whole turn, the comets passing each corner in turn.
+    constexpr int outset = AccentGlowBorder::outset;
+    // Where the rings go: the button's frame, `outset` larger on every side.
+    const QRect around = button->geometry().adjusted(-outset, -outset, outset, outset);
+    constexpr int room = AccentGlowBorder::glowRoom;
+    EXPECT_EQ(shown.glow->geometry(), around.adjusted(-room, -room, room, room));
+    const auto difference = [&](const QImage &image, const QPoint &point) {
+        const QColor a = image.pixelColor(point);
+        const QColor b = without.pixelColor(point);
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // Through a whole turn, the comets passing each side in turn.
+    int litOutsideTheButton = 0;
+    // distance beyond the rings' frame above and below it: the strongest glow seen there
+    const int distances[] = {1, 4, 8};
+    int glow[std::size(distances)] = {};
     for (int step = 0; step < 8; ++step) {
         shown.scheduler.advance(AccentGlowBorder::turn / 8);
         QCoreApplication::processEvents();
-        const QImage image = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-corners-%1").arg(step));
-        // The banner just left of the button, where no glow reaches, is what the corners show.
-        const QColor behind = image.pixelColor(at + QPoint(-5, button->height() / 2));
-        int stray = 0;
-        QPoint first;
-        for (int y = 0; y < button->height(); ++y)
-            for (int x = 0; x < button->width(); ++x) {
-                // Outside the rounded corner's arc (a pixel's width beyond it).
-                const int cx = x < r ? r : (x >= button->width() - r ? button->width() - r : x);
-                const int cy = y < r ? r : (y >= button->height() - r ? button->height() - r : y);
-                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r + 1.0)
-                    continue;
-                const QColor found = image.pixelColor(at + QPoint(x, y));
-                if (std::abs(found.red() - behind.red()) + std::abs(found.green() - behind.green())
-                            + std::abs(found.blue() - behind.blue())
-                    > 9) {
-                    if (!stray++)
-                        first = QPoint(x, y);
-                }
-            }
-        EXPECT_EQ(stray, 0) << "the glow shows in " << stray << " pixels outside the button's rounded corners, first at ("
-                            << first.x() << "," << first.y() << ") at step " << step;
+        const QImage image = test::renderWidget(*shown.strip, QStringLiteral("banner-glow-%1").arg(step));
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (!button->geometry().contains(x, y) && difference(image, QPoint(x, y)) > 9)
+                    ++litOutsideTheButton;
+        for (int index = 0; index < int(std::size(distances)); ++index)
+            for (int x = around.left() + 8; x <= around.right() - 8; ++x)
+                for (int y : {around.top() - distances[index], around.bottom() + distances[index]})
+                    if (y >= 0 && y < image.height())
+                        glow[index] = std::max(glow[index], difference(image, QPoint(x, y)));
     }
+    EXPECT_GT(litOutsideTheButton, 8 * 20) << "the glow's ring does not go round the button outside its edge";
+    EXPECT_GT(glow[0], 9) << "no soft glow just beyond the ring";
+    EXPECT_GT(glow[0], glow[1]) << "the soft glow does not fade away from the ring";
+    EXPECT_GT(glow[1], glow[2]) << "the soft glow does not fade away from the ring";
 }
 
 // The window's pixels where the widget lies, as its backing store holds them.

@@ -17,6 +17,7 @@
 #include "Murvane/MainWindow/SettingsSheet.h"
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
+#include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -34,9 +35,12 @@
 #include "Murvane/AppServices/GlobalViewModel.h"
 #include "Murvane/AppServices/SessionManager.h"
 
+#include "MurvaneCore/AppURLs.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneUI/PaletteStore.h"
+#include "MurvaneUI/Views/Motion.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -48,6 +52,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+
+#include <cstdlib>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -187,27 +193,79 @@ TEST_F(Rendering, KitPiecesInTheirStates)
     }
 }
 
+// The picture tube switching off: the picture squashed about its middle under a yellow wash that
+// covers its whole frame, a yellow glow around them that grows to the line and fades as it shrinks.
 TEST_F(Rendering, CrtShutdownAtItsLandmarks)
 {
     for (bool dark : {false, true}) {
+        SCOPED_TRACE(lookName(dark));
         setDark(dark);
+        const QColor accent = paletteColor(ColorToken::accent);
+        const QColor bg = paletteColor(ColorToken::bg);
         QImage content(120, 80, QImage::Format_ARGB32_Premultiplied);
-        content.fill(paletteColor(ColorToken::accent));
-        QImage strip(3 * 160, 120, QImage::Format_ARGB32_Premultiplied);
-        strip.fill(paletteColor(ColorToken::bg));
+        content.fill(accent);
+        const double progress[] = {0.0, 0.5, 0.7, 0.85, 1.0};
+        QImage strip(int(std::size(progress)) * 160, 120, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(bg);
         QPainter painter(&strip);
-        const double progress[] = {0.0, 0.5, 1.0};
-        for (int index = 0; index < 3; ++index)
+        for (int index = 0; index < int(std::size(progress)); ++index)
             CrtShutdownEffect::draw(painter, content, QRectF(20 + 160 * index, 20, 120, 80), progress[index]);
         painter.end();
-        strip.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/crt-%1.png").arg(QLatin1String(lookName(dark))));
-        EXPECT_EQ(strip.pixelColor(80, 60), paletteColor(ColorToken::accent)) << "untouched at 0";
-        EXPECT_EQ(strip.pixelColor(80, 22), paletteColor(ColorToken::accent));
-        // At 0.5 the picture is squashed: its top rows show the background again.
-        EXPECT_EQ(strip.pixelColor(240, 22).rgb(), paletteColor(ColorToken::bg).rgb());
-        EXPECT_NE(strip.pixelColor(240, 60).rgb(), paletteColor(ColorToken::bg).rgb());
-        // At 1 nothing is drawn.
-        EXPECT_EQ(strip.pixelColor(400, 60).rgb(), paletteColor(ColorToken::bg).rgb());
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+        QDir().mkpath(folder);
+        strip.save(folder + QStringLiteral("/crt-%1.png").arg(QLatin1String(lookName(dark))));
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        // A colour under the wash: the wash's yellow over it, with at most the glow beneath the wash
+        // (it shows through) making it yellower still.
+        const auto washed = [&](const QColor &seen, const QColor &under, double opacity) {
+            const QColor wash = Motion::mixed(under, CrtShutdownEffect::yellow(), opacity);
+            const QColor full = Motion::mixed(under, CrtShutdownEffect::yellow(), 1 - (1 - opacity) * (1 - 0.8));
+            return distance(seen, under) + 3 >= distance(wash, under)
+                    && distance(seen, under) <= distance(full, under) + 3 && seen.blue() <= under.blue() + 2;
+        };
+        // progress, the wash's opacity, whether the picture still fills the middle row whole
+        const struct
+        {
+            double progress;
+            double wash;
+            bool pictureInTheMiddle;
+        } cases[] = {{0.0, 0.0, true},
+                     {0.5, 0.6 * 0.5 / 0.7, true},
+                     {0.7, 0.6, false},
+                     {0.85, 0.6, false},
+                     {1.0, 0.0, false}};
+        int glow[std::size(cases)] = {};
+        for (int index = 0; index < int(std::size(cases)); ++index) {
+            const auto &c = cases[index];
+            SCOPED_TRACE(c.progress);
+            const int middle = 80 + 160 * index;
+            const QColor top = strip.pixelColor(middle, 22);
+            const QColor centre = strip.pixelColor(middle, 60);
+            glow[index] = distance(strip.pixelColor(middle, 15), bg);
+            if (c.progress == 0) {
+                EXPECT_EQ(top, accent) << "untouched at 0";
+                EXPECT_EQ(glow[index], 0) << "no glow at 0";
+            } else if (c.progress < 1) {
+                // Above the squashed picture the wash lies over what is beneath, over the whole frame.
+                EXPECT_TRUE(washed(top, bg, c.wash)) << qPrintable(top.name()) << " on " << qPrintable(bg.name());
+                const QColor aboveTheLine = strip.pixelColor(middle, 45);
+                if (c.pictureInTheMiddle) {
+                    EXPECT_TRUE(washed(centre, accent, c.wash)) << qPrintable(centre.name());
+                } else {
+                    EXPECT_TRUE(washed(aboveTheLine, bg, c.wash)) << qPrintable(aboveTheLine.name());
+                }
+            } else {
+                EXPECT_EQ(top.rgb(), bg.rgb()) << "nothing drawn at 1";
+                EXPECT_EQ(centre.rgb(), bg.rgb()) << "nothing drawn at 1";
+                EXPECT_EQ(glow[index], 0) << "no glow at 1";
+            }
+        }
+        EXPECT_GT(glow[1], 0) << "the glow around the frame grows as it squashes";
+        EXPECT_GT(glow[2], glow[1]) << "the glow is brightest at the line";
+        EXPECT_LT(glow[3], glow[2]) << "the glow fades as the line shrinks";
+        EXPECT_GT(glow[3], 0);
     }
 }
 
@@ -759,6 +817,41 @@ TEST_F(Rendering, MainWindowScreensInLightAndDark)
 // A note opened from the tiles fills the content area under a bar with the back button (the
 // window showed it bare, with no way back but Escape); beside the list it has no bar. Ctrl+[ goes
 // back to the tiles.
+// The window's sheets with their content: the permissions sheet holds the permissions checklist,
+// and the support form of the profile menu opens the support page in the desktop's browser, as
+// the settings' contact choice does, with no sheet left behind.
+TEST_F(Rendering, ThePermissionsSheetAndTheSupportFormShowTheirContent)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    AuthorizedView *view = window.mainView()->authorizedView();
+    ASSERT_TRUE(view);
+    model.router().presentSheet(SheetDestination::permissions());
+    QCoreApplication::processEvents();
+    auto *sheet = window.findChild<QDialog *>(QStringLiteral("permissionsSheet"));
+    ASSERT_TRUE(sheet) << "no permissions sheet";
+    EXPECT_TRUE(sheet->isVisible());
+    // 520 x 580, or taller where the checklist needs more at the font in use.
+    EXPECT_EQ(sheet->width(), 520);
+    EXPECT_GE(sheet->height(), 580);
+    EXPECT_GE(sheet->height(), sheet->minimumSizeHint().height());
+    ASSERT_TRUE(sheet->findChild<PermissionCenterView *>()) << "the permissions sheet shows no checklist";
+    renderWidget(*sheet, QStringLiteral("window-permissions-sheet"));
+    model.router().dismissSheet();
+    QCoreApplication::processEvents();
+
+    const qsizetype opened = workspace.opened().size();
+    view->state()->setShowSupportWebForm(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(workspace.opened().size(), opened + 1) << "the support page was not opened";
+    EXPECT_EQ(workspace.opened().last().url, AppURLs::supportURL());
+    EXPECT_FALSE(view->state()->showSupportWebForm()) << "the form's state stays on";
+    for (const QDialog *dialog : window.findChildren<QDialog *>())
+        EXPECT_FALSE(dialog->isVisible()) << "a sheet is left on screen: " << qPrintable(dialog->windowTitle());
+}
+
 TEST_F(Rendering, ADetailShownFullScreenHasTheBackButtonsBar)
 {
     SessionManager session;

@@ -332,8 +332,12 @@ TEST_F(BrowserRenderTest, ACollapsingTileSquashesToALineAndVanishes)
     tiles.setCollapsingIDs({QStringLiteral("c")});
     scheduler.advance(0.3);
     const QImage squashed = renderWidget(tiles, QStringLiteral("tiles-collapse-squashed"));
-    const QRect topBand(collapsing.left(), collapsing.top() + 2, collapsing.width(), collapsing.height() / 5);
-    EXPECT_TRUE(isBare(squashed, topBand)) << "the tile's top has folded towards its middle";
+    // The tile's top has folded towards its middle, under the yellow wash over the tile's whole frame.
+    const QPoint top(collapsing.center().x(), collapsing.top() + collapsing.height() / 10);
+    const QColor washed = squashed.pixelColor(top);
+    EXPECT_GT(std::min(washed.red(), washed.green()) - washed.blue(), 40)
+            << "no yellow wash over the tile's top, seen " << qPrintable(washed.name());
+    EXPECT_NE(washed, before.pixelColor(top));
     const QColor middle = squashed.pixelColor(collapsing.center());
     EXPECT_GT(std::min(middle.red(), middle.green()) - middle.blue(), 40)
             << "a yellow line about the middle, seen " << qPrintable(middle.name());

@@ -1,9 +1,11 @@
 // The spotlight overlay and its tooltip card.
 #include "MurvaneOnboarding/SpotlightOverlay.h"
 
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,10 +48,50 @@ QRectF between(const QRectF &from, const QRectF &to, double progress)
                   at(from.height(), to.height()));
 }
 
+// The primary button's arrow: a text of its own after the button's word, 6 points apart, in a
+// smaller monospaced face at half white, 16 points in from the button's trailing end.
+class ArrowButton final : public QPushButton
+{
+public:
+    static constexpr int padding = 16;
+    static constexpr int arrowSpacing = 6;
+
+    ArrowButton(const QString &text, QWidget *parent)
+        : QPushButton(text, parent)
+    {
+        m_arrow = spotlightLabel(QStringLiteral("→"), 11, QFont::Medium, 0.5, this);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(11);
+        font.setWeight(QFont::Medium);
+        m_arrow->setFont(font);
+        m_arrow->setObjectName(QStringLiteral("tooltipNextArrow"));
+        m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_arrow->adjustSize();
+    }
+    // The room the arrow takes after the word, its spacing included.
+    int arrowRoom() const { return arrowSpacing + m_arrow->width(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        m_arrow->move(width() - padding - m_arrow->width(), (height() - m_arrow->height()) / 2);
+    }
+
+private:
+    QLabel *m_arrow;
+};
+
 QPushButton *spotlightButton(const QString &text, bool primary, QWidget *parent)
 {
     QString label = text;
-    auto *button = new QPushButton(label.replace(u'&', QStringLiteral("&&")), parent);
+    label.replace(u'&', QStringLiteral("&&"));
+    auto *button = primary ? new ArrowButton(label, parent) : new QPushButton(label, parent);
+    // Both in the 13-point face: the word semibold on the primary button, medium on Skip.
+    QFont font = button->font();
+    font.setPixelSize(13);
+    font.setWeight(primary ? QFont::DemiBold : QFont::Medium);
+    button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
     if (!primary) {
@@ -61,11 +103,12 @@ QPushButton *spotlightButton(const QString &text, bool primary, QWidget *parent)
     // taken from the padded height.
     const QString primaryStyle
             = QStringLiteral("QPushButton { color: white; font-weight: 600; background: rgba(255,255,255,0.2);"
-                             " border: none; padding: 8px 16px; border-radius: %1px; }");
-    button->setStyleSheet(primaryStyle.arg(0));
+                             " border: none; padding: 8px %2px 8px %3px; border-radius: %1px; }");
+    const int trailing = ArrowButton::padding + static_cast<ArrowButton *>(button)->arrowRoom();
+    button->setStyleSheet(primaryStyle.arg(0).arg(trailing).arg(ArrowButton::padding));
     const int height = button->sizeHint().height();
     button->setFixedHeight(height);
-    button->setStyleSheet(primaryStyle.arg(height / 2));
+    button->setStyleSheet(primaryStyle.arg(height / 2).arg(trailing).arg(ArrowButton::padding));
     return button;
 }
 } // namespace
@@ -111,7 +154,7 @@ TooltipCard::TooltipCard(const TextIconContent &content, qint64 stepIndex, qint6
     footer->addStretch();
     auto *skip = spotlightButton(text(QStringLiteral("walkthrough.button.skip")), false, this);
     skip->setObjectName(QStringLiteral("tooltipSkip"));
-    auto *next = spotlightButton(text(primaryButtonKey(stepIndex, totalSteps, isWelcome)) + QStringLiteral("  →"), true, this);
+    auto *next = spotlightButton(text(primaryButtonKey(stepIndex, totalSteps, isWelcome)), true, this);
     next->setObjectName(QStringLiteral("tooltipNext"));
     connect(skip, &QPushButton::clicked, this, [onSkip] { if (onSkip) onSkip(); });
     connect(next, &QPushButton::clicked, this, [onNext] { if (onNext) onNext(); });
@@ -341,12 +384,20 @@ void SpotlightOverlay::paintEvent(QPaintEvent *)
     painter.fillPath(dim, QColor(0, 0, 0, int(255 * 0.55)));
     if (!s)
         return;
-    // The ring with two soft glows.
-    for (const auto &[width, alpha] : {std::pair{12.0, 0.12}, std::pair{6.0, 0.25}, std::pair{2.0, 0.95}}) {
-        painter.setPen(QPen(QColor(255, 255, 255, int(255 * alpha)), width));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(*s, spotlightCornerRadius, spotlightCornerRadius);
-    }
+    // The ring, white at 0.95 and 2 wide on the outline, glowing twice: white at 0.7 blurred over
+    // 10 points, then white at 0.4 over 20, both centred on it.
+    QPainterPath outline;
+    outline.addRoundedRect(*s, spotlightCornerRadius, spotlightCornerRadius);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    const QPainterPath ring = stroker.createStroke(outline);
+    constexpr double ringOpacity = 0.95;
+    for (const auto &[opacity, radius] : {std::pair{0.4, 20.0}, std::pair{0.7, 10.0}})
+        CardShadow::paintBlurred(painter, ring, QColor(255, 255, 255, qRound(255 * opacity * ringOpacity)), radius, {});
+    painter.fillPath(ring, QColor(255, 255, 255, qRound(255 * ringOpacity)));
 }
 
 } // namespace murvane
