@@ -21,4 +21,8 @@ void setAccessibilityChecked(QWidget *widget, bool checked);
 // and a text field by its placeholder (as it shows).
 void nameControlsByTheirHelp();
 
+// From now on the application lists the popups it shows (popovers, menus) among its windows, so a
+// screen reader walking from the application reaches their rows.
+void listShownPopups();
+
 } // namespace murvane::NSAccessibility
