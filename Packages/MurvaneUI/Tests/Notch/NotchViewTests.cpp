@@ -897,6 +897,47 @@ TEST_F(NotchViewTest, TheShortStopQuestionIsAGroupOfTwoNamedButtons)
     }
 }
 
+// What the island says reaches a screen reader as the island's name (its lines are painted): the
+// meeting and its time while live, the reminder's meeting and when it starts, the countdown, what
+// became of the recording; and its painted buttons are named buttons beside it.
+TEST_F(NotchViewTest, TheIslandIsNamedByWhatItSays)
+{
+    const auto nameShown = [&] {
+        settle();
+        QApplication::processEvents();
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+        return root ? root->text(QAccessible::Name) : QStringLiteral("(no interface)");
+    };
+    const auto buttons = [&] {
+        QStringList names;
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (QAccessibleInterface *child = root->child(i); child && child->role() == QAccessible::Button
+                && !child->state().invisible)
+                names << child->text(QAccessible::Name);
+        return names;
+    };
+    model.showLive();
+    EXPECT_EQ(nameShown(), QStringLiteral("Weekly product sync & planning <b>not bold</b>, 12:34"));
+    model.setAlert(NotchAlert{QStringLiteral("Microphone is silent"), {}});
+    EXPECT_EQ(nameShown(), QStringLiteral("Microphone is silent, 12:34")) << "the alert stands in the title's place";
+    model.setAlert(std::nullopt);
+
+    model.showReminder(NotchReminder{QStringLiteral("Design review"), QStringLiteral("Starts in 2 min · Zoom"),
+                                     QStringLiteral("Record"), NotchReminder::Action::record, QStringLiteral("Join"), 60});
+    EXPECT_EQ(nameShown(), QStringLiteral("Design review, Starts in 2 min · Zoom"));
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Record"))) << buttons().join(u", ").toStdString();
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Join"))) << buttons().join(u", ").toStdString();
+
+    model.showEnding(QStringLiteral("Meeting ended"), 20);
+    EXPECT_TRUE(nameShown().endsWith(QStringLiteral(", Meeting ended"))) << nameShown().toStdString();
+    EXPECT_TRUE(nameShown().startsWith(NotchStrings().stoppingIn(model.endingSecondsRemaining())))
+            << nameShown().toStdString();
+
+    model.showStopped(NotchStopped{true, QStringLiteral("Recording saved"), QStringLiteral("Weekly sync · 12 min")});
+    EXPECT_EQ(nameShown(), QStringLiteral("Recording saved, Weekly sync · 12 min"));
+}
+
 TEST_F(NotchViewTest, MenuEntriesPerMenu)
 {
     fillChoices();
