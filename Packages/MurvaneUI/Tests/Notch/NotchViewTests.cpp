@@ -2107,6 +2107,51 @@ TEST_F(NotchViewTest, TabsAndPinExplainThemselves)
     QToolTip::hideText();
 }
 
+// The painted tabs reach a screen reader as page tabs named by their titles, over the painted ones,
+// the shown one selected; the prep tab only while the meeting has prep; a press shows its tab.
+TEST_F(NotchViewTest, ThePanelsTabsArePageTabsAScreenReaderCanPress)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const NotchStrings strings;
+    const auto pageTabs = [&] {
+        QList<QAccessibleInterface *> found;
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(panel);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (QAccessibleInterface *child = root->child(i);
+                child && child->role() == QAccessible::PageTab && !child->state().invisible)
+                found << child;
+        return found;
+    };
+    const auto read = [&] {
+        QStringList names;
+        for (QAccessibleInterface *tab : pageTabs())
+            names << tab->text(QAccessible::Name) + (tab->state().selected ? QStringLiteral(" (selected)") : QString());
+        return names.join(u", ");
+    };
+    EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(" (selected), ") + strings.tabNotes);
+    model.setHasPrep(true);
+    QApplication::processEvents();
+    EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(" (selected), ") + strings.tabNotes + QStringLiteral(", ")
+                      + strings.tabPrep);
+    const QList<QRectF> painted = panel->tabRects();
+    const QList<QAccessibleInterface *> tabs = pageTabs();
+    ASSERT_EQ(tabs.size(), painted.size());
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(tabs.at(i)->rect(), QRect(panel->mapToGlobal(painted.at(i).toRect().topLeft()), painted.at(i).toRect().size()))
+                << "tab " << i << " lies elsewhere than its painted one";
+    ASSERT_TRUE(tabs.at(1)->actionInterface());
+    tabs.at(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(model.activeTab(), NotchTab::notes) << "the press did not show the notes";
+    EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(", ") + strings.tabNotes + QStringLiteral(" (selected), ")
+                      + strings.tabPrep);
+}
+
 // The offline banner carries the offline mark before its notice and keeps 8 from the composer.
 TEST_F(NotchViewTest, TheOfflineBannerShowsItsMarkAboveTheComposer)
 {
