@@ -455,6 +455,49 @@ TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
     EXPECT_TRUE(view.menuView()->isVisible());
 }
 
+// An open menu reaches a screen reader as a popup menu in the island's tree whose painted items are
+// menu items named by their titles, the chosen one checked, lying where they are painted; a press
+// picks the item as a click does.
+TEST_F(NotchViewTest, AnOpenMenusItemsAreMenuItemsAScreenReaderCanPick)
+{
+    fillChoices();
+    QString picked;
+    NotchActions actions;
+    actions.selectMicrophone = [&picked](const QString &id) { picked = id; };
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    settle();
+    model.toggleMenu(NotchModel::Menu::microphone);
+    settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.menuView()->isVisible());
+    QAccessibleInterface *menu = nullptr;
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (QAccessibleInterface *child = root->child(i); child && child->role() == QAccessible::PopupMenu)
+            menu = child;
+    ASSERT_NE(menu, nullptr) << "the open menu is not in the island's tree";
+    QStringList read;
+    QAccessibleInterface *builtin = nullptr;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface *item = menu->child(i);
+        ASSERT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_FALSE(item->state().invisible);
+        EXPECT_TRUE(QRect(view.menuView()->mapToGlobal(QPoint(0, 0)), view.menuView()->size()).intersects(item->rect()))
+                << item->text(QAccessible::Name).toStdString() << " lies outside the menu";
+        read << item->text(QAccessible::Name) + (item->state().checked ? QStringLiteral(" (checked)") : QString());
+        if (item->text(QAccessible::Name) == QStringLiteral("Built-in microphone"))
+            builtin = item;
+    }
+    EXPECT_TRUE(read.contains(QStringLiteral("USB headset (checked)"))) << read.join(u", ").toStdString();
+    ASSERT_NE(builtin, nullptr) << read.join(u", ").toStdString();
+    ASSERT_TRUE(builtin->actionInterface());
+    builtin->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, QStringLiteral("builtin"));
+    EXPECT_FALSE(model.openMenu().has_value()) << "the pick left the menu open";
+}
+
 TEST_F(NotchViewTest, MorphAtFixedPointsAndFramesOnlyWhileItRuns)
 {
     // emerge: hidden -> collapsed; grow: collapsed -> hover; shrink: hover -> collapsed; retract: -> hidden.

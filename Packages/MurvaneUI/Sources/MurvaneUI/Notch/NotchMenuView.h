@@ -60,6 +60,15 @@ public:
 
     bool isScrolling() const { return m_contentHeight > m_visibleHeight; }
 
+    // The menu's items (not its headers and dividers) where they lie now, in the view's coordinates
+    // (scrolled): what assistive technology is told of the painted menu.
+    struct ShownItem
+    {
+        QRectF rect;
+        NotchMenuItem item;
+    };
+    QList<ShownItem> shownItems() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
