@@ -2191,6 +2191,10 @@ TEST_F(NotchViewTest, ThePanelsTabsArePageTabsAScreenReaderCanPress)
     tabs.at(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QApplication::processEvents();
     EXPECT_EQ(model.activeTab(), NotchTab::notes) << "the press did not show the notes";
+    auto *field = panel->findChild<QPlainTextEdit *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), strings.placeholderNotes)
+            << "the composer is not named by what it asks for";
     EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(", ") + strings.tabNotes + QStringLiteral(" (selected), ")
                       + strings.tabPrep);
 }

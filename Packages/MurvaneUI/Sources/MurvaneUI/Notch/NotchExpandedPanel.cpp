@@ -1400,6 +1400,8 @@ void NotchExpandedPanel::rebuildComposer()
     m_sendTint.moveTo(canSend ? 1 : 0, !m_reduceMotion);
     paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
+    // A screen reader names the field by what it asks for.
+    m_field->setAccessibleName(m_field->placeholderText());
     if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
         m_updatingDraft = true;
         m_field->setPlainText(m_model->draft());
