@@ -56,7 +56,7 @@ bool pressable(QAccessible::Role role)
 {
     return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton
             || role == QAccessible::PageTab || role == QAccessible::ListItem || role == QAccessible::ButtonMenu
-            || role == QAccessible::ButtonDropDown;
+            || role == QAccessible::ButtonDropDown || role == QAccessible::MenuItem;
 }
 
 // The widget's role as it is now: a widget whose role changes (a pill that opens into a panel) sets

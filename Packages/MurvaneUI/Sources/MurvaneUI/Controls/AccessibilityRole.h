@@ -9,8 +9,8 @@ class QWidget;
 
 namespace murvane::NSAccessibility {
 
-// Gives the widget that role from now on (set again where it changes). A button, check box, radio button, page tab or
-// list item also takes the press action, which clicks the widget's middle as a pointer would.
+// Gives the widget that role from now on (set again where it changes). A button, check box, radio button, page tab,
+// list item or menu item also takes the press action, which clicks the widget's middle as a pointer would.
 void setAccessibilityRole(QWidget *widget, QAccessible::Role role);
 // Whether the painted radio button, check box or tab is the chosen one (read as checked, a tab as
 // selected).
