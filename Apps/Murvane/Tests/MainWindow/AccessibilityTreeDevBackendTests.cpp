@@ -52,6 +52,16 @@ class AccessibilityTreeDevBackendTest : public SignedInDevBackendTest
 {
 };
 
+// The sample's design review opened from the notes, its detail once it shows (null when it never does).
+RecordingDetail::RecordingDetailPanelView *openDesignReview(SignedInAppWindow &app)
+{
+    app.model.router().setSelectedSidebarSection(SidebarSection::notes);
+    app.model.router().selectRecording(QStringLiteral("rec-design"));
+    RecordingDetail::RecordingDetailPanelView *panel = nullptr;
+    waitUntil([&] { return (panel = app.window.findChild<RecordingDetail::RecordingDetailPanelView *>()); }, 60000);
+    return panel;
+}
+
 // Each page as a person opens it: a recording's detail on each of its tabs, the calendar and the
 // chat, and the Import sheet over them; every control named by what it does, in its role.
 TEST_F(AccessibilityTreeDevBackendTest, EveryControlOfTheDetailTheCalendarTheChatAndTheImportSheetHasAName)
@@ -130,11 +140,8 @@ TEST_F(AccessibilityTreeDevBackendTest, TheDetailsPopoversAreReachedWithEveryRow
 {
     SignedInAppWindow app(dev, client);
     ASSERT_TRUE(app.isSignedIn());
-    app.model.router().setSelectedSidebarSection(SidebarSection::notes);
-    app.model.router().selectRecording(QStringLiteral("rec-design"));
-    RecordingDetail::RecordingDetailPanelView *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = app.window.findChild<RecordingDetail::RecordingDetailPanelView *>()); },
-                          60000));
+    RecordingDetail::RecordingDetailPanelView *panel = openDesignReview(app);
+    ASSERT_NE(panel, nullptr) << "the design review's detail never showed";
     const auto press = [&](const QString &name) {
         for (QWidget *control : app.window.findChildren<QWidget *>())
             if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(control);
@@ -172,11 +179,8 @@ TEST_F(AccessibilityTreeDevBackendTest, TheTranscriptsUtterancesReadWithTheirSpe
 {
     SignedInAppWindow app(dev, client);
     ASSERT_TRUE(app.isSignedIn());
-    app.model.router().setSelectedSidebarSection(SidebarSection::notes);
-    app.model.router().selectRecording(QStringLiteral("rec-design"));
-    RecordingDetail::RecordingDetailPanelView *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = app.window.findChild<RecordingDetail::RecordingDetailPanelView *>()); },
-                          60000));
+    RecordingDetail::RecordingDetailPanelView *panel = openDesignReview(app);
+    ASSERT_NE(panel, nullptr) << "the design review's detail never showed";
     panel->tabBar()->select(DetailPanelTab::transcript);
     RecordingDetail::TranscriptTabView *transcript = nullptr;
     ASSERT_TRUE(waitUntil(
