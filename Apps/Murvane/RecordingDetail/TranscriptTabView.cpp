@@ -1144,8 +1144,10 @@ void TranscriptTabView::openManageSpeakers()
                                       row);
         rename->setObjectName(QStringLiteral("renameSpeaker"));
         // The pencil shows no text: a screen reader says what it does, and to whom.
-        rename->setAccessibleName(tabText(QStringLiteral("recording.detail.transcript.rename_speaker"))
-                                  + QStringLiteral(": ") + speaker->displayName());
+        const QString renameText = tabText(QStringLiteral("recording.detail.transcript.rename_speaker"));
+        rename->setAccessibleName(speaker->displayName().isEmpty()
+                                          ? renameText
+                                          : renameText + QStringLiteral(": ") + speaker->displayName());
         connect(rename, &QAbstractButton::clicked, this, [this, speaker] { renameFromManage(speaker); });
         rowLayout->addWidget(rename);
         layout->addWidget(row);
