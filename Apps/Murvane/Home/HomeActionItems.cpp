@@ -13,6 +13,7 @@
 #include "MurvaneExtensions/Task+Detached.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Scheduler/Scheduler.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/FontStore.h"
 #include "MurvaneUI/Views/Motion.h"
 
@@ -191,6 +192,10 @@ HomeActionItemRow::HomeActionItemRow(const HomeActionItemsModel::Item &item, boo
     row->setSpacing(0);
     m_check = new CheckBox(completed, this);
     m_check->setObjectName(QStringLiteral("checkBox"));
+    // A screen reader meets the painted tick as the item's check box.
+    m_check->setAccessibleName(item.name);
+    NSAccessibility::setAccessibilityRole(m_check, QAccessible::CheckBox);
+    NSAccessibility::setAccessibilityChecked(m_check, completed);
     connect(m_check, &QAbstractButton::clicked, this, [onToggle] { onToggle(); });
     // The face sits 1 below the row's top; the 28-point area reaches 12 past its edges.
     row->addWidget(m_check, 0, Qt::AlignTop);

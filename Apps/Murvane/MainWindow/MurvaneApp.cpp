@@ -49,6 +49,7 @@ MurvaneApp::MurvaneApp(Options options, QWidget *parent)
     ThemeManager::applyStoredAppearance();
     // Before the content: the symbol buttons and fields it makes are named by their help.
     NSAccessibility::nameControlsByTheirHelp();
+    NSAccessibility::listShownPopups();
     setObjectName(mainWindowId);
     // The window manager shows the title in its own bar; the title stays the product name.
     setWindowTitle(QStringLiteral("Murvane"));

@@ -1143,6 +1143,11 @@ void TranscriptTabView::openManageSpeakers()
                                                                      .outline = ColorToken::surface},
                                       row);
         rename->setObjectName(QStringLiteral("renameSpeaker"));
+        // The pencil shows no text: a screen reader says what it does, and to whom.
+        const QString renameText = tabText(QStringLiteral("recording.detail.transcript.rename_speaker"));
+        rename->setAccessibleName(speaker->displayName().isEmpty()
+                                          ? renameText
+                                          : renameText + QStringLiteral(": ") + speaker->displayName());
         connect(rename, &QAbstractButton::clicked, this, [this, speaker] { renameFromManage(speaker); });
         rowLayout->addWidget(rename);
         layout->addWidget(row);

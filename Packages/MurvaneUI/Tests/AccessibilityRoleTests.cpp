@@ -104,3 +104,41 @@ TEST(AccessibilityRole, SymbolButtonsAndFieldsAreNamedByTheirHelpUnlessNamedOthe
     title.show();
     EXPECT_EQ(title.accessibleName(), QStringLiteral("Title"));
 }
+
+// A popup shown over a window (a popover, a menu) is one of the application's windows as a screen
+// reader walks down from the application, with its rows, found back at its index; hidden again, it
+// is gone from the list. (Qt's own list of the application's windows leaves popups out.)
+TEST(AccessibilityRole, AShownPopupIsAWindowOfTheApplicationWithItsRows)
+{
+    NSAccessibility::listShownPopups();
+    QWidget window;
+    window.resize(200, 120);
+    window.show();
+    QWidget popup(&window, Qt::Popup);
+    popup.setAccessibleName(QStringLiteral("Share"));
+    auto *row = new QToolButton(&popup);
+    row->setText(QStringLiteral("Copy web link"));
+    popup.resize(120, 40);
+    const auto popupIndex = [&]() -> int {
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        for (int i = 0; application && i < application->childCount(); ++i)
+            if (QAccessibleInterface *child = application->child(i); child && child->object() == &popup)
+                return i;
+        return -1;
+    };
+    EXPECT_EQ(popupIndex(), -1) << "a popup not shown is listed";
+    popup.show();
+    const int index = popupIndex();
+    ASSERT_GE(index, 0) << "the shown popup is not among the application's windows";
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface *shown = application->child(index);
+    EXPECT_EQ(application->indexOfChild(shown), index);
+    EXPECT_EQ(shown->parent(), application);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Share"));
+    ASSERT_EQ(shown->childCount(), 1);
+    EXPECT_EQ(shown->child(0)->text(QAccessible::Name), QStringLiteral("Copy web link"));
+    EXPECT_GE(application->indexOfChild(QAccessible::queryAccessibleInterface(&window)), 0)
+            << "the window itself is no longer listed";
+    popup.hide();
+    EXPECT_EQ(popupIndex(), -1) << "a popup closed again is still listed";
+}

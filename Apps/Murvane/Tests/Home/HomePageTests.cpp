@@ -47,6 +47,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QAccessible>
 #include <QTest>
 
 using namespace murvane;
@@ -309,6 +310,18 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
 
     Home::HomeActionItemsList list(&model, 3, {});
     ASSERT_EQ(tickableRows(&list).size(), 3);
+    // A screen reader meets each tick as the item's check box, checked once done.
+    const auto tickRead = [&](int row) {
+        QAccessibleInterface *tick = QAccessible::queryAccessibleInterface(
+                tickableRows(&list).at(row)->findChild<QAbstractButton *>(QStringLiteral("checkBox")));
+        return tick ? QStringLiteral("%1 %2 %3")
+                              .arg(tick->role() == QAccessible::CheckBox ? QStringLiteral("check box")
+                                                                         : QStringLiteral("role %1").arg(tick->role()),
+                                   tick->text(QAccessible::Name),
+                                   tick->state().checked ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                    : QStringLiteral("nothing");
+    };
+    EXPECT_EQ(tickRead(0), QStringLiteral("check box Task a unchecked"));
     server.clearRequests();
     QTest::mouseClick(tickableRows(&list).first()->findChild<QAbstractButton *>(QStringLiteral("checkBox")),
                       Qt::LeftButton, {}, QPoint(20, 20));
@@ -319,6 +332,7 @@ TEST_F(HomePageTest, ActionItemsOrderWindowAndTicksReachTheBackend)
     spinFor(20);
     ASSERT_EQ(tickableRows(&list).size(), 3);
     EXPECT_TRUE(tickableRows(&list).first()->isCompleted());
+    EXPECT_EQ(tickRead(0), QStringLiteral("check box Task a checked"));
     EXPECT_TRUE(tickableRows(&list).first()->findChild<QLabel *>(QStringLiteral("nameLabel"))->font().strikeOut());
     const QList<QVariantMap> ticks = eventsNamed(QStringLiteral("app_recording"));
     ASSERT_EQ(ticks.size(), 1);

@@ -52,6 +52,16 @@ class AccessibilityTreeDevBackendTest : public SignedInDevBackendTest
 {
 };
 
+// The sample's design review opened from the notes, its detail once it shows (null when it never does).
+RecordingDetail::RecordingDetailPanelView *openDesignReview(SignedInAppWindow &app)
+{
+    app.model.router().setSelectedSidebarSection(SidebarSection::notes);
+    app.model.router().selectRecording(QStringLiteral("rec-design"));
+    RecordingDetail::RecordingDetailPanelView *panel = nullptr;
+    waitUntil([&] { return (panel = app.window.findChild<RecordingDetail::RecordingDetailPanelView *>()); }, 60000);
+    return panel;
+}
+
 // Each page as a person opens it: a recording's detail on each of its tabs, the calendar and the
 // chat, and the Import sheet over them; every control named by what it does, in its role.
 TEST_F(AccessibilityTreeDevBackendTest, EveryControlOfTheDetailTheCalendarTheChatAndTheImportSheetHasAName)
@@ -123,16 +133,54 @@ TEST_F(AccessibilityTreeDevBackendTest, EveryControlOfTheDetailTheCalendarTheCha
     sheet->close();
 }
 
+// The detail's Share and Export popovers and the transcript's Speakers popover, opened as a person
+// opens them, are windows of the application a screen reader reaches, named by their buttons, with
+// every row named in its role.
+TEST_F(AccessibilityTreeDevBackendTest, TheDetailsPopoversAreReachedWithEveryRowNamed)
+{
+    SignedInAppWindow app(dev, client);
+    ASSERT_TRUE(app.isSignedIn());
+    RecordingDetail::RecordingDetailPanelView *panel = openDesignReview(app);
+    ASSERT_NE(panel, nullptr) << "the design review's detail never showed";
+    const auto press = [&](const QString &name) {
+        for (QWidget *control : app.window.findChildren<QWidget *>())
+            if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(control);
+                control->isVisible() && read && read->text(QAccessible::Name) == name && read->actionInterface()) {
+                read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                return true;
+            }
+        return false;
+    };
+    for (const QString &name : {QStringLiteral("Share"), QStringLiteral("Export"), QStringLiteral("Speakers")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == QStringLiteral("Speakers")) {
+            panel->tabBar()->select(DetailPanelTab::transcript);
+            ASSERT_TRUE(waitUntil([&] { return pageLoaded(app.window); }, 60000));
+        }
+        ASSERT_TRUE(waitUntil([&] { return press(name); }, 60000)) << "no control named " << name.toStdString();
+        QWidget *popover = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (popover = applicationWindowNamed(name)); }))
+                << "the " << name.toStdString() << " popover is not among the application's windows";
+        QCoreApplication::processEvents();
+        const QStringList found = unnamedOrFalseControls(*popover);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+        int rows = 0;
+        walkAccessibleTree(QAccessible::queryAccessibleInterface(popover), [&](QAccessibleInterface *node, const QString &) {
+            rows += node->actionInterface() && !node->actionInterface()->actionNames().isEmpty() ? 1 : 0;
+        });
+        EXPECT_GT(rows, 0) << "the popover shows no control a screen reader can press";
+        popover->close();
+        ASSERT_TRUE(waitUntil([&] { return !applicationWindowNamed(name); })) << "the closed popover is still listed";
+    }
+}
+
 // The transcript's utterances are items of a list, each read as its speaker, its time and its words.
 TEST_F(AccessibilityTreeDevBackendTest, TheTranscriptsUtterancesReadWithTheirSpeakerTimeAndWords)
 {
     SignedInAppWindow app(dev, client);
     ASSERT_TRUE(app.isSignedIn());
-    app.model.router().setSelectedSidebarSection(SidebarSection::notes);
-    app.model.router().selectRecording(QStringLiteral("rec-design"));
-    RecordingDetail::RecordingDetailPanelView *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = app.window.findChild<RecordingDetail::RecordingDetailPanelView *>()); },
-                          60000));
+    RecordingDetail::RecordingDetailPanelView *panel = openDesignReview(app);
+    ASSERT_NE(panel, nullptr) << "the design review's detail never showed";
     panel->tabBar()->select(DetailPanelTab::transcript);
     RecordingDetail::TranscriptTabView *transcript = nullptr;
     ASSERT_TRUE(waitUntil(

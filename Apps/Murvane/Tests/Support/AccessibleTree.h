@@ -6,6 +6,7 @@
 #include "Murvane/UIKit/Symbols.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,18 @@ inline void walkAccessibleTree(QAccessibleInterface *root,
         }
     };
     walk(root, QStringLiteral("window"));
+}
+
+// The window of the application named so (a popover named by what opened it) as a screen reader
+// walking down from the application finds it, or null.
+inline QWidget *applicationWindowNamed(const QString &name)
+{
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; application && i < application->childCount(); ++i)
+        if (QAccessibleInterface *window = application->child(i);
+            window && !window->state().invisible && window->text(QAccessible::Name) == name)
+            return qobject_cast<QWidget *>(window->object());
+    return nullptr;
 }
 
 // Every control of the view a person can press or type into, shown, without a name that says

@@ -467,6 +467,49 @@ TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
     EXPECT_TRUE(view.menuView()->isVisible());
 }
 
+// An open menu reaches a screen reader as a popup menu in the island's tree whose painted items are
+// menu items named by their titles, the chosen one checked, lying where they are painted; a press
+// picks the item as a click does.
+TEST_F(NotchViewTest, AnOpenMenusItemsAreMenuItemsAScreenReaderCanPick)
+{
+    fillChoices();
+    QString picked;
+    NotchActions actions;
+    actions.selectMicrophone = [&picked](const QString &id) { picked = id; };
+    model.setActions(actions);
+    model.showLive();
+    model.expand();
+    settle();
+    model.toggleMenu(NotchModel::Menu::microphone);
+    settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.menuView()->isVisible());
+    QAccessibleInterface *menu = nullptr;
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (QAccessibleInterface *child = root->child(i); child && child->role() == QAccessible::PopupMenu)
+            menu = child;
+    ASSERT_NE(menu, nullptr) << "the open menu is not in the island's tree";
+    QStringList read;
+    QAccessibleInterface *builtin = nullptr;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface *item = menu->child(i);
+        ASSERT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_FALSE(item->state().invisible);
+        EXPECT_TRUE(QRect(view.menuView()->mapToGlobal(QPoint(0, 0)), view.menuView()->size()).intersects(item->rect()))
+                << item->text(QAccessible::Name).toStdString() << " lies outside the menu";
+        read << item->text(QAccessible::Name) + (item->state().checked ? QStringLiteral(" (checked)") : QString());
+        if (item->text(QAccessible::Name) == QStringLiteral("Built-in microphone"))
+            builtin = item;
+    }
+    EXPECT_TRUE(read.contains(QStringLiteral("USB headset (checked)"))) << read.join(u", ").toStdString();
+    ASSERT_NE(builtin, nullptr) << read.join(u", ").toStdString();
+    ASSERT_TRUE(builtin->actionInterface());
+    builtin->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, QStringLiteral("builtin"));
+    EXPECT_FALSE(model.openMenu().has_value()) << "the pick left the menu open";
+}
+
 TEST_F(NotchViewTest, MorphAtFixedPointsAndFramesOnlyWhileItRuns)
 {
     // emerge: hidden -> collapsed; grow: collapsed -> hover; shrink: hover -> collapsed; retract: -> hidden.
@@ -907,6 +950,47 @@ TEST_F(NotchViewTest, TheShortStopQuestionIsAGroupOfTwoNamedButtons)
         QApplication::processEvents();
         EXPECT_FALSE(view.shortStopQuestion()->isVisible()) << "the question's controls after it was answered";
     }
+}
+
+// What the island says reaches a screen reader as the island's name (its lines are painted): the
+// meeting and its time while live, the reminder's meeting and when it starts, the countdown, what
+// became of the recording; and its painted buttons are named buttons beside it.
+TEST_F(NotchViewTest, TheIslandIsNamedByWhatItSays)
+{
+    const auto nameShown = [&] {
+        settle();
+        QApplication::processEvents();
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+        return root ? root->text(QAccessible::Name) : QStringLiteral("(no interface)");
+    };
+    const auto buttons = [&] {
+        QStringList names;
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (QAccessibleInterface *child = root->child(i); child && child->role() == QAccessible::Button
+                && !child->state().invisible)
+                names << child->text(QAccessible::Name);
+        return names;
+    };
+    model.showLive();
+    EXPECT_EQ(nameShown(), QStringLiteral("Weekly product sync & planning <b>not bold</b>, 12:34"));
+    model.setAlert(NotchAlert{QStringLiteral("Microphone is silent"), {}});
+    EXPECT_EQ(nameShown(), QStringLiteral("Microphone is silent, 12:34")) << "the alert stands in the title's place";
+    model.setAlert(std::nullopt);
+
+    model.showReminder(NotchReminder{QStringLiteral("Design review"), QStringLiteral("Starts in 2 min · Zoom"),
+                                     QStringLiteral("Record"), NotchReminder::Action::record, QStringLiteral("Join"), 60});
+    EXPECT_EQ(nameShown(), QStringLiteral("Design review, Starts in 2 min · Zoom"));
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Record"))) << buttons().join(u", ").toStdString();
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Join"))) << buttons().join(u", ").toStdString();
+
+    model.showEnding(QStringLiteral("Meeting ended"), 20);
+    EXPECT_TRUE(nameShown().endsWith(QStringLiteral(", Meeting ended"))) << nameShown().toStdString();
+    EXPECT_TRUE(nameShown().startsWith(NotchStrings().stoppingIn(model.endingSecondsRemaining())))
+            << nameShown().toStdString();
+
+    model.showStopped(NotchStopped{true, QStringLiteral("Recording saved"), QStringLiteral("Weekly sync · 12 min")});
+    EXPECT_EQ(nameShown(), QStringLiteral("Recording saved, Weekly sync · 12 min"));
 }
 
 TEST_F(NotchViewTest, MenuEntriesPerMenu)
@@ -2165,6 +2249,55 @@ TEST_F(NotchViewTest, TabsAndPinExplainThemselves)
         EXPECT_EQ(pinButton(), want) << "pinned " << pinned;
     }
     QToolTip::hideText();
+}
+
+// The painted tabs reach a screen reader as page tabs named by their titles, over the painted ones,
+// the shown one selected; the prep tab only while the meeting has prep; a press shows its tab.
+TEST_F(NotchViewTest, ThePanelsTabsArePageTabsAScreenReaderCanPress)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    NotchExpandedPanel *panel = view.findChild<NotchExpandedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    const NotchStrings strings;
+    const auto pageTabs = [&] {
+        QList<QAccessibleInterface *> found;
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(panel);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (QAccessibleInterface *child = root->child(i);
+                child && child->role() == QAccessible::PageTab && !child->state().invisible)
+                found << child;
+        return found;
+    };
+    const auto read = [&] {
+        QStringList names;
+        for (QAccessibleInterface *tab : pageTabs())
+            names << tab->text(QAccessible::Name) + (tab->state().selected ? QStringLiteral(" (selected)") : QString());
+        return names.join(u", ");
+    };
+    EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(" (selected), ") + strings.tabNotes);
+    model.setHasPrep(true);
+    QApplication::processEvents();
+    EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(" (selected), ") + strings.tabNotes + QStringLiteral(", ")
+                      + strings.tabPrep);
+    const QList<QRectF> painted = panel->tabRects();
+    const QList<QAccessibleInterface *> tabs = pageTabs();
+    ASSERT_EQ(tabs.size(), painted.size());
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(tabs.at(i)->rect(), QRect(panel->mapToGlobal(painted.at(i).toRect().topLeft()), painted.at(i).toRect().size()))
+                << "tab " << i << " lies elsewhere than its painted one";
+    ASSERT_TRUE(tabs.at(1)->actionInterface());
+    tabs.at(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(model.activeTab(), NotchTab::notes) << "the press did not show the notes";
+    auto *field = panel->findChild<QPlainTextEdit *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), strings.placeholderNotes)
+            << "the composer is not named by what it asks for";
+    EXPECT_EQ(read(), strings.tabAsk + QStringLiteral(", ") + strings.tabNotes + QStringLiteral(" (selected), ")
+                      + strings.tabPrep);
 }
 
 // The offline banner carries the offline mark before its notice and keeps 8 from the composer.

@@ -2,6 +2,7 @@
 #include "MurvaneUI/Controls/AccessibilityRole.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace murvane::NSAccessibility {
 
@@ -54,7 +56,7 @@ bool pressable(QAccessible::Role role)
 {
     return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton
             || role == QAccessible::PageTab || role == QAccessible::ListItem || role == QAccessible::ButtonMenu
-            || role == QAccessible::ButtonDropDown;
+            || role == QAccessible::ButtonDropDown || role == QAccessible::MenuItem;
 }
 
 // The widget's role as it is now: a widget whose role changes (a pill that opens into a panel) sets
@@ -115,8 +117,42 @@ public:
     }
 };
 
+// The application as assistive technology reads it: its windows, and the popups shown over them
+// (a popover, a menu). Qt's own list of the application's windows leaves popups out, so a screen
+// reader walking the tree never reached a popover's rows.
+class ApplicationAccessible final : public QAccessibleApplication
+{
+public:
+    int childCount() const override { return int(windows().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QObjectList shown = windows();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(windows().indexOf(child->object())) : -1;
+    }
+
+private:
+    // Every window but the desktop, a popup only while it shows (a closed popover lingers hidden).
+    static QObjectList windows()
+    {
+        QObjectList list;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Desktop || (window->type() == Qt::Popup && !window->isVisible()))
+                continue;
+            if (QAccessibleInterface *root = window->accessibleRoot(); root && root->object())
+                list.append(root->object());
+        }
+        return list;
+    }
+};
+
 QAccessibleInterface *paintedControlAccessible(const QString &, QObject *object)
 {
+    if (object && object == qApp)
+        return new ApplicationAccessible;
     if (!object || !object->isWidgetType())
         return nullptr;
     if (!object->property(kRoleProperty).isValid())
@@ -124,7 +160,29 @@ QAccessibleInterface *paintedControlAccessible(const QString &, QObject *object)
     return new PaintedControlAccessible(static_cast<QWidget *>(object));
 }
 
+// From the first call on: painted controls in their role and the application with its popups.
+void installFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(paintedControlAccessible);
+        // An interface of the application made before (a screen reader already listening) is made
+        // again, as the one that lists popups.
+        if (qApp) {
+            QAccessibleInterface *made = QAccessible::queryAccessibleInterface(qApp);
+            if (made && !dynamic_cast<ApplicationAccessible *>(made))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 } // namespace
+
+void listShownPopups()
+{
+    installFactory();
+}
 
 void nameControlsByTheirHelp()
 {
@@ -137,11 +195,7 @@ void nameControlsByTheirHelp()
 
 void setAccessibilityRole(QWidget *widget, QAccessible::Role role)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(paintedControlAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installFactory();
     if (!widget)
         return;
     const bool first = !widget->property(kRoleProperty).isValid();

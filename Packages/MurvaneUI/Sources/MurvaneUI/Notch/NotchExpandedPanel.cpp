@@ -1,6 +1,7 @@
 // The open island's assistant panel. Every outside text is plain, except answers, which are built
 // from our Markdown parser's runs (never from HTML) and open only web links.
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/Extensions/PlainText.h"
 
 #include "MurvaneUI/Notch/NotchControls.h"
@@ -535,6 +536,24 @@ NotchExpandedPanel::NotchExpandedPanel(NotchModel *model, QWidget *parent)
             m_model->togglePin();
     });
     m_pinAccess = pinAccess;
+    // The painted tabs likewise: page tabs named by their titles, the shown one selected; pressed,
+    // they show their tab.
+    for (const NotchTab tab : {NotchTab::ask, NotchTab::notes, NotchTab::prep}) {
+        auto *tabAccess = new QPushButton(this);
+        tabAccess->setFlat(true);
+        tabAccess->setFocusPolicy(Qt::NoFocus);
+        tabAccess->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tabAccess->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+        NSAccessibility::setAccessibilityRole(tabAccess, QAccessible::PageTab);
+        connect(tabAccess, &QPushButton::clicked, this, [this, tab] {
+            if (!m_model)
+                return;
+            m_model->setTab(tab);
+            if (m_model && m_model->showsCommands())
+                m_model->setShowsCommands(false);
+        });
+        m_tabAccess.append(tabAccess);
+    }
     rebuildList();
     rebuildComposer();
 }
@@ -743,6 +762,28 @@ void NotchExpandedPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_pinAccess->setGeometry(pinRect().toRect());
+    placeTabAccess();
+}
+
+void NotchExpandedPanel::placeTabAccess()
+{
+    if (!m_model)
+        return;
+    const NotchStrings &s = m_model->strings();
+    const QList<NotchTab> tabs = visibleTabs();
+    const QList<QRectF> rects = tabRects();
+    for (qsizetype i = 0; i < m_tabAccess.size(); ++i) {
+        QWidget *access = m_tabAccess.at(i);
+        const auto tab = NotchTab(i);
+        const qsizetype shown = tabs.indexOf(tab);
+        access->setVisible(shown >= 0);
+        if (shown < 0)
+            continue;
+        access->setGeometry(rects.at(shown).toRect());
+        access->setAccessibleName(tab == NotchTab::ask ? s.tabAsk : tab == NotchTab::notes ? s.tabNotes : s.tabPrep);
+        access->setAccessibleDescription(tab == NotchTab::ask ? s.hintAsk : tab == NotchTab::notes ? s.hintNotes : s.hintPrep);
+        NSAccessibility::setAccessibilityChecked(access, tab == m_model->activeTab());
+    }
 }
 
 void NotchExpandedPanel::panelRemoved()
@@ -1307,6 +1348,7 @@ void NotchExpandedPanel::rebuildComposer()
     const NotchStrings &s = m_model->strings();
     const NotchTab tab = m_model->activeTab();
     m_pinAccess->setAccessibleName(pinLabel());
+    placeTabAccess();
     m_offlineText->setText(s.offline);
     m_offline->setVisible(m_model->isOffline());
     m_composer->setVisible(!(tab == NotchTab::prep && !m_model->isPrepEditable()));
@@ -1358,6 +1400,8 @@ void NotchExpandedPanel::rebuildComposer()
     m_sendTint.moveTo(canSend ? 1 : 0, !m_reduceMotion);
     paintSendButton();
     m_field->setPlaceholderText(tab == NotchTab::ask ? s.placeholderAsk : tab == NotchTab::notes ? s.placeholderNotes : s.placeholderPrep);
+    // A screen reader names the field by what it asks for.
+    m_field->setAccessibleName(m_field->placeholderText());
     if (!m_updatingDraft && m_field->toPlainText() != m_model->draft()) {
         m_updatingDraft = true;
         m_field->setPlainText(m_model->draft());

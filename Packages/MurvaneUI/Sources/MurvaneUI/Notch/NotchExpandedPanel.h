@@ -128,6 +128,9 @@ private:
     int m_scrollFrom = 0;
     NotchTween m_scrollTween{{0.2, {}}, 1};
     QWidget *m_pinAccess = nullptr;
+    // The painted tabs as assistive technology sees them, one for each tab that can show.
+    QList<QWidget *> m_tabAccess;
+    void placeTabAccess();
     bool m_updatingDraft = false;
     bool m_focusPending = false;
     NotchTween m_sendTint;

@@ -5,10 +5,13 @@
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Views/CardShadow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -145,6 +148,126 @@ NotchMenuEntry menuItem(NotchModel &model, QString id, QString title, std::funct
     return entry;
 }
 
+// A painted item of the island's menu as a screen reader meets it: a menu item named by its title
+// (and its note), checked where it is the chosen one, pressed by its action.
+class NotchMenuItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    NotchMenuItemAccessible(NotchMenuView *view, int index)
+        : m_view(view)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return m_view != nullptr; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const std::optional<NotchMenuView::ShownItem> shown = item();
+        if (!shown || kind != QAccessible::Name)
+            return {};
+        return shown->item.note ? shown->item.title + QStringLiteral(", ") + *shown->item.note : shown->item.title;
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const std::optional<NotchMenuView::ShownItem> shown = item();
+        if (!shown)
+            return {};
+        const QRect inView = shown->rect.toAlignedRect();
+        return {m_view->mapToGlobal(inView.topLeft()), inView.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const std::optional<NotchMenuView::ShownItem> shown = item();
+        state.invisible = !shown || !m_view->isVisible();
+        // Scrolled out of the menu's view.
+        state.offscreen = shown && !QRectF(m_view->rect()).intersects(shown->rect);
+        state.checkable = true;
+        state.checked = shown && shown->item.isChecked;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        const std::optional<NotchMenuView::ShownItem> shown = item();
+        if (name == pressAction() && shown && shown->item.action)
+            shown->item.action();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    std::optional<NotchMenuView::ShownItem> item() const
+    {
+        if (!m_view)
+            return std::nullopt;
+        const QList<NotchMenuView::ShownItem> items = m_view->shownItems();
+        return m_index < items.size() ? std::optional(items.at(m_index)) : std::nullopt;
+    }
+
+    QPointer<NotchMenuView> m_view;
+    int m_index;
+};
+
+// The open menu: a popup menu of its painted items.
+class NotchMenuViewAccessible final : public QAccessibleWidget
+{
+public:
+    explicit NotchMenuViewAccessible(NotchMenuView *view)
+        : QAccessibleWidget(view, QAccessible::PopupMenu)
+    {
+    }
+    ~NotchMenuViewAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(items()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= items())
+            return nullptr;
+        while (m_items.size() <= index)
+            m_items.append(QAccessible::registerAccessibleInterface(
+                    new NotchMenuItemAccessible(static_cast<NotchMenuView *>(widget()), int(m_items.size()))));
+        return QAccessible::accessibleInterface(m_items.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < m_items.size(); ++i)
+            if (QAccessible::accessibleInterface(m_items.at(i)) == child)
+                return i < items() ? i : -1;
+        return -1;
+    }
+
+private:
+    qsizetype items() const
+    {
+        auto *view = static_cast<NotchMenuView *>(widget());
+        return view ? view->shownItems().size() : 0;
+    }
+
+    mutable QList<QAccessible::Id> m_items;
+};
+
+QAccessibleInterface *notchMenuViewAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("murvane::NotchMenuView") && object && object->isWidgetType())
+        return new NotchMenuViewAccessible(static_cast<NotchMenuView *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 QString NotchMenuEntry::id() const
@@ -246,6 +369,12 @@ NotchMenuView::NotchMenuView(NotchModel *model, QWidget *parent)
     setMouseTracking(true);
     if (parent)
         m_shadow = new NotchMenuShadow(parent);
+    // Its items are painted: screen readers are told about them here.
+    static const bool accessible = [] {
+        QAccessible::installFactory(notchMenuViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 bool NotchMenuView::event(QEvent *event)
@@ -276,6 +405,15 @@ void NotchMenuView::placeShadow()
     shadow->setCard(QRectF(room, room, width(), height()), m_appear.value());
     shadow->show();
     shadow->stackUnder(this);
+}
+
+QList<NotchMenuView::ShownItem> NotchMenuView::shownItems() const
+{
+    QList<ShownItem> items;
+    for (const Row &row : m_rows)
+        if (const NotchMenuEntry &entry = m_entries.at(row.entry); entry.kind == NotchMenuEntry::Kind::item)
+            items.append({row.rect.translated(0, -m_scroll), entry.item});
+    return items;
 }
 
 void NotchMenuView::relayout(double maxHeight)

@@ -63,6 +63,15 @@ public:
     // The shadow the menu casts, a view of its own just below it (the menu has no room outside itself).
     QWidget *shadowView() const { return m_shadow; }
 
+    // The menu's items (not its headers and dividers) where they lie now, in the view's coordinates
+    // (scrolled): what assistive technology is told of the painted menu.
+    struct ShownItem
+    {
+        QRectF rect;
+        NotchMenuItem item;
+    };
+    QList<ShownItem> shownItems() const;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

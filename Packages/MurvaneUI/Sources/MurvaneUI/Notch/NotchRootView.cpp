@@ -344,6 +344,30 @@ public:
         for (QAccessible::Id id : std::as_const(m_controls))
             QAccessible::deleteAccessibleInterface(id);
     }
+    // What the island says as it shows (its lines are painted): the meeting and its time, the
+    // reminder's meeting and when it starts, the countdown, or what became of the recording.
+    QString text(QAccessible::Text kind) const override
+    {
+        auto *view = static_cast<NotchRootView *>(widget());
+        NotchModel *model = view ? view->model() : nullptr;
+        if (kind != QAccessible::Name || !model || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(kind);
+        const auto lines = [](const QString &first, const QString &second) {
+            return second.isEmpty() ? first : first.isEmpty() ? second : first + QStringLiteral(", ") + second;
+        };
+        switch (model->scenario()) {
+        case NotchModel::Scenario::hidden: return {};
+        case NotchModel::Scenario::live:
+            return lines(model->alert() ? model->alert()->message : model->meetingTitle(), elapsedText(model->elapsed()));
+        case NotchModel::Scenario::reminder:
+            return model->reminder() ? lines(model->reminder()->title, model->reminder()->subtitle) : QString();
+        case NotchModel::Scenario::ending:
+            return lines(model->strings().stoppingIn(model->endingSecondsRemaining()), model->endingSubtitle());
+        case NotchModel::Scenario::stopped:
+            return model->stopped() ? lines(model->stopped()->title, model->stopped()->subtitle) : QString();
+        }
+        return {};
+    }
     int childCount() const override { return QAccessibleWidget::childCount() + int(paintedControls()); }
     QAccessibleInterface *child(int index) const override
     {

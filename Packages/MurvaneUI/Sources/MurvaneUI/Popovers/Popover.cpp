@@ -4,11 +4,13 @@
 #include "MurvaneCore/NotificationObservation.h"
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvaneLog/Log.h"
+#include "MurvaneUI/Controls/AccessibilityRole.h"
 #include "MurvaneUI/Theme.h"
 #include "MurvaneUI/Views/Animator.h"
 #include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/ViewController.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -307,6 +309,10 @@ void Popover::show(const QRect &rect, QWidget *view, Edge preferredEdge)
     m_positioningView = view;
     m_preferredEdge = preferredEdge;
     ensureWindow(view);
+    // A screen reader reads the popover as a window named by the control that opened it ("Share").
+    NSAccessibility::setAccessibilityRole(m_window, QAccessible::Window);
+    if (QAccessibleInterface *anchor = view ? QAccessible::queryAccessibleInterface(view) : nullptr)
+        m_window->setAccessibleName(anchor->text(QAccessible::Name));
     m_isShown = true;
     m_selfWhileShown = shared_from_this();
     place();
