@@ -164,10 +164,11 @@ Figures runAgenda(CalendarScheduleViewModel &schedule, Router &router)
     QImage image;
     QElapsedTimer timer;
     timer.start();
-    CalendarScreens::CalendarEventListView view({.viewModel = &schedule,
-                                                 .router = &router,
-                                                 .isRecurring = [](const HelperCalendarEvent &) { return false; },
-                                                 .windowWidth = [] { return width; }});
+    CalendarScreens::CalendarEventListView view(
+            {.viewModel = &schedule,
+             .router = &router,
+             .isRecurring = [](const HelperCalendarEvent &, const std::function<void(bool)> &answer) { answer(false); },
+             .windowWidth = [] { return width; }});
     view.resize(width, height);
     view.show();
     // The rows are built on the turn after the view appears.

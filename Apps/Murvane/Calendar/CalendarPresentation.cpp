@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -245,13 +246,39 @@ std::optional<AutoRecordScopePrompt> toggleAutoRecord(CalendarScheduleViewModel 
                                                       const std::function<bool(const HelperCalendarEvent &)> &isRecurring,
                                                       const QDateTime &now)
 {
+    std::optional<AutoRecordScopePrompt> prompt;
+    toggleAutoRecord(
+            viewModel, event,
+            [&isRecurring](const HelperCalendarEvent &e, const std::function<void(bool)> &answer) {
+                answer(isRecurring && isRecurring(e));
+            },
+            now, [&prompt](const AutoRecordScopePrompt &asked) { prompt = asked; });
+    return prompt;
+}
+
+void toggleAutoRecord(CalendarScheduleViewModel &viewModel, const HelperCalendarEvent &event,
+                      const SeriesQuestion &isRecurring, const QDateTime &now,
+                      std::function<void(const AutoRecordScopePrompt &)> askScope)
+{
     if (event.end < now)
-        return std::nullopt;
+        return;
     const bool enable = !viewModel.isAutoRecordEnabled(event);
-    if (isRecurring && isRecurring(event))
-        return AutoRecordScopePrompt{event, enable};
-    viewModel.setAutoRecord(enable, event, AutoRecordScope::series);
-    return std::nullopt;
+    QPointer<CalendarScheduleViewModel> model(&viewModel);
+    const auto decide = [model, event, enable, askScope = std::move(askScope)](bool recurring) {
+        if (!model)
+            return;
+        if (recurring) {
+            if (askScope)
+                askScope(AutoRecordScopePrompt{event, enable});
+            return;
+        }
+        model->setAutoRecord(enable, event, AutoRecordScope::series);
+    };
+    if (!isRecurring) {
+        decide(false);
+        return;
+    }
+    isRecurring(event, decide);
 }
 
 // ---- Shared rules ---------------------------------------------------------------------------------

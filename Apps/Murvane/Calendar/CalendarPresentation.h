@@ -66,12 +66,22 @@ struct AutoRecordScopePrompt
     QString message() const;
 };
 
+// Whether an event belongs to a series, answered on the main thread, maybe later (the desktop's
+// calendar files are read off it).
+using SeriesQuestion = std::function<void(const HelperCalendarEvent &, std::function<void(bool)>)>;
+
 // Nothing for an event that has ended; a recurring event gets the question (nothing changes yet);
 // any other event is switched at once for the whole series.
 std::optional<AutoRecordScopePrompt> toggleAutoRecord(CalendarScheduleViewModel &viewModel,
                                                       const HelperCalendarEvent &event,
                                                       const std::function<bool(const HelperCalendarEvent &)> &isRecurring,
                                                       const QDateTime &now);
+// The same rule where the series answer may come later: the end and the new value are taken at the
+// press, the question is asked (`askScope`) or the event switched once the answer comes; nothing
+// when the schedule has gone by then.
+void toggleAutoRecord(CalendarScheduleViewModel &viewModel, const HelperCalendarEvent &event,
+                      const SeriesQuestion &isRecurring, const QDateTime &now,
+                      std::function<void(const AutoRecordScopePrompt &)> askScope);
 
 // ---- Shared rules ---------------------------------------------------------------------------------
 

@@ -170,7 +170,9 @@ CalendarEventListView::CalendarEventListView(Options options, QWidget *parent)
     using namespace calendar_event_list;
     setObjectName(QStringLiteral("calendarEventList"));
     if (!m_options.isRecurring)
-        m_options.isRecurring = [](const HelperCalendarEvent &event) { return CalendarService::shared().isRecurring(event); };
+        m_options.isRecurring = [](const HelperCalendarEvent &event, std::function<void(bool)> answer) {
+            CalendarService::shared().isRecurring(event, std::move(answer));
+        };
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -820,23 +822,14 @@ void CalendarEventListView::syncRail()
 {
     const bool wanted = viewMode() == NotesViewMode::timeline && isRailVisible() && width() >= railMinimumHostWidth;
     if (wanted && !m_rail) {
-        m_rail = new CalendarRail({.viewModel = m_options.viewModel,
-                                   .templates = m_options.templates,
-                                   .onOpenEvent = [this](const HelperCalendarEvent &event) { openEvent(event); },
-                                   .isRecurring = m_options.isRecurring,
-                                   .pendingPrepNote = m_options.pendingPrepNote,
-                                   .askScope =
-                                           [this](const AutoRecordScopePrompt &prompt) {
-                                               m_prompt = prompt;
-                                               QPointer<CalendarScheduleViewModel> model(m_options.viewModel);
-                                               QMessageBox *box = showAutoRecordScopeDialog(
-                                                       this, prompt, [model](const HelperCalendarEvent &event, bool enable, AutoRecordScope scope) {
-                                                           if (model)
-                                                               model->setAutoRecord(enable, event, scope);
-                                                       });
-                                               connect(box, &QObject::destroyed, this, [this] { m_prompt.reset(); });
-                                           }},
-                                  this);
+        m_rail = new CalendarRail(
+                {.viewModel = m_options.viewModel,
+                 .templates = m_options.templates,
+                 .onOpenEvent = [this](const HelperCalendarEvent &event) { openEvent(event); },
+                 .isRecurring = m_options.isRecurring,
+                 .pendingPrepNote = m_options.pendingPrepNote,
+                 .askScope = [this](const AutoRecordScopePrompt &prompt) { askAutoRecordScope(prompt); }},
+                this);
         m_body->addWidget(m_rail);
     } else if (!wanted && m_rail) {
         m_rail->hide();
@@ -989,16 +982,24 @@ void CalendarEventListView::toggleAutoRecord(const HelperCalendarEvent &event)
         return;
     // Recorded even when the toggle changes nothing (an event that has ended).
     trackCalendarAction(QStringLiteral("Toggle Event Auto Record"), Version(3, 5, 0), analytics::UserAction::select, event);
-    const std::optional<AutoRecordScopePrompt> prompt
-            = CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now());
-    if (!prompt)
-        return;
+    // The series answer may need the desktop's files: it comes later, the list may be gone by then.
+    QPointer<CalendarEventListView> self(this);
+    CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now(),
+                                      [self](const AutoRecordScopePrompt &prompt) {
+                                          if (self)
+                                              self->askAutoRecordScope(prompt);
+                                      });
+}
+
+void CalendarEventListView::askAutoRecordScope(const AutoRecordScopePrompt &prompt)
+{
     m_prompt = prompt;
     QPointer<CalendarScheduleViewModel> model(m_options.viewModel);
-    QMessageBox *box = showAutoRecordScopeDialog(this, *prompt, [model](const HelperCalendarEvent &e, bool enable, AutoRecordScope scope) {
-        if (model)
-            model->setAutoRecord(enable, e, scope);
-    });
+    QMessageBox *box = showAutoRecordScopeDialog(
+            this, prompt, [model](const HelperCalendarEvent &e, bool enable, AutoRecordScope scope) {
+                if (model)
+                    model->setAutoRecord(enable, e, scope);
+            });
     connect(box, &QObject::destroyed, this, [this] { m_prompt.reset(); });
 }
 

@@ -56,7 +56,8 @@ public:
         CalendarScheduleViewModel *viewModel = nullptr;
         Router *router = nullptr;
         TemplatesViewModel *templates = nullptr;
-        std::function<bool(const HelperCalendarEvent &)> isRecurring;
+        // The shared calendar service's answer by default.
+        SeriesQuestion isRecurring;
         std::function<std::optional<QString>(const HelperCalendarEvent &)> pendingPrepNote;
         // The window's width, for making room for the rail (the top-level window's by default).
         std::function<int()> windowWidth;
@@ -114,6 +115,8 @@ private:
     void setSyncSpinning(bool spinning);
     void fadeOutEmptyState(QWidget &state);
     EventRowView::Actions rowActions(const HelperCalendarEvent &event);
+    // The occurrence-or-series question, on the list (the rail's too).
+    void askAutoRecordScope(const AutoRecordScopePrompt &prompt);
     // The days' headers and rows, made as they come near the viewport.
     AgendaColumn *buildColumn(const QList<AgendaSection> &sections, const QDateTime &now, bool cardMode,
                               const std::optional<QString> &selected);

@@ -152,10 +152,13 @@ void CalendarRail::toggleAutoRecord(const HelperCalendarEvent &event)
 {
     if (!m_options.viewModel)
         return;
-    const std::optional<AutoRecordScopePrompt> prompt
-            = CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now());
-    if (prompt && m_options.askScope)
-        m_options.askScope(*prompt);
+    // The series answer may need the desktop's files: it comes later, the rail may be gone by then.
+    QPointer<CalendarRail> self(this);
+    CalendarScreens::toggleAutoRecord(*m_options.viewModel, event, m_options.isRecurring, Clock::shared().now(),
+                                      [self](const AutoRecordScopePrompt &prompt) {
+                                          if (self && self->m_options.askScope)
+                                              self->m_options.askScope(prompt);
+                                      });
 }
 
 void CalendarRail::rebuild()

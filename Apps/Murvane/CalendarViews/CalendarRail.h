@@ -33,7 +33,7 @@ public:
         TemplatesViewModel *templates = nullptr;
         // What opening an event means (the agenda selects it).
         std::function<void(const HelperCalendarEvent &)> onOpenEvent;
-        std::function<bool(const HelperCalendarEvent &)> isRecurring;
+        SeriesQuestion isRecurring;
         // The prep note waiting unsent for an event.
         std::function<std::optional<QString>(const HelperCalendarEvent &)> pendingPrepNote;
         // Asks the occurrence-or-series question (the agenda's dialog).

@@ -179,6 +179,35 @@ TEST_F(CalendarToggleRuleTest, EndedRecurringAndSingleEvents)
     EXPECT_TRUE(percentPrompt.message().contains(QStringLiteral("Budget %1 review")));
 }
 
+// The series answer may come after the files were read: the switch waits for it, and a schedule
+// that has gone by then (its window closed) is left alone.
+TEST_F(CalendarToggleRuleTest, ALateSeriesAnswerSwitchesOnlyAScheduleStillThere)
+{
+    std::function<void(bool)> held;
+    const SeriesQuestion later
+            = [&held](const HelperCalendarEvent &, std::function<void(bool)> answer) { held = std::move(answer); };
+    int asked = 0;
+    const auto askScope = [&asked](const AutoRecordScopePrompt &) { ++asked; };
+    HelperCalendarEvent single = withLink(calendarTestEvent("single", kNow.addSecs(600)));
+    const bool wasOn = model.isAutoRecordEnabled(single);
+    toggleAutoRecord(model, single, later, kNow, askScope);
+    ASSERT_TRUE(held) << "the series question was not asked";
+    EXPECT_TRUE(Notifications::Defaults::autoRecordOverrides().isEmpty()) << "switched before the answer";
+    std::exchange(held, {})(false);
+    EXPECT_EQ(Notifications::Defaults::autoRecordOverrides().value(QStringLiteral("single")), !wasOn);
+
+    for (const bool recurring : {false, true}) {
+        auto gone = std::make_unique<CalendarScheduleViewModel>(&service);
+        toggleAutoRecord(*gone, single, later, kNow, askScope);
+        ASSERT_TRUE(held);
+        gone.reset();
+        std::exchange(held, {})(recurring);
+        EXPECT_EQ(Notifications::Defaults::autoRecordOverrides().value(QStringLiteral("single")), !wasOn)
+                << "a schedule that has gone was switched";
+        EXPECT_EQ(asked, 0) << "a schedule that has gone asked the scope question";
+    }
+}
+
 TEST(CalendarPresentation, RailChoiceLabelsAndMeta)
 {
     HelperCalendarEvent running = calendarTestEvent("running", kNow.addSecs(-600), 60);

@@ -33,6 +33,7 @@
 #include "MurvaneKit/ColorPalette.h"
 #include "MurvaneNavigation/Router.h"
 #include "MurvaneOnboarding/WalkthroughContainer.h"
+#include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/NotificationCenter/NotificationCenter.h"
 #include "MurvaneUI/PaletteStore.h"
 #include "MurvaneUI/Theme.h"
@@ -48,6 +49,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -55,6 +57,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QWidgetAction>
@@ -189,7 +192,8 @@ protected:
         auto view = std::make_unique<CalendarEventListView>(CalendarEventListView::Options{
                 .viewModel = schedule.get(),
                 .router = &router,
-                .isRecurring = [](const HelperCalendarEvent &event) { return event.isRecurring; },
+                .isRecurring = [](const HelperCalendarEvent &event,
+                                  const std::function<void(bool)> &answer) { answer(event.isRecurring); },
                 .windowWidth = [width] { return width; }});
         view->resize(width, 700);
         view->show();
@@ -779,6 +783,80 @@ TEST_F(CalendarScreensTest, TheRailsNextEventSectionComesAndGoesOnItsSpring)
 
 // The event's prep note in its detail is rich text: a checklist item is a box before its words,
 // never the note's "- [ ]", and the note read back from the editor is the markdown it came as.
+// A host's auto-record toggle whose series answer must come from the desktop's files (a changed
+// file of 200 MB): the files are read off the main thread, which keeps turning, nothing changes
+// until the answer comes, and then the single event is switched and the occurrence of a series
+// gets the scope question, each with the value that was the opposite at the press.
+void expectTheSeriesQuestionOffTheMainThread(CalendarScheduleViewModel &schedule, QWidget &list,
+                                             const std::function<void(const HelperCalendarEvent &)> &toggle,
+                                             const HelperCalendarEvent &single)
+{
+    HelperCalendarEvent occurrence
+            = calendarTestEvent(QStringLiteral("backend-1"), Clock::shared().now().addSecs(7200));
+    occurrence.recurringEventIdentifier = QStringLiteral("standup");
+    const auto dialog = [&list] {
+        auto *box = list.findChild<QMessageBox *>(QStringLiteral("autoRecordScopeDialog"));
+        return box && box->isVisible() ? box : nullptr;
+    };
+    for (const auto &[event, recurring] : {std::pair{single, false}, std::pair{occurrence, true}}) {
+        SCOPED_TRACE(event.eventIdentifier.toStdString());
+        auto store = std::make_shared<GatedCalendarStore>();
+        CalendarService desktop(CalendarService::Options{.localStore = store});
+        CalendarService *shared = CalendarService::existingShared();
+        CalendarService::setShared(&desktop);
+        // Let through at the end whatever happened, or the queue's thread would wait for ever.
+        const auto restore = qScopeGuard([&] {
+            store->open();
+            CalendarService::setShared(shared);
+        });
+        const bool wasOn = schedule.isAutoRecordEnabled(event);
+        toggle(event);
+        ASSERT_EQ(store->mainThreadReads, 0) << "the click read the files on the main thread";
+        ASSERT_TRUE(waitUntil([&] { return store->waiting > 0; })) << "the files were never read";
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        EXPECT_TRUE(waitUntil([&] { return turned; })) << "the main thread is held by the read";
+        EXPECT_FALSE(dialog()) << "asked before the files answered";
+        EXPECT_EQ(schedule.isAutoRecordEnabled(event), wasOn) << "switched before the files answered";
+        store->open();
+        if (recurring) {
+            ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; })) << "no scope question once the files answered";
+            EXPECT_EQ(dialog()->text(), (AutoRecordScopePrompt{event, !wasOn}.title()));
+            EXPECT_EQ(schedule.isAutoRecordEnabled(event), wasOn) << "a series is switched only once the user chose";
+            dialog()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return schedule.isAutoRecordEnabled(event) != wasOn; }))
+                    << "the single event was not switched once the files answered";
+            EXPECT_FALSE(dialog()) << "a single event got the scope question";
+        }
+        EXPECT_EQ(store->mainThreadReads, 0);
+    }
+}
+
+TEST_F(CalendarScreensTest, TheAgendasAutoRecordToggleAsksTheFilesOffTheMainThread)
+{
+    CalendarEventListView list({.viewModel = schedule.get(), .router = &router, .windowWidth = [] { return 900; }});
+    list.resize(900, 700);
+    list.show();
+    expectTheSeriesQuestionOffTheMainThread(
+            *schedule, list, [&](const HelperCalendarEvent &event) { list.toggleAutoRecord(event); }, upcoming);
+}
+
+TEST_F(CalendarScreensTest, TheRailsAutoRecordToggleAsksTheFilesOffTheMainThread)
+{
+    router.setViewMode(NotesViewMode::timeline);
+    const auto back = qScopeGuard([&] { router.setViewMode(NotesViewMode::list); });
+    CalendarEventListView list({.viewModel = schedule.get(), .router = &router, .windowWidth = [] { return 1180; }});
+    list.resize(1180, 700);
+    list.show();
+    QCoreApplication::processEvents();
+    CalendarRail *rail = sideRail(list);
+    ASSERT_TRUE(rail);
+    expectTheSeriesQuestionOffTheMainThread(
+            *schedule, list, [&](const HelperCalendarEvent &event) { rail->toggleAutoRecord(event); }, upcoming);
+}
+
 TEST_F(CalendarScreensTest, TheDetailShowsThePrepChecklistAsBoxes)
 {
     for (const bool dark : {false, true}) {

@@ -30,6 +30,7 @@
 using namespace murvane;
 using murvane::test::calendarTestEvent;
 using murvane::test::FakeCalendarSource;
+using murvane::test::GatedCalendarStore;
 
 namespace {
 
@@ -398,68 +399,6 @@ TEST_F(CalendarServiceTest, AnEventsSeriesIsLookedUpByItsUidBeforeTheDayIsRead)
     }
     EXPECT_EQ(store->reads, 0) << "the calendars were read whole for an event of no series";
 }
-
-namespace {
-
-// The desktop's files as a slow disk serves them: a read off the main thread waits until the test
-// lets it through; a read on the main thread is counted and answered at once (a wait there would
-// hold the test itself).
-class GatedCalendarStore final : public LocalCalendarStore
-{
-public:
-    QList<LocalCalendar> calendars() const override
-    {
-        return {LocalCalendar{QStringLiteral("desk"), QStringLiteral("Desk"), QStringLiteral("local"),
-                              QStringLiteral("On this computer"), QString()}};
-    }
-    QList<LocalCalendarEvent> events(const QDateTime &, const QDateTime &, const QStringList &) const override
-    {
-        pass();
-        LocalCalendarEvent standup;
-        standup.identifier = QStringLiteral("desk:standup");
-        standup.externalIdentifier = QStringLiteral("standup");
-        standup.calendarIdentifier = QStringLiteral("desk");
-        standup.hasRecurrenceRules = true;
-        return {standup};
-    }
-    std::optional<LocalCalendarEvent> event(const QString &identifier) const override
-    {
-        pass();
-        if (identifier != QLatin1String("desk:standup"))
-            return std::nullopt;
-        LocalCalendarEvent standup;
-        standup.identifier = identifier;
-        standup.hasRecurrenceRules = true;
-        return standup;
-    }
-    using LocalCalendarStore::event;
-
-    void open()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-    mutable std::atomic<int> mainThreadReads = 0;
-    mutable std::atomic<int> waiting = 0;
-
-private:
-    void pass() const
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            ++mainThreadReads;
-            return;
-        }
-        std::unique_lock lock(m_mutex);
-        ++waiting;
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_opened;
-    bool m_open = false;
-};
-
-} // namespace
 
 // The event detail's question reads the desktop's files on the calendar's queue: while a read is
 // slow (a changed file of 200 MB) the main thread keeps turning, and the answer comes on it.
