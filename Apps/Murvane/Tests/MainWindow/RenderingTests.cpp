@@ -852,6 +852,85 @@ TEST_F(Rendering, ThePermissionsSheetAndTheSupportFormShowTheirContent)
         EXPECT_FALSE(dialog->isVisible()) << "a sheet is left on screen: " << qPrintable(dialog->windowTitle());
 }
 
+// Every text of the permissions sheet shown whole: each row's title and subtitle (the
+// notifications' subtitle takes two lines) inside its row and apart, each label as high as its
+// wrapped text, the header's texts too, in both looks; what does not fit scrolls. Rendered at
+// scales 1, 1.5 and 2 as rendered/permissions-sheet-<look>-x<scale>.png.
+TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    const auto holdsItsText = [](const QLabel *label) {
+        return label->wordWrap()
+                ? label->heightForWidth(label->width()) <= label->height()
+                : label->sizeHint().width() <= label->width() && label->sizeHint().height() <= label->height();
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(lookName(dark));
+        setDark(dark);
+        model.router().presentSheet(SheetDestination::permissions());
+        QCoreApplication::processEvents();
+        auto *sheet = window.findChild<QDialog *>(QStringLiteral("permissionsSheet"));
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "no permissions sheet";
+        EXPECT_EQ(sheet->size(), QSize(520, 580));
+        auto *rows = sheet->findChild<QWidget *>(QStringLiteral("permissionsView"));
+        ASSERT_TRUE(rows);
+        int checked = 0;
+        for (QWidget *row : rows->findChildren<QWidget *>()) {
+            if (!row->objectName().startsWith(QStringLiteral("permissionRow_")))
+                continue;
+            SCOPED_TRACE(qPrintable(row->objectName()));
+            EXPECT_TRUE(rows->rect().contains(QRect(row->mapTo(rows, QPoint(0, 0)), row->size())))
+                    << "the row runs out of the list";
+            QList<QLabel *> texts;
+            for (QLabel *label : row->findChildren<QLabel *>())
+                if (label->isVisibleTo(row) && !label->text().isEmpty())
+                    texts.append(label);
+            ASSERT_GE(texts.size(), 2) << "a row shows its title and subtitle";
+            for (int i = 0; i < texts.size(); ++i) {
+                const QLabel *label = texts[i];
+                EXPECT_TRUE(holdsItsText(label)) << qPrintable(label->text()) << ": " << label->height() << " high of "
+                                                 << label->heightForWidth(label->width()) << " at " << label->width();
+                EXPECT_TRUE(row->rect().contains(label->geometry()))
+                        << qPrintable(label->text()) << " runs out of its row of " << row->height();
+                for (int j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE(label->geometry().intersects(texts[j]->geometry()))
+                            << qPrintable(label->text()) << " overlaps " << qPrintable(texts[j]->text());
+            }
+            ++checked;
+        }
+        EXPECT_GE(checked, 4) << "microphone, system audio, calendar and notifications";
+        for (const char *name : {"permissionCenterTitle", "permissionCenterSubtitle"}) {
+            const auto *label = sheet->findChild<QLabel *>(QLatin1String(name));
+            ASSERT_TRUE(label) << name;
+            EXPECT_TRUE(holdsItsText(label)) << name << ": " << label->height() << " high";
+        }
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("permissionCenterTitle"));
+        auto *subtitle = sheet->findChild<QLabel *>(QStringLiteral("permissionCenterSubtitle"));
+        auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(confirm);
+        const auto top = [sheet](const QWidget *widget) { return widget->mapTo(sheet, QPoint(0, 0)).y(); };
+        EXPECT_LE(top(title) + title->height(), top(subtitle)) << "the title runs into the subtitle";
+        EXPECT_LE(top(subtitle) + subtitle->height(), top(rows)) << "the subtitle runs into the rows";
+        EXPECT_LE(top(rows) + rows->height(), top(confirm)) << "the rows run into the confirm button";
+        EXPECT_GE(confirm->height(), 48);
+        // The sheet as it opens, and the whole of what scrolls in it.
+        auto *content = sheet->findChild<QWidget *>(QStringLiteral("permissionCenterContent"));
+        for (qreal scale : {1.0, 1.5, 2.0}) {
+            const QString suffix = QStringLiteral("%1-x%2").arg(QLatin1String(lookName(dark))).arg(scale);
+            renderWidget(*sheet, QStringLiteral("permissions-sheet-") + suffix, scale);
+            if (content)
+                renderWidget(*content, QStringLiteral("permissions-sheet-content-") + suffix, scale);
+        }
+        model.router().dismissSheet();
+        QCoreApplication::processEvents();
+        // The closed sheet goes before the next look's opens.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(Rendering, ADetailShownFullScreenHasTheBackButtonsBar)
 {
     SessionManager session;
