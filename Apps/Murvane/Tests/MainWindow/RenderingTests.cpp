@@ -852,6 +852,49 @@ TEST_F(Rendering, ThePermissionsSheetAndTheSupportFormShowTheirContent)
         EXPECT_FALSE(dialog->isVisible()) << "a sheet is left on screen: " << qPrintable(dialog->windowTitle());
 }
 
+namespace {
+
+// A label holds its text whole: wrapped, its height is what the text needs at its width.
+bool holdsItsText(const QLabel *label)
+{
+    return label->wordWrap()
+            ? label->heightForWidth(label->width()) <= label->height()
+            : label->sizeHint().width() <= label->width() && label->sizeHint().height() <= label->height();
+}
+
+// Each permission row's title and subtitle (and its state) inside the row and apart, each as high
+// as its wrapped text, each row inside the list.
+void expectPermissionRowsWhole(const QWidget &rows)
+{
+    int checked = 0;
+    for (QWidget *row : rows.findChildren<QWidget *>()) {
+        if (!row->objectName().startsWith(QStringLiteral("permissionRow_")))
+            continue;
+        SCOPED_TRACE(qPrintable(row->objectName()));
+        EXPECT_TRUE(rows.rect().contains(QRect(row->mapTo(&rows, QPoint(0, 0)), row->size())))
+                << "the row runs out of the list";
+        QList<QLabel *> texts;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            if (label->isVisibleTo(row) && !label->text().isEmpty())
+                texts.append(label);
+        ASSERT_GE(texts.size(), 2) << "a row shows its title and subtitle";
+        for (int i = 0; i < texts.size(); ++i) {
+            const QLabel *label = texts[i];
+            EXPECT_TRUE(holdsItsText(label)) << qPrintable(label->text()) << ": " << label->height() << " high of "
+                                             << label->heightForWidth(label->width()) << " at " << label->width();
+            EXPECT_TRUE(row->rect().contains(label->geometry()))
+                    << qPrintable(label->text()) << " runs out of its row of " << row->height();
+            for (int j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(label->geometry().intersects(texts[j]->geometry()))
+                        << qPrintable(label->text()) << " overlaps " << qPrintable(texts[j]->text());
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 4) << "microphone, system audio, calendar and notifications";
+}
+
+} // namespace
+
 // Every text of the permissions sheet shown whole: each row's title and subtitle (the
 // notifications' subtitle takes two lines) inside its row and apart, each label as high as its
 // wrapped text, the header's texts too, in both looks; what does not fit scrolls. Rendered at
@@ -862,11 +905,6 @@ TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
     GlobalViewModel model(session);
     MurvaneApp window({.globalModel = &model});
     showAndSignIn(window, model);
-    const auto holdsItsText = [](const QLabel *label) {
-        return label->wordWrap()
-                ? label->heightForWidth(label->width()) <= label->height()
-                : label->sizeHint().width() <= label->width() && label->sizeHint().height() <= label->height();
-    };
     for (bool dark : {false, true}) {
         SCOPED_TRACE(lookName(dark));
         setDark(dark);
@@ -877,31 +915,7 @@ TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
         EXPECT_EQ(sheet->size(), QSize(520, 580));
         auto *rows = sheet->findChild<QWidget *>(QStringLiteral("permissionsView"));
         ASSERT_TRUE(rows);
-        int checked = 0;
-        for (QWidget *row : rows->findChildren<QWidget *>()) {
-            if (!row->objectName().startsWith(QStringLiteral("permissionRow_")))
-                continue;
-            SCOPED_TRACE(qPrintable(row->objectName()));
-            EXPECT_TRUE(rows->rect().contains(QRect(row->mapTo(rows, QPoint(0, 0)), row->size())))
-                    << "the row runs out of the list";
-            QList<QLabel *> texts;
-            for (QLabel *label : row->findChildren<QLabel *>())
-                if (label->isVisibleTo(row) && !label->text().isEmpty())
-                    texts.append(label);
-            ASSERT_GE(texts.size(), 2) << "a row shows its title and subtitle";
-            for (int i = 0; i < texts.size(); ++i) {
-                const QLabel *label = texts[i];
-                EXPECT_TRUE(holdsItsText(label)) << qPrintable(label->text()) << ": " << label->height() << " high of "
-                                                 << label->heightForWidth(label->width()) << " at " << label->width();
-                EXPECT_TRUE(row->rect().contains(label->geometry()))
-                        << qPrintable(label->text()) << " runs out of its row of " << row->height();
-                for (int j = i + 1; j < texts.size(); ++j)
-                    EXPECT_FALSE(label->geometry().intersects(texts[j]->geometry()))
-                            << qPrintable(label->text()) << " overlaps " << qPrintable(texts[j]->text());
-            }
-            ++checked;
-        }
-        EXPECT_GE(checked, 4) << "microphone, system audio, calendar and notifications";
+        expectPermissionRowsWhole(*rows);
         for (const char *name : {"permissionCenterTitle", "permissionCenterSubtitle"}) {
             const auto *label = sheet->findChild<QLabel *>(QLatin1String(name));
             ASSERT_TRUE(label) << name;
@@ -927,6 +941,24 @@ TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
         model.router().dismissSheet();
         QCoreApplication::processEvents();
         // The closed sheet goes before the next look's opens.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The same rows on the settings' general page.
+        model.router().presentSheet(SheetDestination::settings(QStringLiteral("general")));
+        QCoreApplication::processEvents();
+        auto *settings = test::liveChild<SettingsSheetWrapper>(&window, QString());
+        ASSERT_TRUE(settings);
+        settings->resize(900, 600);
+        QCoreApplication::processEvents();
+        auto *settingsRows = settings->findChild<QWidget *>(QStringLiteral("permissionsView"));
+        ASSERT_TRUE(settingsRows) << "the general page shows no permission rows";
+        {
+            SCOPED_TRACE("settings");
+            expectPermissionRowsWhole(*settingsRows);
+        }
+        renderWidget(*settingsRows, QStringLiteral("settings-permission-rows-") + QLatin1String(lookName(dark)));
+        model.router().dismissSheet();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
