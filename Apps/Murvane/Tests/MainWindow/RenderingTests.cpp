@@ -878,14 +878,16 @@ void expectPermissionRowsWhole(const QWidget &rows)
             if (label->isVisibleTo(row) && !label->text().isEmpty())
                 texts.append(label);
         ASSERT_GE(texts.size(), 2) << "a row shows its title and subtitle";
+        // In the row's own coordinates (the granted mark holds its word in a box of its own).
+        const auto place = [row](const QLabel *label) { return QRect(label->mapTo(row, QPoint(0, 0)), label->size()); };
         for (int i = 0; i < texts.size(); ++i) {
             const QLabel *label = texts[i];
             EXPECT_TRUE(holdsItsText(label)) << qPrintable(label->text()) << ": " << label->height() << " high of "
                                              << label->heightForWidth(label->width()) << " at " << label->width();
-            EXPECT_TRUE(row->rect().contains(label->geometry()))
+            EXPECT_TRUE(row->rect().contains(place(label)))
                     << qPrintable(label->text()) << " runs out of its row of " << row->height();
             for (int j = i + 1; j < texts.size(); ++j)
-                EXPECT_FALSE(label->geometry().intersects(texts[j]->geometry()))
+                EXPECT_FALSE(place(label).intersects(place(texts[j])))
                         << qPrintable(label->text()) << " overlaps " << qPrintable(texts[j]->text());
         }
         ++checked;
