@@ -2,11 +2,12 @@
 #include "Murvane/Permissions/PermissionViews.h"
 #include "Murvane/AppServices/RecordingPreferences.h"
 
-#include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/AudioInput/MicrophoneService.h"
 #include "Murvane/Localization/Localization.h"
-#include "Murvane/Localization/StatusItemTexts.h"
 #include "Murvane/Permissions/PermissionsView.h"
+#include "Murvane/AppServices/NotificationDefaults.h"
+#include "Murvane/Localization/StatusItemTexts.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -14,9 +15,6 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
-
-#include "Murvane/UIKit/Symbols.h"
-
 #include "MurvaneUI/FontStore.h"
 
 #include <QHBoxLayout>
@@ -34,21 +32,23 @@ namespace murvane {
 
 namespace {
 
+QLabel *permissionLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
 QLabel *permissionLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
-QLabel *permissionLabel(const QString &text, int pointSize, QFont::Weight weight, QWidget *parent)
-{
-    QLabel *label = permissionLabel(text, QFont(), parent);
-    QFont font = parent ? parent->font() : QFont();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
     label->setFont(font);
     return label;
 }
@@ -69,6 +69,7 @@ void trackNotificationsBanner(const QString &info, Version version, analytics::U
     input.action = action;
     AnalyticsTracker::trackEvent(AnalyticsEvent::appConfiguration(input));
 }
+
 
 } // namespace
 
@@ -234,8 +235,7 @@ void PermissionCenterView::confirm()
         m_onClose();
 }
 
-NotificationsPermissionBanner::NotificationsPermissionBanner(bool showsSkip, std::function<void()> onDone,
-                                                             QWidget *parent)
+NotificationsPermissionBanner::NotificationsPermissionBanner(bool showsSkip, std::function<void()> onDone, QWidget *parent)
     : QWidget(parent)
     , m_onDone(std::move(onDone))
 {
@@ -243,10 +243,8 @@ NotificationsPermissionBanner::NotificationsPermissionBanner(bool showsSkip, std
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(
-            permissionLabel(statusText(QStringLiteral("app.banner.notifications.title")), 12, QFont::DemiBold, this));
-    texts->addWidget(
-            permissionLabel(statusText(QStringLiteral("app.banner.notifications.message")), 11, QFont::Normal, this));
+    texts->addWidget(permissionLabel(statusText(QStringLiteral("app.banner.notifications.title")), 12, QFont::DemiBold, this));
+    texts->addWidget(permissionLabel(statusText(QStringLiteral("app.banner.notifications.message")), 11, QFont::Normal, this));
     layout->addLayout(texts, 1);
     if (showsSkip) {
         auto *skipButton = new QPushButton(QStringLiteral("Skip"), this);
@@ -266,8 +264,7 @@ void NotificationsPermissionBanner::allow()
     Notifications::Defaults::setNotificationsBannerSkipDate(Clock::shared().now());
     const std::optional<bool> status = SystemPermissionService::notificationsStatus();
     if (!status || *status) {
-        trackNotificationsBanner(QStringLiteral("Grant Notifications Access"), Version(3, 1, 0),
-                                 analytics::UserAction::grant);
+        trackNotificationsBanner(QStringLiteral("Grant Notifications Access"), Version(3, 1, 0), analytics::UserAction::grant);
         const auto done = m_onDone;
         SystemPermissionService::requestPermission(SystemPermission::notifications, analytics::Placement::main,
                                                    [done](SystemPermissionService::Result) {
@@ -279,16 +276,14 @@ void NotificationsPermissionBanner::allow()
     // Refused before (no notification server): Linux has no settings page to open; ask the bus again.
     if (m_onDone)
         m_onDone();
-    trackNotificationsBanner(QStringLiteral("Notifications Already Denied"), Version(3, 0, 0),
-                             analytics::UserAction::deny);
+    trackNotificationsBanner(QStringLiteral("Notifications Already Denied"), Version(3, 0, 0), analytics::UserAction::deny);
     SystemPermissionService::requestPermission(SystemPermission::notifications, analytics::Placement::main);
 }
 
 void NotificationsPermissionBanner::skip()
 {
     Notifications::Defaults::setNotificationsBannerSkipDate(Clock::shared().now());
-    trackNotificationsBanner(QStringLiteral("Skip Notifications Banner"), Version(3, 1, 0),
-                             analytics::UserAction::dismiss);
+    trackNotificationsBanner(QStringLiteral("Skip Notifications Banner"), Version(3, 1, 0), analytics::UserAction::dismiss);
     if (m_onDone)
         m_onDone();
 }
