@@ -19,6 +19,7 @@
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/Permissions/PermissionViews.h"
+#include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -874,6 +875,7 @@ TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
         auto *rows = sheet->findChild<QWidget *>(QStringLiteral("permissionsView"));
         ASSERT_TRUE(rows);
         expectPermissionRowsWhole(*rows);
+        const int listWidth = rows->width();
         for (const char *name : {"permissionCenterTitle", "permissionCenterSubtitle"}) {
             const auto *label = sheet->findChild<QLabel *>(QLatin1String(name));
             ASSERT_TRUE(label) << name;
@@ -896,6 +898,21 @@ TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
             if (content)
                 renderWidget(*content, QStringLiteral("permissions-sheet-content-") + suffix, scale);
         }
+        // With the speaker-names row too, as wide as the sheet gives its list.
+        {
+            SCOPED_TRACE("with speaker names");
+            PermissionsView withSpeakerNames(analytics::Placement::main, PermissionsView::Style::settings, true);
+            withSpeakerNames.setAttribute(Qt::WA_DontShowOnScreen);
+            withSpeakerNames.resize(listWidth, withSpeakerNames.heightForWidth(listWidth));
+            withSpeakerNames.show();
+            ASSERT_TRUE(waitUntil([&] { return !withSpeakerNames.model().isRefreshing(); }))
+                    << "the rows' states never came in";
+            ASSERT_TRUE(withSpeakerNames.findChild<QWidget *>(QStringLiteral("permissionRow_speaker_names")));
+            expectPermissionRowsWhole(withSpeakerNames);
+            renderWidget(withSpeakerNames,
+                         QStringLiteral("permission-rows-speaker-names-") + QLatin1String(lookName(dark)));
+        }
+
         model.router().dismissSheet();
         QCoreApplication::processEvents();
         // The closed sheet goes before the next look's opens.
