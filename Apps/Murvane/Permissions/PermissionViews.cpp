@@ -7,6 +7,7 @@
 #include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/AppServices/NotificationDefaults.h"
 #include "Murvane/Localization/StatusItemTexts.h"
+#include "Murvane/UIKit/Symbols.h"
 
 #include "MurvaneAnalytics/AnalyticsCatalogue.h"
 #include "MurvaneAnalytics/AnalyticsEvent.h"
@@ -14,6 +15,7 @@
 #include "MurvaneExtensions/DispatchQueue+Additions.h"
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneUI/FontStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +23,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace murvane {
@@ -36,6 +40,15 @@ QLabel *permissionLabel(const QString &text, int pointSize, QFont::Weight weight
     QFont font = label->font();
     font.setPointSize(pointSize);
     font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+QLabel *permissionLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     label->setFont(font);
     return label;
 }
@@ -66,16 +79,36 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
 {
     setObjectName(QStringLiteral("permissionCenter"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 12, 40, 32);
-    outer->setSpacing(24);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    setAutoFillBackground(true);
+    setTokenColor(this, QPalette::Window, ColorToken::bg);
 
     auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 12, 12, 0);
     top->addStretch();
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    auto *close = new QPushButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     // The cross says nothing to a screen reader.
     close->setAccessibleName(localized(QStringLiteral("app.action.close")));
     close->setFlat(true);
+    close->setIconSize(QSize(10, 10));
+    const auto paintClose = [close] {
+        // Sharp at every scale the sheet is drawn at.
+        QIcon cross;
+        for (int ratio : {1, 2, 3}) {
+            QPixmap pixmap = QPixmap::fromImage(
+                    Symbols::image(QStringLiteral("xmark"), 10 * ratio, paletteColor(ColorToken::textMuted)));
+            pixmap.setDevicePixelRatio(ratio);
+            cross.addPixmap(pixmap);
+        }
+        close->setIcon(cross);
+        close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; padding: 6px; }")
+                                     .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
+                                          paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    };
+    paintClose();
+    onThemeChange(close, paintClose);
     connect(close, &QPushButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
@@ -83,7 +116,24 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
     top->addWidget(close);
     outer->addLayout(top);
 
-    auto *icon = new QLabel(this);
+    // Everything below the close button scrolls where the sheet is shorter than it.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("permissionCenterScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("permissionCenterContent"));
+    content->setAutoFillBackground(false);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(40, 0, 40, 32);
+    stack->setSpacing(24);
+
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(0, 8, 0, 0);
+    header->setSpacing(12);
+    auto *icon = new QLabel(content);
     icon->setFixedSize(56, 56);
     QPixmap shield(56, 56);
     shield.fill(Qt::transparent);
@@ -91,9 +141,15 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
         QPainter painter(&shield);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(59, 110, 245, 38));
+        QLinearGradient tile(0, 0, 56, 56);
+        tile.setColorAt(0, withOpacity(Color::Murvane::blue(), 0.15));
+        tile.setColorAt(1, withOpacity(Color::Murvane::blue(), 0.08));
+        painter.setBrush(tile);
         painter.drawRoundedRect(QRectF(0, 0, 56, 56), 16, 16);
-        painter.setBrush(QColor(59, 110, 245));
+        QLinearGradient symbol(0, 14, 0, 43);
+        symbol.setColorAt(0, Color::Murvane::blue());
+        symbol.setColorAt(1, withOpacity(Color::Murvane::blue(), 0.7));
+        painter.setBrush(symbol);
         QPainterPath path;
         path.moveTo(28, 14);
         path.lineTo(40, 19);
@@ -105,26 +161,37 @@ PermissionCenterView::PermissionCenterView(std::function<void()> onClose, QWidge
         painter.drawPath(path);
     }
     icon->setPixmap(shield);
-    outer->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = permissionLabel(statusText(QStringLiteral("onboarding.macos.permissions.title")), 20, QFont::DemiBold, this);
-    title->setAlignment(Qt::AlignHCenter);
-    outer->addWidget(title);
-    auto *subtitle = permissionLabel(statusText(QStringLiteral("onboarding.macos.permissions.subtitle")), 11, QFont::Normal, this);
-    subtitle->setAlignment(Qt::AlignHCenter);
-    outer->addWidget(subtitle);
+    header->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *title = permissionLabel(statusText(QStringLiteral("onboarding.macos.permissions.title")),
+                                  appFont(26, QFont::DemiBold), content);
+    title->setObjectName(QStringLiteral("permissionCenterTitle"));
+    auto *subtitle = permissionLabel(statusText(QStringLiteral("onboarding.macos.permissions.subtitle")),
+                                     appFont(15, QFont::Normal), content);
+    subtitle->setObjectName(QStringLiteral("permissionCenterSubtitle"));
+    for (auto [label, token] : {std::pair{title, ColorToken::text}, std::pair{subtitle, ColorToken::textTertiary}}) {
+        label->setAlignment(Qt::AlignHCenter);
+        setTokenColor(label, QPalette::WindowText, token);
+        header->addWidget(label);
+    }
+    stack->addLayout(header);
 
     // The same rows as onboarding and the settings, in the settings' look.
-    m_permissions = new PermissionsView(analytics::Placement::main, PermissionsView::Style::settings, this);
-    outer->addWidget(m_permissions);
+    m_permissions = new PermissionsView(analytics::Placement::main, PermissionsView::Style::settings, content);
+    stack->addWidget(m_permissions);
 
-    auto *ok = new QPushButton(statusText(QStringLiteral("app.action.ok")), this);
+    auto *ok = new QPushButton(statusText(QStringLiteral("app.action.ok")), content);
     ok->setObjectName(QStringLiteral("confirmButton"));
-    ok->setMinimumHeight(48);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: #3B6EF5; color: white; border-radius: 10px; font-weight: 500; }"));
+    ok->setFixedHeight(48);
+    ok->setFont(appFont(15, QFont::Medium));
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }")
+                              .arg(Color::Murvane::blue().name()));
     connect(ok, &QPushButton::clicked, this, &PermissionCenterView::confirm);
     auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Right")), this);
     connect(shortcut, &QShortcut::activated, this, &PermissionCenterView::confirm);
-    outer->addWidget(ok);
+    stack->addWidget(ok);
+    stack->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
     refresh();
 }
 

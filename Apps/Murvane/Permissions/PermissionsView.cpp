@@ -194,20 +194,39 @@ QWidget *PermissionsView::makeRow(PermissionRow row)
         else
             m_model.request(row);
     });
-    widgets.granted = new QLabel(QStringLiteral("✓ ") + localized(QStringLiteral("app.action.enabled")), widget);
-    widgets.granted->setObjectName(QStringLiteral("permissionGranted"));
-    widgets.granted->setTextFormat(Qt::PlainText);
-    widgets.granted->setFont(appFont(12, QFont::Medium));
-    const QColor green = onboarding ? QColor(139, 225, 74) : Color::Murvane::green();
+    const QString enabled = localized(QStringLiteral("app.action.enabled"));
     if (onboarding) {
-        widgets.granted->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,25); border-radius: 14px; "
-                                                      "padding: 8px 12px; }")
-                                               .arg(green.name()));
+        auto *granted = new QLabel(QStringLiteral("✓ ") + enabled, widget);
+        granted->setTextFormat(Qt::PlainText);
+        granted->setFont(appFont(12, QFont::Medium));
+        granted->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,25); border-radius: 14px; "
+                               "padding: 8px 12px; }")
+                        .arg(QColor(139, 225, 74).name()));
+        widgets.granted = granted;
     } else {
-        QPalette palette = widgets.granted->palette();
-        palette.setColor(QPalette::WindowText, green);
-        widgets.granted->setPalette(palette);
+        // The filled check mark and the word, side by side in the green.
+        widgets.granted = new QWidget(widget);
+        auto *mark = new QHBoxLayout(widgets.granted);
+        mark->setContentsMargins(0, 0, 0, 0);
+        mark->setSpacing(4);
+        auto *check = new QLabel(widgets.granted);
+        check->setFixedSize(14, 14);
+        QPixmap symbol = QPixmap::fromImage(
+                Symbols::image(QStringLiteral("checkmark.circle.fill"), 14 * 3, Color::Murvane::green()));
+        symbol.setDevicePixelRatio(3);
+        check->setPixmap(symbol);
+        auto *text = new QLabel(enabled, widgets.granted);
+        text->setObjectName(QStringLiteral("permissionGrantedText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(appFont(12, QFont::Medium));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, Color::Murvane::green());
+        text->setPalette(palette);
+        mark->addWidget(check, 0, Qt::AlignVCenter);
+        mark->addWidget(text, 0, Qt::AlignVCenter);
     }
+    widgets.granted->setObjectName(QStringLiteral("permissionGranted"));
     layout->addWidget(widgets.grant, 0, Qt::AlignVCenter);
     layout->addWidget(widgets.granted, 0, Qt::AlignVCenter);
     m_rows[row] = widgets;

@@ -48,7 +48,7 @@ private:
     {
         QWidget *row = nullptr;
         QPushButton *grant = nullptr;
-        QLabel *granted = nullptr;
+        QWidget *granted = nullptr;
     };
     void sync();
     QWidget *makeRow(PermissionRow row);

@@ -4,6 +4,8 @@
 // focus and takes the keyboard (Escape closes it) and the pointer. The profile menu and the
 // sign-out confirmation, laid over the window itself, take the pointer and the keyboard after the
 // same round.
+#include "../Support/LiveChild.h"
+#include "../Support/PermissionRowTexts.h"
 #include "../Support/SignedInWithoutBackend.h"
 #include "../Support/WindowTestFixture.h"
 #include "../Support/X11Stacking.h"
@@ -21,6 +23,7 @@
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/Teams/TeamSettingsViews.h"
 #include "Murvane/Teams/TeamsViewModel.h"
+#include "MurvaneNavigation/Router.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -220,5 +223,34 @@ TEST_F(X11ScaledSheetReturn, TheProfileMenuAndTheSignOutConfirmationTakeInputAft
             renderWidget(window, QStringLiteral("overlay-return-stuck"));
             break;
         }
+    }
+}
+
+// The permissions sheet at the entry's scale, in both looks: every row's title and subtitle whole,
+// inside its row and apart (the notifications' two-line subtitle once ran over its title and was
+// cut at the row's bottom). Rendered as permissions-sheet-<look>-at-<scale>.png.
+TEST_F(X11ScaledSheetReturn, ThePermissionsSheetShowsEveryRowsTextsWhole)
+{
+    MurvaneApp &window = shown->signedIn.window;
+    Router &router = shown->signedIn.model.router();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        router.presentSheet(SheetDestination::permissions());
+        QDialog *sheet = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            sheet = liveChild<QDialog>(&window, QStringLiteral("permissionsSheet"));
+            return sheet && exposed(*sheet);
+        })) << "the permissions sheet never came up";
+        auto *rows = sheet->findChild<QWidget *>(QStringLiteral("permissionsView"));
+        ASSERT_TRUE(rows);
+        expectPermissionRowsWhole(*rows);
+        const qreal ratio = sheet->devicePixelRatioF();
+        renderWidget(*sheet,
+                     QStringLiteral("permissions-sheet-%1-at-%2")
+                             .arg(QLatin1String(dark ? "dark" : "light"), QString::number(ratio).replace(u'.', u'_')),
+                     ratio);
+        router.dismissSheet();
+        ASSERT_TRUE(waitFor([&] { return !liveChild<QDialog>(&window, QStringLiteral("permissionsSheet")); }));
     }
 }

@@ -2,6 +2,7 @@
 // and dark; the images are kept under the build folder ("rendered/") for a person to look at, and
 // geometry, pixels and contrast are checked on them.
 #include "../Support/LiveChild.h"
+#include "../Support/PermissionRowTexts.h"
 #include "../Support/TextContrast.h"
 #include "../Support/WindowTestFixture.h"
 
@@ -18,6 +19,7 @@
 #include "Murvane/MainWindow/SignOutConfirmView.h"
 #include "Murvane/MainWindow/UpdateRequiredView.h"
 #include "Murvane/Permissions/PermissionViews.h"
+#include "Murvane/Permissions/PermissionsView.h"
 #include "Murvane/Root/NavigationSidebarView.h"
 #include "Murvane/Settings/SettingsVoiceEncoderRow.h"
 #include "Murvane/SignIn/SignInView.h"
@@ -850,6 +852,90 @@ TEST_F(Rendering, ThePermissionsSheetAndTheSupportFormShowTheirContent)
     EXPECT_FALSE(view->state()->showSupportWebForm()) << "the form's state stays on";
     for (const QDialog *dialog : window.findChildren<QDialog *>())
         EXPECT_FALSE(dialog->isVisible()) << "a sheet is left on screen: " << qPrintable(dialog->windowTitle());
+}
+
+// Every text of the permissions sheet shown whole: each row's title and subtitle (the
+// notifications' subtitle takes two lines) inside its row and apart, each label as high as its
+// wrapped text, the header's texts too, in both looks; what does not fit scrolls. Rendered at
+// scales 1, 1.5 and 2 as rendered/permissions-sheet-<look>-x<scale>.png.
+TEST_F(Rendering, ThePermissionsSheetShowsEveryRowsTextsWhole)
+{
+    SessionManager session;
+    GlobalViewModel model(session);
+    MurvaneApp window({.globalModel = &model});
+    showAndSignIn(window, model);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(lookName(dark));
+        setDark(dark);
+        model.router().presentSheet(SheetDestination::permissions());
+        QCoreApplication::processEvents();
+        auto *sheet = window.findChild<QDialog *>(QStringLiteral("permissionsSheet"));
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "no permissions sheet";
+        EXPECT_EQ(sheet->size(), QSize(520, 580));
+        auto *rows = sheet->findChild<QWidget *>(QStringLiteral("permissionsView"));
+        ASSERT_TRUE(rows);
+        expectPermissionRowsWhole(*rows);
+        const int listWidth = rows->width();
+        for (const char *name : {"permissionCenterTitle", "permissionCenterSubtitle"}) {
+            const auto *label = sheet->findChild<QLabel *>(QLatin1String(name));
+            ASSERT_TRUE(label) << name;
+            EXPECT_TRUE(holdsItsText(label)) << name << ": " << label->height() << " high";
+        }
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("permissionCenterTitle"));
+        auto *subtitle = sheet->findChild<QLabel *>(QStringLiteral("permissionCenterSubtitle"));
+        auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(confirm);
+        const auto top = [sheet](const QWidget *widget) { return widget->mapTo(sheet, QPoint(0, 0)).y(); };
+        EXPECT_LE(top(title) + title->height(), top(subtitle)) << "the title runs into the subtitle";
+        EXPECT_LE(top(subtitle) + subtitle->height(), top(rows)) << "the subtitle runs into the rows";
+        EXPECT_LE(top(rows) + rows->height(), top(confirm)) << "the rows run into the confirm button";
+        EXPECT_GE(confirm->height(), 48);
+        // The sheet as it opens, and the whole of what scrolls in it.
+        auto *content = sheet->findChild<QWidget *>(QStringLiteral("permissionCenterContent"));
+        for (qreal scale : {1.0, 1.5, 2.0}) {
+            const QString suffix = QStringLiteral("%1-x%2").arg(QLatin1String(lookName(dark))).arg(scale);
+            renderWidget(*sheet, QStringLiteral("permissions-sheet-") + suffix, scale);
+            if (content)
+                renderWidget(*content, QStringLiteral("permissions-sheet-content-") + suffix, scale);
+        }
+        // With the speaker-names row too, as wide as the sheet gives its list.
+        {
+            SCOPED_TRACE("with speaker names");
+            PermissionsView withSpeakerNames(analytics::Placement::main, PermissionsView::Style::settings, true);
+            withSpeakerNames.setAttribute(Qt::WA_DontShowOnScreen);
+            withSpeakerNames.resize(listWidth, withSpeakerNames.heightForWidth(listWidth));
+            withSpeakerNames.show();
+            ASSERT_TRUE(waitUntil([&] { return !withSpeakerNames.model().isRefreshing(); }))
+                    << "the rows' states never came in";
+            ASSERT_TRUE(withSpeakerNames.findChild<QWidget *>(QStringLiteral("permissionRow_speaker_names")));
+            expectPermissionRowsWhole(withSpeakerNames);
+            renderWidget(withSpeakerNames,
+                         QStringLiteral("permission-rows-speaker-names-") + QLatin1String(lookName(dark)));
+        }
+
+        model.router().dismissSheet();
+        QCoreApplication::processEvents();
+        // The closed sheet goes before the next look's opens.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The same rows on the settings' general page.
+        model.router().presentSheet(SheetDestination::settings(QStringLiteral("general")));
+        QCoreApplication::processEvents();
+        auto *settings = test::liveChild<SettingsSheetWrapper>(&window, QString());
+        ASSERT_TRUE(settings);
+        settings->resize(900, 600);
+        QCoreApplication::processEvents();
+        auto *settingsRows = settings->findChild<QWidget *>(QStringLiteral("permissionsView"));
+        ASSERT_TRUE(settingsRows) << "the general page shows no permission rows";
+        {
+            SCOPED_TRACE("settings");
+            expectPermissionRowsWhole(*settingsRows);
+        }
+        renderWidget(*settingsRows, QStringLiteral("settings-permission-rows-") + QLatin1String(lookName(dark)));
+        model.router().dismissSheet();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Rendering, ADetailShownFullScreenHasTheBackButtonsBar)
