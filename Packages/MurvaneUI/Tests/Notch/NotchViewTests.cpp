@@ -41,6 +41,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 namespace murvane {
 namespace {
@@ -702,6 +704,121 @@ TEST_F(NotchViewTest, ARowButtonEasesToItsHoverLook)
     movePointer(button->rect.center());
     EXPECT_LT(distance(sample(QStringLiteral("row-button-hover-reduced")), hovered), 4)
             << "under reduced motion the hover look is there at once";
+}
+
+// An island button shows pressed at 82 % of its opacity while the pointer is down on it, and acts
+// when the pointer comes up on it; let go elsewhere, it does nothing.
+TEST_F(NotchViewTest, ARowButtonDimsWhilePressedAndActsOnRelease)
+{
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    QApplication::processEvents();
+    const QString label = model.strings().templateAndLanguage;
+    std::optional<NotchControl> button;
+    for (const NotchControl &control : view.controls())
+        if (control.tooltip == label)
+            button = control;
+    ASSERT_TRUE(button) << "the hover card shows the template and language button";
+    // A point of the button's fill, clear of its icon.
+    const QPoint fill = (button->rect.center() + QPointF(button->rect.width() * 0.36, 0)).toPoint();
+    const QPoint centre = button->rect.center().toPoint();
+    const auto send = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), view.mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+        QApplication::processEvents();
+    };
+    send(QEvent::MouseMove, centre, Qt::NoButton);
+    settle();
+    const QColor rest = render(QStringLiteral("row-button-unpressed")).pixelColor(fill);
+    send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    EXPECT_EQ(model.openMenu(), std::nullopt) << "the button acted as the pointer went down";
+    const QColor pressed = render(QStringLiteral("row-button-pressed")).pixelColor(fill);
+    for (const auto &[name, was, now] :
+         {std::tuple{"red", rest.redF(), pressed.redF()}, std::tuple{"green", rest.greenF(), pressed.greenF()},
+          std::tuple{"blue", rest.blueF(), pressed.blueF()}})
+        EXPECT_NEAR(now, was * 0.82, 0.01)
+                << "pressed, the fill's " << name << " is not at 82 % over the island's black";
+    send(QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    EXPECT_EQ(model.openMenu(), NotchModel::Menu::settings) << "released on the button, it opens its menu";
+    model.dismissMenu();
+    settle();
+    EXPECT_LT(std::abs(render(QStringLiteral("row-button-released")).pixelColor(fill).red() - rest.red()), 3)
+            << "released, the button is no longer dimmed";
+
+    // Pressed, then let go after moving off it: no menu.
+    send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    const QPoint away = (button->rect.topLeft() - QPointF(60, 0)).toPoint();
+    send(QEvent::MouseMove, away, Qt::LeftButton);
+    EXPECT_LT(std::abs(render(QStringLiteral("row-button-pressed-away")).pixelColor(fill).red() - rest.red()), 3)
+            << "with the pointer off it, a held button does not show pressed";
+    send(QEvent::MouseButtonRelease, away, Qt::NoButton);
+    EXPECT_EQ(model.openMenu(), std::nullopt) << "let go off the button, it acted";
+}
+
+// The live row's chevrons are the down-pointing symbol; opening their menu turns one half a turn
+// over 0.18 s, easing out, and closing turns it back; under reduced motion it turns at once.
+TEST_F(NotchViewTest, TheLiveRowsChevronTurnsOverItsMenuOpening)
+{
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    QApplication::processEvents();
+    std::optional<NotchControl> chevron;
+    for (const NotchControl &control : view.controls())
+        if (control.name == model.strings().moreStopOptions)
+            chevron = control;
+    ASSERT_TRUE(chevron) << "the live row shows the stop options chevron";
+    // The chevron's box, without the menu's window over it.
+    const auto picture = [&](const QString &name) {
+        QImage island(view.size(), QImage::Format_ARGB32_Premultiplied);
+        island.fill(Qt::transparent);
+        view.render(&island, QPoint(), QRegion(), {});
+        island.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/notch-") + name
+                    + QStringLiteral(".png"));
+        const QRect box(QPoint(qRound(chevron->rect.left() + 7), qRound(chevron->rect.center().y() - 7)),
+                        QSize(14, 14));
+        return island.copy(box);
+    };
+    // How far two pictures of the box differ, summed over their pixels.
+    const auto difference = [](const QImage &a, const QImage &b) {
+        long total = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                total += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return total;
+    };
+    const QImage closed = picture(QStringLiteral("chevron-closed"));
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-opening")), closed), 200)
+            << "the chevron jumped as the menu opened";
+    clock.advance(0.06);
+    QApplication::processEvents();
+    const QImage turning = picture(QStringLiteral("chevron-turning"));
+    clock.advance(0.2);
+    QApplication::processEvents();
+    const QImage open = picture(QStringLiteral("chevron-open"));
+    ASSERT_GT(difference(open, closed), 1500) << "open, the chevron should point up";
+    EXPECT_LT(difference(open, closed.mirrored(false, true)), 600) << "open, the chevron is the closed one turned over";
+    EXPECT_GT(difference(turning, closed), 400) << "0.06 s in, the chevron has not started turning";
+    EXPECT_GT(difference(turning, open), 400) << "0.06 s in, the chevron has already turned";
+    model.dismissMenu();
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-closing")), open), 200)
+            << "the chevron jumped as the menu closed";
+    clock.advance(0.2);
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-closed-again")), closed), 200) << "closing, it turns back";
+
+    view.setReduceMotion(true);
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-open-reduced")), open), 200)
+            << "under reduced motion the chevron turns at once";
 }
 
 TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel)

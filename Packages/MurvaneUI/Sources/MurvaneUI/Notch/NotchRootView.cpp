@@ -1042,6 +1042,8 @@ void NotchRootView::paintEvent(QPaintEvent *)
             NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
                                     NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
             context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
+            context.turnAmount = [this](const QString &key, bool isOpen) { return turnAmount(key, isOpen); };
+            context.pressed = m_pressed;
             if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
                 context.attentionAngle = 0;
             context.countdownFrom = m_countdownFrom;
@@ -1112,7 +1114,9 @@ void NotchRootView::paintEvent(QPaintEvent *)
                                      context.timerShown,
                                      context.meterShown,
                                      context.carouselRect,
-                                     context.hoverAmount};
+                                     context.hoverAmount,
+                                     context.turnAmount,
+                                     context.pressed};
                 paintRows(soft, Shown{content, contentScenario}, below);
                 inside.end();
                 context.carouselRect = soft.carouselRect;
@@ -1195,6 +1199,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
         QList<NotchControl> none;
         NotchRowContext context{p, *m_model, m_confirming && asked >= 1 ? m_controls : none, m_pointer};
         context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
+        context.pressed = m_pressed;
         NotchRows::paintShortStopConfirm(context, box, asked);
         p.restore();
     }
@@ -1243,29 +1248,61 @@ void NotchRootView::mousePressEvent(QMouseEvent *event)
             m_model->dismissMenu();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        for (const NotchControl &control : std::as_const(m_controls)) {
+            if (control.rect.contains(position)) {
+                // A button shows pressed while the pointer is down on it and acts when it comes up.
+                m_pressed = control.name;
+                m_pointer = position;
+                update();
+                return;
+            }
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void NotchRootView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<QString> pressed = std::exchange(m_pressed, std::nullopt);
+    if (!pressed || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    update();
+    // Released off the button (dragged away), nothing happens.
     for (const NotchControl &control : std::as_const(m_controls)) {
-        if (control.rect.contains(position)) {
+        if (control.name == *pressed && control.rect.contains(event->position())) {
             const auto action = control.action;
             if (action)
                 action();
             return;
         }
     }
-    QWidget::mousePressEvent(event);
+}
+
+double NotchRootView::easedAmount(QHash<QString, std::shared_ptr<NotchTween>> &looks, const QString &key, double target,
+                                  double duration)
+{
+    std::shared_ptr<NotchTween> &look = looks[key];
+    if (!look) {
+        // A control seen for the first time shows as it stands.
+        look = std::make_shared<NotchTween>(NotchTween::Curve{duration, {}}, target);
+        look->attach(notchMonotonicSeconds, m_model ? &m_model->scheduler() : nullptr, [this] { update(); });
+    } else if (look->target() != target) {
+        look->moveTo(target, !m_reduceMotion);
+    }
+    return m_reduceMotion ? target : look->value();
 }
 
 double NotchRootView::hoverAmount(const QRectF &rect, const QString &key)
 {
-    const double hovered = rect.contains(m_pointer) ? 1 : 0;
-    std::shared_ptr<NotchTween> &look = m_hoverLooks[key];
-    if (!look) {
-        // A control seen for the first time shows as the pointer stands.
-        look = std::make_shared<NotchTween>(NotchTween::Curve{0.12, {}}, hovered);
-        look->attach(notchMonotonicSeconds, m_model ? &m_model->scheduler() : nullptr, [this] { update(); });
-    } else if (look->target() != hovered) {
-        look->moveTo(hovered, !m_reduceMotion);
-    }
-    return m_reduceMotion ? hovered : look->value();
+    return easedAmount(m_hoverLooks, key, rect.contains(m_pointer) ? 1 : 0, 0.12);
+}
+
+double NotchRootView::turnAmount(const QString &key, bool isOpen)
+{
+    return easedAmount(m_chevronTurns, key, isOpen ? 1 : 0, 0.18);
 }
 
 void NotchRootView::mouseMoveEvent(QMouseEvent *event)
