@@ -439,6 +439,34 @@ TEST_F(NotchViewTest, TheShadowFadesWithoutSteps)
                            << " of 255 between two neighbouring points (rendered/notch-expanded-shadow-light.png)";
 }
 
+// Below the island its shadow is its outline in black at 45 %, blurred over 20 points (a Gaussian
+// of 10 points' deviation) and moved 14 down: under the middle of the expanded panel, half of 45 %
+// 14 points below its edge, and what a Gaussian gives 10 points above and below that.
+TEST_F(NotchViewTest, TheIslandCastsABlurredShadow)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    const QImage island = render(QStringLiteral("expanded-shadow-blurred"));
+    const int x = qRound(layout.centerX());
+    int bottom = -1;
+    for (int y = 40; y < island.height(); ++y) {
+        if (qAlpha(island.pixel(x, y)) < 250) {
+            bottom = y;
+            break;
+        }
+    }
+    ASSERT_GT(bottom, 100) << "no bottom edge found under the expanded panel";
+    const double edge = bottom + 14;
+    for (const double d : {-10.0, 0.0, 10.0, 20.0}) {
+        const double expected = 0.45 * 0.5 * std::erfc(d / (10 * std::sqrt(2.0)));
+        const double seen = qAlpha(island.pixel(x, qRound(edge + d))) / 255.0;
+        EXPECT_NEAR(seen, expected, 0.03)
+                << "the shadow " << d << " points from its edge (rendered/notch-expanded-shadow-blurred-light.png)";
+    }
+}
+
 TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
 {
     fillChoices();

@@ -7,6 +7,7 @@
 #include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QAccessible>
@@ -35,6 +36,8 @@ using P = NotchLayout::Presentation;
 namespace {
 
 constexpr double rootFadeDuration = 0.32;
+constexpr double rootShadowRadius = 20;
+constexpr double rootShadowOffset = 14;
 constexpr double rootHandleExit = 0.1;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
 constexpr double rootBarTolerance = 0.1 / 16;
@@ -48,117 +51,6 @@ constexpr double rootProgressLineSeconds = 0.1;
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
     return NotchMorph::resting(target.size.width(), target.size.height(), target.radius, target.offset);
-}
-
-// The island's drop shadow: its outline stroked with widening translucent pens and filled, at full
-// strength. Drawn once per corner radius as a small tile whose corners are kept and whose edges and
-// middle are stretched to the island's size, so a frame of a morph costs a few image blits.
-struct RootShadowTile
-{
-    static constexpr int spread = 21; // the widest pen reaches 20 beyond the outline
-    static constexpr int sideHeight = 256;
-    QImage image;
-    int margin = 0; // the tile's corners; inside them the shadow is one colour
-    QImage sides;   // the left and right edges (each `margin` wide) repeated down `sideHeight` rows
-};
-
-const RootShadowTile &rootShadowTile(double radius)
-{
-    static QHash<int, RootShadowTile> tiles;
-    const int r = std::max(0, qRound(radius));
-    if (const auto found = tiles.constFind(r); found != tiles.constEnd())
-        return *found;
-    const int pad = RootShadowTile::spread;
-    const int inner = std::max(r, pad - 1) + 1;
-    RootShadowTile tile;
-    tile.margin = pad + inner;
-    const QRectF body(pad, pad, 2 * inner + 2, 2 * inner + 2);
-    tile.image = QImage(int(body.width()) + 2 * pad, int(body.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    tile.image.fill(Qt::transparent);
-    QPainterPath outline;
-    outline.moveTo(body.topLeft());
-    outline.lineTo(body.left(), body.bottom() - r);
-    if (r > 0)
-        outline.arcTo(QRectF(body.left(), body.bottom() - 2 * r, 2 * r, 2 * r), 180, 90);
-    outline.lineTo(body.right() - r, body.bottom());
-    if (r > 0)
-        outline.arcTo(QRectF(body.right() - 2 * r, body.bottom() - 2 * r, 2 * r, 2 * r), 270, 90);
-    outline.lineTo(body.topRight());
-    outline.closeSubpath();
-    QPainter p(&tile.image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Twenty rings 2 wider each: with five rings 8 wider each the fade showed as grey stripes around
-    // the panel over a light window (16 pixels wide at a scale factor of 2).
-    constexpr int rings = 20;
-    const QColor layer(0, 0, 0, qRound(255 * (1 - std::pow(1 - 0.45 / 6, 6.0 / (rings + 1)))));
-    p.setBrush(Qt::NoBrush);
-    for (int ring = rings; ring >= 1; --ring) {
-        p.setPen(QPen(layer, ring * 40.0 / rings, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(outline);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(layer);
-    p.drawPath(outline);
-    p.end();
-    const int m = tile.margin;
-    tile.sides = QImage(2 * m, RootShadowTile::sideHeight, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < tile.sides.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(tile.sides.scanLine(y));
-        const auto *source = reinterpret_cast<const QRgb *>(tile.image.constScanLine(m));
-        std::copy(source, source + m, row);
-        std::copy(source + tile.image.width() - m, source + tile.image.width(), row + m);
-    }
-    if (tiles.size() >= 64)
-        tiles.clear();
-    return *tiles.insert(r, tile);
-}
-
-// Draws the shadow tile stretched over `island` (the outline's bounding rectangle, before the offset)
-// under an opaque island whose bottom edge rises at most `rise` above that rectangle.
-void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double rise)
-{
-    const RootShadowTile &tile = rootShadowTile(std::min({radius, island.width() / 2, island.height()}));
-    const QImage &image = tile.image;
-    const double pad = RootShadowTile::spread;
-    const QRectF outer = island.adjusted(-pad, -pad, pad, pad);
-    // The tile's corners, shrunk on a target smaller than two of them.
-    const double m = tile.margin;
-    const double mx = std::min(m, outer.width() / 2), my = std::min(m, outer.height() / 2);
-    const double sw = image.width(), sh = image.height();
-    const double xs[] = {0, m, sw - m, sw}, ys[] = {0, m, sh - m, sh};
-    // Patches meet on whole pixels: no line is drawn twice.
-    const double xt[] = {std::round(outer.left()), std::round(outer.left() + mx), std::round(outer.right() - mx),
-                         std::round(outer.right())};
-    const double yt[] = {std::round(outer.top()), std::round(outer.top() + my), std::round(outer.bottom() - my),
-                         std::round(outer.bottom())};
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            const QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
-            if (target.width() <= 0 || target.height() <= 0)
-                continue;
-            if (mx < m || my < m)
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-            // The middle and the top edge lie under an island taller than the tile's corners.
-            if (row < 2 && column == 1 && mx == m && my == m && rise < m - RootShadowTile::spread - 14)
-                continue;
-            if (row == 1 && column == 1) {
-                // Only the part below the island's lowest straight line shows: a translucent fill of
-                // many lines would go to Qt's thread pool.
-                const double shown = std::max(target.top(), std::floor(island.bottom() - 14 - rise - 2));
-                if (shown < target.bottom())
-                    p.fillRect(QRectF(target.left(), shown, target.width(), target.bottom() - shown),
-                               image.pixelColor(int(m), int(m)));
-            } else if (row == 1 && mx == m) {
-                // The sides are copied unscaled from a tall strip: no line-by-line stretching.
-                const double x = column == 0 ? 0 : m;
-                for (double y = target.top(); y < target.bottom(); y += RootShadowTile::sideHeight) {
-                    const double h = std::min<double>(RootShadowTile::sideHeight, target.bottom() - y);
-                    p.drawImage(QPointF(target.left(), y), tile.sides, QRectF(x, 0, m, h));
-                }
-            } else
-                p.drawImage(target, image, QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
-        }
-    }
 }
 
 // The island's frame geometry with its sides on whole device pixels: its straight sides then cover
@@ -899,12 +791,11 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     const double strength = std::min(std::max((geometry.height - resting) / 2, 0.0), 1.0) * std::min(geometry.height / 24, 1.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (strength > 0) {
-        // A soft drop shadow, 14 below.
+        // A soft drop shadow: the outline in black at 45 %, blurred over 20 points, 14 below.
         p.save();
         p.setOpacity(p.opacity() * strength);
-        const double half = geometry.width / 2;
-        rootPaintShadow(p, QRectF(geometry.centerX - half, 14, geometry.width, geometry.height), geometry.bottomRadius,
-                        16 * std::max(0.0, -geometry.bulge) + geometry.ripple);
+        CardShadow::paintBlurred(p, path, QColor::fromRgbF(0, 0, 0, 0.45f), rootShadowRadius,
+                                 QPointF(0, rootShadowOffset));
         p.restore();
     }
     p.setPen(Qt::NoPen);
