@@ -558,6 +558,47 @@ TEST_F(NotchViewTest, FadeHeightFollowsTheTransition)
     EXPECT_EQ(view.fadeHeight(), 10.0) << "retracting to hidden fades from the old height";
 }
 
+// Content that fades out blurs over up to 5 points while it shrinks to 88 %, and content that comes
+// back sharpens from that blur, both on the fade's ease-in over 0.32 s; under reduced motion it only
+// fades. Seen in the steepest step of light between two neighbouring points of the top row's clock,
+// against what its opacity alone would leave of it.
+TEST_F(NotchViewTest, FadingContentBlurs)
+{
+    const QRect band = QRectF(layout.centerX() - 60, 0, 120, 22).toAlignedRect();
+    const auto steepest = [&](const QString &name) {
+        const QImage image = render(name);
+        int most = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x < band.right(); ++x)
+                most = std::max(most, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y))));
+        return double(most);
+    };
+    model.showLive();
+    settle();
+    const double sharp = steepest(QStringLiteral("fade-blur-rest"));
+    ASSERT_GT(sharp, 100) << "the collapsed island's clock should draw sharp edges";
+    // Fading out, 0.256 s in: opacity 1 - 0.8², blurred over 5 × 0.8².
+    model.setRelocating(true);
+    clock.advance(0.256);
+    const double leaving = steepest(QStringLiteral("fade-blur-leaving")) / (1 - 0.64);
+    EXPECT_LT(leaving, 0.5 * sharp) << "fading out, the clock is as sharp as " << leaving << " of " << sharp;
+    settle();
+    // Coming back, 0.16 s in: opacity 0.5², blurred over 5 × (1 - 0.5²).
+    model.setRelocating(false);
+    clock.advance(0.16);
+    const double coming = steepest(QStringLiteral("fade-blur-coming")) / 0.25;
+    EXPECT_LT(coming, 0.5 * sharp) << "coming back, the clock is as sharp as " << coming << " of " << sharp;
+    settle();
+
+    view.setReduceMotion(true);
+    model.setRelocating(true);
+    settle();
+    model.setRelocating(false);
+    clock.advance(0.16);
+    const double reduced = steepest(QStringLiteral("fade-blur-reduced")) / 0.25;
+    EXPECT_GT(reduced, 0.7 * sharp) << "under reduced motion the content only fades: " << reduced << " of " << sharp;
+}
+
 TEST_F(NotchViewTest, TheHandleFadesOutWhenTheMinimisedPillRestores)
 {
     model.showLive();

@@ -922,9 +922,12 @@ void NotchRootView::paintEvent(QPaintEvent *)
         else
             p.setClipPath(clip);
         p.setOpacity(opacity);
-        if (fading && !m_reduceMotion) {
-            const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
-            const double scale = 1 - 0.12 * x * x;
+        // How far the content stands at its faded end (scaled to 88 % about its top centre and
+        // blurred over 5 points), on the same ease-in as its opacity, both ways; under reduced motion
+        // it only fades.
+        const double faded = m_reduceMotion ? 0 : 1 - opacity;
+        if (faded > 0) {
+            const double scale = 1 - 0.12 * faded;
             p.translate(box.center().x(), 0);
             p.scale(scale, scale);
             p.translate(-box.center().x(), 0);
@@ -1040,22 +1043,25 @@ void NotchRootView::paintEvent(QPaintEvent *)
             }
             m_carouselRect = context.carouselRect;
         };
-        const double blur = fading && !m_reduceMotion ? 5 * std::pow(std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0), 2) : 0;
+        const double blur = 5 * faded;
         if (blur < 0.3) {
             paintContent(p);
         } else {
-            // Fading content blurs: it is drawn small and stretched back, smoothly.
-            const double ratio = devicePixelRatioF() / (1 + 0.6 * blur);
-            QImage frozen((box.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-            frozen.fill(Qt::transparent);
-            QPainter small(&frozen);
-            small.setRenderHint(QPainter::Antialiasing);
-            small.scale(ratio, ratio);
-            small.translate(-box.left(), 0);
-            paintContent(small);
-            small.end();
+            // Fading content blurs: drawn into a picture with room for the blur to spread, softened
+            // and put back.
+            const double ratio = devicePixelRatioF();
+            const double room = std::ceil(3 * blur);
+            const QRectF area = box.adjusted(-room, -room, room, room);
+            QImage picture((area.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter inside(&picture);
+            inside.setRenderHint(QPainter::Antialiasing);
+            inside.scale(ratio, ratio);
+            inside.translate(-area.topLeft());
+            paintContent(inside);
+            inside.end();
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(box, frozen);
+            p.drawImage(area, Motion::blurred(picture, blur * ratio));
         }
         p.restore();
     }
