@@ -793,6 +793,14 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     if (strength > 0) {
         // A soft drop shadow: the outline in black at 45 %, blurred over 20 points, 14 below.
         p.save();
+        // Under the opaque island's straight part nothing of it shows: it is not drawn there.
+        const QRectF inner = rootInnerRect(geometry, devicePixelRatioF());
+        if (p.opacity() >= 1 && !inner.isEmpty()) {
+            const QRect hidden(QPoint(int(std::ceil(inner.left())), 0),
+                               QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1));
+            const QRect around = path.boundingRect().adjusted(-40, -40, 40, 40 + rootShadowOffset).toAlignedRect();
+            p.setClipRegion(QRegion(around).subtracted(QRegion(hidden)));
+        }
         p.setOpacity(p.opacity() * strength);
         CardShadow::paintBlurred(p, path, QColor::fromRgbF(0, 0, 0, 0.45f), rootShadowRadius,
                                  QPointF(0, rootShadowOffset));
