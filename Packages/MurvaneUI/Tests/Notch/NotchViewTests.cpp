@@ -41,6 +41,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 namespace murvane {
 namespace {
@@ -437,6 +439,34 @@ TEST_F(NotchViewTest, TheShadowFadesWithoutSteps)
                            << " of 255 between two neighbouring points (rendered/notch-expanded-shadow-light.png)";
 }
 
+// Below the island its shadow is its outline in black at 45 %, blurred over 20 points (a Gaussian
+// of 10 points' deviation) and moved 14 down: under the middle of the expanded panel, half of 45 %
+// 14 points below its edge, and what a Gaussian gives 10 points above and below that.
+TEST_F(NotchViewTest, TheIslandCastsABlurredShadow)
+{
+    model.showLive();
+    model.expand();
+    settle();
+    QApplication::processEvents();
+    const QImage island = render(QStringLiteral("expanded-shadow-blurred"));
+    const int x = qRound(layout.centerX());
+    int bottom = -1;
+    for (int y = 40; y < island.height(); ++y) {
+        if (qAlpha(island.pixel(x, y)) < 250) {
+            bottom = y;
+            break;
+        }
+    }
+    ASSERT_GT(bottom, 100) << "no bottom edge found under the expanded panel";
+    const double edge = bottom + 14;
+    for (const double d : {-10.0, 0.0, 10.0, 20.0}) {
+        const double expected = 0.45 * 0.5 * std::erfc(d / (10 * std::sqrt(2.0)));
+        const double seen = qAlpha(island.pixel(x, qRound(edge + d))) / 255.0;
+        EXPECT_NEAR(seen, expected, 0.03)
+                << "the shadow " << d << " points from its edge (rendered/notch-expanded-shadow-blurred-light.png)";
+    }
+}
+
 TEST_F(NotchViewTest, EachMenuRendersWithItsEntries)
 {
     fillChoices();
@@ -569,6 +599,47 @@ TEST_F(NotchViewTest, FadeHeightFollowsTheTransition)
     EXPECT_EQ(view.lastShown().presentation, P::collapsed) << "hidden and minimized never overwrite the last shown";
     model.setRelocating(true);
     EXPECT_EQ(view.fadeHeight(), 10.0) << "retracting to hidden fades from the old height";
+}
+
+// Content that fades out blurs over up to 5 points while it shrinks to 88 %, and content that comes
+// back sharpens from that blur, both on the fade's ease-in over 0.32 s; under reduced motion it only
+// fades. Seen in the steepest step of light between two neighbouring points of the top row's clock,
+// against what its opacity alone would leave of it.
+TEST_F(NotchViewTest, FadingContentBlurs)
+{
+    const QRect band = QRectF(layout.centerX() - 60, 0, 120, 22).toAlignedRect();
+    const auto steepest = [&](const QString &name) {
+        const QImage image = render(name);
+        int most = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x < band.right(); ++x)
+                most = std::max(most, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y))));
+        return double(most);
+    };
+    model.showLive();
+    settle();
+    const double sharp = steepest(QStringLiteral("fade-blur-rest"));
+    ASSERT_GT(sharp, 100) << "the collapsed island's clock should draw sharp edges";
+    // Fading out, 0.256 s in: opacity 1 - 0.8², blurred over 5 × 0.8².
+    model.setRelocating(true);
+    clock.advance(0.256);
+    const double leaving = steepest(QStringLiteral("fade-blur-leaving")) / (1 - 0.64);
+    EXPECT_LT(leaving, 0.5 * sharp) << "fading out, the clock is as sharp as " << leaving << " of " << sharp;
+    settle();
+    // Coming back, 0.16 s in: opacity 0.5², blurred over 5 × (1 - 0.5²).
+    model.setRelocating(false);
+    clock.advance(0.16);
+    const double coming = steepest(QStringLiteral("fade-blur-coming")) / 0.25;
+    EXPECT_LT(coming, 0.5 * sharp) << "coming back, the clock is as sharp as " << coming << " of " << sharp;
+    settle();
+
+    view.setReduceMotion(true);
+    model.setRelocating(true);
+    settle();
+    model.setRelocating(false);
+    clock.advance(0.16);
+    const double reduced = steepest(QStringLiteral("fade-blur-reduced")) / 0.25;
+    EXPECT_GT(reduced, 0.7 * sharp) << "under reduced motion the content only fades: " << reduced << " of " << sharp;
 }
 
 TEST_F(NotchViewTest, TheHandleFadesOutWhenTheMinimisedPillRestores)
@@ -745,6 +816,121 @@ TEST_F(NotchViewTest, ARowButtonEasesToItsHoverLook)
     movePointer(button->rect.center());
     EXPECT_LT(distance(sample(QStringLiteral("row-button-hover-reduced")), hovered), 4)
             << "under reduced motion the hover look is there at once";
+}
+
+// An island button shows pressed at 82 % of its opacity while the pointer is down on it, and acts
+// when the pointer comes up on it; let go elsewhere, it does nothing.
+TEST_F(NotchViewTest, ARowButtonDimsWhilePressedAndActsOnRelease)
+{
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    QApplication::processEvents();
+    const QString label = model.strings().templateAndLanguage;
+    std::optional<NotchControl> button;
+    for (const NotchControl &control : view.controls())
+        if (control.tooltip == label)
+            button = control;
+    ASSERT_TRUE(button) << "the hover card shows the template and language button";
+    // A point of the button's fill, clear of its icon.
+    const QPoint fill = (button->rect.center() + QPointF(button->rect.width() * 0.36, 0)).toPoint();
+    const QPoint centre = button->rect.center().toPoint();
+    const auto send = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), view.mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+        QApplication::processEvents();
+    };
+    send(QEvent::MouseMove, centre, Qt::NoButton);
+    settle();
+    const QColor rest = render(QStringLiteral("row-button-unpressed")).pixelColor(fill);
+    send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    EXPECT_EQ(model.openMenu(), std::nullopt) << "the button acted as the pointer went down";
+    const QColor pressed = render(QStringLiteral("row-button-pressed")).pixelColor(fill);
+    for (const auto &[name, was, now] :
+         {std::tuple{"red", rest.redF(), pressed.redF()}, std::tuple{"green", rest.greenF(), pressed.greenF()},
+          std::tuple{"blue", rest.blueF(), pressed.blueF()}})
+        EXPECT_NEAR(now, was * 0.82, 0.01)
+                << "pressed, the fill's " << name << " is not at 82 % over the island's black";
+    send(QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    EXPECT_EQ(model.openMenu(), NotchModel::Menu::settings) << "released on the button, it opens its menu";
+    model.dismissMenu();
+    settle();
+    EXPECT_LT(std::abs(render(QStringLiteral("row-button-released")).pixelColor(fill).red() - rest.red()), 3)
+            << "released, the button is no longer dimmed";
+
+    // Pressed, then let go after moving off it: no menu.
+    send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    const QPoint away = (button->rect.topLeft() - QPointF(60, 0)).toPoint();
+    send(QEvent::MouseMove, away, Qt::LeftButton);
+    EXPECT_LT(std::abs(render(QStringLiteral("row-button-pressed-away")).pixelColor(fill).red() - rest.red()), 3)
+            << "with the pointer off it, a held button does not show pressed";
+    send(QEvent::MouseButtonRelease, away, Qt::NoButton);
+    EXPECT_EQ(model.openMenu(), std::nullopt) << "let go off the button, it acted";
+}
+
+// The live row's chevrons are the down-pointing symbol; opening their menu turns one half a turn
+// over 0.18 s, easing out, and closing turns it back; under reduced motion it turns at once.
+TEST_F(NotchViewTest, TheLiveRowsChevronTurnsOverItsMenuOpening)
+{
+    model.showLive();
+    model.pointerEntered();
+    clock.advance(0.2);
+    settle();
+    QApplication::processEvents();
+    std::optional<NotchControl> chevron;
+    for (const NotchControl &control : view.controls())
+        if (control.name == model.strings().moreStopOptions)
+            chevron = control;
+    ASSERT_TRUE(chevron) << "the live row shows the stop options chevron";
+    // The chevron's box, without the menu's window over it.
+    const auto picture = [&](const QString &name) {
+        QImage island(view.size(), QImage::Format_ARGB32_Premultiplied);
+        island.fill(Qt::transparent);
+        view.render(&island, QPoint(), QRegion(), {});
+        island.save(QCoreApplication::applicationDirPath() + QStringLiteral("/rendered/notch-") + name
+                    + QStringLiteral(".png"));
+        const QRect box(QPoint(qRound(chevron->rect.left() + 7), qRound(chevron->rect.center().y() - 7)),
+                        QSize(14, 14));
+        return island.copy(box);
+    };
+    // How far two pictures of the box differ, summed over their pixels.
+    const auto difference = [](const QImage &a, const QImage &b) {
+        long total = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                total += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return total;
+    };
+    const QImage closed = picture(QStringLiteral("chevron-closed"));
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-opening")), closed), 200)
+            << "the chevron jumped as the menu opened";
+    clock.advance(0.06);
+    QApplication::processEvents();
+    const QImage turning = picture(QStringLiteral("chevron-turning"));
+    clock.advance(0.2);
+    QApplication::processEvents();
+    const QImage open = picture(QStringLiteral("chevron-open"));
+    ASSERT_GT(difference(open, closed), 1500) << "open, the chevron should point up";
+    EXPECT_LT(difference(open, closed.mirrored(false, true)), 600) << "open, the chevron is the closed one turned over";
+    EXPECT_GT(difference(turning, closed), 400) << "0.06 s in, the chevron has not started turning";
+    EXPECT_GT(difference(turning, open), 400) << "0.06 s in, the chevron has already turned";
+    model.dismissMenu();
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-closing")), open), 200)
+            << "the chevron jumped as the menu closed";
+    clock.advance(0.2);
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-closed-again")), closed), 200) << "closing, it turns back";
+
+    view.setReduceMotion(true);
+    model.toggleMenu(NotchModel::Menu::stop);
+    QApplication::processEvents();
+    EXPECT_LT(difference(picture(QStringLiteral("chevron-open-reduced")), open), 200)
+            << "under reduced motion the chevron turns at once";
 }
 
 TEST_F(NotchViewTest, TheShortStopQuestionsButtonsTakeClicksOverTheExpandedPanel)

@@ -7,6 +7,7 @@
 #include "MurvaneUI/Notch/NotchMenuView.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Notch/NotchTween.h"
+#include "MurvaneUI/Views/CardShadow.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include <QAccessible>
@@ -35,6 +36,8 @@ using P = NotchLayout::Presentation;
 namespace {
 
 constexpr double rootFadeDuration = 0.32;
+constexpr double rootShadowRadius = 20;
+constexpr double rootShadowOffset = 14;
 constexpr double rootHandleExit = 0.1;
 constexpr double rootShakeSpan = 8.44; // three shakes, 4 s apart, 0.44 s each
 constexpr double rootBarTolerance = 0.1 / 16;
@@ -48,117 +51,6 @@ constexpr double rootProgressLineSeconds = 0.1;
 NotchMorph rootResting(const NotchRootView::MorphTarget &target)
 {
     return NotchMorph::resting(target.size.width(), target.size.height(), target.radius, target.offset);
-}
-
-// The island's drop shadow: its outline stroked with widening translucent pens and filled, at full
-// strength. Drawn once per corner radius as a small tile whose corners are kept and whose edges and
-// middle are stretched to the island's size, so a frame of a morph costs a few image blits.
-struct RootShadowTile
-{
-    static constexpr int spread = 21; // the widest pen reaches 20 beyond the outline
-    static constexpr int sideHeight = 256;
-    QImage image;
-    int margin = 0; // the tile's corners; inside them the shadow is one colour
-    QImage sides;   // the left and right edges (each `margin` wide) repeated down `sideHeight` rows
-};
-
-const RootShadowTile &rootShadowTile(double radius)
-{
-    static QHash<int, RootShadowTile> tiles;
-    const int r = std::max(0, qRound(radius));
-    if (const auto found = tiles.constFind(r); found != tiles.constEnd())
-        return *found;
-    const int pad = RootShadowTile::spread;
-    const int inner = std::max(r, pad - 1) + 1;
-    RootShadowTile tile;
-    tile.margin = pad + inner;
-    const QRectF body(pad, pad, 2 * inner + 2, 2 * inner + 2);
-    tile.image = QImage(int(body.width()) + 2 * pad, int(body.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    tile.image.fill(Qt::transparent);
-    QPainterPath outline;
-    outline.moveTo(body.topLeft());
-    outline.lineTo(body.left(), body.bottom() - r);
-    if (r > 0)
-        outline.arcTo(QRectF(body.left(), body.bottom() - 2 * r, 2 * r, 2 * r), 180, 90);
-    outline.lineTo(body.right() - r, body.bottom());
-    if (r > 0)
-        outline.arcTo(QRectF(body.right() - 2 * r, body.bottom() - 2 * r, 2 * r, 2 * r), 270, 90);
-    outline.lineTo(body.topRight());
-    outline.closeSubpath();
-    QPainter p(&tile.image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Twenty rings 2 wider each: with five rings 8 wider each the fade showed as grey stripes around
-    // the panel over a light window (16 pixels wide at a scale factor of 2).
-    constexpr int rings = 20;
-    const QColor layer(0, 0, 0, qRound(255 * (1 - std::pow(1 - 0.45 / 6, 6.0 / (rings + 1)))));
-    p.setBrush(Qt::NoBrush);
-    for (int ring = rings; ring >= 1; --ring) {
-        p.setPen(QPen(layer, ring * 40.0 / rings, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(outline);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(layer);
-    p.drawPath(outline);
-    p.end();
-    const int m = tile.margin;
-    tile.sides = QImage(2 * m, RootShadowTile::sideHeight, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < tile.sides.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(tile.sides.scanLine(y));
-        const auto *source = reinterpret_cast<const QRgb *>(tile.image.constScanLine(m));
-        std::copy(source, source + m, row);
-        std::copy(source + tile.image.width() - m, source + tile.image.width(), row + m);
-    }
-    if (tiles.size() >= 64)
-        tiles.clear();
-    return *tiles.insert(r, tile);
-}
-
-// Draws the shadow tile stretched over `island` (the outline's bounding rectangle, before the offset)
-// under an opaque island whose bottom edge rises at most `rise` above that rectangle.
-void rootPaintShadow(QPainter &p, const QRectF &island, double radius, double rise)
-{
-    const RootShadowTile &tile = rootShadowTile(std::min({radius, island.width() / 2, island.height()}));
-    const QImage &image = tile.image;
-    const double pad = RootShadowTile::spread;
-    const QRectF outer = island.adjusted(-pad, -pad, pad, pad);
-    // The tile's corners, shrunk on a target smaller than two of them.
-    const double m = tile.margin;
-    const double mx = std::min(m, outer.width() / 2), my = std::min(m, outer.height() / 2);
-    const double sw = image.width(), sh = image.height();
-    const double xs[] = {0, m, sw - m, sw}, ys[] = {0, m, sh - m, sh};
-    // Patches meet on whole pixels: no line is drawn twice.
-    const double xt[] = {std::round(outer.left()), std::round(outer.left() + mx), std::round(outer.right() - mx),
-                         std::round(outer.right())};
-    const double yt[] = {std::round(outer.top()), std::round(outer.top() + my), std::round(outer.bottom() - my),
-                         std::round(outer.bottom())};
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            const QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
-            if (target.width() <= 0 || target.height() <= 0)
-                continue;
-            if (mx < m || my < m)
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-            // The middle and the top edge lie under an island taller than the tile's corners.
-            if (row < 2 && column == 1 && mx == m && my == m && rise < m - RootShadowTile::spread - 14)
-                continue;
-            if (row == 1 && column == 1) {
-                // Only the part below the island's lowest straight line shows: a translucent fill of
-                // many lines would go to Qt's thread pool.
-                const double shown = std::max(target.top(), std::floor(island.bottom() - 14 - rise - 2));
-                if (shown < target.bottom())
-                    p.fillRect(QRectF(target.left(), shown, target.width(), target.bottom() - shown),
-                               image.pixelColor(int(m), int(m)));
-            } else if (row == 1 && mx == m) {
-                // The sides are copied unscaled from a tall strip: no line-by-line stretching.
-                const double x = column == 0 ? 0 : m;
-                for (double y = target.top(); y < target.bottom(); y += RootShadowTile::sideHeight) {
-                    const double h = std::min<double>(RootShadowTile::sideHeight, target.bottom() - y);
-                    p.drawImage(QPointF(target.left(), y), tile.sides, QRectF(x, 0, m, h));
-                }
-            } else
-                p.drawImage(target, image, QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
-        }
-    }
 }
 
 // The island's frame geometry with its sides on whole device pixels: its straight sides then cover
@@ -923,12 +815,19 @@ void NotchRootView::paintIsland(QPainter &p, const NotchMorph &morph)
     const double strength = std::min(std::max((geometry.height - resting) / 2, 0.0), 1.0) * std::min(geometry.height / 24, 1.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (strength > 0) {
-        // A soft drop shadow, 14 below.
+        // A soft drop shadow: the outline in black at 45 %, blurred over 20 points, 14 below.
         p.save();
+        // Under the opaque island's straight part nothing of it shows: it is not drawn there.
+        const QRectF inner = rootInnerRect(geometry, devicePixelRatioF());
+        if (p.opacity() >= 1 && !inner.isEmpty()) {
+            const QRect hidden(QPoint(int(std::ceil(inner.left())), 0),
+                               QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1));
+            const QRect around = path.boundingRect().adjusted(-40, -40, 40, 40 + rootShadowOffset).toAlignedRect();
+            p.setClipRegion(QRegion(around).subtracted(QRegion(hidden)));
+        }
         p.setOpacity(p.opacity() * strength);
-        const double half = geometry.width / 2;
-        rootPaintShadow(p, QRectF(geometry.centerX - half, 14, geometry.width, geometry.height), geometry.bottomRadius,
-                        16 * std::max(0.0, -geometry.bulge) + geometry.ripple);
+        CardShadow::paintBlurred(p, path, QColor::fromRgbF(0, 0, 0, 0.45f), rootShadowRadius,
+                                 QPointF(0, rootShadowOffset));
         p.restore();
     }
     p.setPen(Qt::NoPen);
@@ -1055,9 +954,12 @@ void NotchRootView::paintEvent(QPaintEvent *)
         else
             p.setClipPath(clip);
         p.setOpacity(opacity);
-        if (fading && !m_reduceMotion) {
-            const double x = std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0);
-            const double scale = 1 - 0.12 * x * x;
+        // How far the content stands at its faded end (scaled to 88 % about its top centre and
+        // blurred over 5 points), on the same ease-in as its opacity, both ways; under reduced motion
+        // it only fades.
+        const double faded = m_reduceMotion ? 0 : 1 - opacity;
+        if (faded > 0) {
+            const double scale = 1 - 0.12 * faded;
             p.translate(box.center().x(), 0);
             p.scale(scale, scale);
             p.translate(-box.center().x(), 0);
@@ -1066,6 +968,8 @@ void NotchRootView::paintEvent(QPaintEvent *)
             NotchRowContext context{p, *m_model, controls, m_pointer, m_topLevels, m_handleLevels,
                                     NotchRows::shakeAngle(std::fmod(std::max(t - m_attentionStartedAt, 0.0), 4.0))};
             context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
+            context.turnAmount = [this](const QString &key, bool isOpen) { return turnAmount(key, isOpen); };
+            context.pressed = m_pressed;
             if (m_reduceMotion || t - m_attentionStartedAt > rootShakeSpan)
                 context.attentionAngle = 0;
             context.countdownFrom = m_countdownFrom;
@@ -1136,7 +1040,9 @@ void NotchRootView::paintEvent(QPaintEvent *)
                                      context.timerShown,
                                      context.meterShown,
                                      context.carouselRect,
-                                     context.hoverAmount};
+                                     context.hoverAmount,
+                                     context.turnAmount,
+                                     context.pressed};
                 paintRows(soft, Shown{content, contentScenario}, below);
                 inside.end();
                 context.carouselRect = soft.carouselRect;
@@ -1169,22 +1075,25 @@ void NotchRootView::paintEvent(QPaintEvent *)
             }
             m_carouselRect = context.carouselRect;
         };
-        const double blur = fading && !m_reduceMotion ? 5 * std::pow(std::clamp((t - m_fadeChangedAt) / rootFadeDuration, 0.0, 1.0), 2) : 0;
+        const double blur = 5 * faded;
         if (blur < 0.3) {
             paintContent(p);
         } else {
-            // Fading content blurs: it is drawn small and stretched back, smoothly.
-            const double ratio = devicePixelRatioF() / (1 + 0.6 * blur);
-            QImage frozen((box.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-            frozen.fill(Qt::transparent);
-            QPainter small(&frozen);
-            small.setRenderHint(QPainter::Antialiasing);
-            small.scale(ratio, ratio);
-            small.translate(-box.left(), 0);
-            paintContent(small);
-            small.end();
+            // Fading content blurs: drawn into a picture with room for the blur to spread, softened
+            // and put back.
+            const double ratio = devicePixelRatioF();
+            const double room = std::ceil(3 * blur);
+            const QRectF area = box.adjusted(-room, -room, room, room);
+            QImage picture((area.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter inside(&picture);
+            inside.setRenderHint(QPainter::Antialiasing);
+            inside.scale(ratio, ratio);
+            inside.translate(-area.topLeft());
+            paintContent(inside);
+            inside.end();
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(box, frozen);
+            p.drawImage(area, Motion::blurred(picture, blur * ratio));
         }
         p.restore();
     }
@@ -1219,6 +1128,7 @@ void NotchRootView::paintEvent(QPaintEvent *)
         QList<NotchControl> none;
         NotchRowContext context{p, *m_model, m_confirming && asked >= 1 ? m_controls : none, m_pointer};
         context.hoverAmount = [this](const QRectF &rect, const QString &key) { return hoverAmount(rect, key); };
+        context.pressed = m_pressed;
         NotchRows::paintShortStopConfirm(context, box, asked);
         p.restore();
     }
@@ -1267,29 +1177,61 @@ void NotchRootView::mousePressEvent(QMouseEvent *event)
             m_model->dismissMenu();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        for (const NotchControl &control : std::as_const(m_controls)) {
+            if (control.rect.contains(position)) {
+                // A button shows pressed while the pointer is down on it and acts when it comes up.
+                m_pressed = control.name;
+                m_pointer = position;
+                update();
+                return;
+            }
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void NotchRootView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<QString> pressed = std::exchange(m_pressed, std::nullopt);
+    if (!pressed || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    update();
+    // Released off the button (dragged away), nothing happens.
     for (const NotchControl &control : std::as_const(m_controls)) {
-        if (control.rect.contains(position)) {
+        if (control.name == *pressed && control.rect.contains(event->position())) {
             const auto action = control.action;
             if (action)
                 action();
             return;
         }
     }
-    QWidget::mousePressEvent(event);
+}
+
+double NotchRootView::easedAmount(QHash<QString, std::shared_ptr<NotchTween>> &looks, const QString &key, double target,
+                                  double duration)
+{
+    std::shared_ptr<NotchTween> &look = looks[key];
+    if (!look) {
+        // A control seen for the first time shows as it stands.
+        look = std::make_shared<NotchTween>(NotchTween::Curve{duration, {}}, target);
+        look->attach(notchMonotonicSeconds, m_model ? &m_model->scheduler() : nullptr, [this] { update(); });
+    } else if (look->target() != target) {
+        look->moveTo(target, !m_reduceMotion);
+    }
+    return m_reduceMotion ? target : look->value();
 }
 
 double NotchRootView::hoverAmount(const QRectF &rect, const QString &key)
 {
-    const double hovered = rect.contains(m_pointer) ? 1 : 0;
-    std::shared_ptr<NotchTween> &look = m_hoverLooks[key];
-    if (!look) {
-        // A control seen for the first time shows as the pointer stands.
-        look = std::make_shared<NotchTween>(NotchTween::Curve{0.12, {}}, hovered);
-        look->attach(notchMonotonicSeconds, m_model ? &m_model->scheduler() : nullptr, [this] { update(); });
-    } else if (look->target() != hovered) {
-        look->moveTo(hovered, !m_reduceMotion);
-    }
-    return m_reduceMotion ? hovered : look->value();
+    return easedAmount(m_hoverLooks, key, rect.contains(m_pointer) ? 1 : 0, 0.12);
+}
+
+double NotchRootView::turnAmount(const QString &key, bool isOpen)
+{
+    return easedAmount(m_chevronTurns, key, isOpen ? 1 : 0, 0.18);
 }
 
 void NotchRootView::mouseMoveEvent(QMouseEvent *event)

@@ -105,6 +105,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -114,6 +115,12 @@ private:
     // How far the control `key` at `rect` shows its hover look: it eases out over 0.12 s as the
     // pointer comes and goes (at once under reduced motion).
     double hoverAmount(const QRectF &rect, const QString &key);
+    // How far the chevron `key` has turned towards open: half a turn over 0.18 s, easing out, as
+    // its menu opens or closes (at once under reduced motion).
+    double turnAmount(const QString &key, bool isOpen);
+    // The eased look `key` of `looks` on its way to `target` over `duration` seconds.
+    double easedAmount(QHash<QString, std::shared_ptr<NotchTween>> &looks, const QString &key, double target,
+                       double duration);
     MorphTarget computeTarget() const;
     void refresh();
     void startMorph(const MorphTarget &from, const MorphTarget &to);
@@ -199,6 +206,9 @@ private:
     std::shared_ptr<NotchCancellable> m_carouselTicker;
     QRectF m_carouselRect;
     QHash<QString, std::shared_ptr<NotchTween>> m_hoverLooks;
+    QHash<QString, std::shared_ptr<NotchTween>> m_chevronTurns;
+    // The control the pointer went down on, by name: it acts when the pointer comes up on it.
+    std::optional<QString> m_pressed;
     bool m_carouselWasMoving = false;
 
     QList<NotchControl> m_controls;

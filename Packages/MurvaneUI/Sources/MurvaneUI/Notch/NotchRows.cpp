@@ -137,21 +137,15 @@ QRectF rowCircleButton(NotchRowContext &c, double right, double centerY, NotchIc
     return rect;
 }
 
-void rowChevron(QPainter &p, const QRectF &rect, bool isOpen, const QColor &color)
+// The `chevronDown` symbol, turned half a turn (pointing up) as `turn` goes from 0 to 1.
+void rowChevron(QPainter &p, const QRectF &rect, double turn, const QColor &color)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(rect.center());
-    if (isOpen)
-        p.rotate(180);
-    const double s = rect.width() * 0.3;
-    QPainterPath path;
-    path.moveTo(-s, -s / 2);
-    path.lineTo(0, s / 2);
-    path.lineTo(s, -s / 2);
-    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    p.rotate(180 * turn);
+    NotchIcon::paint(p, NotchIconName::chevronDown,
+                     QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()), color);
     p.restore();
 }
 
@@ -191,9 +185,21 @@ void rowTwoLines(QPainter &p, const QRectF &block, const QString &title, const Q
 } // namespace
 
 void NotchRowContext::addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip,
-                                 const QString &name)
+                                 const QString &name, double radius)
 {
     controls.append(NotchControl{rect, std::move(action), tooltip, name.isEmpty() ? tooltip : name});
+    if (pressed && *pressed == controls.constLast().name && rect.contains(pointer)) {
+        // Pressed, the control is seen at 82 % of its opacity over what lies beneath it. Drawn over
+        // a control that is already painted on the island's black (or on the card it sits on, which
+        // `radius` then follows), that is its own pixels with black at the remaining 18 % on top.
+        const double r = radius < 0 ? std::min(rect.width(), rect.height()) / 2 : radius;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(1 - notchPressedOpacity)));
+        painter.drawRoundedRect(rect, r, r);
+        painter.restore();
+    }
 }
 
 QString elapsedText(double seconds)
@@ -382,7 +388,7 @@ double NotchRows::paintAlertLabel(NotchRowContext &c, const QRectF &slot, const 
         x += 6;
         const QRectF button(x, slot.top(), buttonWidth, slot.height());
         rowText(p, button, *alert.actionTitle, actionFont, Pal::textBright);
-        c.addControl(button, action, QString(), *alert.actionTitle);
+        c.addControl(button, action, QString(), *alert.actionTitle, 0);
         x += buttonWidth;
     }
     return x - slot.left();
@@ -418,13 +424,17 @@ void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
                     if (model)
                         model->stop();
                 },
-                QString(), s.stop);
+                QString(), s.stop, 0);
         const QRectF chevronRect(capsule.left() + stopWidth + 1, capsule.top(), chevronWidth, 32);
-        rowChevron(p, QRectF(chevronRect.left() + 7, cy - 7, 14, 14), m.openMenu() == NotchModel::Menu::stop, Qt::white);
-        c.addControl(chevronRect, [model] {
-            if (model)
-                model->toggleMenu(NotchModel::Menu::stop);
-        }, s.moreStopOptions);
+        rowChevron(p, QRectF(chevronRect.left() + 7, cy - 7, 14, 14),
+                   c.turn(s.moreStopOptions, m.openMenu() == NotchModel::Menu::stop), Qt::white);
+        c.addControl(
+                chevronRect,
+                [model] {
+                    if (model)
+                        model->toggleMenu(NotchModel::Menu::stop);
+                },
+                s.moreStopOptions, {}, 0);
         right = capsule.left() - 10;
     }
     // Microphone capsule: mute button and menu chevron.
@@ -436,16 +446,23 @@ void NotchRows::paintLiveRow(NotchRowContext &c, const QRectF &area)
         const QRectF muteRect(capsule.left(), capsule.top(), muteWidth, 32);
         NotchIcon::paint(p, m.isMuted() ? NotchIconName::micOff : NotchIconName::mic, QRectF(muteRect.left() + 11, cy - 8, 16, 16),
                          m.isMuted() ? Pal::destructive : Pal::text);
-        c.addControl(muteRect, [model] {
-            if (model && model->actions().toggleMute)
-                model->actions().toggleMute();
-        }, m.isMuted() ? s.unmuteMicrophone : s.muteMicrophone);
+        c.addControl(
+                muteRect,
+                [model] {
+                    if (model && model->actions().toggleMute)
+                        model->actions().toggleMute();
+                },
+                m.isMuted() ? s.unmuteMicrophone : s.muteMicrophone, {}, 0);
         const QRectF chevronRect(muteRect.right(), capsule.top(), chevronWidth, 32);
-        rowChevron(p, QRectF(chevronRect.left() + 3, cy - 6.5, 13, 13), m.openMenu() == NotchModel::Menu::microphone, Pal::textDim);
-        c.addControl(chevronRect, [model] {
-            if (model)
-                model->toggleMenu(NotchModel::Menu::microphone);
-        }, s.microphone);
+        rowChevron(p, QRectF(chevronRect.left() + 3, cy - 6.5, 13, 13),
+                   c.turn(s.microphone, m.openMenu() == NotchModel::Menu::microphone), Pal::textDim);
+        c.addControl(
+                chevronRect,
+                [model] {
+                    if (model)
+                        model->toggleMenu(NotchModel::Menu::microphone);
+                },
+                s.microphone, {}, 0);
         right = capsule.left() - 10;
     }
     // Template and language.
@@ -800,14 +817,14 @@ void NotchRows::paintShortStopConfirm(NotchRowContext &c, const QRectF &area, do
                 if (model && model->actions().confirmKeepRecording)
                     model->actions().confirmKeepRecording();
             },
-            QString(), s.keepRecording);
+            QString(), s.keepRecording, 8);
     c.addControl(
             discard,
             [model] {
                 if (model && model->actions().confirmDiscard)
                     model->actions().confirmDiscard();
             },
-            QString(), s.discard);
+            QString(), s.discard, 8);
 }
 
 void NotchRows::paintProgressLine(QPainter &p, const QRectF &line, double progress, const QColor &color)

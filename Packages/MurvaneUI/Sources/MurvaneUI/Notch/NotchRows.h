@@ -32,6 +32,9 @@ struct NotchControl
     QString name;
 };
 
+// The opacity of a control while it is pressed.
+inline constexpr double notchPressedOpacity = 0.82;
+
 // What a row needs while it draws.
 struct NotchRowContext
 {
@@ -61,13 +64,26 @@ struct NotchRowContext
     // How far the control at `rect` called `key` shows its hover look, 0 to 1: the root view eases
     // it; unset, the pointer decides at once.
     std::function<double(const QRectF &rect, const QString &key)> hoverAmount;
+    // How far the chevron called `key` has turned towards open, 0 to 1: the root view eases it;
+    // unset, it stands as `isOpen` says.
+    std::function<double(const QString &key, bool isOpen)> turnAmount;
+    // The name of the control the pointer went down on: while the pointer stays on it, it shows
+    // pressed (at 82 % of its opacity).
+    std::optional<QString> pressed;
 
     bool isHovered(const QRectF &rect) const { return rect.contains(pointer); }
     double hover(const QRectF &rect, const QString &key) const
     {
         return hoverAmount ? hoverAmount(rect, key) : isHovered(rect) ? 1.0 : 0.0;
     }
-    void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {}, const QString &name = {});
+    double turn(const QString &key, bool isOpen) const
+    {
+        return turnAmount ? turnAmount(key, isOpen) : isOpen ? 1.0 : 0.0;
+    }
+    // Registers a control drawn at `rect` (its corners rounded by `radius`, a capsule when
+    // negative); a pressed one is dimmed where it lies.
+    void addControl(const QRectF &rect, std::function<void()> action, const QString &tooltip = {},
+                    const QString &name = {}, double radius = -1);
 };
 
 namespace NotchRows {

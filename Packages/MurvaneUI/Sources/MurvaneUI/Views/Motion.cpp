@@ -128,31 +128,38 @@ QImage blurred(const QImage &image, double radius)
     // standard deviation.
     const int half = std::max(1, int(std::lround(radius * 0.9)));
     std::vector<quint32> line(std::max(w, h));
-    const auto pass = [&](auto at, int length) {
+    // One pass along `length` pixels `stride` apart from `first`: the box's sums run along the
+    // line, one pixel in and one out per step.
+    const auto pass = [&](quint32 *first, int length, qsizetype stride) {
         for (int i = 0; i < length; ++i)
-            line[i] = at(i);
+            line[i] = first[i * stride];
+        int sum[4] = {0, 0, 0, 0};
+        const auto add = [&](quint32 pixel, int sign) {
+            sum[0] += sign * int(pixel >> 24);
+            sum[1] += sign * int((pixel >> 16) & 0xff);
+            sum[2] += sign * int((pixel >> 8) & 0xff);
+            sum[3] += sign * int(pixel & 0xff);
+        };
+        for (int k = 0; k <= std::min(length - 1, half); ++k)
+            add(line[k], 1);
+        // Counted over the whole box, so that the picture fades into the clear room around it.
+        const int count = 2 * half + 1;
+        const auto mean = [count](int value) { return quint32((value + count / 2) / count); };
         for (int i = 0; i < length; ++i) {
-            int sum[4] = {0, 0, 0, 0};
-            for (int k = std::max(0, i - half); k <= std::min(length - 1, i + half); ++k) {
-                const quint32 pixel = line[k];
-                sum[0] += int(pixel >> 24);
-                sum[1] += int((pixel >> 16) & 0xff);
-                sum[2] += int((pixel >> 8) & 0xff);
-                sum[3] += int(pixel & 0xff);
-            }
-            // Counted over the whole box, so that the picture fades into the clear room around it.
-            const int count = 2 * half + 1;
-            const auto mean = [count](int value) { return quint32((value + count / 2) / count); };
-            at(i) = mean(sum[0]) << 24 | mean(sum[1]) << 16 | mean(sum[2]) << 8 | mean(sum[3]);
+            first[i * stride] = mean(sum[0]) << 24 | mean(sum[1]) << 16 | mean(sum[2]) << 8 | mean(sum[3]);
+            if (i + half + 1 < length)
+                add(line[i + half + 1], 1);
+            if (i - half >= 0)
+                add(line[i - half], -1);
         }
     };
+    auto *bits = reinterpret_cast<quint32 *>(out.bits());
+    const qsizetype pitch = out.bytesPerLine() / qsizetype(sizeof(quint32));
     for (int round = 0; round < 3; ++round) {
-        for (int y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<quint32 *>(out.scanLine(y));
-            pass([row](int x) -> quint32 & { return row[x]; }, w);
-        }
+        for (int y = 0; y < h; ++y)
+            pass(bits + y * pitch, w, 1);
         for (int x = 0; x < w; ++x)
-            pass([&out, x](int y) -> quint32 & { return reinterpret_cast<quint32 *>(out.scanLine(y))[x]; }, h);
+            pass(bits + x, h, pitch);
     }
     return out;
 }
