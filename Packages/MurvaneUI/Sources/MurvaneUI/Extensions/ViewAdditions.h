@@ -20,7 +20,8 @@ class QMouseEvent;
 
 namespace murvane::ViewAdditions {
 
-// True when the view has no window, or the topmost widget at the point (window coordinates) is
+// True when the view has no window (its window was never shown, so no platform window exists), or
+// the topmost widget at the point (window coordinates) is
 // neither the view nor one of its descendants.
 bool isObscured(const QWidget *view, QPoint pointInWindow);
 
