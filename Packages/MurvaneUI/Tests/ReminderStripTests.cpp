@@ -287,6 +287,52 @@ TEST_F(ReminderStrip, LayoutLongTextsAndLooks)
     EXPECT_NEAR(bar.hueF(), countdownBar(strip).foregroundColor().hueF(), 0.03);
 }
 
+// The icon is fitted into its 40 x 40 place keeping its proportions, scaled up or down, and
+// centred: a wide icon is not stretched into a square.
+TEST_F(ReminderStrip, TheIconKeepsItsProportionsInItsPlace)
+{
+    struct Case
+    {
+        QSize icon;
+        QSize drawn;
+    };
+    const Case cases[] = {
+            {QSize(40, 40), QSize(40, 40)}, // as it is
+            {QSize(80, 40), QSize(40, 20)}, // wide: down to the width
+            {QSize(10, 20), QSize(20, 40)}, // small and tall: up to the height
+    };
+    const QColor ink(0x00, 0xC8, 0x00);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.icon.width()).arg(c.icon.height()).toStdString());
+        Outcomes outcomes;
+        auto options = reminderOptions(outcomes, 0);
+        QPixmap pixmap(c.icon);
+        pixmap.fill(ink);
+        options.icon = QIcon(pixmap);
+        HelperReminderStrip strip(options);
+        strip.setFont(testFont(13));
+        strip.show();
+        auto *place = strip.findChild<QWidget *>(QStringLiteral("reminderIcon"));
+        ASSERT_NE(place, nullptr);
+        ASSERT_EQ(place->size(), QSize(40, 40));
+        const QImage image
+                = render(strip, QStringLiteral("reminder-icon-%1x%2").arg(c.icon.width()).arg(c.icon.height()));
+        const QRect box(place->mapTo(&strip, QPoint(0, 0)), place->size());
+        QRect inked;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor pixel = pixelAt(image, QPoint(x, y));
+                if (pixel.green() > 150 && pixel.red() < 60 && pixel.blue() < 60)
+                    inked |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_NEAR(inked.width(), c.drawn.width(), 1) << "the icon drawn " << inked.width() << " wide";
+        EXPECT_NEAR(inked.height(), c.drawn.height(), 1) << "the icon drawn " << inked.height() << " high";
+        EXPECT_NEAR(inked.center().x(), box.center().x(), 1);
+        EXPECT_NEAR(inked.center().y(), box.center().y(), 1);
+    }
+}
+
 TEST_F(ReminderStrip, HoveredAndPressedLooks)
 {
     appearance.setDark(false);

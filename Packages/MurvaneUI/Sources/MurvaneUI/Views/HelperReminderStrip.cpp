@@ -140,10 +140,12 @@ void HelperReminderStrip::buildContent()
     m_blur->setBorderColorName(ThemeColorName::separator);
     pinToSuperview(m_blur);
 
-    auto *icon = new QLabel(m_container);
+    // The icon keeps its proportions: fitted into 40 x 40, up or down, and centred.
+    auto *icon = new ImageView(m_container);
+    icon->setObjectName(QStringLiteral("reminderIcon"));
     icon->setFixedSize(40, 40);
+    icon->setImageScaling(ImageView::ImageScaling::proportionallyUpOrDown);
     icon->setPixmap(m_options.icon.pixmap(QSize(40, 40)));
-    icon->setScaledContents(true);
 
     QFont titleFont = font();
     titleFont.setPixelSize(14);
