@@ -100,6 +100,10 @@ TEST_F(ThemeRegistry, ARefusedBuiltInThemeIsReportedFromItsBuilder)
     auto transport = std::make_shared<errorreport::FakeTransport>();
     errorreport::ErrorReportClient client(transport);
     errorreport::ScopedErrorReportClient scopedClient(client);
+    struct ReportingReset
+    {
+        ~ReportingReset() { Log::testing::resetErrorReporting(); }
+    } reportingReset; // also when a check below ends the test early
     Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:1/1"), QStringLiteral("1.0 (1)"),
                                         {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
     Theme::current();
@@ -130,7 +134,6 @@ TEST_F(ThemeRegistry, ARefusedBuiltInThemeIsReportedFromItsBuilder)
         EXPECT_TRUE(location.contains(QLatin1String(c.function))) << "the report names " << qPrintable(location);
     }
     EXPECT_EQ(Theme::registry().size(), 3);
-    Log::testing::resetErrorReporting();
 }
 
 TEST_F(ThemeRegistry, RefusesThemesThatInheritFromThemselves)
