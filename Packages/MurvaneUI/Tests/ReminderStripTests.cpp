@@ -12,6 +12,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 #include <stdexcept>
 
@@ -331,6 +332,47 @@ TEST_F(ReminderStrip, TheIconKeepsItsProportionsInItsPlace)
         EXPECT_NEAR(inked.center().x(), box.center().x(), 1);
         EXPECT_NEAR(inked.center().y(), box.center().y(), 1);
     }
+}
+
+// The record button sets its title 5 points after its symbol: one point more than a push button
+// gives the same symbol and title by itself.
+TEST_F(ReminderStrip, TheRecordTitleStandsFivePointsAfterItsSymbol)
+{
+    appearance.setDark(false);
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 0));
+    strip.setFont(testFont(13));
+    strip.show();
+    QPushButton *button = strip.recordButton();
+    // The same symbol, title and look with the push button's own spacing.
+    const QPixmap symbol = button->icon().pixmap(button->iconSize(), 2.0).copy(0, 0, 28, 28);
+    QPushButton reference(button->text());
+    reference.setStyleSheet(button->styleSheet());
+    reference.setFont(button->font());
+    reference.setIcon(QIcon(symbol));
+    reference.setIconSize(QSize(14, 14));
+    reference.resize(reference.sizeHint());
+    // Blank columns between the symbol's white ink and the title's, in pixels at scale 2.
+    const auto gap = [](const QImage &image) {
+        QList<bool> inked;
+        for (int x = 0; x < image.width(); ++x) {
+            bool white = false;
+            for (int y = 0; y < image.height() && !white; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                white = c.red() > 200 && c.green() > 200 && c.blue() > 200;
+            }
+            inked.append(white);
+        }
+        const qsizetype symbolStart = inked.indexOf(true);
+        const qsizetype symbolEnd = symbolStart < 0 ? -1 : inked.indexOf(false, symbolStart);
+        const qsizetype titleStart = symbolEnd < 0 ? -1 : inked.indexOf(true, symbolEnd);
+        return titleStart < 0 ? -1 : int(titleStart - symbolEnd);
+    };
+    const int ours = gap(render(*button, QStringLiteral("reminder-record-button"), 2));
+    const int plain = gap(render(reference, QStringLiteral("reminder-record-button-plain"), 2));
+    ASSERT_GT(plain, 0) << "no gap found between the symbol and the title";
+    EXPECT_EQ(ours, plain + 2) << "the title stands " << ours << " pixels after the symbol at scale 2, a push button's "
+                               << plain;
 }
 
 TEST_F(ReminderStrip, HoveredAndPressedLooks)
