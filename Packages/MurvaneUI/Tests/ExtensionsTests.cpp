@@ -266,9 +266,17 @@ TEST(ViewAdditions, ObscuredTreeSearchesAndPlacement)
     own->setGeometry(10, 10, 20, 20);
     auto *sibling = new QWidget(&window);
     sibling->setGeometry(50, 0, 100, 100); // drawn above the right half of the view
+    // A view in no window is obscured everywhere, itself a window never shown too.
+    QWidget alone;
+    alone.resize(100, 100);
+    EXPECT_TRUE(ViewAdditions::isObscured(&alone, QPoint(15, 15)));
+    EXPECT_TRUE(ViewAdditions::isObscured(view, QPoint(15, 15)));
     window.show();
     EXPECT_TRUE(ViewAdditions::isObscured(view, QPoint(60, 50)));
     EXPECT_FALSE(ViewAdditions::isObscured(view, QPoint(15, 15)));
+    window.hide(); // still its window: the tree decides
+    EXPECT_FALSE(ViewAdditions::isObscured(view, QPoint(15, 15)));
+    window.show();
 
     const auto all = ViewAdditions::descendants(&window, [](QWidget *, ViewAdditions::SearchControl &) { return true; });
     EXPECT_EQ(all, (QSet<QWidget *>{view, own, sibling}));

@@ -12,6 +12,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 #include <stdexcept>
 
@@ -285,6 +286,93 @@ TEST_F(ReminderStrip, LayoutLongTextsAndLooks)
     // The bar's left half is filled in the countdown colour.
     const QColor bar = pixelAt(image, QPoint(60, strip.height() - 2));
     EXPECT_NEAR(bar.hueF(), countdownBar(strip).foregroundColor().hueF(), 0.03);
+}
+
+// The icon is fitted into its 40 x 40 place keeping its proportions, scaled up or down, and
+// centred: a wide icon is not stretched into a square.
+TEST_F(ReminderStrip, TheIconKeepsItsProportionsInItsPlace)
+{
+    struct Case
+    {
+        QSize icon;
+        QSize drawn;
+    };
+    const Case cases[] = {
+            {QSize(40, 40), QSize(40, 40)}, // as it is
+            {QSize(80, 40), QSize(40, 20)}, // wide: down to the width
+            {QSize(10, 20), QSize(20, 40)}, // small and tall: up to the height
+    };
+    const QColor ink(0x00, 0xC8, 0x00);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.icon.width()).arg(c.icon.height()).toStdString());
+        Outcomes outcomes;
+        auto options = reminderOptions(outcomes, 0);
+        QPixmap pixmap(c.icon);
+        pixmap.fill(ink);
+        options.icon = QIcon(pixmap);
+        HelperReminderStrip strip(options);
+        strip.setFont(testFont(13));
+        strip.show();
+        auto *place = strip.findChild<QWidget *>(QStringLiteral("reminderIcon"));
+        ASSERT_NE(place, nullptr);
+        ASSERT_EQ(place->size(), QSize(40, 40));
+        const QImage image
+                = render(strip, QStringLiteral("reminder-icon-%1x%2").arg(c.icon.width()).arg(c.icon.height()));
+        const QRect box(place->mapTo(&strip, QPoint(0, 0)), place->size());
+        QRect inked;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor pixel = pixelAt(image, QPoint(x, y));
+                if (pixel.green() > 150 && pixel.red() < 60 && pixel.blue() < 60)
+                    inked |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_NEAR(inked.width(), c.drawn.width(), 1) << "the icon drawn " << inked.width() << " wide";
+        EXPECT_NEAR(inked.height(), c.drawn.height(), 1) << "the icon drawn " << inked.height() << " high";
+        EXPECT_NEAR(inked.center().x(), box.center().x(), 1);
+        EXPECT_NEAR(inked.center().y(), box.center().y(), 1);
+    }
+}
+
+// The record button sets its title 5 points after its symbol: one point more than a push button
+// gives the same symbol and title by itself.
+TEST_F(ReminderStrip, TheRecordTitleStandsFivePointsAfterItsSymbol)
+{
+    appearance.setDark(false);
+    Outcomes outcomes;
+    HelperReminderStrip strip(reminderOptions(outcomes, 0));
+    strip.setFont(testFont(13));
+    strip.show();
+    QPushButton *button = strip.recordButton();
+    // The same symbol, title and look with the push button's own spacing.
+    const QPixmap symbol = button->icon().pixmap(button->iconSize(), 2.0).copy(0, 0, 28, 28);
+    QPushButton reference(button->text());
+    reference.setStyleSheet(button->styleSheet());
+    reference.setFont(button->font());
+    reference.setIcon(QIcon(symbol));
+    reference.setIconSize(QSize(14, 14));
+    reference.resize(reference.sizeHint());
+    // Blank columns between the symbol's white ink and the title's, in pixels at scale 2.
+    const auto gap = [](const QImage &image) {
+        QList<bool> inked;
+        for (int x = 0; x < image.width(); ++x) {
+            bool white = false;
+            for (int y = 0; y < image.height() && !white; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                white = c.red() > 200 && c.green() > 200 && c.blue() > 200;
+            }
+            inked.append(white);
+        }
+        const qsizetype symbolStart = inked.indexOf(true);
+        const qsizetype symbolEnd = symbolStart < 0 ? -1 : inked.indexOf(false, symbolStart);
+        const qsizetype titleStart = symbolEnd < 0 ? -1 : inked.indexOf(true, symbolEnd);
+        return titleStart < 0 ? -1 : int(titleStart - symbolEnd);
+    };
+    const int ours = gap(render(*button, QStringLiteral("reminder-record-button"), 2));
+    const int plain = gap(render(reference, QStringLiteral("reminder-record-button-plain"), 2));
+    ASSERT_GT(plain, 0) << "no gap found between the symbol and the title";
+    EXPECT_EQ(ours, plain + 2) << "the title stands " << ours << " pixels after the symbol at scale 2, a push button's "
+                               << plain;
 }
 
 TEST_F(ReminderStrip, HoveredAndPressedLooks)

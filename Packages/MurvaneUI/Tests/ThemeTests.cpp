@@ -3,6 +3,8 @@
 
 #include "MurvaneUI/ControlStyle.h"
 
+#include "MurvanePlatform/ErrorReport/ErrorReportClient.h"
+#include "MurvanePlatform/Fakes/FakeErrorReportTransport.h"
 #include "MurvanePlatform/Json/JsonCoding.h"
 
 #include <QFontInfo>
@@ -89,6 +91,49 @@ TEST_F(ThemeRegistry, RefusesDuplicateIdentitiesButNotTheSameUidOfAnotherKind)
     const Theme dark = Theme::murvaneDark();
     EXPECT_EQ(dark.name, "Murvane Dark");
     EXPECT_EQ(logged("Could not register Dark theme"), 1);
+}
+
+// A builder run a second time reports its failure from the builder itself: the report's code
+// location names the builder, with its fingerprint.
+TEST_F(ThemeRegistry, ARefusedBuiltInThemeIsReportedFromItsBuilder)
+{
+    auto transport = std::make_shared<errorreport::FakeTransport>();
+    errorreport::ErrorReportClient client(transport);
+    errorreport::ScopedErrorReportClient scopedClient(client);
+    struct ReportingReset
+    {
+        ~ReportingReset() { Log::testing::resetErrorReporting(); }
+    } reportingReset; // also when a check below ends the test early
+    Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:1/1"), QStringLiteral("1.0 (1)"),
+                                        {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
+    Theme::current();
+    struct Case
+    {
+        Theme (*build)();
+        const char *reason;
+        const char *function;
+        QJsonArray fingerprint;
+    };
+    const Case cases[] = {
+            {&Theme::murvaneBase, "Could not register Base theme", "murvaneBase", {"ui", "theme", "base", "register"}},
+            {&Theme::murvaneDark, "Could not register Dark theme", "murvaneDark", {"ui", "theme", "dark", "register"}},
+            {&Theme::murvaneLight,
+             "Could not register Light theme",
+             "murvaneLight",
+             {"ui", "theme", "ligth", "register"}},
+    };
+    for (const Case &c : cases) {
+        const qsizetype before = transport->payloads().size();
+        c.build();
+        ASSERT_EQ(transport->payloads().size(), before + 1) << c.reason;
+        const QJsonObject report = transport->payloads().last();
+        EXPECT_EQ(report["message"].toObject()["formatted"].toString(), c.reason);
+        EXPECT_EQ(report["fingerprint"].toArray(), c.fingerprint) << c.reason;
+        const QString location = report["extra"].toObject()["Code location"].toString();
+        EXPECT_TRUE(location.startsWith(QStringLiteral("MurvaneUI/Theme."))) << qPrintable(location);
+        EXPECT_TRUE(location.contains(QLatin1String(c.function))) << "the report names " << qPrintable(location);
+    }
+    EXPECT_EQ(Theme::registry().size(), 3);
 }
 
 TEST_F(ThemeRegistry, RefusesThemesThatInheritFromThemselves)

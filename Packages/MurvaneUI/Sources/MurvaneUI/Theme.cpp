@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <source_location>
 
 namespace murvane {
 
@@ -504,18 +505,21 @@ QPalette Theme::palette() const
 
 namespace themeRegistry {
 
-void reportRegistrationFailure(const char *reason, const CommonError &error, std::initializer_list<QString> fingerprint)
+// The failure is placed at the builder that registers (`location`), so its report names that builder.
+void reportRegistrationFailure(const char *reason, const CommonError &error, std::initializer_list<QString> fingerprint,
+                               const std::source_location &location)
 {
-    Log::error(CommonError(reason, {.domain = Log::Domain::ui, .underlyingError = makeErrorPtr(error)}),
+    Log::error(CommonError(reason, {.domain = Log::Domain::ui, .underlyingError = makeErrorPtr(error)}, location),
                Log::Submission(fingerprint));
 }
 
-Theme registerBuiltIn(Theme theme, const char *reason, std::initializer_list<QString> fingerprint)
+Theme registerBuiltIn(Theme theme, const char *reason, std::initializer_list<QString> fingerprint,
+                      std::source_location location = std::source_location::current())
 {
     try {
         Theme::registerTheme(theme);
     } catch (const CommonError &error) {
-        reportRegistrationFailure(reason, error, fingerprint);
+        reportRegistrationFailure(reason, error, fingerprint, location);
     }
     return theme;
 }

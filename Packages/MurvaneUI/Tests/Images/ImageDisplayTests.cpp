@@ -3,11 +3,14 @@
 #include "ImageTestSupport.h"
 #include "UiTestFixture.h"
 
+#include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Images/ImageAdditions.h"
 #include "MurvaneUI/Images/ImageDisplay.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,45 @@ TEST_F(ImageDisplayTest, ALaterProviderWinsOverAnEarlierSlowerOne)
     first.release();
     QTest::qWait(200);
     EXPECT_EQ(label.pixmap().toImage().pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// While a provided image loads, a button keeps its image's room with an empty image: the toolkit
+// button's image size when it has one, else 16 x 16 (whatever size the button draws icons at).
+TEST_F(ImageDisplayTest, AButtonWaitsWithAnEmptyImageOfItsImageSize)
+{
+    Button sized;
+    sized.setImageSize(QSizeF(24, 24));
+    Button unsized;
+    QPushButton plain;
+    plain.setIconSize(QSize(32, 32));
+    struct Case
+    {
+        const char *name;
+        QAbstractButton *button;
+        QSize expected;
+    };
+    const Case cases[] = {{"toolkit button with an image size", &sized, QSize(24, 24)},
+                          {"toolkit button without one", &unsized, QSize(16, 16)},
+                          {"plain push button", &plain, QSize(16, 16)}};
+    QSemaphore gate; // outlives the loads it holds back
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QImage> first;
+        bool firstIsPlaceholder = false;
+        ImageDisplay::setImageResource(c.button, provided(Qt::red, &gate), std::nullopt,
+                                       [&](const std::optional<QImage> &image, bool isPlaceholder) {
+                                           if (first)
+                                               return;
+                                           first = image.value_or(QImage());
+                                           firstIsPlaceholder = isPlaceholder;
+                                       });
+        ASSERT_TRUE(first.has_value()) << "nothing was shown while the image loads";
+        EXPECT_TRUE(firstIsPlaceholder);
+        EXPECT_EQ(first->size(), c.expected);
+        ImageDisplay::setImageResource(c.button, std::nullopt);
+        gate.release();
+    }
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(ImageDisplayTest, ALightDarkPairFollowsTheThemeUntilAnotherResourceIsShown)

@@ -16,8 +16,9 @@ namespace murvane::ViewAdditions {
 
 bool isObscured(const QWidget *view, QPoint pointInWindow)
 {
+    // A widget whose window was never put on screen has no platform window: it is in no window.
     const QWidget *top = view ? view->window() : nullptr;
-    if (!top)
+    if (!top || !top->windowHandle())
         return true;
     const QWidget *hit = top->childAt(pointInWindow);
     if (!hit && top->rect().contains(pointInWindow))

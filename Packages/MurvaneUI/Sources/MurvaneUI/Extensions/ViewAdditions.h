@@ -20,8 +20,8 @@ class QMouseEvent;
 
 namespace murvane::ViewAdditions {
 
-// True when the view has no window, or the topmost widget at the point (window coordinates) is
-// neither the view nor one of its descendants.
+// True when the view has no window (its window was never shown, so no platform window exists), or
+// the topmost widget at the point (window coordinates) is neither the view nor one of its descendants.
 bool isObscured(const QWidget *view, QPoint pointInWindow);
 
 // The descendants (never the view itself) that the predicate accepts, searched depth first from

@@ -1,5 +1,6 @@
 // Showing image resources on views.
 #include "MurvaneUI/Images/ImageDisplay.h"
+#include "MurvaneUI/Controls/Button.h"
 #include "MurvaneUI/Views/Motion.h"
 
 #include "MurvaneUI/Images/ImageAdditions.h"
@@ -135,10 +136,13 @@ public:
     }
     std::optional<QImage> defaultPlaceholder() const override
     {
-        // An empty image of the button's image size keeps the image's room while loading.
+        // An empty image keeps the image's room while loading: the toolkit button's image size when
+        // it has one, else 16 x 16.
         if (!m_button)
             return std::nullopt;
-        const QSize size = m_button->iconSize().isValid() ? m_button->iconSize() : QSize(16, 16);
+        QSize size(16, 16);
+        if (const auto *toolkit = qobject_cast<const Button *>(m_button.data()); toolkit && toolkit->imageSize())
+            size = toolkit->imageSize()->toSize();
         QImage empty(size, QImage::Format_ARGB32_Premultiplied);
         empty.fill(Qt::transparent);
         return empty;

@@ -108,6 +108,20 @@ private:
     qreal m_radius;
 };
 
+// The record button's symbol with one transparent point after it: a push button sets its title 4
+// points after its icon, and the card's button has 5 between symbol and title.
+QIcon recordSymbolSpacedFromTitle(int size)
+{
+    const QPixmap symbol = stripSymbol(StripSymbol::record, size, Qt::white).pixmap(QSize(size, size), 2.0);
+    QPixmap spaced(QSize(size + 1, size) * 2);
+    spaced.setDevicePixelRatio(2);
+    spaced.fill(Qt::transparent);
+    QPainter painter(&spaced);
+    painter.drawPixmap(QPointF(0, 0), symbol);
+    painter.end();
+    return QIcon(spaced);
+}
+
 } // namespace
 
 HelperReminderStrip::HelperReminderStrip(Options options, QWidget *parent)
@@ -140,10 +154,12 @@ void HelperReminderStrip::buildContent()
     m_blur->setBorderColorName(ThemeColorName::separator);
     pinToSuperview(m_blur);
 
-    auto *icon = new QLabel(m_container);
+    // The icon keeps its proportions: fitted into 40 x 40, up or down, and centred.
+    auto *icon = new ImageView(m_container);
+    icon->setObjectName(QStringLiteral("reminderIcon"));
     icon->setFixedSize(40, 40);
+    icon->setImageScaling(ImageView::ImageScaling::proportionallyUpOrDown);
     icon->setPixmap(m_options.icon.pixmap(QSize(40, 40)));
-    icon->setScaledContents(true);
 
     QFont titleFont = font();
     titleFont.setPixelSize(14);
@@ -172,7 +188,8 @@ void HelperReminderStrip::buildContent()
     texts->addStretch();
 
     m_recordButton = new QPushButton(m_options.recordTitle, m_container);
-    m_recordButton->setIcon(stripSymbol(StripSymbol::record, 14, Qt::white));
+    m_recordButton->setIcon(recordSymbolSpacedFromTitle(14));
+    m_recordButton->setIconSize(QSize(15, 14));
     m_recordButton->setCursor(Qt::PointingHandCursor);
     m_recordButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_recordButton, &QPushButton::clicked, this, &HelperReminderStrip::recordTapped);
