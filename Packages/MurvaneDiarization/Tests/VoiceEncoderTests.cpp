@@ -1586,8 +1586,8 @@ TEST(VoiceEncoderPlacement, TheTurnTakingRateCountsChangesBetweenUtterancesOfOne
 
 // People in turns of about a second: one run of utterances of 1.2 s from voices 0 and 1 in turn,
 // and among them a turn of 3.6 s that changes voice inside it (no pause to cut it), 0.2 s off a
-// long window's step. The utterances decide, and their windows put the change 0.2 s late; near it
-// the short windows put it where the voice changes.
+// long window's step. The utterances decide, and their windows put the change 0.2 s off; near it
+// the short windows put it within half their step.
 TEST(VoiceEncoderPlacement, InQuickTurnsTheFramesNearAChangeInsideAnUtteranceAreDecidedByShortWindows)
 {
     std::mt19937 random(11);
@@ -1643,7 +1643,8 @@ TEST(VoiceEncoderPlacement, InQuickTurnsTheFramesNearAChangeInsideAnUtteranceAre
     int wrong = 0;
     for (int f = mixedStart; f < mixedStart + mixedLength; ++f)
         wrong += speakerAt(f) != (f - mixedStart < changeAt ? first : second);
-    EXPECT_LT(wrong, 10) << "frames of the mixed utterance on the other voice (the utterances' windows alone: 20)";
+    EXPECT_LE(wrong, refinement.stepFrames / 2)
+            << "frames of the mixed utterance on the other voice (the utterances' windows alone: 20)";
 }
 
 TEST(VoiceEncoderPlacement, OverWholeRunsAChangeIsCheapAtAnUtteranceEdgeDearInsideAndFreeAfterAPause)

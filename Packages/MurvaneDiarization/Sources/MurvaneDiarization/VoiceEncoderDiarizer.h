@@ -380,12 +380,13 @@ struct FrameRefinement
 // Where people take turns of about a second the utterances' windows decide, and a turn of two
 // seconds or more is cut at its inner pauses into utterances whose windows are each weighed alone:
 // parts of them fall to another person. Near the changes the short windows decide such frames
-// again, but only the frames the first pass is unsure of, only 0.4 s either side and with no
+// again, but only the frames the first pass is unsure of, only 0.3 s either side and with no
 // speaker added (there the short windows of one reader's words find ghosts). On recorded readers
-// in such turns this took the worst meeting from 9.4 to 6.5 % of the speech on the wrong speaker,
-// every other verdict of recorded and neural voices the same; the whole reach (0.8 s) or every
-// frame changing put up to 8 % of two people's speech on the wrong one.
-inline constexpr int kQuickTurnReachFrames = 40;
+// in such turns this took the worst meeting from 9.4 to 5.3 % of the speech on the wrong speaker,
+// every other verdict of recorded and neural voices the same; 0.4 s either side put 1.4 % of a
+// meeting of three on the wrong one (none before), and the whole reach (0.8 s) or every frame
+// changing up to 8 % of two people's speech.
+inline constexpr int kQuickTurnReachFrames = 30;
 inline constexpr float kQuickTurnKeptSureness = 0.8f;
 [[nodiscard]] FrameRefinement quickTurnRefinement(FrameRefinement refinement);
 
