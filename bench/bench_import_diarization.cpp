@@ -2342,10 +2342,23 @@ int runSeveralSeconds(const QString &folder, const QString &encoderLocation)
             if (qEnvironmentVariableIsSet("DIAR_DEBUG"))
                 std::fprintf(stderr, "DBG row %s | %s | fitted %d\n", m.meeting.name, encoding.name, int(m.fitted));
             diarization::DoubtEvidence doubt;
+            // The frames near the changes refined from short windows where the program refines
+            // them; their encoding is the encoder's time, not the stages' after it.
+            const diarization::ShortWindowSource encoded = diarization::encodedShortWindows(*model, source, speech);
+            double shortWindowSeconds = 0;
+            const diarization::ShortWindowSource shortWindows
+                    = [&](const std::vector<diarization::FrameSpan> &regions) {
+                          const auto began = std::chrono::steady_clock::now();
+                          diarization::VoiceWindows fine = encoded(regions);
+                          shortWindowSeconds
+                                  += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                          return fine;
+                      };
             from = std::chrono::steady_clock::now();
             std::vector<RawDiarizationSegment> raw = diarization::diarizeEncodedSpeech(
-                    speech, features, config, diarization::kVoiceMergeDistance, &doubt);
-            afterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+                    speech, features, config, diarization::kVoiceMergeDistance, &doubt, shortWindows);
+            afterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()
+                    - shortWindowSeconds;
             row.after = scoreEncoder(m.meeting, raw, doubt);
             // The program embeds the windows over whole runs only where the placement asks for them.
             const bool overRuns

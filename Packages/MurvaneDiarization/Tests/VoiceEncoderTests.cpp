@@ -1448,6 +1448,22 @@ TEST(VoiceEncoderDiarizer, TheFramesNearAChangeAreDecidedAgainFromShortWindows)
         }
         // Told the count, no speaker is added.
         EXPECT_EQ(refineNearChanges(speech, reassigned, firstPass, shortWindows, refinement, true).added, 0);
+        // Keeping the frames the first pass is sure of: those keep their speaker, the others may
+        // change.
+        const std::vector<float> firstSureness
+                = refineNearChanges(speech, reassigned, firstPass, {}, refinement, false).sureness;
+        FrameRefinement keeping = refinement;
+        keeping.keptSureness = 0.8f;
+        const RefinedFrames kept = refineNearChanges(speech, reassigned, firstPass, shortWindows, keeping, false);
+        int keptSure = 0;
+        for (int f = 0; f < frames; ++f)
+            if (firstSureness[std::size_t(f)] >= keeping.keptSureness) {
+                ASSERT_EQ(kept.labels[std::size_t(f)], firstPass[std::size_t(f)]) << "frame " << f;
+                keptSure += refined.labels[std::size_t(f)] != firstPass[std::size_t(f)];
+            }
+        if (c.firstPassEnd < frames) {
+            EXPECT_GT(keptSure, 0) << "sure frames the whole refinement moves";
+        }
     }
 }
 
@@ -1566,6 +1582,69 @@ TEST(VoiceEncoderPlacement, TheTurnTakingRateCountsChangesBetweenUtterancesOfOne
     }
     EXPECT_EQ(placementFor(kQuickTurnTaking), WindowPlacement::utterances) << "25 a minute is people in quick turns";
     EXPECT_EQ(turnTakingRate(VoiceWindows{}, {}, {}), 0.0);
+}
+
+// People in turns of about a second: one run of utterances of 1.2 s from voices 0 and 1 in turn,
+// and among them a turn of 3.6 s that changes voice inside it (no pause to cut it), 0.2 s off a
+// long window's step. The utterances decide, and their windows put the change 0.2 s off; near it
+// the short windows put it within half their step.
+TEST(VoiceEncoderPlacement, InQuickTurnsTheFramesNearAChangeInsideAnUtteranceAreDecidedByShortWindows)
+{
+    std::mt19937 random(11);
+    EncodedSpeech speech;
+    std::vector<int> voiceOfFrame;
+    int mixedStart = 0;
+    const int mixedLength = 360, changeAt = 140; // frames into the mixed utterance
+    for (int u = 0; u < 12; ++u) {
+        const int start = int(voiceOfFrame.size());
+        const int length = u == 6 ? mixedLength : 120;
+        for (int f = 0; f < length; ++f)
+            voiceOfFrame.push_back(u == 6 ? (f < changeAt ? 0 : 1) : u % 2);
+        if (u == 6)
+            mixedStart = start;
+        speech.pieces.push_back({start, start + length, 0, length});
+    }
+    const int frames = int(voiceOfFrame.size());
+    speech.runs = {{0, frames}};
+    speech.wholeRuns = runPieces(speech.runs);
+    speech.windows = placeWindows(speech.pieces);
+    speech.windows.freeAcrossPieces = true;
+    embedByVoices(speech.windows, voiceOfFrame, random);
+    FrameFeatures features;
+    features.frames = frames;
+    features.energyDb.assign(std::size_t(frames), -20.0f);
+    int asked = 0;
+    const FrameRefinement refinement;
+    const ShortWindowSource shortWindows = [&](const std::vector<FrameSpan> &regions) {
+        ++asked;
+        VoiceWindows fine = placeShortWindows(speech.pieces, regions, refinement.windowFrames, refinement.stepFrames);
+        embedByVoices(fine, voiceOfFrame, random);
+        return fine;
+    };
+    const RunWindowSource overRuns = [&]() -> const VoiceWindows & {
+        ADD_FAILURE() << "in quick turns the windows over whole runs are not asked for";
+        return speech.runWindows;
+    };
+    DoubtEvidence doubt;
+    const std::vector<RawDiarizationSegment> segments = diarizeEncodedSpeech(
+            speech, features, OfflineDiarizerConfig{}, kVoiceMergeDistance, &doubt, shortWindows, refinement, overRuns);
+    EXPECT_EQ(doubt.placement, WindowPlacement::utterances) << "rate " << doubt.turnTakingRate;
+    EXPECT_EQ(asked, 1) << "the short windows are asked for once, near the changes";
+    EXPECT_EQ(doubt.speakers, 2) << "no speaker added from the short windows";
+    const auto speakerAt = [&](int frame) {
+        const double at = (double(frame) + 0.5) / kFrameRate;
+        for (const RawDiarizationSegment &segment : segments)
+            if (segment.startTime <= at && at < segment.endTime)
+                return segment.speakerLabel;
+        return QString();
+    };
+    const QString first = speakerAt(mixedStart), second = speakerAt(mixedStart + mixedLength - 1);
+    ASSERT_NE(first, second);
+    int wrong = 0;
+    for (int f = mixedStart; f < mixedStart + mixedLength; ++f)
+        wrong += speakerAt(f) != (f - mixedStart < changeAt ? first : second);
+    EXPECT_LE(wrong, refinement.stepFrames / 2)
+            << "frames of the mixed utterance on the other voice (the utterances' windows alone: 20)";
 }
 
 TEST(VoiceEncoderPlacement, OverWholeRunsAChangeIsCheapAtAnUtteranceEdgeDearInsideAndFreeAfterAPause)

@@ -1070,6 +1070,8 @@ long refineRegion(const VoiceWindows &fine, std::size_t first, std::size_t n, co
         if (all == 0)
             continue;
         const std::size_t best = std::size_t(std::max_element(covering.begin(), covering.end()) - covering.begin());
+        if (int(best) != frameLabels[std::size_t(f)] && refined.sureness[std::size_t(f)] >= refinement.keptSureness)
+            continue;
         changed += int(best) != frameLabels[std::size_t(f)];
         refined.labels[std::size_t(f)] = int(best);
         refined.sureness[std::size_t(f)] = float(covering[best] / all);
@@ -1161,6 +1163,14 @@ RefinedFrames refineNearChanges(const EncodedSpeech &speech, const Reassignment 
     changed -= dropUnevidencedSpeakers(frameLabels, firstSpeakers, speakers, refinement, speechFrames, refined);
     refined.changedShare = speechFrames > 0 ? double(changed) / double(speechFrames) : 0;
     return refined;
+}
+
+FrameRefinement quickTurnRefinement(FrameRefinement refinement)
+{
+    refinement.reachFrames = kQuickTurnReachFrames;
+    refinement.keptSureness = kQuickTurnKeptSureness;
+    refinement.newSpeakerPlaces = 0;
+    return refinement;
 }
 
 std::vector<SpeakerTurn> assignTurns(const FrameFeatures &features, const std::vector<int> &frameLabels,
@@ -1715,18 +1725,21 @@ std::vector<RawDiarizationSegment> diarizeEncodedSpeech(const EncodedSpeech &spe
     const std::vector<int> initial = clusterWindows(windows, config, threshold, evidence);
     const Reassignment reassigned = reassignWindows(windows, initial, evidence.evidentFrames, countGiven);
     DoubtEvidence doubt = weighDoubt(windows, reassigned, countGiven);
+    doubt.turnTakingRate = turnTakingRate(windows, speech.pieces, reassigned.labels);
+    const bool quickTurns = placementFor(doubt.turnTakingRate) == WindowPlacement::utterances;
     // Where the windows keep to the utterances, every one of 0.7 s or more clustered and the
-    // speaker free at each pause, the short windows of the same utterances only blur them again
-    // and find ghosts (a third speaker of one voice): there the frames stand as the first pass
-    // left them.
+    // speaker free at each pause, the short windows of the same utterances blur them again and
+    // find ghosts (a third speaker of one voice): there the frames stand as the first pass left
+    // them, save where the utterances decide (quickTurnRefinement).
+    const bool refineHere = !windows.freeAcrossPieces || quickTurns;
     RefinedFrames refined = refineNearChanges(speech, reassigned, frameSpeakers(features, windows, reassigned),
-                                              windows.freeAcrossPieces ? ShortWindowSource{} : shortWindows, refinement,
+                                              refineHere ? shortWindows : ShortWindowSource{},
+                                              windows.freeAcrossPieces ? quickTurnRefinement(refinement) : refinement,
                                               countGiven, config.maxSpeakers.value_or(0));
     weighRefinedDoubt(windows, reassigned, refined, doubt);
     // Stage 8: where people speak for several seconds at a time, the windows over whole runs.
-    doubt.turnTakingRate = turnTakingRate(windows, speech.pieces, reassigned.labels);
     const VoiceWindows *runWindows = nullptr;
-    if (placementFor(doubt.turnTakingRate) == WindowPlacement::wholeRuns)
+    if (!quickTurns)
         runWindows = runWindowsEmbedded(speech) ? &speech.runWindows : overRuns ? &overRuns() : nullptr;
     if (runWindows) {
         RunResult over = diarizeOverRuns(speech, *runWindows, features, config, threshold);

@@ -376,8 +376,22 @@ struct FrameRefinement
     float newSpeakerApart = 0.25f; // ...and their centroid this far from every speaker's
     int shortRunFrames = 150; // a run shorter than this (a reply alone) is refined whole, with its surroundings
     bool clusterAll = true; // the new speakers from all of the stretches' short windows, not only those far from every speaker
+    float keptSureness = 2.0f; // a frame the first pass is this sure of keeps its speaker (above 1: none is kept)
     bool enabled = true;
 };
+
+// Where people take turns of about a second the utterances' windows decide, and a turn of two
+// seconds or more is cut at its inner pauses into utterances whose windows are each weighed alone:
+// parts of them fall to another person. Near the changes the short windows decide such frames
+// again, but only the frames the first pass is unsure of, only 0.3 s either side and with no
+// speaker added (there the short windows of one reader's words find ghosts). On recorded readers
+// in such turns this took the worst meeting from 9.4 to 5.3 % of the speech on the wrong speaker,
+// every other verdict of recorded and neural voices the same; 0.4 s either side put 1.4 % of a
+// meeting of three on the wrong one (none before), and the whole reach (0.8 s) or every frame
+// changing up to 8 % of two people's speech.
+inline constexpr int kQuickTurnReachFrames = 30;
+inline constexpr float kQuickTurnKeptSureness = 0.8f;
+[[nodiscard]] FrameRefinement quickTurnRefinement(FrameRefinement refinement);
 
 // The stretches to refine: every change of the frame labels (inside a run or across a pause up to
 // 1 s), every change in `changes` and both edges of every run shorter than `shortRunFrames`,
