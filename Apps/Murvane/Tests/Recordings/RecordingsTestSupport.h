@@ -50,7 +50,13 @@ public:
         Log::setUp(Log::SentryConfiguration(QStringLiteral("http://key@127.0.0.1:%1/api/9/store").arg(server.port()),
                                             QStringLiteral("1.0 (1)"), {QStringLiteral("u1"), QStringLiteral("ana"), {}}));
     }
-    ~LoopbackErrorReports() { Log::testing::resetErrorReporting(); }
+    ~LoopbackErrorReports()
+    {
+        Log::testing::resetErrorReporting();
+        // A breadcrumb a worker thread was still adding (the capture's last file closing logs
+        // through FFmpeg) has ended before the client goes: the client's lock orders the two.
+        (void)client.isStarted();
+    }
     LoopbackErrorReports(const LoopbackErrorReports &) = delete;
     LoopbackErrorReports &operator=(const LoopbackErrorReports &) = delete;
 
