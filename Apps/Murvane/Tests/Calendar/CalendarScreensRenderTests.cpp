@@ -798,7 +798,10 @@ void expectTheSeriesQuestionOffTheMainThread(CalendarScheduleViewModel &schedule
         auto *box = list.findChild<QMessageBox *>(QStringLiteral("autoRecordScopeDialog"));
         return box && box->isVisible() ? box : nullptr;
     };
-    for (const auto &[event, recurring] : {std::pair{single, false}, std::pair{occurrence, true}}) {
+    for (const auto &[asked, isSeries] : {std::pair{single, false}, std::pair{occurrence, true}}) {
+        // Named apart from the binding: the waits' lambdas below capture them.
+        const HelperCalendarEvent &event = asked;
+        const bool recurring = isSeries;
         SCOPED_TRACE(event.eventIdentifier.toStdString());
         auto store = std::make_shared<GatedCalendarStore>();
         CalendarService desktop(CalendarService::Options{.localStore = store});
