@@ -20,9 +20,13 @@
 // the same lock before the object goes (read locks are ordered with each other too, more than the
 // lock promises: two readers' accesses are not compared). So is a connection made with a functor or
 // a member function (QObject::connect): Qt frees its slot object on whichever thread drops the last
-// reference, Qt Network's thread among them, after every call through it. Only what crosses the
-// queue gets an order: a race between the work and anything else our code does at the same time is
-// still reported.
+// reference, Qt Network's thread among them, after every call through it. The calls and connections
+// Qt's libraries make themselves keep their own slot objects: those run Qt's code on Qt's memory,
+// unchecked, and a stand-in of ours would put its own frame under them (a slot of Qt D-Bus's ends in
+// a tail call to a contended QReadWriteLock's unlock, whose mutex Qt locked inside Qt Core: the
+// sanitizer, judging the release by the address it returns to, read it as the unlock of a mutex
+// nobody locked). Only what crosses the queue gets an order: a race between the work and anything
+// else our code does at the same time is still reported.
 #include <QFutureInterfaceBase>
 #include <QMetaObject>
 #include <QObject>
@@ -37,6 +41,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -46,6 +51,16 @@ extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
 
 namespace {
+
+// Whether the code at `address` is one of Qt's own libraries (the caller of a hand-off).
+bool isQtLibraryCode(const void *address)
+{
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return false;
+    const char *name = std::strrchr(info.dli_fname, '/');
+    return std::strncmp(name ? name + 1 : info.dli_fname, "libQt6", 6) == 0;
+}
 
 template<typename Function>
 Function qtDefinition(const char *mangledName)
@@ -256,7 +271,7 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
 {
     static const auto qt = qtDefinition<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    if (!slot)
+    if (!slot || isQtLibraryCode(__builtin_return_address(0)))
         return qt(object, slot, type, ret);
     char returned = 0;
     const bool blocking = type == Qt::BlockingQueuedConnection;
@@ -274,7 +289,8 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
             const QObject *, void **, const QObject *, void **, QtPrivate::QSlotObjectBase *, Qt::ConnectionType,
             const int *, const QMetaObject *)>("_ZN7QObject11connectImplEPKS_PPvS1_S3_"
                                                "PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
-    return qt(sender, signal, receiver, slotPtr, slot ? new ConnectedSlot(slot) : nullptr, type, types,
+    const bool ours = slot && !isQtLibraryCode(__builtin_return_address(0));
+    return qt(sender, signal, receiver, slotPtr, ours ? new ConnectedSlot(slot) : slot, type, types,
               senderMetaObject);
 }
 
