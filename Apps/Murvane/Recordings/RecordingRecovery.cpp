@@ -17,6 +17,7 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/FullAudioUploadChannel.h"
 #include "MurvaneRecording/RecordingDirectories.h"
@@ -162,6 +163,10 @@ QList<Chunk> untranscribedChunks(const QString &folder)
         chunk.chunk.index = object.value(QStringLiteral("index")).toInt();
         chunk.chunk.chunkStartOffset = object.value(QStringLiteral("chunkStartOffset")).toDouble();
         chunk.chunk.duration = object.value(QStringLiteral("duration")).toDouble();
+        // The recording's last chunk is heard as the last (no chunk after it takes its end), and
+        // the system audio without this program's sounds of before its hand-over.
+        chunk.chunk.isFinal = object.value(QStringLiteral("isFinal")).toBool();
+        chunk.chunk.timestamp = object.value(QStringLiteral("timestamp")).toDouble();
         const auto file = [&](const QString &key) -> std::optional<RecordedChunk::File> {
             const QString name = object.value(key).toString();
             if (!RecordingDirectories::isSafePathComponent(name) || !QFileInfo(dir.filePath(name)).isFile())
@@ -307,6 +312,32 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally, LocalRec
                                ": durable copy written = ", result.durableCopy ? "true" : "false"),
                   {.domain = Log::Domain::recording});
     return result;
+}
+
+// Adds to the transcript stored at `recordPath` the words its chunk left to the one after it
+// (those its cut may go through, in `seams`), when no chunk after it was heard with them: they are
+// kept with it rather than lost. Each channel's words go among that channel's segments. True when
+// the transcript changed.
+bool keepLeftWords(const QString &recordPath, ChunkTranscript transcript, const ChannelSeams &seams)
+{
+    QList<TranscriptSegment> segments;
+    bool added = false;
+    for (const auto &[channel, seam] :
+         {std::pair{AudioChannel::microphone, &seams.microphone}, std::pair{AudioChannel::system, &seams.system}}) {
+        QList<TranscriptSegment> own;
+        for (const TranscriptSegment &segment : std::as_const(transcript.segments))
+            if (segment.channel == channel)
+                own.append(segment);
+        if (*seam && !(*seam)->leftWords.isEmpty()) {
+            own = ChunkSeams::withLeftWords(std::move(own), (*seam)->leftWords);
+            added = true;
+        }
+        segments.append(own);
+    }
+    if (!added)
+        return false;
+    transcript.segments = std::move(segments);
+    return ChunkTranscripts::store(recordPath, transcript);
 }
 
 } // namespace RecordingRecovery
@@ -523,6 +554,9 @@ void Model::startNextKeptTranscription()
             // the folder is looked at again until it holds none not tried yet.
             QSet<QString> tried;
             QList<RecordingRecovery::Chunk> pending = chunks;
+            // The chunk heard last, as stored: the words it left to a next chunk go with it when
+            // none follows in this run (the recording's program ended while it was recorded).
+            std::optional<std::pair<QString, ChunkTranscript>> last;
             // A chunk right after the one before it is heard with that one's end, as in the session.
             const auto seams = std::make_shared<ChannelSeams>();
             while (self && !pending.isEmpty()) {
@@ -539,8 +573,10 @@ void Model::startNextKeptTranscription()
                     // it went up with may end elsewhere: the next chunk is heard alone).
                     if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript)) {
                         *seams = ChannelSeams();
+                        last.reset();
                         continue;
                     }
+                    last = std::pair{chunk.recordPath, transcript};
                     if (!sessionId.isEmpty())
                         self->refreshUncreatedTranscript(sessionId);
                 }
@@ -549,6 +585,9 @@ void Model::startNextKeptTranscription()
                 pending = RecordingRecovery::untranscribedChunks(folder);
                 pending.removeIf([&tried](const RecordingRecovery::Chunk &chunk) { return tried.contains(chunk.recordPath); });
             }
+            if (self && last && RecordingRecovery::keepLeftWords(last->first, last->second, *seams)
+                && !sessionId.isEmpty())
+                self->refreshUncreatedTranscript(sessionId);
         } else {
             Log::warning("No transcription provider for the kept chunks: they go up untranscribed",
                          {.domain = Log::Domain::recording});
