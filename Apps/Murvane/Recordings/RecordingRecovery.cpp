@@ -22,6 +22,7 @@
 #include "MurvaneRecording/FullAudioUploadChannel.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneTranscription/SpokenWords.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDir>
@@ -314,30 +315,65 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally, LocalRec
     return result;
 }
 
-// Adds to the transcript stored at `recordPath` the words its chunk left to the one after it
-// (those its cut may go through, in `seams`), when no chunk after it was heard with them: they are
-// kept with it rather than lost. Each channel's words go among that channel's segments. True when
-// the transcript changed.
-bool keepLeftWords(const QString &recordPath, ChunkTranscript transcript, const ChannelSeams &seams)
+// The segments with the words of `microphone` and `system` each among its channel's segments
+// where the segments do not hold them already (`ChunkSeams::withLeftWords`).
+QList<TranscriptSegment> withWordsOf(const QList<TranscriptSegment> &segments,
+                                     const QList<TranscriptSegment> &microphone, const QList<TranscriptSegment> &system)
 {
-    QList<TranscriptSegment> segments;
-    bool added = false;
-    for (const auto &[channel, seam] :
-         {std::pair{AudioChannel::microphone, &seams.microphone}, std::pair{AudioChannel::system, &seams.system}}) {
+    QList<TranscriptSegment> all;
+    for (const auto &[channel, words] :
+         {std::pair{AudioChannel::microphone, &microphone}, std::pair{AudioChannel::system, &system}}) {
         QList<TranscriptSegment> own;
-        for (const TranscriptSegment &segment : std::as_const(transcript.segments))
+        for (const TranscriptSegment &segment : segments)
             if (segment.channel == channel)
                 own.append(segment);
-        if (*seam && !(*seam)->leftWords.isEmpty()) {
-            own = ChunkSeams::withLeftWords(std::move(own), (*seam)->leftWords);
-            added = true;
-        }
-        segments.append(own);
+        all.append(words->isEmpty() ? own : ChunkSeams::withLeftWords(std::move(own), *words));
     }
-    if (!added)
+    return all;
+}
+
+// Adds to the transcript stored at `recordPath` the words its chunk left to the one after it
+// (those its cut may go through, in `seams`), when no chunk after it was heard with them: they are
+// kept with it rather than lost. True when the transcript changed.
+bool keepLeftWords(const QString &recordPath, ChunkTranscript transcript, const ChannelSeams &seams)
+{
+    const auto left = [](const std::optional<ChannelSeam> &seam) {
+        return seam ? seam->leftWords : QList<TranscriptSegment>();
+    };
+    if (left(seams.microphone).isEmpty() && left(seams.system).isEmpty())
         return false;
-    transcript.segments = std::move(segments);
+    transcript.segments = withWordsOf(transcript.segments, left(seams.microphone), left(seams.system));
     return ChunkTranscripts::store(recordPath, transcript);
+}
+
+// Of the transcript a chunk's hearing left unfinished (the program ended during it), the words of
+// `channel` said before the chunk's own audio begins at `chunkStart`: those the chunk before left to
+// it, or did not hear before its cut, went up with neither chunk. Heard again from its own audio,
+// the chunk keeps them.
+QList<TranscriptSegment> heardBeforeChunk(const std::optional<ChunkTranscript> &unfinished, double chunkStart,
+                                          AudioChannel channel)
+{
+    QList<TranscriptSegment> before;
+    if (!unfinished || unfinished->complete)
+        return before;
+    for (TranscriptSegment segment : unfinished->segments) {
+        if (segment.channel != channel)
+            continue;
+        if (!segment.words || segment.words->isEmpty()) {
+            if (segment.timestamp < chunkStart)
+                before.append(segment);
+            continue;
+        }
+        QList<WordTimingInfo> words;
+        for (const WordTimingInfo &word : std::as_const(*segment.words))
+            if (word.start < chunkStart)
+                words.append(word);
+        if (words.isEmpty())
+            continue;
+        SpokenWords::keepOnly(segment, std::move(words));
+        before.append(std::move(segment));
+    }
+    return before;
 }
 
 } // namespace RecordingRecovery
@@ -566,9 +602,16 @@ void Model::startNextKeptTranscription()
                         break;
                     }
                     tried.insert(chunk.recordPath);
+                    // What a hearing the program's end cut short held before this chunk's audio.
+                    const std::optional<ChunkTranscript> unfinished = ChunkTranscripts::readFile(chunk.recordPath);
                     auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk,
                                                                   transcriber.language, cancellation, seams);
-                    const ChunkTranscript transcript = co_await std::move(task);
+                    ChunkTranscript transcript = co_await std::move(task);
+                    const double chunkStart = chunk.chunk.chunkStartOffset;
+                    transcript.segments = RecordingRecovery::withWordsOf(
+                            transcript.segments,
+                            RecordingRecovery::heardBeforeChunk(unfinished, chunkStart, AudioChannel::microphone),
+                            RecordingRecovery::heardBeforeChunk(unfinished, chunkStart, AudioChannel::system));
                     // A chunk that went up or was deleted meanwhile keeps no transcript (and what
                     // it went up with may end elsewhere: the next chunk is heard alone).
                     if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript)) {

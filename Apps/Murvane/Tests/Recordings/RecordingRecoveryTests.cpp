@@ -294,6 +294,16 @@ void keepSentChunks(HttpServer &server, QList<QJsonObject> &sent, const QString 
     });
 }
 
+// The texts of the segments a chunk went up with, one after the other.
+QString sentWords(const QJsonObject &chunk)
+{
+    QStringList texts;
+    const QJsonObject transcript = chunk.value(QStringLiteral("ondeviceTranscript")).toObject();
+    for (const QJsonValue &segment : transcript.value(QStringLiteral("segments")).toArray())
+        texts << segment.toObject().value(QStringLiteral("text")).toString();
+    return texts.join(u' ');
+}
+
 // The model hears its kept chunks with `hear`.
 void hearKeptChunksWith(Recordings::Model &model, std::function<TranscriptSegment(double start)> hear)
 {
@@ -368,10 +378,32 @@ TEST_F(RecordingRecoveryTest, TheLastKeptChunkGoesUpWithTheWordsAtItsEnd)
         model->resendKeptChunks(dir.path(), QStringLiteral("rec-kept"), server.url(QStringLiteral("/upload/chunk")));
         ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
         ASSERT_EQ(sent.size(), 1);
-        QStringList words;
-        const QJsonObject transcript = sent.first().value(QStringLiteral("ondeviceTranscript")).toObject();
-        for (const QJsonValue &segment : transcript.value(QStringLiteral("segments")).toArray())
-            words << segment.toObject().value(QStringLiteral("text")).toString();
-        EXPECT_EQ(words.join(u' '), QStringLiteral("We meet Friday.")) << "the words at the chunk's end were lost";
+        EXPECT_EQ(sentWords(sent.first()), QStringLiteral("We meet Friday."))
+                << "the words at the chunk's end were lost";
     }
+}
+
+// The program ended while a chunk was being heard: its record kept what it had, the words the chunk
+// before left to it (said before its own audio, gone up with neither). Heard again whole from its
+// audio after the restart, it goes up with those words too.
+TEST_F(RecordingRecoveryTest, AChunkHeardAgainKeepsTheWordsTheChunkBeforeLeftIt)
+{
+    QTemporaryDir dir;
+    recoveryWriteTone(dir.filePath(QStringLiteral("mic_1_1700000045000.wav")));
+    const QString record = dir.filePath(QStringLiteral("chunk_1.json"));
+    ASSERT_NO_FATAL_FAILURE(writeKeptChunkRecord(record, 1, 45.0, true, QStringLiteral("mic_1_1700000045000.wav")));
+    TranscriptSegment handedOn = heardSegment({{" by", 44.2, 44.4}, {" Friday.", 44.45, 44.9}});
+    handedOn.channel = AudioChannel::microphone;
+    ASSERT_TRUE(ChunkTranscripts::store(record, {{handedOn}, ClientTranscriptionEngine::whisperBase, false}));
+    QList<QJsonObject> sent;
+    keepSentChunks(server, sent, QStringLiteral("rec-late"));
+    auto model = makeModel();
+    hearKeptChunksWith(*model, [](double start) {
+        return heardSegment({{" The", start + 0.1, start + 0.2}, {" budget", start + 0.25, start + 0.6}});
+    });
+    model->resendKeptChunks(dir.path(), QStringLiteral("rec-late"), server.url(QStringLiteral("/upload/chunk")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sentWords(sent.first()), QStringLiteral("by Friday. The budget"))
+            << "the words the chunk before left to it were lost";
 }
