@@ -115,6 +115,7 @@ using namespace HomeAskDockFile;
 HomeAskDock::HomeAskDock(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
+    , m_chatModel(m_options.chat.viewModel)
 {
     setObjectName(QStringLiteral("homeAskDock"));
     auto *layout = new QVBoxLayout(this);
@@ -138,8 +139,8 @@ HomeAskDock::HomeAskDock(Options options, QWidget *parent)
     layout->addStretch(1);
     layout->addWidget(m_bar);
     connect(m_bar, &QAbstractButton::clicked, this, &HomeAskDock::openPanel);
-    if (m_options.chat.viewModel)
-        connect(m_options.chat.viewModel, &GlobalChat::ViewModel::draftTextChanged, this, &HomeAskDock::updateBarText);
+    if (m_chatModel)
+        connect(m_chatModel, &GlobalChat::ViewModel::draftTextChanged, this, &HomeAskDock::updateBarText);
     updateBarText();
     observeShortcut();
     // The shadow falls around the panel, outside it: a view of its own just below the dock.
@@ -197,7 +198,7 @@ void HomeAskDock::observeShortcut()
 
 void HomeAskDock::updateBarText()
 {
-    const QString draft = m_options.chat.viewModel ? m_options.chat.viewModel->draftText() : QString();
+    const QString draft = m_chatModel ? m_chatModel->draftText() : QString();
     const std::optional<QString> preview = askDraftPreview(draft);
     const QString text = preview ? QString(*preview).replace(QLatin1Char('\n'), QLatin1Char(' '))
                                  : homeText(QStringLiteral("home.ask.placeholder"));
@@ -238,7 +239,8 @@ void HomeAskDock::springFrame()
 
 void HomeAskDock::openPanel()
 {
-    if (m_open)
+    // A chat whose model has ended (the user signed out) is not opened again.
+    if (m_open || (m_options.chat.viewModel && !m_chatModel))
         return;
     trackAsk("Open Home Ask Panel");
     m_open = true;
@@ -327,8 +329,7 @@ void HomeAskDock::closePanel()
 void HomeAskDock::expandToChatSection()
 {
     trackAsk("Open Chat Section From Home");
-    const std::optional<QString> chatId
-            = m_options.chat.viewModel ? m_options.chat.viewModel->selectedChatId() : std::optional<QString>();
+    const std::optional<QString> chatId = m_chatModel ? m_chatModel->selectedChatId() : std::optional<QString>();
     closePanel();
     if (Router *router = m_options.router) {
         router->setSelectedSidebarSection(SidebarSection::chat);

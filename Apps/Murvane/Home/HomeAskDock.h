@@ -86,6 +86,8 @@ private:
     void placeShadow();
 
     Options m_options;
+    // The chat's model belongs to the signed-in graph, which may end before the dock does.
+    QPointer<GlobalChat::ViewModel> m_chatModel;
     void springFrame();
     bool m_open = false;
     double m_openness = 0;

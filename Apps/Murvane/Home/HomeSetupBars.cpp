@@ -170,7 +170,8 @@ SetupCompleteBar::SetupCompleteBar(HomeSetupModel *model, QWidget *parent)
     m_dismiss = new DismissButton(localized(QStringLiteral("home.setup.complete.dismiss")), this);
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] {
         trackCompleteBar("Dismiss Home Setup Complete", analytics::UserAction::dismiss);
-        m_model->dismissCompletion();
+        if (m_model)
+            m_model->dismissCompletion();
     });
     row->addWidget(m_dismiss);
 }

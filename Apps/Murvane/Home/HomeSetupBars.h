@@ -4,6 +4,7 @@
 
 #include "Murvane/Home/HomeSetupModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -43,7 +44,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    HomeSetupModel *m_model;
+    QPointer<HomeSetupModel> m_model;
     QAbstractButton *m_dismiss = nullptr;
 };
 

@@ -53,12 +53,15 @@ public:
 
     struct Options
     {
-        HomeSetupModel *setupModel = nullptr;
-        Profile::Model *profile = nullptr;
-        Recordings::ViewModel *recordings = nullptr;
-        CalendarScheduleViewModel *calendar = nullptr;
-        TemplatesViewModel *templates = nullptr;
-        Router *router = nullptr;
+        // The signed-in graph's models: the graph may end before the page does (a sign-out
+        // releases it while the page still waits for its deferred deletion, with a rebuild queued),
+        // so the page reads each of them only while it is there.
+        QPointer<HomeSetupModel> setupModel;
+        QPointer<Profile::Model> profile;
+        QPointer<Recordings::ViewModel> recordings;
+        QPointer<CalendarScheduleViewModel> calendar;
+        QPointer<TemplatesViewModel> templates;
+        QPointer<Router> router;
         // The shared assistant chat of the ask dock; none: no dock.
         std::optional<GlobalChat::MainView::Options> chat;
         // The action-item ticks; the shared store when none.

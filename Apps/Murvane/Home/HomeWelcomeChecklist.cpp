@@ -306,11 +306,13 @@ WelcomeChecklist::WelcomeChecklist(HomeSetupModel *model, std::function<void(Hom
 
 double WelcomeChecklist::progress() const
 {
-    return m_model->completed().size() * 0.25;
+    return m_model ? m_model->completed().size() * 0.25 : 0;
 }
 
 void WelcomeChecklist::rebuild()
 {
+    if (!m_model)
+        return;
     const int done = int(m_model->completed().size());
     m_progressText->setText(localized(QStringLiteral("home.welcome.progress")).arg(done).arg(4));
     m_progressBar->setAccessibleName(localized(QStringLiteral("home.setup.count")).arg(done).arg(4));
@@ -339,6 +341,8 @@ void WelcomeChecklist::rebuild()
 
 void WelcomeChecklist::skip()
 {
+    if (!m_model)
+        return;
     const int done = int(m_model->completed().size());
     analytics::AppNavigation input{.meta = analytics::Meta{QStringLiteral("Skip Home Welcome"), Version(3, 5, 0)}};
     input.feature = analytics::AppFeature::home_setup;

@@ -6,6 +6,7 @@
 #include "Murvane/Home/HomeSetupModel.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -73,7 +74,8 @@ private:
     void skip();
     QList<int> m_shownStates;
 
-    HomeSetupModel *m_model;
+    // The signed-in graph's setup, which may end before the page that shows this does.
+    QPointer<HomeSetupModel> m_model;
     std::function<void(HomeSetupStep)> m_onStep;
     QLabel *m_progressText = nullptr;
     QWidget *m_progressBar = nullptr;

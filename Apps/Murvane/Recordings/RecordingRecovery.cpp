@@ -17,10 +17,12 @@
 #include "MurvanePlatform/Clock/Clock.h"
 #include "MurvanePlatform/Preferences/FileLock.h"
 #include "MurvanePlatform/Preferences/PreferencesStore.h"
+#include "MurvaneRecording/ChunkSeams.h"
 #include "MurvaneRecording/ChunkTranscripts.h"
 #include "MurvaneRecording/FullAudioUploadChannel.h"
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
+#include "MurvaneTranscription/SpokenWords.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDir>
@@ -162,6 +164,10 @@ QList<Chunk> untranscribedChunks(const QString &folder)
         chunk.chunk.index = object.value(QStringLiteral("index")).toInt();
         chunk.chunk.chunkStartOffset = object.value(QStringLiteral("chunkStartOffset")).toDouble();
         chunk.chunk.duration = object.value(QStringLiteral("duration")).toDouble();
+        // The recording's last chunk is heard as the last (no chunk after it takes its end), and
+        // the system audio without this program's sounds of before its hand-over.
+        chunk.chunk.isFinal = object.value(QStringLiteral("isFinal")).toBool();
+        chunk.chunk.timestamp = object.value(QStringLiteral("timestamp")).toDouble();
         const auto file = [&](const QString &key) -> std::optional<RecordedChunk::File> {
             const QString name = object.value(key).toString();
             if (!RecordingDirectories::isSafePathComponent(name) || !QFileInfo(dir.filePath(name)).isFile())
@@ -307,6 +313,67 @@ Rescue rescue(const InterruptedSessionMarker &marker, bool keepLocally, LocalRec
                                ": durable copy written = ", result.durableCopy ? "true" : "false"),
                   {.domain = Log::Domain::recording});
     return result;
+}
+
+// The segments with the words of `microphone` and `system` each among its channel's segments
+// where the segments do not hold them already (`ChunkSeams::withLeftWords`).
+QList<TranscriptSegment> withWordsOf(const QList<TranscriptSegment> &segments,
+                                     const QList<TranscriptSegment> &microphone, const QList<TranscriptSegment> &system)
+{
+    QList<TranscriptSegment> all;
+    for (const auto &[channel, words] :
+         {std::pair{AudioChannel::microphone, &microphone}, std::pair{AudioChannel::system, &system}}) {
+        QList<TranscriptSegment> own;
+        for (const TranscriptSegment &segment : segments)
+            if (segment.channel == channel)
+                own.append(segment);
+        all.append(words->isEmpty() ? own : ChunkSeams::withLeftWords(std::move(own), *words));
+    }
+    return all;
+}
+
+// Adds to the transcript stored at `recordPath` the words its chunk left to the one after it
+// (those its cut may go through, in `seams`), when no chunk after it was heard with them: they are
+// kept with it rather than lost. True when the transcript changed.
+bool keepLeftWords(const QString &recordPath, ChunkTranscript transcript, const ChannelSeams &seams)
+{
+    const auto left = [](const std::optional<ChannelSeam> &seam) {
+        return seam ? seam->leftWords : QList<TranscriptSegment>();
+    };
+    if (left(seams.microphone).isEmpty() && left(seams.system).isEmpty())
+        return false;
+    transcript.segments = withWordsOf(transcript.segments, left(seams.microphone), left(seams.system));
+    return ChunkTranscripts::store(recordPath, transcript);
+}
+
+// Of the transcript a chunk's hearing left unfinished (the program ended during it), the words of
+// `channel` said before the chunk's own audio begins at `chunkStart`: those the chunk before left to
+// it, or did not hear before its cut, went up with neither chunk. Heard again from its own audio,
+// the chunk keeps them.
+QList<TranscriptSegment> heardBeforeChunk(const std::optional<ChunkTranscript> &unfinished, double chunkStart,
+                                          AudioChannel channel)
+{
+    QList<TranscriptSegment> before;
+    if (!unfinished || unfinished->complete)
+        return before;
+    for (TranscriptSegment segment : unfinished->segments) {
+        if (segment.channel != channel)
+            continue;
+        if (!segment.words || segment.words->isEmpty()) {
+            if (segment.timestamp < chunkStart)
+                before.append(segment);
+            continue;
+        }
+        QList<WordTimingInfo> words;
+        for (const WordTimingInfo &word : std::as_const(*segment.words))
+            if (word.start < chunkStart)
+                words.append(word);
+        if (words.isEmpty())
+            continue;
+        SpokenWords::keepOnly(segment, std::move(words));
+        before.append(std::move(segment));
+    }
+    return before;
 }
 
 } // namespace RecordingRecovery
@@ -523,6 +590,9 @@ void Model::startNextKeptTranscription()
             // the folder is looked at again until it holds none not tried yet.
             QSet<QString> tried;
             QList<RecordingRecovery::Chunk> pending = chunks;
+            // The chunk heard last, as stored: the words it left to a next chunk go with it when
+            // none follows in this run (the recording's program ended while it was recorded).
+            std::optional<std::pair<QString, ChunkTranscript>> last;
             // A chunk right after the one before it is heard with that one's end, as in the session.
             const auto seams = std::make_shared<ChannelSeams>();
             while (self && !pending.isEmpty()) {
@@ -532,15 +602,24 @@ void Model::startNextKeptTranscription()
                         break;
                     }
                     tried.insert(chunk.recordPath);
+                    // What a hearing the program's end cut short held before this chunk's audio.
+                    const std::optional<ChunkTranscript> unfinished = ChunkTranscripts::readFile(chunk.recordPath);
                     auto task = ChunkTranscripts::transcribeChunk(transcriber.manager, chunk.chunk,
                                                                   transcriber.language, cancellation, seams);
-                    const ChunkTranscript transcript = co_await std::move(task);
+                    ChunkTranscript transcript = co_await std::move(task);
+                    const double chunkStart = chunk.chunk.chunkStartOffset;
+                    transcript.segments = RecordingRecovery::withWordsOf(
+                            transcript.segments,
+                            RecordingRecovery::heardBeforeChunk(unfinished, chunkStart, AudioChannel::microphone),
+                            RecordingRecovery::heardBeforeChunk(unfinished, chunkStart, AudioChannel::system));
                     // A chunk that went up or was deleted meanwhile keeps no transcript (and what
                     // it went up with may end elsewhere: the next chunk is heard alone).
                     if (!self || !ChunkTranscripts::store(chunk.recordPath, transcript)) {
                         *seams = ChannelSeams();
+                        last.reset();
                         continue;
                     }
+                    last = std::pair{chunk.recordPath, transcript};
                     if (!sessionId.isEmpty())
                         self->refreshUncreatedTranscript(sessionId);
                 }
@@ -549,6 +628,9 @@ void Model::startNextKeptTranscription()
                 pending = RecordingRecovery::untranscribedChunks(folder);
                 pending.removeIf([&tried](const RecordingRecovery::Chunk &chunk) { return tried.contains(chunk.recordPath); });
             }
+            if (self && last && RecordingRecovery::keepLeftWords(last->first, last->second, *seams)
+                && !sessionId.isEmpty())
+                self->refreshUncreatedTranscript(sessionId);
         } else {
             Log::warning("No transcription provider for the kept chunks: they go up untranscribed",
                          {.domain = Log::Domain::recording});

@@ -21,6 +21,7 @@
 #include "Murvane/Home/HomeTexts.h"
 #include "Murvane/Home/HomeTips.h"
 #include "Murvane/Home/HomeView.h"
+#include "Murvane/Library/TemplatesViewModel.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingsModel.h"
 #include "Murvane/Recordings/RecordingsViewModel.h"
@@ -770,6 +771,54 @@ TEST_F(HomePageTest, EmptyPageTodayCardAndQuickActions)
     setup->setDebugForceEmpty(false);
     settle();
     EXPECT_TRUE(shown<QWidget>("homeRecordCard").isEmpty());
+}
+
+// A sign-out ends the signed-in graph while the page still waits for its deferred deletion: what
+// it queued before (here the templates' answer, just in) and what still reaches it afterwards (its
+// showing again, the ask shortcut) find the models gone and read none of them.
+TEST_F(HomePageTest, ThePageOutlivingTheSignedInGraphReadsNoneOfItsModels)
+{
+    loadRecordings(0);
+    loadCalendar({});
+    setupModel = makeSetup();
+    setupModel->dismissWelcome();
+    auto templates = std::make_unique<TemplatesViewModel>(TemplatesViewModel::Options{});
+    auto chatModel = std::make_unique<GlobalChat::ViewModel>(clientPointer, nullptr);
+    view = std::make_unique<Home::HomeView>(
+            Home::HomeView::Options{.setupModel = setupModel.get(),
+                                    .recordings = recordings.get(),
+                                    .calendar = calendar.get(),
+                                    .templates = templates.get(),
+                                    .router = &router,
+                                    .chat = GlobalChat::MainView::Options{.viewModel = chatModel.get()},
+                                    .completedStore = &store});
+    view->resize(900, 1100);
+    view->show();
+    settle();
+    ASSERT_TRUE(view->isHomeEmpty());
+    ASSERT_TRUE(shown<QAbstractButton>("homeTemplatePill").isEmpty());
+
+    Authorized::Template saved;
+    saved.id = QStringLiteral("t1");
+    saved.name = QStringLiteral("Standup");
+    templates->restoreCached({saved});
+    // The graph goes before the rebuild the templates queued has run.
+    view->hide();
+    setupModel.reset();
+    templates.reset();
+    chatModel.reset();
+    recordings.reset();
+    recordingsModel.reset();
+    calendar.reset();
+    settle();
+    EXPECT_TRUE(view->findChildren<QAbstractButton *>(QStringLiteral("homeTemplatePill")).isEmpty())
+            << "the rebuild read the templates of a graph that had ended";
+
+    view->show();
+    settle();
+    EXPECT_TRUE(view->isHomeEmpty());
+    NotificationCenter::defaultCenter().post(QStringLiteral("murvane.home.focusAskBar"));
+    EXPECT_FALSE(view->isAskOpen()) << "the ask panel opened on a chat whose model had ended";
 }
 
 // The page scrolls above a band of the page's colour as high as the ask bar's room (text scale

@@ -10,6 +10,7 @@
 #include "MurvaneRecording/RecordingDirectories.h"
 #include "MurvaneRecording/RecordingSession.h"
 #include "MurvaneTestSupport/FileHeardProvider.h"
+#include "MurvaneTestSupport/HeardSegments.h"
 #include "MurvaneTranscription/TranscriberManager.h"
 
 #include <QDataStream>
@@ -245,28 +246,73 @@ TEST_F(RecordingRecoveryTest, ALossIsToldWhenNothingWasLeftToRescue)
 
 namespace {
 
-// Hears one word a quarter of a second into every microphone file, at that file's own time.
-class QuarterSecondWord final : public ReadyFileHeardProvider
+// Hears in every microphone file the segment `hear` makes of the file's start on the recording's clock.
+class HeardFromStart final : public ReadyFileHeardProvider
 {
 public:
-    QuarterSecondWord()
-        : ReadyFileHeardProvider(QStringLiteral("Quarter"))
+    explicit HeardFromStart(std::function<TranscriptSegment(double start)> hear)
+        : ReadyFileHeardProvider(QStringLiteral("Heard"))
+        , m_hear(std::move(hear))
     {
     }
     QCoro::Task<QList<TranscriptSegment>> transcribeAudioFile(QString, AudioChannel channel, double start,
                                                               ProgressCallback, CancellationFlag) override
     {
-        TranscriptSegment segment;
-        segment.text = QStringLiteral("budget");
+        TranscriptSegment segment = m_hear(start);
         segment.channel = channel;
-        segment.timestamp = start + 0.25;
-        segment.duration = 0.5;
-        segment.startTime = start + 0.25;
-        segment.endTime = start + 0.75;
         segment.isFinal = true;
         co_return QList<TranscriptSegment>{segment};
     }
+
+private:
+    std::function<TranscriptSegment(double)> m_hear;
 };
+
+// The record of a kept chunk of one second, `offset` seconds into its recording, with its microphone file.
+void writeKeptChunkRecord(const QString &path, int index, double offset, bool isFinal, const QString &microphone)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("index"), index},
+                                         {QStringLiteral("duration"), 1.0},
+                                         {QStringLiteral("isFinal"), isFinal},
+                                         {QStringLiteral("timestamp"), 1.7e12},
+                                         {QStringLiteral("chunkStartOffset"), offset},
+                                         {QStringLiteral("totalDuration"), offset + 1},
+                                         {QStringLiteral("microphone"), microphone}})
+                       .toJson());
+}
+
+// The backend keeps the bodies of the chunks sent up and answers with the recording `id`.
+void keepSentChunks(HttpServer &server, QList<QJsonObject> &sent, const QString &id)
+{
+    server.setFallback([&server, &sent, id](const HttpRequest &request) {
+        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk"))
+            sent.append(QJsonDocument::fromJson(multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody")))
+                                .object());
+        return createdRecordingReply(server, id);
+    });
+}
+
+// The texts of the segments a chunk went up with, one after the other.
+QString sentWords(const QJsonObject &chunk)
+{
+    QStringList texts;
+    const QJsonObject transcript = chunk.value(QStringLiteral("ondeviceTranscript")).toObject();
+    for (const QJsonValue &segment : transcript.value(QStringLiteral("segments")).toArray())
+        texts << segment.toObject().value(QStringLiteral("text")).toString();
+    return texts.join(u' ');
+}
+
+// The model hears its kept chunks with `hear`.
+void hearKeptChunksWith(Recordings::Model &model, std::function<TranscriptSegment(double start)> hear)
+{
+    model.setChunkTranscriberFactory([hear]() -> std::optional<Recordings::Model::ChunkTranscriber> {
+        auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
+        manager->registerProvider(std::make_shared<HeardFromStart>(hear), TranscriptionTier::system);
+        return Recordings::Model::ChunkTranscriber{manager, QStringLiteral("en")};
+    });
+}
 
 } // namespace
 
@@ -278,30 +324,20 @@ TEST_F(RecordingRecoveryTest, AChunkCutShortIsHeardAgainFromItsAudioAndSentWithI
     QTemporaryDir dir;
     recoveryWriteTone(dir.filePath(QStringLiteral("mic_1_1700000045000.wav")));
     const QString record = dir.filePath(QStringLiteral("chunk_1.json"));
-    {
-        QFile file(record);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("index"), 1},
-                                             {QStringLiteral("duration"), 1.0},
-                                             {QStringLiteral("isFinal"), false},
-                                             {QStringLiteral("timestamp"), 1.7e12},
-                                             {QStringLiteral("chunkStartOffset"), 45.0},
-                                             {QStringLiteral("totalDuration"), 46.0},
-                                             {QStringLiteral("microphone"), QStringLiteral("mic_1_1700000045000.wav")}})
-                           .toJson());
-    }
+    ASSERT_NO_FATAL_FAILURE(writeKeptChunkRecord(record, 1, 45.0, false, QStringLiteral("mic_1_1700000045000.wav")));
     ASSERT_TRUE(ChunkTranscripts::store(record, {{}, ClientTranscriptionEngine::whisperBase, false}));
     QList<QJsonObject> sent;
-    server.setFallback([&](const HttpRequest &request) {
-        if (request.method == "POST" && request.path == QStringLiteral("/upload/chunk"))
-            sent.append(QJsonDocument::fromJson(multipartPartsOf(request).value(QStringLiteral("MurvaneJsonBody"))).object());
-        return createdRecordingReply(server, QStringLiteral("rec-late"));
-    });
+    keepSentChunks(server, sent, QStringLiteral("rec-late"));
     auto model = makeModel();
-    model->setChunkTranscriberFactory([]() -> std::optional<Recordings::Model::ChunkTranscriber> {
-        auto manager = TranscriberManager::create(TranscriptionProviderOption::auto_);
-        manager->registerProvider(std::make_shared<QuarterSecondWord>(), TranscriptionTier::system);
-        return Recordings::Model::ChunkTranscriber{manager, QStringLiteral("en")};
+    // One word a quarter of a second into the file.
+    hearKeptChunksWith(*model, [](double start) {
+        TranscriptSegment segment;
+        segment.text = QStringLiteral("budget");
+        segment.timestamp = start + 0.25;
+        segment.duration = 0.5;
+        segment.startTime = start + 0.25;
+        segment.endTime = start + 0.75;
+        return segment;
     });
     model->resendKeptChunks(dir.path(), QStringLiteral("rec-late"), server.url(QStringLiteral("/upload/chunk")));
     ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
@@ -315,4 +351,59 @@ TEST_F(RecordingRecoveryTest, AChunkCutShortIsHeardAgainFromItsAudioAndSentWithI
     EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("startTime")).toDouble(), 45.25);
     EXPECT_DOUBLE_EQ(segments.first().toObject().value(QStringLiteral("endTime")).toDouble(), 45.75);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("mic_1_1700000045000.wav"))));
+}
+
+// The last chunk a recording kept, heard after a restart: no chunk comes after it, so the words at
+// its end (those a cut may go through, which a chunk leaves to the next one) go up with it, whether
+// its record says it was the recording's last or the program ended while it was being recorded.
+TEST_F(RecordingRecoveryTest, TheLastKeptChunkGoesUpWithTheWordsAtItsEnd)
+{
+    QList<QJsonObject> sent;
+    keepSentChunks(server, sent, QStringLiteral("rec-kept"));
+    for (const bool isFinal : {true, false}) {
+        SCOPED_TRACE(isFinal ? "the recording's last chunk" : "a chunk cut by the program's end");
+        QTemporaryDir dir;
+        recoveryWriteTone(dir.filePath(QStringLiteral("mic_0_1700000000000.wav")));
+        const QString record = dir.filePath(QStringLiteral("chunk_0.json"));
+        ASSERT_NO_FATAL_FAILURE(
+                writeKeptChunkRecord(record, 0, 0.0, isFinal, QStringLiteral("mic_0_1700000000000.wav")));
+        sent.clear();
+        auto model = makeModel();
+        // Its last word ends at the file's end.
+        hearKeptChunksWith(*model, [](double start) {
+            return heardSegment({{" We", start + 0.1, start + 0.3},
+                                 {" meet", start + 0.35, start + 0.6},
+                                 {" Friday.", start + 0.7, start + 0.98}});
+        });
+        model->resendKeptChunks(dir.path(), QStringLiteral("rec-kept"), server.url(QStringLiteral("/upload/chunk")));
+        ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sentWords(sent.first()), QStringLiteral("We meet Friday."))
+                << "the words at the chunk's end were lost";
+    }
+}
+
+// The program ended while a chunk was being heard: its record kept what it had, the words the chunk
+// before left to it (said before its own audio, gone up with neither). Heard again whole from its
+// audio after the restart, it goes up with those words too.
+TEST_F(RecordingRecoveryTest, AChunkHeardAgainKeepsTheWordsTheChunkBeforeLeftIt)
+{
+    QTemporaryDir dir;
+    recoveryWriteTone(dir.filePath(QStringLiteral("mic_1_1700000045000.wav")));
+    const QString record = dir.filePath(QStringLiteral("chunk_1.json"));
+    ASSERT_NO_FATAL_FAILURE(writeKeptChunkRecord(record, 1, 45.0, true, QStringLiteral("mic_1_1700000045000.wav")));
+    TranscriptSegment handedOn = heardSegment({{" by", 44.2, 44.4}, {" Friday.", 44.45, 44.9}});
+    handedOn.channel = AudioChannel::microphone;
+    ASSERT_TRUE(ChunkTranscripts::store(record, {{handedOn}, ClientTranscriptionEngine::whisperBase, false}));
+    QList<QJsonObject> sent;
+    keepSentChunks(server, sent, QStringLiteral("rec-late"));
+    auto model = makeModel();
+    hearKeptChunksWith(*model, [](double start) {
+        return heardSegment({{" The", start + 0.1, start + 0.2}, {" budget", start + 0.25, start + 0.6}});
+    });
+    model->resendKeptChunks(dir.path(), QStringLiteral("rec-late"), server.url(QStringLiteral("/upload/chunk")));
+    ASSERT_TRUE(recordingsWaitUntil([&] { return !sent.isEmpty() && !QFileInfo::exists(record); }, 60000));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sentWords(sent.first()), QStringLiteral("by Friday. The budget"))
+            << "the words the chunk before left to it were lost";
 }

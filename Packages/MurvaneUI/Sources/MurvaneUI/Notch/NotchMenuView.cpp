@@ -1,6 +1,7 @@
 // The island's menus: entries per menu and the painted, scrolling column.
 #include "MurvaneUI/Notch/NotchMenuView.h"
 
+#include "MurvaneUI/Notch/NotchAccessibility.h"
 #include "MurvaneUI/Notch/NotchControls.h"
 #include "MurvaneUI/Notch/NotchTheme.h"
 #include "MurvaneUI/Views/CardShadow.h"
@@ -226,29 +227,22 @@ class NotchMenuViewAccessible final : public QAccessibleWidget
 public:
     explicit NotchMenuViewAccessible(NotchMenuView *view)
         : QAccessibleWidget(view, QAccessible::PopupMenu)
+        , m_items([this](int index) {
+            return new NotchMenuItemAccessible(static_cast<NotchMenuView *>(widget()), index);
+        })
     {
-    }
-    ~NotchMenuViewAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_items))
-            QAccessible::deleteAccessibleInterface(id);
     }
     int childCount() const override { return int(items()); }
     QAccessibleInterface *child(int index) const override
     {
         if (index < 0 || index >= items())
             return nullptr;
-        while (m_items.size() <= index)
-            m_items.append(QAccessible::registerAccessibleInterface(
-                    new NotchMenuItemAccessible(static_cast<NotchMenuView *>(widget()), int(m_items.size()))));
-        return QAccessible::accessibleInterface(m_items.at(index));
+        return m_items.at(index);
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < m_items.size(); ++i)
-            if (QAccessible::accessibleInterface(m_items.at(i)) == child)
-                return i < items() ? i : -1;
-        return -1;
+        const int i = m_items.indexOf(child);
+        return i < items() ? i : -1;
     }
 
 private:
@@ -258,7 +252,7 @@ private:
         return view ? view->shownItems().size() : 0;
     }
 
-    mutable QList<QAccessible::Id> m_items;
+    NotchPaintedAccessibles m_items;
 };
 
 QAccessibleInterface *notchMenuViewAccessible(const QString &className, QObject *object)

@@ -2,6 +2,7 @@
 #include "MurvaneUI/Notch/NotchRootView.h"
 #include "MurvaneUI/Extensions/PlainText.h"
 
+#include "MurvaneUI/Notch/NotchAccessibility.h"
 #include "MurvaneUI/Notch/NotchExpandedPanel.h"
 #include "MurvaneUI/Notch/NotchLayout.h"
 #include "MurvaneUI/Notch/NotchMenuView.h"
@@ -229,12 +230,10 @@ class NotchRootViewAccessible final : public QAccessibleWidget
 public:
     explicit NotchRootViewAccessible(NotchRootView *view)
         : QAccessibleWidget(view)
+        , m_controls([this](int index) {
+            return new NotchControlAccessible(static_cast<NotchRootView *>(widget()), index);
+        })
     {
-    }
-    ~NotchRootViewAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_controls))
-            QAccessible::deleteAccessibleInterface(id);
     }
     // What the island says as it shows (its lines are painted): the meeting and its time, the
     // reminder's meeting and when it starts, the countdown, or what became of the recording.
@@ -269,16 +268,12 @@ public:
         const int painted = index - widgets;
         if (painted < 0 || painted >= paintedControls())
             return nullptr;
-        while (m_controls.size() <= painted)
-            m_controls.append(QAccessible::registerAccessibleInterface(
-                    new NotchControlAccessible(static_cast<NotchRootView *>(widget()), int(m_controls.size()))));
-        return QAccessible::accessibleInterface(m_controls.at(painted));
+        return m_controls.at(painted);
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < m_controls.size(); ++i)
-            if (QAccessible::accessibleInterface(m_controls.at(i)) == child)
-                return i < paintedControls() ? QAccessibleWidget::childCount() + i : -1;
+        if (const int i = m_controls.indexOf(child); i >= 0)
+            return i < paintedControls() ? QAccessibleWidget::childCount() + i : -1;
         return QAccessibleWidget::indexOfChild(child);
     }
 
@@ -291,7 +286,7 @@ private:
         return view->controls().size();
     }
 
-    mutable QList<QAccessible::Id> m_controls;
+    NotchPaintedAccessibles m_controls;
 };
 
 QAccessibleInterface *notchRootViewAccessible(const QString &className, QObject *object)
