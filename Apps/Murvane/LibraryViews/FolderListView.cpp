@@ -266,15 +266,19 @@ std::optional<Authorized::Folder> FolderListView::folderWithId(const QString &id
 void FolderListView::refresh()
 {
     m_shown = filteredFolders();
-    // Entering or leaving selection mode the bar that comes fades in over 0.22 s (ease-in-out) in
-    // the place of the one that went.
+    // Entering or leaving selection mode the bars cross-fade over 0.22 s (ease-in-out): the one that
+    // comes fades in in the place of the one that goes, which fades out there as a picture.
     QWidget *bar = m_isSelectionMode ? m_bulkBar : m_header;
     QWidget *other = m_isSelectionMode ? m_header : m_bulkBar;
     if (bar->isHidden()) {
+        QWidget *leaving = Motion::fadeOutPicture(other, this, QStringLiteral("folderBarLeaving"), selectionSeconds,
+                                                  QEasingCurve::InOutQuad);
         other->hide();
         Motion::fade(bar, 0, 0);
         bar->show();
         Motion::fade(bar, 1, isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad);
+        if (leaving)
+            leaving->raise();
     }
     if (m_isSelectionMode != m_checkboxesShown) {
         // The cards' checkboxes grow from their centres fading in, or shrink away fading out, on the
