@@ -580,6 +580,71 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
     EXPECT_EQ(view.checkboxPresence(), 0.0) << "reduced motion takes the checkboxes away at once";
 }
 
+// The add-folder row under the cards fades out over the 0.22 s of entering selection mode and then
+// leaves the list, and fades back in leaving it; while selecting a click on it opens no sheet. Under
+// reduced motion it goes and comes at once.
+TEST_F(FolderViewsTest, TheAddFolderRowFadesWithSelectionMode)
+{
+    auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    view.resize(420, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.content(), FolderListView::Content::list);
+    auto *list = view.findChild<LibraryViews::LibraryCardColumn *>(QStringLiteral("cardList"));
+    ASSERT_TRUE(list);
+    const QRect row = list->cardRect(2).toAlignedRect();
+    ASSERT_FALSE(row.isEmpty()) << "the add-folder row follows the two cards";
+    const QPoint middle = row.center();
+    // How much the row's place differs from the list's background: its dashed frame, plus and text.
+    const auto ink = [&] {
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRgb background
+                = picture.pixel(row.right() + 4 < picture.width() ? row.right() + 4 : 0, row.center().y());
+        double sum = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background))
+                        + std::abs(qBlue(p) - qBlue(background));
+            }
+        return sum;
+    };
+    const double full = ink();
+    ASSERT_GT(full, 0) << "the add-folder row draws nothing";
+    const double d = FolderListView::selectionSeconds;
+    constexpr double frame = 1.0 / 60;
+
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(list->cardAt(middle), std::optional<int>(2)) << "the row left before fading out";
+    scheduler.advance(d / 2);
+    EXPECT_GT(ink(), 0.2 * full) << "the row should be part-way out";
+    EXPECT_LT(ink(), 0.8 * full) << "the row should be part-way out";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(view.findChild<QDialog *>(QStringLiteral("folderCreateSheet")), nullptr)
+            << "while selecting the fading row opens no sheet";
+    // The pointer leaves the rows: the row is measured unhovered.
+    QTest::mouseMove(list->viewport(), QPoint(2, list->viewport()->height() - 2));
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(list->cardAt(middle), std::nullopt) << "faded out, the row should leave the list";
+
+    view.exitSelectionMode();
+    ASSERT_EQ(list->cardAt(middle), std::optional<int>(2)) << "the row should come back";
+    EXPECT_LT(ink(), 0.05 * full) << "the row jumped in";
+    scheduler.advance(d / 2);
+    EXPECT_GT(ink(), 0.2 * full) << "the row should be part-way in";
+    EXPECT_LT(ink(), 0.8 * full) << "the row should be part-way in";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_NEAR(ink(), full, 0.01 * full) << "the row should be all in";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(list->cardAt(middle), std::nullopt) << "under reduced motion the row goes at once";
+    view.exitSelectionMode();
+    EXPECT_NEAR(ink(), full, 0.01 * full) << "under reduced motion the row comes at once";
+}
+
 // What a card draws at its trailing end as the checkbox comes: the ticked box's accent (told from
 // the grey count and frame by its colour) grows with its presence.
 TEST_F(FolderViewsTest, ACardDrawsItsCheckboxAsFarInAsItIs)
