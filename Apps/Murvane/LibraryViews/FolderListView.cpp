@@ -135,7 +135,11 @@ FolderListView::FolderListView(Options options, QWidget *parent)
 
     const auto paintCard = [this](QPainter *painter, const QRectF &rect, int index, bool hovered) {
         if (index >= m_shown.size()) {
+            // It fades out as the checkboxes come and back in as they go.
+            painter->save();
+            painter->setOpacity(painter->opacity() * (1 - checkboxPresence()));
             paintAddFolderRow(*painter, rect, hovered, appearanceIsDark());
+            painter->restore();
             return;
         }
         const Authorized::Folder &folder = m_shown.at(index);
@@ -149,7 +153,8 @@ FolderListView::FolderListView(Options options, QWidget *parent)
     };
     const auto onClicked = [this](int index) {
         if (index >= m_shown.size()) {
-            showNewFolderSheet();
+            if (!m_isSelectionMode)
+                showNewFolderSheet();
             return;
         }
         clickFolder(m_shown.at(index).id);
@@ -236,8 +241,8 @@ FolderListView::Content FolderListView::content() const
 
 int FolderListView::listCount() const
 {
-    // The add-folder row follows the cards, except while selecting.
-    return int(m_shown.size()) + (m_isSelectionMode ? 0 : 1);
+    // The add-folder row follows the cards, except while selecting (until it has faded out).
+    return int(m_shown.size()) + (m_isSelectionMode && m_checkboxPresence >= 1 ? 0 : 1);
 }
 
 bool FolderListView::allVisibleSelected() const
@@ -266,15 +271,19 @@ std::optional<Authorized::Folder> FolderListView::folderWithId(const QString &id
 void FolderListView::refresh()
 {
     m_shown = filteredFolders();
-    // Entering or leaving selection mode the bar that comes fades in over 0.22 s (ease-in-out) in
-    // the place of the one that went.
+    // Entering or leaving selection mode the bars cross-fade over 0.22 s (ease-in-out): the one that
+    // comes fades in in the place of the one that goes, which fades out there as a picture.
     QWidget *bar = m_isSelectionMode ? m_bulkBar : m_header;
     QWidget *other = m_isSelectionMode ? m_header : m_bulkBar;
     if (bar->isHidden()) {
+        QWidget *leaving = Motion::fadeOutPicture(other, this, QStringLiteral("folderBarLeaving"), selectionSeconds,
+                                                  QEasingCurve::InOutQuad);
         other->hide();
         Motion::fade(bar, 0, 0);
         bar->show();
         Motion::fade(bar, 1, isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad);
+        if (leaving)
+            leaving->raise();
     }
     if (m_isSelectionMode != m_checkboxesShown) {
         // The cards' checkboxes grow from their centres fading in, or shrink away fading out, on the
@@ -285,6 +294,9 @@ void FolderListView::refresh()
         const double to = m_isSelectionMode ? 1.0 : 0.0;
         Motion::animate(this, "cardCheckboxes", isVisible() ? selectionSeconds : 0, QEasingCurve::InOutQuad, [this, from, to](double v) {
             m_checkboxPresence = from + (to - from) * v;
+            // Faded out, the add-folder row leaves the list.
+            if (v >= 1 && to >= 1)
+                m_list->reload();
             m_list->viewport()->update();
             m_tiles->viewport()->update();
         });

@@ -513,8 +513,9 @@ TEST_F(FolderViewsTest, SelectAllWorksOnTheShownFolders)
 }
 
 // Entering selection mode the bulk bar fades in over 0.22 s in the header's place, and leaving it
-// the header fades back in, the cards' checkboxes coming and going with them; under reduced motion
-// the bars trade places at once.
+// the header fades back in, the cards' checkboxes coming and going with them; the bar that goes
+// fades out where it stood, as a picture above the one that comes. Under reduced motion the bars
+// trade places at once.
 TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
 {
     auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
@@ -526,12 +527,15 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
     ASSERT_TRUE(bulkBar);
     QWidget *header = view.findChild<QWidget *>(QStringLiteral("folderListHeader"));
     ASSERT_TRUE(header);
+    const auto leaving
+            = [&] { return view.findChild<QLabel *>(QStringLiteral("folderBarLeaving"), Qt::FindDirectChildrenOnly); };
     const double d = FolderListView::selectionSeconds;
     constexpr double frame = 1.0 / 60;
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering ? "entering selection mode" : "leaving selection mode");
         QWidget *coming = entering ? bulkBar : header;
         QWidget *going = entering ? header : bulkBar;
+        const QRect stood = going->geometry();
         if (entering)
             view.enterSelectionMode(std::nullopt);
         else
@@ -539,6 +543,14 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
         EXPECT_TRUE(coming->isVisible());
         EXPECT_FALSE(going->isVisible()) << "the two bars should not stand one above the other";
         EXPECT_EQ(Motion::opacity(coming), 0.0) << "the bar jumped in";
+        QLabel *picture = leaving();
+        ASSERT_NE(picture, nullptr) << "the bar that goes vanished at once";
+        EXPECT_EQ(picture->geometry(), stood) << "the picture should stand where the bar stood";
+        EXPECT_FALSE(picture->pixmap().isNull());
+        EXPECT_EQ(Motion::opacity(picture), 1.0) << "the bar that goes should start from full opacity";
+        const QWidgetList children = view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        EXPECT_GT(children.indexOf(picture), children.indexOf(coming))
+                << "the picture should lie above the bar that comes";
         // The cards' checkboxes grow from their centres fading in on the same clock, and shrink
         // away leaving while the count fades back.
         EXPECT_EQ(view.checkboxPresence(), entering ? 0.0 : 1.0) << "the checkboxes jumped";
@@ -547,20 +559,90 @@ TEST_F(FolderViewsTest, TheBarsTradePlacesWithAFadeInSelectionMode)
         EXPECT_LT(Motion::opacity(coming), 0.8) << "the bar should be part-way in";
         EXPECT_GT(view.checkboxPresence(), 0.25) << "the checkboxes should be part-way";
         EXPECT_LT(view.checkboxPresence(), 0.75) << "the checkboxes should be part-way";
+        EXPECT_GT(Motion::opacity(picture), 0.2) << "the bar that goes should be part-way out";
+        EXPECT_LT(Motion::opacity(picture), 0.8) << "the bar that goes should be part-way out";
         if (entering)
             renderWidget(view, QStringLiteral("folders-bulk-bar-coming"));
         scheduler.advance(d / 2 + frame);
         EXPECT_EQ(Motion::opacity(coming), 1.0);
         EXPECT_EQ(view.checkboxPresence(), entering ? 1.0 : 0.0) << "the checkboxes should have arrived";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(leaving(), nullptr) << "the picture of the bar that went should be gone after 0.22 s";
     }
     WindowAdditions::setReducedMotionProvider([] { return true; });
     const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
     view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(leaving(), nullptr) << "under reduced motion the header goes at once";
     EXPECT_EQ(Motion::opacity(bulkBar), 1.0) << "reduced motion shows the bulk bar at once";
     EXPECT_EQ(view.checkboxPresence(), 1.0) << "reduced motion shows the checkboxes at once";
     EXPECT_FALSE(header->isVisible());
     view.exitSelectionMode();
     EXPECT_EQ(view.checkboxPresence(), 0.0) << "reduced motion takes the checkboxes away at once";
+}
+
+// The add-folder row under the cards fades out over the 0.22 s of entering selection mode and then
+// leaves the list, and fades back in leaving it; while selecting a click on it opens no sheet. Under
+// reduced motion it goes and comes at once.
+TEST_F(FolderViewsTest, TheAddFolderRowFadesWithSelectionMode)
+{
+    auto folders = makeFolders({folderJson("1", "alpha"), folderJson("2", "beta")});
+    FolderListView view({.router = &router, .folders = folders.get()});
+    view.resize(420, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.content(), FolderListView::Content::list);
+    auto *list = view.findChild<LibraryViews::LibraryCardColumn *>(QStringLiteral("cardList"));
+    ASSERT_TRUE(list);
+    const QRect row = list->cardRect(2).toAlignedRect();
+    ASSERT_FALSE(row.isEmpty()) << "the add-folder row follows the two cards";
+    const QPoint middle = row.center();
+    // How much the row's place differs from the list's background: its dashed frame, plus and text.
+    const auto ink = [&] {
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRgb background
+                = picture.pixel(row.right() + 4 < picture.width() ? row.right() + 4 : 0, row.center().y());
+        double sum = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background))
+                        + std::abs(qBlue(p) - qBlue(background));
+            }
+        return sum;
+    };
+    const double full = ink();
+    ASSERT_GT(full, 0) << "the add-folder row draws nothing";
+    const double d = FolderListView::selectionSeconds;
+    constexpr double frame = 1.0 / 60;
+
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(list->cardAt(middle), std::optional<int>(2)) << "the row left before fading out";
+    scheduler.advance(d / 2);
+    EXPECT_GT(ink(), 0.2 * full) << "the row should be part-way out";
+    EXPECT_LT(ink(), 0.8 * full) << "the row should be part-way out";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(view.findChild<QDialog *>(QStringLiteral("folderCreateSheet")), nullptr)
+            << "while selecting the fading row opens no sheet";
+    // The pointer leaves the rows: the row is measured unhovered.
+    QTest::mouseMove(list->viewport(), QPoint(2, list->viewport()->height() - 2));
+    scheduler.advance(d / 2 + frame);
+    EXPECT_EQ(list->cardAt(middle), std::nullopt) << "faded out, the row should leave the list";
+
+    view.exitSelectionMode();
+    ASSERT_EQ(list->cardAt(middle), std::optional<int>(2)) << "the row should come back";
+    EXPECT_LT(ink(), 0.05 * full) << "the row jumped in";
+    scheduler.advance(d / 2);
+    EXPECT_GT(ink(), 0.2 * full) << "the row should be part-way in";
+    EXPECT_LT(ink(), 0.8 * full) << "the row should be part-way in";
+    scheduler.advance(d / 2 + frame);
+    EXPECT_NEAR(ink(), full, 0.01 * full) << "the row should be all in";
+
+    WindowAdditions::setReducedMotionProvider([] { return true; });
+    const auto restore = qScopeGuard([] { WindowAdditions::setReducedMotionProvider(nullptr); });
+    view.enterSelectionMode(std::nullopt);
+    EXPECT_EQ(list->cardAt(middle), std::nullopt) << "under reduced motion the row goes at once";
+    view.exitSelectionMode();
+    EXPECT_NEAR(ink(), full, 0.01 * full) << "under reduced motion the row comes at once";
 }
 
 // What a card draws at its trailing end as the checkbox comes: the ticked box's accent (told from
