@@ -193,14 +193,17 @@ void CalendarEventsCountCache::refreshIfNeeded(double maxAge)
             for (const CalendarEvent &event : *events)
                 count += event.isAllDay ? 0 : 1;
         }
+        // The recount is dated on the main thread as it counts: the update queue's thread reads no
+        // clock (a test's clock may be gone by the time the queue runs).
+        const QDateTime counted = Clock::shared().now();
         static SerialQueue updateQueue(QStringLiteral("murvane.ai.analytics.calendarEventsCountCache"));
-        updateQueue.async([weak, count] {
+        updateQueue.async([weak, count, counted] {
             if (auto cache = weak.lock()) {
                 std::lock_guard lock(cache->m_lock);
                 if (!cache->m_isRefreshing)
                     return;
                 cache->m_count = count;
-                cache->m_lastRefresh = Clock::shared().now();
+                cache->m_lastRefresh = counted;
                 cache->m_isRefreshing = false;
             }
         });
