@@ -30,6 +30,9 @@ SettingsPortal::SettingsPortal(uint scheme, const QString &busAddress)
 
 SettingsPortal::~SettingsPortal()
 {
+    // Qt D-Bus watches an exported object's end from its own thread; dropped here, that thread
+    // never reaches into this object as it lets the closed connection go.
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
     m_bus.unregisterService(kService);
     m_bus.unregisterObject(kPath);
     m_bus = QDBusConnection(QString());
