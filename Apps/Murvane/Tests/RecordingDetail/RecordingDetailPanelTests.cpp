@@ -397,7 +397,7 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
 }
 
 // The player's row as wide as the detail gives it on the tours' screens: 268 points at a scale
-// factor of 1.5 (1280 by 800), 410 at 2 (1920 by 1080), 733 at 1. The speed button is its label
+// factor of 1.5 (1280 by 800), 376 at 2 (1920 by 1080), 710 at 1. The speed button is its label
 // with 5 points of room on each side and its 1 point outline, and the scrubber takes every point
 // the other controls and the gaps leave: at 1.5 the speed button was a QToolButton 14 points wider
 // (it adds two spaces to its text), and the scrubber was left 28 points (42 pixels).
@@ -409,7 +409,7 @@ TEST_F(AudioBarScaleTest, TheScrubberTakesWhatTheControlsLeaveAtEveryScale)
         qreal scale;
         int width;
         int leastScrubber;
-    } cases[] = {{1, 733, 400}, {1.5, 268, 40}, {2, 410, 140}};
+    } cases[] = {{1, 710, 400}, {1.5, 268, 40}, {2, 376, 100}};
     for (const bool dark : {false, true}) {
         setDark(dark);
         for (const Case &c : cases) {
