@@ -494,12 +494,17 @@ TEST_F(DetailTabsTest, TheSpeakersPopoverShowsAnUnnamedSpeakersRowAndRenamesIt)
               (Rows{{QString(), QStringLiteral("Rename speaker")},
                     {QStringLiteral("Lee Okafor"), QStringLiteral("Rename speaker: Lee Okafor")},
                     {QStringLiteral("Sam Sample"), QStringLiteral("Rename speaker: Sam Sample")}}));
-    for (bool dark : {false, true}) {
+    // Open while the look changes, it takes the new look's surface under its texts.
+    for (bool dark : {false, true, false}) {
         setDark(dark);
-        if (QWidget *popover = shownPartAnywhere(QStringLiteral("manageSpeakersPopover")))
-            renderWidget(*popover, QStringLiteral("tabs-manage-speakers-unnamed") + (dark ? u"-dark" : u"-light"));
+        QWidget *popover = shownPartAnywhere(QStringLiteral("manageSpeakersPopover"));
+        ASSERT_NE(popover, nullptr);
+        const QImage image = renderWidget(
+                *popover, QStringLiteral("tabs-manage-speakers-unnamed") + (dark ? u"-dark" : u"-light"));
+        EXPECT_EQ(image.pixelColor(popover->width() - 4, 4).rgb(),
+                  PaletteResolver::resolve(ColorToken::surface, dark).rgb())
+                << (dark ? "dark" : "light");
     }
-    setDark(false);
 
     auto *unnamedRow = shownPartAnywhere(QStringLiteral("manageSpeaker:priya"));
     ASSERT_NE(unnamedRow, nullptr);
