@@ -118,6 +118,43 @@ private:
     std::optional<ColorToken> m_circle;
 };
 
+// The speed: its label, 5 points of room left and right and 2 above and below, in a 1 point
+// rounded outline. (A QToolButton adds two spaces' width to its text: at 10 points that button was
+// 14 points wider than this, taken from the scrubber in a narrow column.)
+class SpeedButton final : public QToolButton
+{
+public:
+    explicit SpeedButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * (kPadding.width() + 1),
+                metrics.height() + 2 * (kPadding.height() + 1)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(paletteColor(ColorToken::borderSubtle), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter.setPen(paletteColor(ColorToken::textMuted));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    static constexpr QSize kPadding{5, 2};
+};
+
 } // namespace AudioBarFile
 
 AudioBar::AudioBar(Options options, QWidget *parent)
@@ -161,10 +198,9 @@ AudioBar::AudioBar(Options options, QWidget *parent)
     connect(forward, &QToolButton::clicked, this, &AudioBar::skipForward);
     row->addWidget(forward);
 
-    m_speed = new QToolButton(this);
+    m_speed = new SpeedButton(this);
     m_speed->setObjectName(QStringLiteral("audioSpeed"));
     m_speed->setFont(appFont(10, QFont::Medium, FontDesign::monospaced));
-    m_speed->setCursor(Qt::PointingHandCursor);
     connect(m_speed, &QToolButton::clicked, this, &AudioBar::changePlaybackSpeed);
     row->addWidget(m_speed);
 
@@ -205,11 +241,9 @@ void AudioBar::refresh()
     QPalette timePalette = m_time->palette();
     timePalette.setColor(QPalette::WindowText, paletteColor(ColorToken::textTertiary));
     m_time->setPalette(timePalette);
+    // A new label is a new width (setText lays the row out again); a new look only a repaint.
     m_speed->setText(speedLabel());
-    m_speed->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 4px; "
-                                          "padding: 2px 5px; background: transparent; }")
-                                   .arg(paletteColor(ColorToken::textMuted).name(QColor::HexArgb),
-                                        paletteColor(ColorToken::borderSubtle).name(QColor::HexArgb)));
+    m_speed->update();
     m_scrubber->update();
     fitGaps();
 }

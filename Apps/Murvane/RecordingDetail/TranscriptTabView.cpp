@@ -1082,9 +1082,9 @@ void TranscriptTabView::showPopover(QWidget *content, QWidget *anchor)
     if (m_popover)
         m_popover->close();
     content->setAutoFillBackground(true);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, paletteColor(ColorToken::surface));
-    content->setPalette(palette);
+    // The surface of the look shown, also when the look changes while it is open (its texts follow
+    // the look: on the other look's surface they did not read).
+    setTokenColor(content, QPalette::Window, ColorToken::surface);
     content->adjustSize();
     m_popover = Popover::create();
     m_popover->setBehavior(Popover::Behavior::transient);

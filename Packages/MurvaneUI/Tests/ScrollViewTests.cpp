@@ -143,6 +143,23 @@ TEST_F(Scrolling, AnimatedScrollsPostOneBeginAndOneEndAfterTheLast)
     EXPECT_EQ(list.scroll.verticalScrollBar()->value(), 400);
 }
 
+// A wheel notch moves the content by three lines of text, down and back up, over the scroll bar
+// too (the overlay scroller included), never past the ends: it used to move it 3 points.
+TEST_F(Scrolling, AWheelNotchScrollsThreeLines)
+{
+    ScrolledList list;
+    sendWheel(list.scroll.viewport(), -120);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 60) << "one notch down";
+    sendWheel(list.scroll.viewport(), -240);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 160) << "two notches down at once go no further than a page";
+    sendWheel(list.scroll.viewport(), 120);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 100) << "one notch up";
+    for (int notch = 0; notch < 20; ++notch)
+        sendWheel(list.scroll.viewport(), -120);
+    EXPECT_EQ(list.scroll.clipBounds().y(), 900) << "the end of the document";
+    EXPECT_EQ(list.scroll.overlayScroller()->singleStep(), list.scroll.verticalScrollBar()->singleStep());
+}
+
 TEST_F(Scrolling, TheWheelIsIgnoredUntilShortlyAfterAnAnimatedScroll)
 {
     ScrolledList list;

@@ -33,6 +33,7 @@
 #include "Murvane/RecordingDetail/TranscriptTabView.h"
 #include "Murvane/Recordings/CompletedActionStore.h"
 #include "Murvane/Recordings/RecordingUIModel.h"
+#include "Murvane/UIKit/ColorDot.h"
 
 #include "../../../../Packages/MurvaneAnalytics/Tests/AnalyticsTestSupport.h"
 
@@ -454,6 +455,72 @@ TEST_F(DetailTabsTest, SpeakerEditsSendTheirUpdates)
     ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 3; }));
     EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[2].body.contains("Priya R. %1"));
     EXPECT_TRUE(waitFor([&] { return transcript->derived().names.value(QStringLiteral("priya")) == u"Priya R. %1"; }));
+}
+
+// The Speakers popover's rows for a speaker the backend sent without a name (no placeholder
+// number: its label is its name, empty): its row comes first (an empty label sorts first) with its
+// colour dot and no text, its pencil still says what it does to a screen reader, and renaming it
+// starts from an empty field and gives it the name typed, in the popover and the transcript.
+TEST_F(DetailTabsTest, TheSpeakersPopoverShowsAnUnnamedSpeakersRowAndRenamesIt)
+{
+    Authorized::MurvaneRecording recording = meeting();
+    (*recording.transcript->speakers)[1]
+            = {QStringLiteral("priya"), QString(), Analysis::Speaker::NameSource::llm, std::nullopt};
+    server.on("PUT", QStringLiteral("/api/recording/r1"), ok(recording));
+    auto panel = loadPanel(recording);
+    panel->tabBar()->select(DetailPanelTab::transcript);
+    TranscriptTabView *transcript = transcriptTabOf(host(*panel));
+    // The rows as shown: each one's label and its pencil's name.
+    const auto rows = [&] {
+        QList<std::pair<QString, QString>> shown;
+        QWidget *popover = shownPartAnywhere(QStringLiteral("manageSpeakersPopover"));
+        if (!popover)
+            return shown;
+        for (QWidget *row : popover->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!row->objectName().startsWith(u"manageSpeaker:"))
+                continue;
+            auto *label = row->findChild<QLabel *>();
+            auto *rename = row->findChild<QAbstractButton *>(QStringLiteral("renameSpeaker"));
+            EXPECT_NE(row->findChild<ColorDot *>(), nullptr) << qPrintable(row->objectName()) << " has no colour dot";
+            shown.append({label ? label->text() : QStringLiteral("<no label>"),
+                          rename ? rename->accessibleName() : QStringLiteral("<no rename>")});
+        }
+        return shown;
+    };
+    transcript->openManageSpeakers();
+    ASSERT_TRUE(waitFor([&] { return !rows().isEmpty(); })) << "the Speakers popover never showed";
+    using Rows = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(rows(),
+              (Rows{{QString(), QStringLiteral("Rename speaker")},
+                    {QStringLiteral("Lee Okafor"), QStringLiteral("Rename speaker: Lee Okafor")},
+                    {QStringLiteral("Sam Sample"), QStringLiteral("Rename speaker: Sam Sample")}}));
+    // Open while the look changes, it takes the new look's surface under its texts.
+    for (bool dark : {false, true, false}) {
+        setDark(dark);
+        QWidget *popover = shownPartAnywhere(QStringLiteral("manageSpeakersPopover"));
+        ASSERT_NE(popover, nullptr);
+        const QImage image = renderWidget(
+                *popover, QStringLiteral("tabs-manage-speakers-unnamed") + (dark ? u"-dark" : u"-light"));
+        EXPECT_EQ(image.pixelColor(popover->width() - 4, 4).rgb(),
+                  PaletteResolver::resolve(ColorToken::surface, dark).rgb())
+                << (dark ? "dark" : "light");
+    }
+
+    auto *unnamedRow = shownPartAnywhere(QStringLiteral("manageSpeaker:priya"));
+    ASSERT_NE(unnamedRow, nullptr);
+    unnamedRow->findChild<QAbstractButton *>(QStringLiteral("renameSpeaker"))->click();
+    SpeakerNameAlert *alert = shownPart<SpeakerNameAlert>(transcript, QString());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->field()->text(), QString());
+    alert->field()->setText(QStringLiteral("  Priya Raman "));
+    alert->findChild<QPushButton *>(QStringLiteral("alertConfirm"))->click();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("PUT", QStringLiteral("/api/recording/r1")).size() == 1; }));
+    EXPECT_TRUE(requestsTo("PUT", QStringLiteral("/api/recording/r1"))[0].body.contains("\"Priya Raman\""));
+    EXPECT_TRUE(waitFor([&] { return transcript->derived().names.value(QStringLiteral("priya")) == u"Priya Raman"; }));
+    transcript->openManageSpeakers();
+    ASSERT_TRUE(waitFor([&] { return rows().size() == 3; }));
+    EXPECT_EQ(rows().at(1),
+              std::make_pair(QStringLiteral("Priya Raman"), QStringLiteral("Rename speaker: Priya Raman")));
 }
 
 // A refused speaker edit (the backend's 500, a connection closed without an answer) ends in the

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTest>
+#include <QToolButton>
 
 using namespace murvane;
 using namespace murvane::test;
@@ -392,6 +393,66 @@ TEST_F(RecordingDetailPanelTest, RendersInLightAndDark)
         QTest::keyClick(shownPart<QLineEdit>(headerOf(&*normal), QStringLiteral("titleField")), Qt::Key_Return);
         renderWidget(empty, QStringLiteral("detail-empty") + suffix);
         renderWidget(bar, QStringLiteral("detail-tabbar") + suffix);
+    }
+}
+
+// The player's row as wide as the detail gives it on the tours' screens: 268 points at a scale
+// factor of 1.5 (1280 by 800), 376 at 2 (1920 by 1080), 710 at 1. The speed button is its label
+// with 5 points of room on each side and its 1 point outline, and the scrubber takes every point
+// the other controls and the gaps leave: at 1.5 the speed button was a QToolButton 14 points wider
+// (it adds two spaces to its text), and the scrubber was left 28 points (42 pixels).
+using AudioBarScaleTest = WindowTest;
+TEST_F(AudioBarScaleTest, TheScrubberTakesWhatTheControlsLeaveAtEveryScale)
+{
+    struct Case
+    {
+        qreal scale;
+        int width;
+        int leastScrubber;
+    } cases[] = {{1, 710, 400}, {1.5, 268, 40}, {2, 376, 100}};
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << (dark ? " dark" : " light"));
+            QWidget column;
+            column.resize(c.width, 28);
+            AudioBar bar({.recordingId = QStringLiteral("rec-scale"),
+                          .recordingDuration = 199,
+                          .audioLink = QUrl(QStringLiteral("https://media.example/rec-scale.m4a"))},
+                         &column);
+            bar.setGeometry(0, 0, c.width, 28);
+            fillWithBackground(column, column.size());
+            column.show();
+            QTRY_VERIFY(bar.isVisible());
+            QCoreApplication::processEvents();
+            const QImage image = renderWidget(column,
+                                              QStringLiteral("audio-bar-x%1-%2")
+                                                      .arg(c.scale)
+                                                      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                                              c.scale);
+            auto *speed = bar.findChild<QToolButton *>(QStringLiteral("audioSpeed"));
+            auto *scrubber = bar.findChild<QWidget *>(QStringLiteral("audioScrubber"));
+            ASSERT_NE(speed, nullptr);
+            ASSERT_NE(scrubber, nullptr);
+            EXPECT_EQ(speed->text(), QStringLiteral("1x"));
+            EXPECT_EQ(speed->width(), speed->fontMetrics().horizontalAdvance(speed->text()) + 12)
+                    << "the speed button is not its label, its room and its outline";
+            int others = 0;
+            int shown = 0;
+            for (QWidget *child : bar.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!child->isVisible())
+                    continue;
+                ++shown;
+                if (child != scrubber)
+                    others += child->width();
+            }
+            const int gaps = (shown - 1) * bar.layout()->spacing();
+            EXPECT_EQ(scrubber->width(), bar.width() - others - gaps) << "the scrubber leaves room unused";
+            EXPECT_GE(scrubber->width(), c.leastScrubber);
+            // The played track is drawn across the scrubber's whole width.
+            const QPoint trackEnd = scrubber->mapTo(&column, QPoint(scrubber->width() - 3, scrubber->height() / 2));
+            EXPECT_EQ(image.pixelColor(trackEnd * c.scale).rgb(), paletteColor(ColorToken::borderSubtle).rgb());
+        }
     }
 }
 

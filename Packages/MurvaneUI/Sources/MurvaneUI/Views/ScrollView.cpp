@@ -21,6 +21,8 @@ const QString ScrollView::didEndScrollingNotification = QStringLiteral("murvane_
 
 namespace {
 constexpr double wheelResumeDelay = 0.4;
+// The line a wheel notch scrolls three of: about a line of the lists' text.
+constexpr int kWheelLine = 20;
 constexpr double endScrollingDelay = 0.3;
 } // namespace
 
@@ -61,12 +63,16 @@ ScrollView::ScrollView(QWidget *parent)
 {
     setViewport(new ClipView);
     setFrameShape(QFrame::NoFrame);
+    // A wheel notch scrolls three lines of a scroll bar's single step: left at the bar's own 1, a
+    // notch moved a transcript 3 points, and a person turned the wheel a hundred times through it.
+    verticalScrollBar()->setSingleStep(kWheelLine);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { beginScrolling(); });
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { endScrolling(); });
     // The overlay scroller mirrors the vertical scroll bar, which overlay scrollers keep hidden.
     m_overlayScroller = new QScrollBar(Qt::Vertical, this);
     m_overlayScroller->setObjectName(QStringLiteral("overlayScroller"));
     m_overlayScroller->hide();
+    m_overlayScroller->setSingleStep(kWheelLine);
     connect(m_overlayScroller, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_syncingBars)
             verticalScrollBar()->setValue(value);
