@@ -1377,7 +1377,16 @@ void TranscriptTabView::placeOverlays()
         m_scrollToTopShown = headerGone;
         Motion::scaleFade(m_scrollToTop, headerGone, scrollToTopFromScale, scrollToTopFadeSeconds);
     }
-    m_scrollToTop->move(width() - m_scrollToTop->width() - 16, height() - m_scrollToTop->height() - 66);
+    // In the bottom-trailing corner of what shows of the tab (in a short column the page around it
+    // scrolls, and the tab's bottom edge may lie out of sight), above the Ask AI pill in that corner.
+    QRect shown = rect();
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        shown &= QRect(mapFrom(up, QPoint(0, 0)), up->size());
+        if (up->isWindow())
+            break;
+    }
+    const int bottom = shown.isEmpty() ? height() : shown.bottom() + 1;
+    m_scrollToTop->move(width() - m_scrollToTop->width() - 16, bottom - m_scrollToTop->height() - 66);
     m_scrollToTop->raise();
     if (m_alert)
         m_alert->setGeometry(rect());
@@ -1393,7 +1402,19 @@ void TranscriptTabView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_appeared = true;
+    // What shows of the tab changes as the page around it scrolls or the column is resized: the
+    // scroll-to-top button follows the corner that shows.
+    for (QWidget *up = parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        up->installEventFilter(this);
     placeOverlays();
+}
+
+bool TranscriptTabView::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->isAncestorOf(this))
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TranscriptTabView::paintEvent(QPaintEvent *)

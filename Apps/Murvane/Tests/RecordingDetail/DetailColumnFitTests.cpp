@@ -127,6 +127,22 @@ protected:
         return loaded ? detailOf(&*shell) : nullptr;
     }
 
+    // The recording selected, with a transcript of that many lines of one speaker.
+    void selectTranscribed(int utterances)
+    {
+        Authorized::MurvaneRecording recording = serverRecording();
+        Authorized::MurvaneRecording::Transcript transcript;
+        for (int i = 0; i < utterances; ++i)
+            transcript.blocks.append(detailblocks::utteranceBlock(QStringLiteral("u%1").arg(i), QStringLiteral("sam"),
+                                                                  i * 5.0, i * 5.0 + 4.5,
+                                                                  QStringLiteral("We go through the plan for the week.")));
+        transcript.speakers = QList<Authorized::MurvaneAnalysis::Speaker>{
+                {QStringLiteral("sam"), QStringLiteral("Sam Sample"), {}, {}}};
+        recording.transcript = transcript;
+        server.on("GET", QStringLiteral("/api/recording/r1"), ok(recording));
+        router.selectRecording(QStringLiteral("r1"));
+    }
+
     // Where a widget is in the column.
     static QRect placed(QWidget *widget, QWidget *column)
     {
@@ -676,17 +692,7 @@ TEST_F(DetailColumnFitTest, TheAskAIPillLeavesTheLastLinesOfEachTabFree)
 // speakers" of the transcript's "Transcribe again" row).
 TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
 {
-    Authorized::MurvaneRecording recording = serverRecording();
-    Authorized::MurvaneRecording::Transcript transcript;
-    for (int i = 0; i < 6; ++i)
-        transcript.blocks.append(detailblocks::utteranceBlock(QStringLiteral("u%1").arg(i), QStringLiteral("sam"), i * 5.0,
-                                                              i * 5.0 + 4.5,
-                                                              QStringLiteral("We go through the plan for the week.")));
-    transcript.speakers = QList<Authorized::MurvaneAnalysis::Speaker>{
-            {QStringLiteral("sam"), QStringLiteral("Sam Sample"), {}, {}}};
-    recording.transcript = transcript;
-    server.on("GET", QStringLiteral("/api/recording/r1"), ok(recording));
-    router.selectRecording(QStringLiteral("r1"));
+    selectTranscribed(6);
     const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}, {"x1", QSize(790, 720)}};
     inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
                             RecordingDetailPanelView *detail) {
@@ -739,6 +745,63 @@ TEST_F(DetailColumnFitTest, TheAskAIPillStandsClearOfTheHeaderAndTheTabRow)
                             << " under the pill at " << pill.x() << "," << pill.y();
                 }
                 EXPECT_GE(pill.top(), placed(detail->tabContent(), view).top()) << "the pill is above the tab";
+            }
+        }
+    });
+}
+
+// A long transcript scrolled past its header in the short columns of scales 1.5 and 2 and at scale
+// 1, the page scrolled a step at a time from its top to its end: the scroll-to-top button stands
+// clear of the Ask AI pill, both in the corner of what shows of the tab (it stood against the
+// tab's bottom edge, below the page's sight, and lay under the pill as the page came to its end).
+TEST_F(DetailColumnFitTest, TheScrollToTopButtonStandsClearOfTheAskAIPill)
+{
+    selectTranscribed(40);
+    const QList<ColumnSize> sizes = {{"x1.5", QSize(366, 470)}, {"x2", QSize(300, 330)}, {"x1", QSize(790, 720)}};
+    inEachColumn(sizes, [&](const ColumnSize &size, bool dark, QWidget &host, Detail::DetailPanelView *view,
+                            RecordingDetailPanelView *detail) {
+        auto *pageScroll = detail->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+        QScrollBar *pageBar = pageScroll->verticalScrollBar();
+        auto *dock = detail->findChild<RecordingDetail::AIChatDock *>();
+        ASSERT_NE(dock, nullptr);
+        detail->tabBar()->select(RecordingDetail::DetailPanelTab::transcript);
+        QCoreApplication::processEvents();
+        auto *toTop = detail->tabContent()->findChild<QWidget *>(QStringLiteral("scrollToTop"));
+        ASSERT_NE(toTop, nullptr);
+        // The rows scrolled well past their header (the list builds its rows as they near).
+        QScrollBar *rowsBar = nullptr;
+        for (QScrollBar *bar : detail->tabContent()->findChildren<QScrollBar *>()) {
+            if (bar->orientation() == Qt::Vertical && bar->maximum() > 0)
+                rowsBar = bar;
+        }
+        ASSERT_NE(rowsBar, nullptr) << "the transcript has no scroll bar";
+        for (int round = 0; round < 4; ++round) {
+            rowsBar->setValue(rowsBar->maximum() / 2);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(waitFor([&] { return toTop->isVisible(); })) << "the scroll-to-top button does not show";
+        scheduler.advance(1.0); // its fade in comes to its end
+        QCoreApplication::processEvents();
+        ASSERT_EQ(toTop->graphicsEffect(), nullptr) << "the scroll-to-top button is still fading in";
+        const int steps = 8;
+        for (int step = 0; step <= steps; ++step) {
+            pageBar->setValue(pageBar->maximum() * step / steps);
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(qPrintable(QStringLiteral("page at %1 of %2").arg(pageBar->value()).arg(pageBar->maximum())));
+            if (step == steps)
+                renderWidget(host, QStringLiteral("detail-column-scroll-to-top-%1-%2").arg(size.name, dark ? "dark" : "light"));
+            ASSERT_TRUE(!dock->isOpen() && dock->isVisibleTo(detail));
+            const QRect sight = placed(pageScroll->viewport(), view);
+            const QRect pill = pillShape(dock, view) & placed(dock->parentWidget(), view);
+            const QRect button = placed(toTop, view);
+            EXPECT_FALSE(button.intersects(pill)) << "the scroll-to-top button at " << button.x() << "," << button.y()
+                                                  << " under the pill at " << pill.x() << "," << pill.y() << " "
+                                                  << pill.width() << "x" << pill.height();
+            // Once the tab's corner shows, the button shows whole above the pill.
+            if (step == steps) {
+                EXPECT_TRUE(sight.contains(button)) << "the scroll-to-top button at " << button.x() << "," << button.y()
+                                                    << " out of the page's sight";
+                EXPECT_LE(button.bottom(), pill.top()) << "the button is not above the pill";
             }
         }
     });
